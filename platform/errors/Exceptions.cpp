@@ -1,0 +1,10 @@
+#include "errors/Exceptions.h"
+
+#include <typeinfo>
+
+const char* exceptionClassName(const std::exception& e) noexcept
+{
+    if (auto* own = dynamic_cast<const Exception*>(&e))
+        return own->className();
+    return typeid(e).name();
+}

@@ -1,0 +1,152 @@
+#include "ui/MessageBox.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace ui {
+
+namespace {
+    MessageHandler& handler()
+    {
+        static MessageHandler h;
+        return h;
+    }
+
+    QMessageBox::Icon toQt(Icon icon)
+    {
+        switch (icon) {
+        case Icon::Information:
+            return QMessageBox::Information;
+        case Icon::Warning:
+            return QMessageBox::Warning;
+        case Icon::Error:
+            return QMessageBox::Critical;
+        case Icon::Question:
+            return QMessageBox::Question;
+        case Icon::None:
+            break;
+        }
+        return QMessageBox::NoIcon;
+    }
+
+    QString applicationTitle()
+    {
+        const QString name = QApplication::applicationDisplayName();
+        return name.isEmpty() ? QApplication::applicationName() : name;
+    }
+
+    int showBox(const MessageRequest& request)
+    {
+        QMessageBox box(toQt(request.icon), request.title, request.text, QMessageBox::NoButton, request.owner);
+        if (!request.instruction.isEmpty()) {
+            box.setText(request.instruction);
+            box.setInformativeText(request.text);
+        }
+        struct Entry {
+            int flag;
+            QMessageBox::StandardButton button;
+            int result;
+        };
+        static const Entry entries[] = {
+            { btOK, QMessageBox::Ok, mrOK },
+            { btYes, QMessageBox::Yes, mrYes },
+            { btNo, QMessageBox::No, mrNo },
+            { btCancel, QMessageBox::Cancel, mrCancel },
+            { btRetry, QMessageBox::Retry, mrRetry },
+            { btAbort, QMessageBox::Abort, mrAbort },
+            { btIgnore, QMessageBox::Ignore, mrIgnore },
+            { btClose, QMessageBox::Close, mrClose },
+        };
+        Buttons buttons = request.buttons ? request.buttons : btOK;
+        for (const Entry& e : entries)
+            if (buttons & e.flag)
+                box.addButton(e.button);
+        const int pressed = box.exec();
+        for (const Entry& e : entries)
+            if (pressed == e.button)
+                return e.result;
+        return (buttons & btCancel) ? mrCancel : mrNone;
+    }
+} // namespace
+
+void setMessageHandler(MessageHandler h)
+{
+    handler() = std::move(h);
+}
+
+int show(MessageRequest& request)
+{
+    if (handler())
+        return handler()(request);
+    if (request.kind == MessageKind::Input) {
+        bool ok = false;
+        const QString answer = QInputDialog::getText(request.owner, request.title, request.text,
+            QLineEdit::Normal, request.inputText, &ok);
+        if (ok)
+            request.inputText = answer;
+        return ok ? mrOK : mrCancel;
+    }
+    return showBox(request);
+}
+
+int messageBox(const QString& text, const QString& title, Icon icon, Buttons buttons, QWidget* owner)
+{
+    MessageRequest r;
+    r.text = text;
+    r.title = title;
+    r.icon = icon;
+    r.buttons = buttons;
+    r.owner = owner;
+    return show(r);
+}
+
+int messageDlg(const QString& text, Icon type, Buttons buttons)
+{
+    QString title;
+    switch (type) {
+    case Icon::Error:
+        title = QStringLiteral("Error");
+        break;
+    case Icon::Warning:
+        title = QStringLiteral("Warning");
+        break;
+    case Icon::Information:
+        title = QStringLiteral("Information");
+        break;
+    case Icon::Question:
+        title = QStringLiteral("Confirm");
+        break;
+    case Icon::None:
+        title = applicationTitle();
+        break;
+    }
+    return messageBox(text, title, type, buttons);
+}
+
+void showMessage(const QString& text)
+{
+    messageBox(text, applicationTitle(), Icon::None, btOK);
+}
+
+bool inputQuery(const QString& caption, const QString& prompt, QString& value)
+{
+    MessageRequest r;
+    r.kind = MessageKind::Input;
+    r.title = caption;
+    r.text = prompt;
+    r.inputText = value;
+    if (show(r) != mrOK)
+        return false;
+    value = r.inputText;
+    return true;
+}
+
+QString inputBox(const QString& caption, const QString& prompt, const QString& defaultValue)
+{
+    QString value = defaultValue;
+    return inputQuery(caption, prompt, value) ? value : defaultValue;
+}
+
+} // namespace ui
