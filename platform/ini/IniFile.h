@@ -1,0 +1,40 @@
+#pragma once
+// INI files with the Windows private-profile semantics: sections and keys keep their
+// file order, a new key is added at the end of its section (a new section at the end
+// of the file), other lines stay untouched. Every write goes to the file at once; every
+// read reads the file afresh. A missing or unreadable file reads as empty.
+#include <QString>
+#include <QStringList>
+
+class TIniFile {
+public:
+    explicit TIniFile(const QString& fileName);
+
+    const QString& FileName() const { return m_fileName; }
+
+    // Text: read without surrounding blanks; a missing key gives the default, a key
+    // present with an empty value the empty text.
+    QString ReadString(const QString& section, const QString& key, const QString& defaultValue) const;
+    // Integer: decimal with optional sign, or "0x"/"$" hexadecimal; anything else gives the default.
+    int ReadInteger(const QString& section, const QString& key, int defaultValue) const;
+    // Boolean: read as an integer, non-zero is true; a non-integer gives the default.
+    bool ReadBool(const QString& section, const QString& key, bool defaultValue) const;
+    // Float: read with the locale's decimal separator; a non-number gives the default.
+    double ReadFloat(const QString& section, const QString& key, double defaultValue) const;
+
+    // Writes throw EFCreateError or EWriteError (platform/errors) when the file cannot be written.
+    void WriteString(const QString& section, const QString& key, const QString& value);
+    void WriteInteger(const QString& section, const QString& key, int value);
+    void WriteBool(const QString& section, const QString& key, bool value); // "1" or "0"
+    void WriteFloat(const QString& section, const QString& key, double value); // up to 15 digits
+
+    bool SectionExists(const QString& section) const;
+    bool ValueExists(const QString& section, const QString& key) const;
+    QStringList ReadSection(const QString& section) const; // key names in file order
+    QStringList ReadSections() const;
+    void EraseSection(const QString& section);
+    void DeleteKey(const QString& section, const QString& key);
+
+private:
+    QString m_fileName;
+};
