@@ -1,6 +1,10 @@
 #include "Config.h"
 
+// Only the unit's plain globals live here, so code that translates a text or reads a
+// setting links without TConfig's file methods (TConfig.cpp and the build's half).
 const QString ProgramVersion = QStringLiteral("1.000");
+
+TConfig* Config = nullptr;
 
 QString Translate(const QString& text)
 {

@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
     build-essential cmake ninja-build pkg-config git
-    qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
+    qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libxcb1-dev
     libgtest-dev libgmock-dev
     libsqlite3-dev sqlite3
     libzip-dev zip unzip zlib1g-dev

@@ -3,6 +3,11 @@
 // file order, a new key is added at the end of its section (a new section at the end
 // of the file), other lines stay untouched. Every write goes to the file at once; every
 // read reads the file afresh. A missing or unreadable file reads as empty.
+//
+// Section and key names compare without regard to letter case. When a section or a key
+// appears more than once, the first one counts. Lines that are neither a section header
+// nor "key=value" are kept as they are and otherwise ignored. A write replaces the file
+// through a temporary file beside it, so a failed write leaves the old file whole.
 #include <QString>
 #include <QStringList>
 
@@ -28,12 +33,15 @@ public:
     void WriteBool(const QString& section, const QString& key, bool value); // "1" or "0"
     void WriteFloat(const QString& section, const QString& key, double value); // up to 15 digits
 
-    bool SectionExists(const QString& section) const;
+    bool SectionExists(const QString& section) const; // true when the section holds a key
     bool ValueExists(const QString& section, const QString& key) const;
     QStringList ReadSection(const QString& section) const; // key names in file order
     QStringList ReadSections() const;
     void EraseSection(const QString& section);
     void DeleteKey(const QString& section, const QString& key);
+
+    // The integer form of ReadInteger: true and the value when text is one.
+    static bool TryParseInteger(const QString& text, int& value);
 
 private:
     QString m_fileName;

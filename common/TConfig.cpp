@@ -1,0 +1,91 @@
+// TConfig's methods that both builds share; ReadLocalSettings and WriteLocalSettings are
+// in ConfigServer.cpp and ConfigClient.cpp.
+#include "Config.h"
+
+#include "VelmoraFile.h"
+#include "VelmoraShell.h"
+#include "errors/Exceptions.h"
+#include "ini/IniFile.h"
+#include "ui/MessageBox.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcConfig, "kestrova.config")
+
+const QString TConfig::SettingsFileName = QStringLiteral("Kestrova.ini");
+
+TConfig::TConfig() = default;
+TConfig::~TConfig() = default;
+
+void TConfig::Load()
+{
+    AppFolder = QCoreApplication::applicationDirPath() + u'/';
+    DataFolder = GetDataFolder();
+    ForceFolder(DataFolder);
+    IniFileName = DataFolder + SettingsFileName;
+    ReadLocalSettings();
+    ReadServerSettings();
+    Level = 'A';
+    TrueText = QStringLiteral("True");
+    FalseText = QStringLiteral("False");
+}
+
+QString TConfig::GetDataFolder()
+{
+    const QString appData = GetSpecialFolder(CSIDL_APPDATA);
+    if (appData.isEmpty())
+        return GetWindowsFolder();
+    const QString folder = appData + QStringLiteral("Velmora/");
+    ForceFolder(folder);
+    return folder;
+}
+
+void TConfig::ReadServerSettings()
+{
+    const TIniFile ini(ServerSettingsFolder + SettingsFileName);
+    const QString options = QStringLiteral("Options");
+    UseLocalIPs = ini.ReadBool(options, QStringLiteral("UseLocalIPs"), false);
+    CameraPort = ini.ReadString(options, QStringLiteral("CameraPort"), QStringLiteral("8805"));
+    DesktopPort = ini.ReadString(options, QStringLiteral("DesktopPort"), QStringLiteral("8806"));
+    NetworkStreaming = quint16(ini.ReadInteger(options, QStringLiteral("NetworkStreaming"), 1));
+    MediaServerPublishingPointURL
+        = ini.ReadString(options, QStringLiteral("MediaServerPublishingPointURL"), QString());
+}
+
+void TConfig::WriteServerSettings()
+{
+    try {
+        TIniFile ini(ServerSettingsFolder + SettingsFileName);
+        const QString options = QStringLiteral("Options");
+        ini.WriteBool(options, QStringLiteral("UseLocalIPs"), UseLocalIPs);
+        ini.WriteString(options, QStringLiteral("CameraPort"), CameraPort);
+        ini.WriteString(options, QStringLiteral("DesktopPort"), DesktopPort);
+        ini.WriteInteger(options, QStringLiteral("NetworkStreaming"), NetworkStreaming);
+        ini.WriteString(
+            options, QStringLiteral("MediaServerPublishingPointURL"), MediaServerPublishingPointURL);
+        // Each write has replaced the file and synced it to disk: a caller can read it at once.
+    } catch (const Exception& e) {
+        qCWarning(lcConfig) << "writing the server settings failed:" << e.message();
+        ui::showMessage(e.message());
+    } catch (const std::exception& e) {
+        qCWarning(lcConfig) << "writing the server settings failed:" << e.what();
+        ui::showMessage(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void TConfig::ShowLocalSettingsError(const std::exception& e)
+{
+    const auto* own = dynamic_cast<const Exception*>(&e);
+    const QString message = own ? own->message() : QString::fromLocal8Bit(e.what());
+    qCWarning(lcConfig) << "local settings:" << message;
+    ui::messageBox(message, Translate(QStringLiteral("Write error")), ui::Icon::None, ui::btOK);
+}
+
+void TConfig::ForceFolder(const QString& folder)
+{
+    if (!QDir().mkpath(folder))
+        throw EFCreateError(
+            QStringLiteral("Cannot create folder \"%1\"").arg(QDir::toNativeSeparators(folder)));
+}

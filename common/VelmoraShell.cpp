@@ -1,0 +1,43 @@
+#include "VelmoraShell.h"
+
+#include "Config.h"
+#include "shell/Shell.h"
+#include "shell/ShellFolders.h"
+#include "ui/MessageBox.h"
+
+QString GetSpecialFolder(int csidl)
+{
+    // A folder without a Linux counterpart gives the empty path, so a lone "/".
+    QString path = shell::specialFolderPath(csidl);
+    if (!path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    return path;
+}
+
+bool OpenURL(const QString& url, bool ask)
+{
+    if (ask
+        && ui::messageDlg(Translate(QStringLiteral("Connect to the Internet now?")), ui::Icon::Question,
+               ui::btYes | ui::btNo)
+            != ui::mrYes)
+        return false;
+    if (shell::openUrl(url))
+        return true;
+    ui::messageBox(Translate(QStringLiteral("Could not start your Internet browser")),
+        Translate(QStringLiteral("Launch Error")), ui::Icon::None, ui::btOK);
+    return false;
+}
+
+bool LaunchFile(const QString& file)
+{
+    return LaunchFileWithParams(file, QString());
+}
+
+bool LaunchFileWithParams(const QString& file, const QString& params)
+{
+    if (shell::shellExecute(file, params))
+        return true;
+    ui::messageBox(Translate(QStringLiteral("Could not launch ")) + file,
+        Translate(QStringLiteral("Launch Error")), ui::Icon::None, ui::btOK);
+    return false;
+}

@@ -1,0 +1,78 @@
+#include "VelmoraFile.h"
+
+#include "errors/Exceptions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+TEST(VelmoraFile, WindowsFolderIsTheConfigHome)
+{
+    QTemporaryDir dir;
+    const QByteArray old = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", dir.path().toUtf8());
+    EXPECT_EQ(GetWindowsFolder(), dir.path() + "/");
+    // A folder that does not exist comes back unchanged, without the separator.
+    qputenv("XDG_CONFIG_HOME", (dir.path() + "/missing").toUtf8());
+    EXPECT_EQ(GetWindowsFolder(), dir.path() + "/missing");
+    qputenv("XDG_CONFIG_HOME", old);
+}
+
+TEST(VelmoraFile, TempFolderEndsInASlash)
+{
+    QTemporaryDir dir;
+    const QByteArray old = qgetenv("TMPDIR");
+    qputenv("TMPDIR", dir.path().toUtf8());
+    EXPECT_EQ(GetTempFolder(), dir.path() + "/");
+    qputenv("TMPDIR", old);
+}
+
+TEST(VelmoraFile, SaveTextToFileEndsEveryLineWithCrLf)
+{
+    const struct {
+        const char* text;
+        const char* file;
+    } cases[] = {
+        { "", "" },
+        { "a", "a\r\n" },
+        { "a\r\n", "a\r\n" },
+        { "a\r\nb", "a\r\nb\r\n" },
+        { "a\rb\nc\r\n", "a\r\nb\r\nc\r\n" },
+        { "a\n\nb", "a\r\n\r\nb\r\n" },
+        { "\n\r", "\r\n\r\n" }, // LF then a lone CR: two empty lines
+        { "[Options]\nCameraPort=8080", "[Options]\r\nCameraPort=8080\r\n" },
+    };
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/Kestrova.ini";
+    for (const auto& c : cases) {
+        SaveTextToFile(QString::fromUtf8(c.text), path);
+        EXPECT_EQ(readFile(path), QByteArray(c.file)) << QByteArray(c.text).toHex().constData();
+    }
+}
+
+TEST(VelmoraFile, SaveTextToFileReplacesAnOldLongerFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/copy.ini";
+    SaveTextToFile(QString(1000, 'x'), path);
+    SaveTextToFile("short", path);
+    EXPECT_EQ(readFile(path), "short\r\n");
+}
+
+TEST(VelmoraFile, SaveTextToFileThatCannotBeCreatedRaisesEFCreateError)
+{
+    QTemporaryDir dir;
+    EXPECT_THROW(SaveTextToFile("x", dir.path() + "/no/such/folder/a.ini"), EFCreateError);
+    EXPECT_THROW(SaveTextToFile("x", dir.path()), EFCreateError); // a folder
+}
+
+} // namespace

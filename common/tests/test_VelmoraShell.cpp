@@ -1,0 +1,96 @@
+#include "VelmoraShell.h"
+
+#include "MessageBoxRecorder.h"
+#include "shell/Shell.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class ShellTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        shell::setOpenHook([this](const shell::OpenRequest& r) {
+            opened.append(r);
+            return openWorks;
+        });
+    }
+    void TearDown() override { shell::setOpenHook(nullptr); }
+    QList<shell::OpenRequest> opened;
+    bool openWorks = true;
+};
+
+TEST_F(ShellTest, SpecialFoldersEndInASlash)
+{
+    QTemporaryDir dir;
+    const QByteArray old = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", dir.path().toUtf8());
+    EXPECT_EQ(GetSpecialFolder(CSIDL_APPDATA), dir.path() + "/");
+    // A folder without a counterpart: a lone separator, as the shell's empty path gives.
+    EXPECT_EQ(GetSpecialFolder(12345), "/");
+    qputenv("XDG_DATA_HOME", old);
+}
+
+TEST_F(ShellTest, OpenUrlAsksFirstWhenTold)
+{
+    MessageBoxRecorder boxes(ui::mrNo);
+    EXPECT_FALSE(OpenURL("https://www.example.com/derizo.html?exe", true));
+    EXPECT_TRUE(opened.isEmpty());
+    ASSERT_EQ(boxes.boxes().size(), 1);
+    const ui::MessageRequest& ask = boxes.boxes()[0];
+    EXPECT_EQ(ask.text, "Connect to the Internet now?");
+    EXPECT_EQ(ask.title, "Confirm");
+    EXPECT_EQ(ask.icon, ui::Icon::Question);
+    EXPECT_EQ(ask.buttons, ui::btYes | ui::btNo);
+
+    boxes.setAnswer(ui::mrYes);
+    EXPECT_TRUE(OpenURL("https://www.example.com/derizo.html?exe", true));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].url.toString(), "https://www.example.com/derizo.html?exe");
+
+    boxes.clear();
+    EXPECT_TRUE(OpenURL("https://www.example.com/?zqexe", false));
+    EXPECT_TRUE(boxes.boxes().isEmpty());
+}
+
+TEST_F(ShellTest, FailuresShowLaunchErrorAndReturnFalse)
+{
+    MessageBoxRecorder boxes;
+    openWorks = false;
+    EXPECT_FALSE(OpenURL("https://www.example.com/", false));
+    EXPECT_FALSE(LaunchFile("mailto:support@example.com?subject=Kestrova Feedback"));
+    EXPECT_FALSE(LaunchFile("no-such-document-kestrova.txt"));
+    qputenv("VISUAL", "kestrova-editor");
+    EXPECT_FALSE(LaunchFileWithParams("notepad", "/tmp/some file.sql"));
+    qunsetenv("VISUAL");
+    EXPECT_EQ(boxes.texts(),
+        QStringList({ "Could not start your Internet browser",
+            "Could not launch mailto:support@example.com?subject=Kestrova Feedback",
+            "Could not launch no-such-document-kestrova.txt", "Could not launch notepad" }));
+    for (const QString& title : boxes.titles())
+        EXPECT_EQ(title, "Launch Error");
+}
+
+TEST_F(ShellTest, NotepadWithAFileStartsTheEditorOnIt)
+{
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/query 1.sql";
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    MessageBoxRecorder boxes;
+    qputenv("VISUAL", "kestrova-editor");
+    EXPECT_TRUE(LaunchFileWithParams("notepad", file));
+    EXPECT_TRUE(LaunchFile("notepad"));
+    qunsetenv("VISUAL");
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(opened[0].program, "kestrova-editor");
+    EXPECT_EQ(opened[0].arguments, QStringList({ file }));
+    EXPECT_TRUE(opened[1].arguments.isEmpty());
+    EXPECT_TRUE(boxes.boxes().isEmpty());
+}
+
+} // namespace
