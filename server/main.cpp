@@ -1,7 +1,11 @@
 // KestrovaHub: refuses a second instance, sets up the crash reporter with the
-// expected-exception filter, then runs the main window, which starts minimised.
+// expected-exception filter, then creates the session data module, the main window (which
+// starts minimised and starts serving) and the office database module, and runs the
+// message loop until the main window closes.
 #include "Config.h"
 #include "ExceptionFilterUnit.h"
+#include "TDM.h"
+#include "TDataModule1.h"
 #include "TForm1.h"
 #include "crash/CrashReporter.h"
 #include "crash/KestrovaApplication.h"
@@ -24,16 +28,24 @@ int main(int argc, char** argv)
     HelpSystem::installF1Handler();
     instance.listen();
 
+    int rc = 1;
     try {
-        TForm1 form;
-        Form1 = &form;
-        form.showMinimized();
-        const int rc = app.exec();
-        Form1 = nullptr;
-        return rc;
+        DataModule1 = new TDataModule1;
+        // Builds the window and runs its start-up; a failing step is reported and the
+        // program goes on, as it does when the office database cannot be opened.
+        Form1 = new TForm1;
+        DM = TDM::create(*Config);
+        Form1->showMinimized();
+        rc = app.exec();
     } catch (...) {
-        Form1 = nullptr;
         crash::CrashReporter::handleCurrentException(QStringLiteral("program block"));
-        return 1;
     }
+    // The reverse order of creation.
+    delete DM;
+    DM = nullptr;
+    delete Form1;
+    Form1 = nullptr;
+    delete DataModule1;
+    DataModule1 = nullptr;
+    return rc;
 }

@@ -1,8 +1,60 @@
 #include "TMainForm.h"
 
+#include "Config.h"
+#include "Guarded.h"
+#include "TMediaPlayer.h"
+#include "TTipOfTheDayDlg.h"
+#include "VelmoraShell.h"
+#include "VistaFuncs.h"
+#include "help/HelpSystem.h"
+
+#include <QApplication>
+#include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStatusTipEvent>
 
 TMainForm* MainForm = nullptr;
+
+const QString TMainForm::ProductPageURL = QStringLiteral("http://www.velmora.com/derizo.html?exe");
+const QString TMainForm::MakerSiteURL = QStringLiteral("http://www.velmora.com/?zqexe");
+const QString TMainForm::MakerHomeURL = QStringLiteral("http://www.velmora.com/");
+const QString TMainForm::SupportMailAddress = QStringLiteral("support@velmora.com");
+
+namespace {
+// The tips of the day; line 0 is never shown.
+QStringList ClientTips()
+{
+    return {
+        QStringLiteral("True"),
+        QStringLiteral("The server software uses port 9000. Ensure your firewall is not blocking port 9000."),
+        QStringLiteral("The default password for the Administrator account is \"tulip\"."),
+        QStringLiteral("You should write down your Administrator password and store it in a secure location, such "
+                       "as the company safe."),
+        QStringLiteral("Employee data is entered in the Data Manager of the server software."),
+        QStringLiteral("The main screen is used to connect to other employees."),
+        QStringLiteral("To change your password select File | Change Password from the main menu."),
+        QStringLiteral("To connect to another employee choose File | Connect To Person from the main menu."),
+        QStringLiteral("To change configuration options choose View | Options from the Kestrova main menu."),
+        QStringLiteral("To hide the log panels on the left of each screen, unset the Show Log Panels option."),
+        QStringLiteral("To test whether your own camera and desktop captures are working, set the Show Video and "
+                       "Desktop Captures option."),
+        QStringLiteral("Set the FrameRate option to 0 to use the default frame rate of your video capture device."),
+        QStringLiteral("To allow others to hear you via your microphone set the Render Audio option."),
+        QStringLiteral("To mute the audio speakers set the Mute Audio option."),
+        QStringLiteral("If you will use Kestrova only on your network you should set the Use Local IP Addresses "
+                       "server option."),
+        QStringLiteral("In order to see both a person's video and desktop, a different port number must be used "
+                       "for the Camera and the Desktop."),
+        QStringLiteral("To save CPU and network resources you can send the live stream to a Windows Media Server "
+                       "(or Windows 2003 server)."),
+        QStringLiteral("The server Data Manager screen allows viewing and editing of all Kestrova data."),
+    };
+}
+} // namespace
 
 TMainForm::TMainForm(QWidget* parent)
     : QMainWindow(parent)
@@ -10,6 +62,149 @@ TMainForm::TMainForm(QWidget* parent)
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Kestrova"));
+    setProperty("HelpContext", 600);
     setCentralWidget(m_mdi);
-    resize(800, 600);
+    setFont(QFont(QStringLiteral("Tahoma"), 9));
+    resize(720, 515);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    MediaPlayer1 = new TMediaPlayer(this);
+    TipOfTheDayDlg1 = new TTipOfTheDayDlg(this);
+    TipOfTheDayDlg1->setObjectName(QStringLiteral("TipOfTheDayDlg1"));
+    TipOfTheDayDlg1->setTips(ClientTips());
+    createStatusLine();
+    createActions();
+    createMenus();
+    FormCreate();
+}
+
+TMainForm::~TMainForm()
+{
+    FormDestroy();
+    if (MainForm == this)
+        MainForm = nullptr;
+}
+
+QString TMainForm::helpFile() const { return Config->AppFolder + QStringLiteral("Rodava.chm"); }
+
+void TMainForm::FormCreate()
+{
+    SetVistaFonts(this);
+    Config = new TConfig;
+    Config->Load();
+    HelpSystem::setHelpFile(helpFile());
+    if (Config->ShowTips)
+        ShowTipOfTheDay();
+}
+
+void TMainForm::FormDestroy()
+{
+    delete Config;
+    Config = nullptr;
+}
+
+void TMainForm::ShowTipOfTheDay()
+{
+    TipOfTheDayDlg1->ShowOnStart = true;
+    TipOfTheDayDlg1->StartingTip = Config->StartingTip;
+    TipOfTheDayDlg1->Execute();
+    Config->ShowTips = TipOfTheDayDlg1->ShowOnStart;
+    Config->StartingTip = TipOfTheDayDlg1->StartingTip;
+    Config->WriteLocalSettings();
+}
+
+void TMainForm::createStatusLine()
+{
+    StatusLine = new QStatusBar(this);
+    StatusLine->setObjectName(QStringLiteral("StatusLine"));
+    StatusLine->setSizeGripEnabled(false);
+    for (int i = 0; i < 2; ++i) {
+        m_panels[i] = new QLabel(StatusLine);
+        m_panels[i]->setObjectName(QStringLiteral("StatusLinePanel%1").arg(i));
+    }
+    m_panels[0]->setFixedWidth(200);
+    StatusLine->addWidget(m_panels[0]);
+    StatusLine->addWidget(m_panels[1], 1);
+    setStatusBar(StatusLine);
+}
+
+void TMainForm::setPanelText(int panel, const QString& text)
+{
+    if (panel >= 0 && panel < 2)
+        m_panels[panel]->setText(text);
+}
+
+QString TMainForm::panelText(int panel) const
+{
+    return panel >= 0 && panel < 2 ? m_panels[panel]->text() : QString();
+}
+
+void TMainForm::ShowHint(const QString& hint) { setPanelText(0, hint); }
+
+bool TMainForm::event(QEvent* e)
+{
+    // Menu hints go to status panel 0, never over the whole status line.
+    if (e->type() == QEvent::StatusTip) {
+        ShowHint(static_cast<QStatusTipEvent*>(e)->tip());
+        return true;
+    }
+    return QMainWindow::event(e);
+}
+
+void TMainForm::FileExit() { close(); }
+
+void TMainForm::WindowTile() { m_mdi->tileSubWindows(); }
+
+void TMainForm::WindowCascade() { m_mdi->cascadeSubWindows(); }
+
+void TMainForm::WindowArrange()
+{
+    // The minimised child windows in a row along the bottom edge of the MDI area.
+    int x = 0;
+    const int bottom = m_mdi->viewport()->height();
+    for (QMdiSubWindow* w : m_mdi->subWindowList()) {
+        if (!w->isMinimized())
+            continue;
+        w->move(x, bottom - w->height());
+        x += w->width();
+    }
+}
+
+void TMainForm::HelpContents() { HelpSystem::showFile(helpFile(), 0); }
+
+void TMainForm::HelpSearch() { HelpSystem::showSearch(helpFile()); }
+
+void TMainForm::HelpHowToUse()
+{
+    // There is no separate help on help here: the help file opens on its contents.
+    HelpSystem::showFile(HelpSystem::helpFile(), 0);
+}
+
+void TMainForm::Commonquestions1Click()
+{
+    HelpSystem::setHelpFile(helpFile());
+    HelpSystem::showContext(2400);
+}
+
+void TMainForm::Kestrovaontheweb1Click() { OpenURL(ProductPageURL, true); }
+
+void TMainForm::Velmorawebpage1Click() { OpenURL(MakerSiteURL, true); }
+
+void TMainForm::EMailFeedback1Click()
+{
+    const int answer = ShowTaskDialog(this, Translate(QStringLiteral("Email Feedback")),
+        Translate(QStringLiteral("Have you searched for help")),
+        Translate(QStringLiteral("Have you searched the help and web site before requesting support?")), 99, 6);
+    if (answer == 6)
+        LaunchFile(QStringLiteral("mailto:") + SupportMailAddress + QStringLiteral("?subject=Kestrova Feedback"));
+}
+
+void TMainForm::OtherVelmoraSoftware1Click()
+{
+    if (OpenURL(MakerHomeURL, true))
+        return;
+    HelpSystem::setHelpFile(Config->AppFolder + QStringLiteral("Velmora.chm"));
+    HelpSystem::showContext(10020);
+    HelpSystem::setHelpFile(helpFile());
 }

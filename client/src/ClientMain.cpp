@@ -1,0 +1,47 @@
+#include "ClientMain.h"
+
+#include "TDM.h"
+#include "TMainForm.h"
+#include "TfrmSplash.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <memory>
+
+int ClientMain()
+{
+    QPointer<TfrmSplash> splash = new TfrmSplash;
+    std::unique_ptr<TMainForm> form;
+    std::unique_ptr<TDM> dm;
+    auto closeSplash = [&] {
+        if (splash)
+            splash->close(); // frees itself
+    };
+    try {
+        splash->show();
+        splash->repaint();
+        QApplication::setApplicationDisplayName(QStringLiteral("Kestrova"));
+        form = std::make_unique<TMainForm>();
+        MainForm = form.get();
+        dm = std::make_unique<TDM>();
+        DM = dm.get();
+        // One pass over waiting messages. The connect itself is handled in the message loop,
+        // so the log-in dialog always opens over the visible main window.
+        QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
+    } catch (...) {
+        closeSplash();
+        DM = nullptr;
+        dm.reset();
+        MainForm = nullptr;
+        throw;
+    }
+    closeSplash();
+    form->show();
+    const int rc = QApplication::exec();
+    // The connection module goes first, while Config still exists (punch-out).
+    dm.reset();
+    DM = nullptr;
+    form.reset();
+    MainForm = nullptr;
+    return rc;
+}

@@ -1,0 +1,153 @@
+// The main window's menu: every item with its caption, shortcut, hint and icon, and the
+// command behind it.
+#include "Config.h"
+#include "Guarded.h"
+#include "TMainForm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStyle>
+
+namespace {
+// The icons of ImageListMenu, by image index.
+QList<QIcon> MenuImages()
+{
+    QStyle* s = QApplication::style();
+    return {
+        s->standardIcon(QStyle::SP_DialogResetButton), // 0 change password
+        s->standardIcon(QStyle::SP_ComputerIcon), // 1 connect to person
+        s->standardIcon(QStyle::SP_DialogCloseButton), // 2 exit
+        s->standardIcon(QStyle::SP_FileDialogDetailedView), // 3 options
+        s->standardIcon(QStyle::SP_DialogHelpButton), // 4 help
+        s->standardIcon(QStyle::SP_DriveNetIcon), // 5 web
+        s->standardIcon(QStyle::SP_DirHomeIcon), // 6 mail
+        QIcon(), // 7
+        s->standardIcon(QStyle::SP_FileDialogContentsView), // 8 log
+        s->standardIcon(QStyle::SP_MediaPlay), // 9 video capture
+        s->standardIcon(QStyle::SP_DesktopIcon), // 10 screen capture
+        s->standardIcon(QStyle::SP_TitleBarNormalButton), // 11 tile
+        s->standardIcon(QStyle::SP_TitleBarShadeButton), // 12 cascade
+        s->standardIcon(QStyle::SP_TitleBarMinButton), // 13 arrange
+    };
+}
+} // namespace
+
+void TMainForm::createActions()
+{
+    ImageListMenu = MenuImages();
+    auto make = [this](QAction*& action, const char* name, const char* caption, const char* hint, int image,
+                    const QKeySequence& shortcut, void (TMainForm::*command)()) {
+        action = new QAction(Translate(QString::fromLatin1(caption)), this);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setStatusTip(Translate(QString::fromLatin1(hint)));
+        action->setShortcut(shortcut);
+        if (image >= 0)
+            m_actionImages.append({ action, image });
+        if (command)
+            connect(action, &QAction::triggered, this, [this, command] { RunGuarded([&] { (this->*command)(); }); });
+        else
+            action->setEnabled(false);
+    };
+    const QKeySequence none;
+    make(ChangePassword1, "ChangePassword1", "C&hange Password", "Change your password", 0, none,
+        &TMainForm::ChangePassword1Click);
+    make(ConnecttoPerson1, "ConnecttoPerson1", "&Connect to Person", "Connect to a person", 1,
+        QKeySequence(Qt::ALT | Qt::Key_C), &TMainForm::ConnecttoPerson1Click);
+    make(FileExitItem, "FileExitItem", "E&xit", "Exit this application", 2, QKeySequence(Qt::ALT | Qt::Key_X),
+        &TMainForm::FileExit);
+    // Options and About come with their own dialogs; the log and capture windows with the
+    // video windows. Until then their items are shown disabled.
+    make(Options1, "Options1", "&Options", "Show configuration options", 3, QKeySequence(Qt::ALT | Qt::Key_O),
+        nullptr);
+    make(Log1, "Log1", "&Log", "Bring up log window", 8, none, nullptr);
+    make(VideoCapture1, "VideoCapture1", "&Video Capture", "Bring up video capture window", 9, none, nullptr);
+    make(ScreenCapture1, "ScreenCapture1", "&Screen Capture", "Bring up screen capture window", 10, none, nullptr);
+    make(WindowTileItem, "WindowTileItem", "&Tile", "Tile all windows", 11, none, &TMainForm::WindowTile);
+    make(WindowCascadeItem, "WindowCascadeItem", "&Cascade", "Cascade all windows", 12, none,
+        &TMainForm::WindowCascade);
+    make(WindowArrangeItem, "WindowArrangeItem", "&Arrange All", "Arrange minimized windows", 13, none,
+        &TMainForm::WindowArrange);
+    make(HelpContentsItem, "HelpContentsItem", "&Contents", "Display the help contents screen", 4, none,
+        &TMainForm::HelpContents);
+    make(HelpSearchItem, "HelpSearchItem", "&Search for Help On...", "Search help file for a topic", 4, none,
+        &TMainForm::HelpSearch);
+    make(HelpHowToUseItem, "HelpHowToUseItem", "&How to Use Help", "Help on using the help system", 4, none,
+        &TMainForm::HelpHowToUse);
+    make(Commonquestions1, "Commonquestions1", "Common &questions", "Read common questions asked about this software",
+        4, none, &TMainForm::Commonquestions1Click);
+    make(Kestrovaontheweb1, "Kestrovaontheweb1", "Kestrova on the &Web", "Bring up Kestrova web page", 5, none,
+        &TMainForm::Kestrovaontheweb1Click);
+    make(Velmorawebpage1, "Velmorawebpage1", "Vel&mora Web Page", "Bring up Velmora web page", 5, none,
+        &TMainForm::Velmorawebpage1Click);
+    make(EMailFeedback1, "EMailFeedback1", "E-Mail &Feedback", "E-mail in feedback on this software", 6, none,
+        &TMainForm::EMailFeedback1Click);
+    make(OtherVelmoraSoftware1, "OtherVelmoraSoftware1", "Other Velmora &Software",
+        "View information on other Velmora software", 4, none, &TMainForm::OtherVelmoraSoftware1Click);
+    // The version check is not part of this client yet.
+    make(CheckforNewVersion1, "CheckforNewVersion1", "Check for &New Version",
+        "Check if a newer version is available for download", -1, none, nullptr);
+    make(HelpAboutItem, "HelpAboutItem", "&About...", "Show program information", -1, none, nullptr);
+    setMenuImages(true);
+}
+
+void TMainForm::createMenus()
+{
+    MainMenu = new QMenuBar(this);
+    MainMenu->setObjectName(QStringLiteral("MainMenu"));
+    setMenuBar(MainMenu);
+    auto menu = [this](QMenu*& m, const char* name, const char* caption) {
+        m = MainMenu->addMenu(Translate(QString::fromLatin1(caption)));
+        m->setObjectName(QString::fromLatin1(name));
+        m->menuAction()->setObjectName(QString::fromLatin1(name) + QStringLiteral("Item"));
+        // A closed menu leaves status panel 0 empty.
+        connect(m, &QMenu::aboutToHide, this, [this] { ShowHint(QString()); });
+    };
+    auto separator = [](QMenu* m, const char* name) { m->addSeparator()->setObjectName(QString::fromLatin1(name)); };
+
+    menu(FileMenu, "FileMenu", "&File");
+    FileMenu->addAction(ChangePassword1);
+    FileMenu->addAction(ConnecttoPerson1);
+    separator(FileMenu, "N4");
+    FileMenu->addAction(FileExitItem);
+
+    menu(View1, "View1", "&View");
+    View1->addAction(Options1);
+
+    menu(WindowMenu, "WindowMenu", "&Window");
+    WindowMenu->addAction(Log1);
+    WindowMenu->addAction(VideoCapture1);
+    WindowMenu->addAction(ScreenCapture1);
+    separator(WindowMenu, "N1");
+    WindowMenu->addAction(WindowTileItem);
+    WindowMenu->addAction(WindowCascadeItem);
+    WindowMenu->addAction(WindowArrangeItem);
+
+    menu(HelpMenu, "HelpMenu", "&Help");
+    HelpMenu->addAction(HelpContentsItem);
+    HelpMenu->addAction(HelpSearchItem);
+    HelpMenu->addAction(HelpHowToUseItem);
+    HelpMenu->addAction(Commonquestions1);
+    separator(HelpMenu, "N2");
+    HelpMenu->addAction(Kestrovaontheweb1);
+    HelpMenu->addAction(Velmorawebpage1);
+    HelpMenu->addAction(EMailFeedback1);
+    separator(HelpMenu, "N5");
+    HelpMenu->addAction(OtherVelmoraSoftware1);
+    HelpMenu->addAction(CheckforNewVersion1);
+    separator(HelpMenu, "N3");
+    HelpMenu->addAction(HelpAboutItem);
+}
+
+void TMainForm::setTopMenusEnabled(bool enabled)
+{
+    for (QMenu* m : { FileMenu, View1, WindowMenu, HelpMenu })
+        m->menuAction()->setEnabled(enabled);
+}
+
+void TMainForm::setMenuImages(bool on)
+{
+    for (const auto& [action, image] : m_actionImages)
+        action->setIcon(on && image < ImageListMenu.size() ? ImageListMenu.at(image) : QIcon());
+}

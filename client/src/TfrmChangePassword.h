@@ -1,0 +1,30 @@
+#pragma once
+// TfrmChangePassword: the logged-in member changes the password: the old one, and the new
+// one twice.
+#include <QDialog>
+
+class QLineEdit;
+class QPushButton;
+
+class TfrmChangePassword : public QDialog {
+    Q_OBJECT
+public:
+    // FormCreate.
+    explicit TfrmChangePassword(QWidget* parent = nullptr);
+
+    QLineEdit* edtOldPassword;
+    QLineEdit* edtNewPassword;
+    QLineEdit* edtNewPassword2;
+    QPushButton* OKBtn;
+    QPushButton* CancelBtn;
+    QPushButton* BitBtn1;
+
+    void OKBtnClick();
+    void BitBtn1Click();
+
+protected:
+    // FormShow.
+    void showEvent(QShowEvent* e) override;
+};
+
+extern TfrmChangePassword* frmChangePassword;

@@ -1,0 +1,117 @@
+#include "TfrmLogin.h"
+
+#include "Config.h"
+#include "DataFns.h"
+#include "Guarded.h"
+#include "TCompletingComboBox.h"
+#include "VistaFuncs.h"
+#include "help/HelpSystem.h"
+#include "ui/MessageBox.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStringList>
+
+TfrmLogin* frmLogin = nullptr;
+
+TfrmLogin::TfrmLogin(QWidget* parent)
+    : QDialog(parent)
+    , LoginID(new TCompletingComboBox(this))
+    , edtPassword(new QLineEdit(this))
+    , OKBtn(new QPushButton(Translate(QStringLiteral("&OK")), this))
+    , CancelBtn(new QPushButton(Translate(QStringLiteral("Cancel")), this))
+    , BitBtn1(new QPushButton(Translate(QStringLiteral("&Help")), this))
+{
+    setObjectName(QStringLiteral("frmLogin"));
+    setWindowTitle(Translate(QStringLiteral("Login Dialog")));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setProperty("HelpContext", 2200);
+    LoginID->setObjectName(QStringLiteral("LoginID"));
+    LoginID->setMaxLength(15);
+    edtPassword->setObjectName(QStringLiteral("edtPassword"));
+    edtPassword->setMaxLength(10);
+    edtPassword->setEchoMode(QLineEdit::Password);
+    OKBtn->setObjectName(QStringLiteral("OKBtn"));
+    OKBtn->setDefault(true);
+    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+
+    auto* grid = new QGridLayout(this);
+    auto* idLabel = new QLabel(Translate(QStringLiteral("Enter LoginID:")), this);
+    idLabel->setBuddy(LoginID);
+    auto* passwordLabel = new QLabel(Translate(QStringLiteral("Enter password:")), this);
+    passwordLabel->setBuddy(edtPassword);
+    grid->addWidget(idLabel, 0, 0);
+    grid->addWidget(LoginID, 1, 0);
+    grid->addWidget(passwordLabel, 2, 0);
+    grid->addWidget(edtPassword, 3, 0);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(OKBtn);
+    buttons->addWidget(CancelBtn);
+    buttons->addWidget(BitBtn1);
+    grid->addLayout(buttons, 4, 0);
+    setTabOrder(LoginID, edtPassword);
+    setTabOrder(edtPassword, OKBtn);
+    setTabOrder(OKBtn, CancelBtn);
+    setTabOrder(CancelBtn, BitBtn1);
+
+    connect(OKBtn, &QPushButton::clicked, this, [this] { RunGuarded([this] { OKBtnClick(); }); });
+    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { RunGuarded([this] { BitBtn1Click(); }); });
+    SetVistaFonts(this);
+}
+
+int TfrmLogin::exec()
+{
+    RunGuarded([this] { FormShow(); });
+    return QDialog::exec();
+}
+
+void TfrmLogin::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    raise();
+    activateWindow();
+}
+
+void TfrmLogin::FormShow()
+{
+    LoginID->setEditText(Config->LastLogin);
+    edtPassword->clear();
+    QStringList ids;
+    GetEmployeeIDs(ids);
+    LoginID->setItems(ids);
+    LoginID->setFocus();
+}
+
+void TfrmLogin::OKBtnClick()
+{
+    bool passwordOK = false;
+    const QString id = LoginID->currentText();
+    if (!CheckLogin(id, edtPassword->text(), Config->Level, Config->EmployeeType, passwordOK)) {
+        ui::showMessage(Translate(QStringLiteral("Invalid LoginID.")));
+        LoginID->setFocus();
+        return;
+    }
+    if (!passwordOK) {
+        ui::showMessage(Translate(QStringLiteral("Password incorrect.")));
+        edtPassword->clear();
+        edtPassword->setFocus();
+        return;
+    }
+    Config->LastLogin = Config->EmployeeID;
+    Config->EmployeeID = id;
+    Config->WriteLocalSettings();
+    if (Config->Level == 0)
+        Config->Level = 'U';
+    if (Config->EmployeeID == QStringLiteral("Administrator"))
+        Config->Level = 'A';
+    else if (Config->EmployeeID == QStringLiteral("Manager"))
+        Config->Level = 'M';
+    accept();
+}
+
+void TfrmLogin::BitBtn1Click() { HelpSystem::showFile(Config->AppFolder + QStringLiteral("Rodava.chm"), 2200); }

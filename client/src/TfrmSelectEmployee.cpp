@@ -1,0 +1,120 @@
+#include "TfrmSelectEmployee.h"
+
+#include "Config.h"
+#include "DataFns.h"
+#include "Guarded.h"
+#include "TCompletingComboBox.h"
+#include "VistaFuncs.h"
+#include "help/HelpSystem.h"
+#include "ui/MessageBox.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+TfrmSelectEmployee* frmSelectEmployee = nullptr;
+
+TfrmSelectEmployee::TfrmSelectEmployee(QWidget* parent)
+    : TOKRightDlg(parent)
+    , cboEmployee(new TCompletingComboBox(Bevel1))
+    , rgView(new QGroupBox(Translate(QStringLiteral("View")), Bevel1))
+    , HelpBtn(new QPushButton(Translate(QStringLiteral("&Help")), this))
+    , m_views(new QButtonGroup(this))
+{
+    setObjectName(QStringLiteral("frmSelectEmployee"));
+    setWindowTitle(Translate(QStringLiteral("Connect To Person")));
+    setProperty("HelpContext", 650);
+    cboEmployee->setObjectName(QStringLiteral("cboEmployee"));
+    rgView->setObjectName(QStringLiteral("rgView"));
+    HelpBtn->setObjectName(QStringLiteral("HelpBtn"));
+    buttonColumn()->insertWidget(2, HelpBtn);
+
+    auto* views = new QVBoxLayout(rgView);
+    const char* const items[] = { "View person", "View person's desktop" };
+    for (int i = 0; i < 2; ++i) {
+        auto* button = new QRadioButton(Translate(QString::fromLatin1(items[i])), rgView);
+        button->setObjectName(QStringLiteral("rgViewItem%1").arg(i));
+        m_views->addButton(button, i);
+        views->addWidget(button);
+    }
+    auto* grid = new QGridLayout(Bevel1);
+    auto* label = new QLabel(Translate(QStringLiteral("Employee:")), Bevel1);
+    label->setBuddy(cboEmployee);
+    grid->addWidget(label, 0, 0);
+    grid->addWidget(cboEmployee, 0, 1);
+    grid->addWidget(rgView, 1, 0, 1, 2);
+    setTabOrder(cboEmployee, rgView);
+
+    // OK closes the dialog only when the choice is valid.
+    disconnect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
+    connect(OKBtn, &QPushButton::clicked, this, [this] { RunGuarded([this] { OKBtnClick(); }); });
+    connect(HelpBtn, &QPushButton::clicked, this, [this] { RunGuarded([this] { HelpBtnClick(); }); });
+
+    // FormCreate
+    SetVistaFonts(this);
+    QStringList names;
+    GetLoggedInNames(names);
+    cboEmployee->setItems(names);
+    cboEmployee->setEditText(Config->LastEmployee);
+    setViewIndex(Config->LastEmployeeViewType);
+    cboEmployee->setFocus();
+}
+
+int TfrmSelectEmployee::viewIndex() const { return m_views->checkedId(); }
+
+void TfrmSelectEmployee::setViewIndex(int index)
+{
+    // Like a radio group, an index beyond the items selects the last one.
+    if (index < 0) {
+        m_views->setExclusive(false);
+        for (QAbstractButton* b : m_views->buttons())
+            b->setChecked(false);
+        m_views->setExclusive(true);
+        return;
+    }
+    m_views->button(qMin(index, 1))->setChecked(true);
+}
+
+void TfrmSelectEmployee::OKBtnClick()
+{
+    if (cboEmployee->findExact(cboEmployee->currentText()) < 0) {
+        ui::showMessage(Translate(QStringLiteral("That name does not exist.")));
+        return;
+    }
+    if (viewIndex() < 0) {
+        ui::showMessage(Translate(QStringLiteral("You must select a view.")));
+        return;
+    }
+    Config->LastEmployee = cboEmployee->currentText();
+    SelectedView = quint16(viewIndex());
+    SelectedEmployeeID = GetEmployeeIDByName(Config->LastEmployee);
+    Config->LastEmployeeViewType = SelectedView;
+    Config->WriteLocalSettings();
+    accept();
+}
+
+void TfrmSelectEmployee::HelpBtnClick() { HelpSystem::showContext(650); }
+
+bool SelectEmployee(QString& EmployeeID, quint16& View)
+{
+    bool confirmed = false;
+    {
+        TfrmSelectEmployee dialog;
+        frmSelectEmployee = &dialog;
+        if (dialog.exec() == QDialog::Accepted) {
+            EmployeeID = dialog.SelectedEmployeeID;
+            View = dialog.SelectedView;
+            confirmed = true;
+        }
+        frmSelectEmployee = nullptr;
+    }
+    if (QWidget* main = QApplication::activeWindow())
+        main->raise();
+    return confirmed;
+}

@@ -1,0 +1,38 @@
+#pragma once
+// TfrmSelectEmployee: "Connect To Person": the member picks a present colleague and the
+// view (0 camera, 1 desktop). The last choice is kept in the per-user settings.
+#include "TOKRightDlg.h"
+
+class QButtonGroup;
+class QGroupBox;
+class QRadioButton;
+class TCompletingComboBox;
+
+class TfrmSelectEmployee : public TOKRightDlg {
+    Q_OBJECT
+public:
+    // FormCreate: fills the list with the present colleagues and shows the last choice.
+    explicit TfrmSelectEmployee(QWidget* parent = nullptr);
+
+    TCompletingComboBox* cboEmployee;
+    QGroupBox* rgView;
+    QPushButton* HelpBtn;
+
+    QString SelectedEmployeeID;
+    quint16 SelectedView = 0;
+
+    // The radio group's item index: -1 when no item is selected.
+    int viewIndex() const;
+    void setViewIndex(int index);
+
+    void OKBtnClick();
+    void HelpBtnClick();
+
+private:
+    QButtonGroup* m_views;
+};
+
+// Runs the dialog; true with the chosen colleague and view when the member confirmed.
+bool SelectEmployee(QString& EmployeeID, quint16& View);
+
+extern TfrmSelectEmployee* frmSelectEmployee;

@@ -1,0 +1,16 @@
+#pragma once
+// Network helpers of the client: this machine's own address, the check of a server
+// address typed by the member, and the scan of a what-is-my-address page.
+#include <QString>
+
+// The host name and the first IPv4 address of this machine (dotted decimals); true when
+// both were found, otherwise both are left empty.
+bool GetHostNameAndIP(QString& HostName, QString& Address);
+// The first address of this machine's host name; empty when there is none.
+QString GetLocalIPAddress();
+// True when S may be stored as a server address: it holds a '.', and nothing but '.',
+// digits and letters.
+bool IsValidHostText(const QString& S);
+// The address a what-is-my-address page reports: the text from the 9th character after
+// the first "Address:" up to the next '<'. Empty when the marker or the '<' is missing.
+QString AddressFromPage(const QString& Page);

@@ -1,0 +1,253 @@
+#include "ClientFixture.h"
+
+#include "Config.h"
+#include "ExceptionFilterUnit.h"
+#include "TDM.h"
+#include "TMainForm.h"
+#include "crash/CrashReporter.h"
+#include "errors/Exceptions.h"
+#include "middleware/AstaClientSocket.h"
+#include "middleware/AstaServerSocket.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <QTimer>
+#include <sqlite3.h>
+
+namespace clienttest {
+
+bool waitFor(const std::function<bool()>& condition, int timeoutMs) { return QTest::qWaitFor(condition, timeoutMs); }
+
+namespace {
+QString typeName(int sqliteType)
+{
+    switch (sqliteType) {
+    case SQLITE_INTEGER:
+        return "ftInteger";
+    case SQLITE_FLOAT:
+        return "ftFloat";
+    default:
+        return "ftString";
+    }
+}
+} // namespace
+
+FakeOffice::FakeOffice()
+{
+    sqlite3_open(":memory:", &m_db);
+    exec("CREATE TABLE Employees (EmployeeID TEXT PRIMARY KEY NOT NULL, Name TEXT, Type INTEGER, Password TEXT, "
+         "Level TEXT, IPAddress TEXT, LastIn TEXT, LastOut TEXT)");
+    exec("CREATE TABLE Audit (EmployeeID TEXT, IPAddress TEXT, TimeStamp TEXT, Note TEXT)");
+}
+
+FakeOffice::~FakeOffice()
+{
+    stop();
+    sqlite3_close(m_db);
+}
+
+void FakeOffice::exec(const QString& sql)
+{
+    char* error = nullptr;
+    if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
+        const QString text = QString::fromUtf8(error);
+        sqlite3_free(error);
+        throw EDatabaseError(text);
+    }
+}
+
+QStringList FakeOffice::column(const QString& sql)
+{
+    QStringList out;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK)
+        throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(m_db)));
+    while (sqlite3_step(st) == SQLITE_ROW)
+        out.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))));
+    sqlite3_finalize(st);
+    return out;
+}
+
+QString FakeOffice::value(const QString& sql)
+{
+    const QStringList rows = column(sql);
+    return rows.isEmpty() ? QString() : rows.first();
+}
+
+void FakeOffice::addEmployee(
+    const QString& id, const QString& name, int type, const QVariant& password, const QVariant& level)
+{
+    auto q = [](const QVariant& v) {
+        return v.isNull() ? QString("NULL") : "'" + v.toString().replace("'", "''") + "'";
+    };
+    exec(QString("INSERT INTO Employees (EmployeeID,Name,Type,Password,Level) VALUES (%1,%2,%3,%4,%5)")
+             .arg(q(id), q(name))
+             .arg(type)
+             .arg(q(password), q(level)));
+}
+
+void FakeOffice::start(quint16 port)
+{
+    m_server = std::make_unique<TAstaServerSocket>();
+    m_server->ListenAddress = QHostAddress::LocalHost;
+    m_server->setPort(port);
+    m_server->OnSubmitSQL = [this](QObject*, TCustomWinSocket*, TAstaComponent&, const QString&, const QString& sql,
+                                asta::TAstaSelectSQLOptions, const TAstaParamList&, TAstaResultSet& result) {
+        statements.append(sql);
+        if (!failWhenContains.isEmpty() && sql.contains(failWhenContains))
+            throw EDatabaseError("Simulated failure of " + sql);
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK)
+            throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(m_db)));
+        const int n = sqlite3_column_count(st);
+        for (int i = 0; i < n; ++i)
+            result.Fields.append({ QString::fromUtf8(sqlite3_column_name(st, i)), "ftString", 0 });
+        bool first = true;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            QList<QVariant> row;
+            for (int i = 0; i < n; ++i) {
+                const int t = sqlite3_column_type(st, i);
+                if (first && t != SQLITE_NULL)
+                    result.Fields[i].TypeName = typeName(t);
+                if (t == SQLITE_NULL)
+                    row.append(QVariant());
+                else if (t == SQLITE_INTEGER)
+                    row.append(qint64(sqlite3_column_int64(st, i)));
+                else
+                    row.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i))));
+            }
+            first = false;
+            result.Rows.append(row);
+        }
+        sqlite3_finalize(st);
+    };
+    m_server->OnExecSQLParamList = [this](QObject*, TCustomWinSocket*, TAstaComponent&, const QString&,
+                                       const QString& sql, bool& ok, QString&, TAstaParamList&) {
+        statements.append(sql);
+        if (!failWhenContains.isEmpty() && sql.contains(failWhenContains))
+            throw EDatabaseError("Simulated failure of " + sql);
+        exec(sql);
+        ok = true;
+    };
+    m_server->OnCodedMessage = [this](TAstaServerSocket* s, TCustomWinSocket*, qint32 id, const QString& msg) {
+        codedMessages.append(QString::number(id) + " " + msg);
+        if (id == 1900)
+            s->SendBroadcast(msg);
+    };
+    m_server->OnCodedParamList = [this](TAstaServerSocket*, TCustomWinSocket*, qint32 id, TAstaParamList& params) {
+        if (id != 1700)
+            return;
+        ++settingsRequests;
+        if (replyWithoutItems)
+            params.Clear();
+        else if (params.Count() > 0)
+            params[0].setValue(settingsText);
+    };
+    m_server->setActive(true);
+    m_port = m_server->ListeningPort();
+}
+
+void FakeOffice::stop() { m_server.reset(); }
+
+void FakeOffice::broadcast(const QString& text) { m_server->SendBroadcast(text); }
+
+int FakeOffice::clientCount() const { return m_server ? m_server->ClientCount() : 0; }
+
+void ClientTest::SetUp()
+{
+    ASSERT_TRUE(home.isValid());
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+    qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
+    static bool once = false;
+    if (!once) {
+        once = true;
+        RegisterExpectedExceptionFilter();
+        crash::CrashReporter::setReportHook(
+            [](const crash::CrashReport& r) { ADD_FAILURE() << "crash report: " << r.message.toStdString(); });
+    }
+    boxes = std::make_unique<MessageBoxRecorder>(ui::mrOK);
+    office.start();
+}
+
+void ClientTest::TearDown()
+{
+    delete DM;
+    DM = nullptr;
+    delete MainForm;
+    MainForm = nullptr;
+    delete Config;
+    Config = nullptr;
+    office.stop();
+    boxes.reset();
+}
+
+QString ClientTest::localSettingsFile() const { return home.path() + "/data/Velmora/Kestrova.ini"; }
+
+void ClientTest::writeLocalSettings(const QString& text)
+{
+    QDir().mkpath(home.path() + "/data/Velmora");
+    QFile f(localSettingsFile());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text.toUtf8());
+}
+
+void ClientTest::loadConfig()
+{
+    Config = new TConfig;
+    Config->Load();
+}
+
+void ClientTest::connectDM(bool waitConnected)
+{
+    if (!Config)
+        loadConfig();
+    Config->IPAddr = "127.0.0.1";
+    DM = new TDM(nullptr, office.port());
+    DM->AstaClientSocket1->ReplyTimeout = 5000;
+    if (!waitConnected)
+        return;
+    ASSERT_TRUE(waitFor([] { return DM->AstaClientSocket1->Active(); }));
+    // The connect handler (settings fetch) has run once the server answered it.
+    ASSERT_TRUE(waitFor([this] { return office.settingsRequests > 0; }));
+}
+
+void ClientTest::logInAs(const QString& id, int type, const QString& address)
+{
+    Config->EmployeeID = id;
+    Config->EmployeeType = quint16(type);
+    DM->MyIPAddress = address;
+}
+
+QDialog* openDialog(const QString& objectName)
+{
+    QWidget* w = QApplication::activeModalWidget();
+    auto* d = qobject_cast<QDialog*>(w);
+    return d && d->objectName() == objectName && d->isVisible() ? d : nullptr;
+}
+
+void whenDialogOpens(const QString& objectName, std::function<void(QDialog*)> action, int timeoutMs)
+{
+    auto* timer = new QTimer;
+    auto deadline = std::make_shared<int>(timeoutMs / 20);
+    QObject::connect(timer, &QTimer::timeout, [timer, objectName, action, deadline] {
+        if (QDialog* d = openDialog(objectName)) {
+            timer->stop();
+            timer->deleteLater();
+            action(d);
+            return;
+        }
+        if (--*deadline <= 0) {
+            timer->stop();
+            timer->deleteLater();
+            ADD_FAILURE() << "dialog " << objectName.toStdString() << " never opened";
+        }
+    });
+    timer->start(20);
+}
+
+} // namespace clienttest

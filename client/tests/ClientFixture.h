@@ -1,0 +1,87 @@
+#pragma once
+// Test support for the client: a temporary home for the settings files, a fake office
+// server (the middleware's server socket over an in-memory SQLite copy of Employees and
+// Audit) on a free loopback port, and a driver that acts on modal dialogs when they open.
+#include "MessageBoxRecorder.h"
+
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QVariant>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+class TAstaServerSocket;
+class QDialog;
+class QWidget;
+struct sqlite3;
+
+namespace clienttest {
+
+bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000);
+
+class FakeOffice {
+public:
+    FakeOffice();
+    ~FakeOffice();
+
+    // Starts listening (again) on port, or on a free port when 0.
+    void start(quint16 port = 0);
+    void stop();
+    quint16 port() const { return m_port; }
+
+    // Runs SQL on the office database directly (no recording).
+    void exec(const QString& sql);
+    // The first column of every row of a select, as text ("" for NULL).
+    QStringList column(const QString& sql);
+    QString value(const QString& sql);
+    void addEmployee(const QString& id, const QString& name, int type, const QVariant& password = QString(),
+        const QVariant& level = QString("0"));
+
+    // Every SQL text the clients sent, in order; coded messages as "1900 " + text.
+    QStringList statements;
+    QStringList codedMessages;
+    int settingsRequests = 0;
+    // The text the 1700 reply carries; the reply has no items when replyWithoutItems.
+    QString settingsText = "[Options]\r\nUseLocalIPs=1\r\nCameraPort=8815\r\nDesktopPort=8816\r\n";
+    bool replyWithoutItems = false;
+    // A statement containing this text gets an error reply.
+    QString failWhenContains;
+    void broadcast(const QString& text);
+    int clientCount() const;
+
+private:
+    std::unique_ptr<TAstaServerSocket> m_server;
+    sqlite3* m_db = nullptr;
+    quint16 m_port = 0;
+};
+
+// Settings in a temporary home; Config created and loaded by the fixture or the main form.
+class ClientTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Writes the per-user settings file before Config loads it.
+    void writeLocalSettings(const QString& text);
+    QString localSettingsFile() const;
+    // Creates and loads Config (tests without a main form).
+    void loadConfig();
+    // Creates DM connected to the fake office (waits for the connect).
+    void connectDM(bool waitConnected = true);
+    // As a logged-in member: Config's EmployeeID, type and the published address.
+    void logInAs(const QString& id, int type, const QString& address = "10.0.0.7");
+
+    QTemporaryDir home;
+    FakeOffice office;
+    std::unique_ptr<MessageBoxRecorder> boxes;
+};
+
+// Runs action on the modal dialog with the objectName when it opens (once).
+void whenDialogOpens(const QString& objectName, std::function<void(QDialog*)> action, int timeoutMs = 10000);
+// The modal dialog open now with that objectName, or null.
+QDialog* openDialog(const QString& objectName);
+
+} // namespace clienttest

@@ -1,0 +1,273 @@
+// The connection module: shared settings, the connection-error dialog, reconnecting,
+// broadcasts, the published address and the punch-out on destruction.
+#include "ClientFixture.h"
+
+#include "Config.h"
+#include "DataFns.h"
+#include "TDM.h"
+#include "VelmoraNet.h"
+#include "middleware/AstaClientSocket.h"
+#include "middleware/SocketErrors.h"
+
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+using namespace clienttest;
+
+namespace {
+
+QString readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// A what-is-my-address page on loopback: answers every GET with status and body.
+class FakeAddressPage : public QTcpServer {
+public:
+    QByteArray status = "200 OK";
+    QByteArray body;
+    int requests = 0;
+    QByteArray lastRequest;
+
+    FakeAddressPage()
+    {
+        listen(QHostAddress::LocalHost, 0);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = nextPendingConnection()) {
+                connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                    lastRequest += s->readAll();
+                    if (!lastRequest.contains("\r\n\r\n"))
+                        return;
+                    ++requests;
+                    s->write("HTTP/1.0 " + status + "\r\nContent-Type: text/html\r\nContent-Length: "
+                        + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+                    s->disconnectFromHost();
+                });
+            }
+        });
+    }
+    QString url() const { return QString("http://127.0.0.1:%1/").arg(serverPort()); }
+};
+
+} // namespace
+
+class ClientConnection : public ClientTest { };
+
+TEST_F(ClientConnection, EveryConnectFetchesAndStoresTheSharedSettings)
+{
+    connectDM();
+    const QString copy = Config->ServerSettingsFolder + "Kestrova.ini";
+    EXPECT_TRUE(readFile(copy).contains("CameraPort=8815"));
+    EXPECT_TRUE(Config->UseLocalIPs);
+    EXPECT_EQ(Config->CameraPort, "8815");
+    EXPECT_EQ(Config->DesktopPort, "8816");
+
+    // "SaveIniFile" fetches again; a reply without items reads the previous copy again.
+    office.settingsText = "[Options]\r\nCameraPort=9915\r\n";
+    office.broadcast("SaveIniFile");
+    ASSERT_TRUE(waitFor([&] { return Config->CameraPort == "9915"; }));
+    EXPECT_FALSE(Config->UseLocalIPs);
+    office.replyWithoutItems = true;
+    Config->CameraPort = "changed in memory";
+    office.broadcast("SaveIniFile");
+    ASSERT_TRUE(waitFor([&] { return office.settingsRequests == 3; }));
+    ASSERT_TRUE(waitFor([&] { return Config->CameraPort == "9915"; }));
+
+    // Other letter case is no settings broadcast.
+    office.broadcast("saveinifile");
+    QTest::qWait(200);
+    EXPECT_EQ(office.settingsRequests, 3);
+    EXPECT_TRUE(boxes->boxes().isEmpty());
+}
+
+TEST_F(ClientConnection, ASettingsRequestWithoutAnswerEndsAfterTheTimeOut)
+{
+    // A server that accepts the connection and never answers.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    QList<QTcpSocket*> held;
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] { held.append(silent.nextPendingConnection()); });
+    loadConfig();
+    Config->CameraPort = "1234";
+    DM = new TDM(nullptr, silent.serverPort());
+    DM->AstaClientSocket1->ReplyTimeout = 300;
+    ASSERT_TRUE(waitFor([] { return DM->AstaClientSocket1->Active(); }));
+    QTest::qWait(800);
+    // The handler went on with the settings in Config; nothing was shown.
+    EXPECT_EQ(Config->CameraPort, "1234");
+    EXPECT_TRUE(boxes->boxes().isEmpty()) << boxes->texts().join("|").toStdString();
+}
+
+TEST_F(ClientConnection, ServerNotRunningAsksWhatToDo)
+{
+    const quint16 port = office.port();
+    office.stop();
+    loadConfig();
+    Config->IPAddr = "127.0.0.1";
+    // No: the client stays unconnected.
+    boxes->queueAnswers({ ui::mrNo });
+    DM = new TDM(nullptr, port);
+    ASSERT_TRUE(waitFor([&] { return boxes->boxes().size() == 1; }));
+    EXPECT_EQ(boxes->texts().first(),
+        QString("Design time socket Error 10061\r\nUnable to Connect to 127.0.0.1 Port %1\nIs the Kestrova Server "
+                "running?")
+            .arg(port));
+    EXPECT_EQ(boxes->boxes().first().icon, ui::Icon::Error);
+    EXPECT_EQ(boxes->boxes().first().buttons, ui::btYes | ui::btNo);
+    QTest::qWait(300);
+    EXPECT_EQ(boxes->boxes().size(), 1);
+    EXPECT_FALSE(DM->AstaClientSocket1->Connecting());
+
+    // Yes, then No: the same address again, and the question returns.
+    boxes->clear();
+    boxes->queueAnswers({ ui::mrYes, ui::mrNo, ui::mrNo });
+    DM->AstaClientSocket1->setActive(true);
+    ASSERT_TRUE(waitFor([&] { return boxes->boxes().size() == 3; }));
+    EXPECT_EQ(boxes->texts().at(1), "Would you like to try a different IP Address?");
+    EXPECT_TRUE(boxes->texts().at(2).startsWith("Design time socket Error 10061"));
+
+    // Yes, Yes: the typed address is saved at once, even though the next attempt fails too.
+    boxes->clear();
+    boxes->queueAnswers({ ui::mrYes, ui::mrYes, ui::mrNo });
+    boxes->setInputText("127.0.0.2");
+    DM->AstaClientSocket1->setActive(true);
+    ASSERT_TRUE(waitFor([&] { return boxes->boxes().size() == 4; }));
+    EXPECT_EQ(boxes->boxes().at(2).kind, ui::MessageKind::Input);
+    EXPECT_EQ(boxes->boxes().at(2).title, "Enter New IP Address");
+    EXPECT_EQ(boxes->boxes().at(2).text, "Enter the IP address for the server");
+    EXPECT_EQ(boxes->boxes().at(2).inputText, "127.0.0.2");
+    EXPECT_EQ(DM->AstaClientSocket1->Address, "127.0.0.2");
+    EXPECT_EQ(Config->IPAddr, "127.0.0.2");
+    EXPECT_TRUE(readFile(localSettingsFile()).contains("IPAddr=127.0.0.2"));
+    EXPECT_TRUE(boxes->texts().at(3).contains("Unable to Connect to 127.0.0.2"));
+
+    // The server comes back: Yes, No connects.
+    office.start(port);
+    boxes->clear();
+    boxes->queueAnswers({ ui::mrYes, ui::mrYes });
+    boxes->setInputText("127.0.0.1");
+    DM->AstaClientSocket1->setActive(true);
+    ASSERT_TRUE(waitFor([] { return DM->AstaClientSocket1->Active(); }));
+    ASSERT_TRUE(waitFor([&] { return office.settingsRequests == 1; }));
+}
+
+TEST_F(ClientConnection, ConnectionAbortedIsIgnored)
+{
+    connectDM();
+    int code = asta::WSAECONNABORTED;
+    DM->AstaClientSocket1Error(DM->AstaClientSocket1, asta::eeReceive, code);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(boxes->boxes().isEmpty());
+    EXPECT_FALSE(DM->AstaClientSocket1->ReconnectTimerActive());
+}
+
+TEST_F(ClientConnection, ALostConnectionReconnectsAfterTwoSeconds)
+{
+    connectDM();
+    const quint16 port = office.port();
+    office.stop();
+    ASSERT_TRUE(waitFor([] { return DM->AstaClientSocket1->ReconnectTimerActive(); }));
+    office.start(port);
+    QTest::qWait(1000);
+    EXPECT_EQ(office.settingsRequests, 0); // not yet
+    ASSERT_TRUE(waitFor([&] { return office.settingsRequests == 1; }, 5000));
+    EXPECT_TRUE(boxes->boxes().isEmpty());
+}
+
+TEST_F(ClientConnection, DestructionPunchesOutWhileConnected)
+{
+    office.addEmployee("ann", "Ann", 4);
+    connectDM();
+    logInAs("ann", 4, "10.1.2.3");
+    delete DM;
+    DM = nullptr;
+    EXPECT_EQ(office.column("SELECT Note FROM Audit"), QStringList({ "Punched out" }));
+    EXPECT_FALSE(office.value("SELECT LastOut FROM Employees").isEmpty());
+
+    // A failing punch-out is shown; the module still goes.
+    office.failWhenContains = "LastOut";
+    connectDM();
+    logInAs("ann", 4);
+    delete DM;
+    DM = nullptr;
+    ASSERT_EQ(boxes->boxes().size(), 1);
+    EXPECT_TRUE(boxes->texts().first().contains("Simulated failure"));
+
+    // Not connected: nothing is recorded.
+    office.failWhenContains.clear();
+    office.statements.clear();
+    connectDM();
+    logInAs("ann", 4);
+    DM->AstaClientSocket1->setActive(false);
+    delete DM;
+    DM = nullptr;
+    EXPECT_TRUE(office.statements.filter("Punched").isEmpty());
+}
+
+TEST_F(ClientConnection, PublishedAddressComesFromTheAddressPage)
+{
+    FakeAddressPage page;
+    qputenv("KESTROVA_ADDRESS_PAGE_URL", page.url().toUtf8());
+    connectDM();
+    struct Case {
+        QByteArray status, body;
+        QString address;
+    };
+    const Case cases[] = {
+        { "200 OK", "<html><body>Current IP Address: 203.0.113.7</body></html>", "203.0.113.7" },
+        { "200 OK", "Address: 198.51.100.1<", "198.51.100.1" },
+        { "200 OK", "<body>Current IP Address: 203.0.113.7", "" }, // no '<' after the marker
+        { "200 OK", "<body>203.0.113.7</body>", "" }, // no marker
+        { "200 OK", "Address: <script>alert(1)</script>", "" }, // not an address
+        { "200 OK", "Address: 1.2.3.4 and more<", "" },
+        { "404 Not Found", "Address: 1.2.3.4<", "" },
+    };
+    for (const Case& c : cases) {
+        page.status = c.status;
+        page.body = c.body;
+        EXPECT_EQ(DM->GetExternalIPAddress(), c.address) << c.body.toStdString();
+    }
+    EXPECT_TRUE(page.lastRequest.contains("User-Agent: Mozilla/3.0 (compatible; Indy Library)"));
+
+    // Unreachable page: empty, no box.
+    const QString closed = page.url();
+    page.close();
+    qputenv("KESTROVA_ADDRESS_PAGE_URL", closed.toUtf8());
+    EXPECT_EQ(DM->GetExternalIPAddress(), "");
+    qunsetenv("KESTROVA_ADDRESS_PAGE_URL");
+    EXPECT_TRUE(boxes->boxes().isEmpty());
+}
+
+TEST(ClientNet, HostTextAndAddressPageScan)
+{
+    const std::pair<QString, bool> hosts[] = {
+        { "127.0.0.1", true },
+        { "Server.Office.Example", true },
+        { "localhost", false },
+        { "my-server.office", false },
+        { "", false },
+        { "10.0.0.1 ", false },
+        { "10.0.0.1:9000", false },
+        { "a_b.c", false },
+    };
+    for (const auto& [text, valid] : hosts)
+        EXPECT_EQ(IsValidHostText(text), valid) << text.toStdString();
+
+    EXPECT_EQ(AddressFromPage("Address: 10.1.1.1</body>"), "10.1.1.1");
+    EXPECT_EQ(AddressFromPage("x Address:\t10.1.1.1<"), "10.1.1.1");
+    EXPECT_EQ(AddressFromPage("Address:"), "");
+
+    EXPECT_EQ(TDM::ServerPortFromParameters({}), 9000);
+    EXPECT_EQ(TDM::ServerPortFromParameters({ "-x", "port=9123" }), 9123);
+    EXPECT_EQ(TDM::ServerPortFromParameters({ "Port=none" }), 9000);
+    EXPECT_EQ(TDM::ServerPortFromParameters({ "Port=70000" }), 9000);
+
+    QString host, address;
+    if (GetHostNameAndIP(host, address)) {
+        EXPECT_FALSE(host.isEmpty());
+        EXPECT_EQ(GetLocalIPAddress(), address);
+    }
+}

@@ -1,0 +1,132 @@
+#include "data/QueryRowSource.h"
+#include "data/TDataSet.h"
+#include "db/Statement.h"
+#include "db/Values.h"
+#include <QHash>
+
+QueryRowSource::QueryRowSource(db::Session& session, db::Statement& st, int rowidColumn, const QString& table)
+{
+    const int n = st.columnCount();
+    QList<int> columns;
+    QStringList origins;
+    QHash<QString, int> names;
+    for (int c = 0; c < n; ++c) {
+        if (c == rowidColumn)
+            continue;
+        db::FieldDef f = st.columnField(c);
+        // Duplicate names get a suffix, as the class library does ("x", "x_1").
+        const QString base = f.name;
+        int& seen = names[base.toLower()];
+        if (seen++ > 0)
+            f.name = base + QLatin1Char('_') + QString::number(seen - 1);
+        fields << f;
+        columns << c;
+        origins << st.columnOrigin(c);
+    }
+    std::vector<int> maxLength(size_t(fields.size()), 0);
+    while (st.step()) {
+        QVariantList row;
+        row.reserve(fields.size());
+        for (int i = 0; i < columns.size(); ++i) {
+            QVariant v = st.value(columns[i]);
+            if (fields[i].type == db::ftUnknown && !v.isNull())
+                fields[i].type = st.valueType(columns[i]);
+            if (v.metaType().id() == QMetaType::QString)
+                maxLength[size_t(i)] = qMax(maxLength[size_t(i)], int(v.toString().size()));
+            row << v;
+        }
+        m_rows.push_back(row);
+        if (rowidColumn >= 0)
+            m_rowids.push_back(st.int64Value(rowidColumn));
+    }
+    for (int i = 0; i < fields.size(); ++i) {
+        db::FieldDef& f = fields[i];
+        if (f.type == db::ftUnknown)
+            f.type = db::ftString;
+        if (f.type == db::ftString && f.size == 0)
+            f.size = qMax(1, maxLength[size_t(i)]);
+        // Integers of expressions read as 32-bit integers when they fit, as counts do.
+        if (f.type == db::ftInteger && st.columnOrigin(columns[i]).isEmpty()) {
+            for (QVariantList& row : m_rows) {
+                const QVariant& v = row[i];
+                if (!v.isNull() && (v.toLongLong() > INT_MAX || v.toLongLong() < INT_MIN))
+                    f.type = db::ftLargeint;
+            }
+            for (QVariantList& row : m_rows)
+                row[i] = db::fromStorage(row[i], f.type);
+        }
+    }
+    if (rowidColumn >= 0)
+        m_writer = std::make_unique<TableWriter>(session, table, fields, origins);
+}
+
+void QueryRowSource::reload()
+{
+    // A result keeps its rows until it is opened again.
+}
+
+int QueryRowSource::indexOfRowId(qint64 id)
+{
+    if (!m_writer)
+        return id >= 0 && id < loadedCount() ? int(id) : -1;
+    for (size_t i = 0; i < m_rowids.size(); ++i) {
+        if (m_rowids[i] == id)
+            return int(i);
+    }
+    return -1;
+}
+
+int QueryRowSource::insertRow(const QVariantList& values)
+{
+    if (!m_writer)
+        return RowSource::insertRow(values);
+    const qint64 rowid = m_writer->insert(values);
+    const QList<QVariantList> rows = m_writer->read({ rowid });
+    m_rows.push_back(rows.value(0, values));
+    m_rowids.push_back(rowid);
+    return loadedCount() - 1;
+}
+
+int QueryRowSource::updateRow(int index, const QVariantList& values, const QVariantList& original)
+{
+    if (!m_writer)
+        return RowSource::updateRow(index, values, original);
+    const qint64 rowid = m_rowids.at(size_t(index));
+    m_writer->update(rowid, values, original);
+    const QList<QVariantList> rows = m_writer->read({ rowid });
+    m_rows[size_t(index)] = rows.value(0).isEmpty() ? values : rows.value(0);
+    return index;
+}
+
+void QueryRowSource::deleteRow(int index)
+{
+    if (!m_writer)
+        return RowSource::deleteRow(index);
+    m_writer->remove(m_rowids.at(size_t(index)));
+    m_rows.erase(m_rows.begin() + index);
+    m_rowids.erase(m_rowids.begin() + index);
+}
+
+int QueryRowSource::locate(const QList<int>& fieldIndexes, const QVariantList& values, int options)
+{
+    const Qt::CaseSensitivity cs = (options & loCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    for (size_t r = 0; r < m_rows.size(); ++r) {
+        bool match = true;
+        for (int i = 0; i < fieldIndexes.size() && match; ++i) {
+            const QVariant& have = m_rows[r][fieldIndexes[i]];
+            const QVariant want = values.value(i);
+            if (want.isNull() || have.isNull()) {
+                match = want.isNull() && have.isNull();
+            } else if (have.metaType().id() == QMetaType::QString) {
+                const QString h = have.toString();
+                const QString w = want.toString();
+                match = (options & loPartialKey) ? h.startsWith(w, cs) : h.compare(w, cs) == 0;
+            } else {
+                match = db::toStorage(have, fields[fieldIndexes[i]].type) == db::toStorage(want, fields[fieldIndexes[i]].type);
+            }
+        }
+        if (match)
+            return int(r);
+    }
+    return -1;
+}

@@ -1,0 +1,146 @@
+#include "data/TDataSetTableModel.h"
+#include "data/TDataSource.h"
+
+TDataSetTableModel::TDataSetTableModel(TDataSource* source, QObject* parent)
+    : QAbstractTableModel(parent)
+{
+    setDataSource(source);
+}
+
+TDataSetTableModel::~TDataSetTableModel() = default;
+
+void TDataSetTableModel::setDataSource(TDataSource* source)
+{
+    if (m_source)
+        disconnect(m_source, nullptr, this, nullptr);
+    m_source = source;
+    if (m_source) {
+        connect(m_source, &TDataSource::dataSetChanged, this, &TDataSetTableModel::reset);
+        connect(m_source, &TDataSource::stateChanged, this, &TDataSetTableModel::reset);
+        connect(m_source, &TDataSource::recordChanged, this, &TDataSetTableModel::currentRecordChanged);
+        connect(m_source, &TDataSource::dataSetScrolled, this, &TDataSetTableModel::currentRecordChanged);
+        connect(m_source, &QObject::destroyed, this, [this] {
+            m_source = nullptr;
+            reset();
+        });
+    }
+    reset();
+}
+
+TDataSet* TDataSetTableModel::dataSet() const
+{
+    TDataSet* ds = m_source && m_source->Enabled() ? m_source->DataSet() : nullptr;
+    return ds && ds->Active() ? ds : nullptr;
+}
+
+void TDataSetTableModel::reset()
+{
+    beginResetModel();
+    TDataSet* ds = dataSet();
+    m_rows = ds ? ds->loadedRowCount() : 0;
+    m_columns = ds ? ds->FieldCount() : 0;
+    endResetModel();
+}
+
+void TDataSetTableModel::currentRecordChanged()
+{
+    TDataSet* ds = dataSet();
+    if (!ds)
+        return;
+    // Moving may have loaded rows the view has not been told about.
+    const int loaded = ds->loadedRowCount();
+    if (loaded > m_rows) {
+        beginInsertRows(QModelIndex(), m_rows, loaded - 1);
+        m_rows = loaded;
+        endInsertRows();
+    }
+    const int row = ds->State() == dsInsert ? ds->RecNo() - 1 : ds->currentRow();
+    if (row >= 0 && row < m_rows && m_columns > 0)
+        emit dataChanged(index(row, 0), index(row, m_columns - 1));
+}
+
+int TDataSetTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_rows; }
+
+int TDataSetTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_columns; }
+
+QVariant TDataSetTableModel::data(const QModelIndex& index, int role) const
+{
+    TDataSet* ds = dataSet();
+    if (!ds || !index.isValid() || index.row() >= m_rows || index.column() >= m_columns)
+        return {};
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
+        return {};
+    const QVariant v = ds->rowValue(index.row(), index.column());
+    const db::TFieldType type = ds->Fields(index.column())->DataType();
+    if (role == Qt::EditRole)
+        return type == db::ftBoolean || v.isNull() ? v : QVariant(TField::textOf(v, type));
+    return TField::textOf(v, type);
+}
+
+QVariant TDataSetTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return {};
+    TDataSet* ds = dataSet();
+    if (orientation == Qt::Horizontal && ds && section < m_columns)
+        return ds->Fields(section)->DisplayName();
+    if (orientation == Qt::Vertical)
+        return section + 1;
+    return {};
+}
+
+Qt::ItemFlags TDataSetTableModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    TDataSet* ds = dataSet();
+    if (ds && ds->CanModify() && index.isValid() && !ds->Fields(index.column())->ReadOnly())
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool TDataSetTableModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    TDataSet* ds = dataSet();
+    if (!ds || role != Qt::EditRole || !index.isValid())
+        return false;
+    const bool inserting = ds->State() == dsInsert && index.row() == ds->RecNo() - 1;
+    try {
+        if (!inserting) {
+            ds->moveToRow(index.row());
+            ds->Edit();
+        }
+        TField* f = ds->Fields(index.column());
+        if (value.metaType().id() == QMetaType::QString)
+            f->setAsString(value.toString());
+        else
+            f->setValue(value);
+        if (!inserting)
+            ds->Post();
+    } catch (...) {
+        if (!inserting)
+            ds->Cancel();
+        throw;
+    }
+    return true;
+}
+
+bool TDataSetTableModel::canFetchMore(const QModelIndex& parent) const
+{
+    TDataSet* ds = dataSet();
+    return !parent.isValid() && ds && (!ds->allRowsLoaded() || ds->loadedRowCount() > m_rows);
+}
+
+void TDataSetTableModel::fetchMore(const QModelIndex& parent)
+{
+    TDataSet* ds = dataSet();
+    if (parent.isValid() || !ds)
+        return;
+    if (ds->loadedRowCount() <= m_rows)
+        ds->fetchMoreRows(m_pageSize);
+    const int loaded = ds->loadedRowCount();
+    if (loaded > m_rows) {
+        beginInsertRows(QModelIndex(), m_rows, loaded - 1);
+        m_rows = loaded;
+        endInsertRows();
+    }
+}

@@ -1,0 +1,276 @@
+#include "data/TableRowSource.h"
+#include "data/TDataSet.h"
+#include "db/Session.h"
+#include "db/Statement.h"
+#include "db/Values.h"
+
+TableRowSource::TableRowSource(db::Session& session, const QString& table, const db::FieldDefs& fieldDefs,
+    const QStringList& columns, const db::IndexDef& order, const db::FieldDefs& tableFields)
+    : m_session(session)
+    , m_writer(session, table, fieldDefs, columns)
+    , m_table(table)
+    , m_pages(64)
+{
+    Q_UNUSED(tableFields);
+    fields = fieldDefs;
+    setOrder(order);
+}
+
+void TableRowSource::setOrder(const db::IndexDef& order)
+{
+    m_keys.clear();
+    for (const QString& f : order.fields.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        KeyColumn k;
+        k.expr = quoteIdentifier(f.trimmed());
+        if (order.caseInsensitive)
+            k.expr += QStringLiteral(" COLLATE NOCASE");
+        k.descending = order.descending;
+        m_keys << k;
+    }
+    reload();
+}
+
+void TableRowSource::reload()
+{
+    m_rowids.clear();
+    m_lastKey.clear();
+    m_allLoaded = false;
+    m_total = -1;
+    m_pages.clear();
+}
+
+QString TableRowSource::orderBy(bool reverse) const
+{
+    QStringList parts;
+    for (const KeyColumn& k : m_keys)
+        parts << k.expr + ((k.descending != reverse) ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
+    parts << (reverse ? QStringLiteral("rowid DESC") : QStringLiteral("rowid ASC"));
+    return parts.join(QStringLiteral(", "));
+}
+
+// Rows after the last loaded one at `level`: equal on the keys before it, after on it
+// (level == key count: equal on all keys, larger rowid). NULLs sort first.
+QString TableRowSource::afterCondition(int level, QVariantList* params) const
+{
+    QStringList terms;
+    for (int j = 0; j < level; ++j) {
+        if (m_lastKey[j].isNull()) {
+            terms << m_keys[j].expr.section(QLatin1Char(' '), 0, 0) + QStringLiteral(" IS NULL");
+        } else {
+            terms << m_keys[j].expr + QStringLiteral(" = ?");
+            *params << m_lastKey[j];
+        }
+    }
+    if (level == m_keys.size()) {
+        terms << QStringLiteral("rowid > ?");
+        *params << m_lastKey.last();
+    } else {
+        const KeyColumn& k = m_keys[level];
+        const QString bare = k.expr.section(QLatin1Char(' '), 0, 0);
+        const QVariant v = m_lastKey[level];
+        if (!k.descending) {
+            if (v.isNull()) {
+                terms << bare + QStringLiteral(" IS NOT NULL");
+            } else {
+                terms << k.expr + QStringLiteral(" > ?");
+                *params << v;
+            }
+        } else {
+            if (v.isNull())
+                return {}; // nothing sorts after NULL in descending order
+            terms << QStringLiteral("(%1 < ? OR %2 IS NULL)").arg(k.expr, bare);
+            *params << v;
+        }
+    }
+    return terms.join(QStringLiteral(" AND "));
+}
+
+void TableRowSource::cachePage(int page, const QList<QVariantList>& rows)
+{
+    m_pages.insert(page, new QList<QVariantList>(rows));
+}
+
+int TableRowSource::fetchMore(int count)
+{
+    if (m_allLoaded || count <= 0)
+        return 0;
+    const int before = loadedCount();
+    QString keyCols;
+    for (const KeyColumn& k : m_keys)
+        keyCols += k.expr.section(QLatin1Char(' '), 0, 0) + QStringLiteral(", ");
+    const QString select = QStringLiteral("SELECT %1%2 FROM %3").arg(keyCols, m_writer.selectList(), quoteIdentifier(m_table));
+    const int levels = m_lastKey.isEmpty() ? 0 : m_keys.size() + 1;
+    int wanted = count;
+    QList<QVariantList> fresh;
+    auto run = [&](const QString& where, const QVariantList& params) {
+        auto st = m_session.prepare(select + (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where)
+            + QStringLiteral(" ORDER BY ") + orderBy() + QStringLiteral(" LIMIT ") + QString::number(wanted));
+        st->bindAll(params);
+        const int nk = m_keys.size();
+        while (st->step()) {
+            QVariantList key;
+            for (int j = 0; j < nk; ++j)
+                key << db::toStorage(st->value(j), db::ftUnknown);
+            const qint64 rowid = st->int64Value(nk);
+            key << rowid;
+            m_lastKey = key;
+            m_rowids.push_back(rowid);
+            QVariantList row;
+            row.reserve(fields.size());
+            for (int i = 0; i < fields.size(); ++i)
+                row << st->value(nk + 1 + i);
+            fresh << row;
+            --wanted;
+        }
+    };
+    if (levels == 0) {
+        run(QString(), {});
+    } else {
+        for (int level = m_keys.size(); level >= 0 && wanted > 0; --level) {
+            // Rows found at one level share the key prefix of the levels after it, so the
+            // newest row's key serves them as well as the one before.
+            QVariantList params;
+            const QString where = afterCondition(level, &params);
+            if (!where.isEmpty())
+                run(where, params);
+        }
+    }
+    if (wanted > 0)
+        m_allLoaded = true;
+    // Cache what came, by page.
+    for (int i = 0; i < fresh.size(); ++i) {
+        const int index = before + i;
+        const int page = index / pageRows;
+        QList<QVariantList>* p = m_pages.object(page);
+        if (!p) {
+            if (index % pageRows != 0)
+                continue; // a page seen partly before was evicted: read again by rowid on demand
+            p = new QList<QVariantList>();
+            m_pages.insert(page, p);
+        }
+        if (p->size() == index % pageRows)
+            p->append(fresh[i]);
+    }
+    return loadedCount() - before;
+}
+
+QVariantList TableRowSource::row(int index)
+{
+    if (index < 0 || index >= loadedCount())
+        return {};
+    const int page = index / pageRows;
+    QList<QVariantList>* p = m_pages.object(page);
+    if (!p || p->size() <= index % pageRows) {
+        QList<qint64> ids;
+        const int first = page * pageRows;
+        const int last = qMin(first + pageRows, loadedCount());
+        for (int i = first; i < last; ++i)
+            ids << m_rowids[size_t(i)];
+        cachePage(page, m_writer.read(ids));
+        p = m_pages.object(page);
+    }
+    return p->value(index % pageRows);
+}
+
+int TableRowSource::indexOfRowId(qint64 id)
+{
+    for (size_t i = 0; i < m_rowids.size(); ++i) {
+        if (m_rowids[i] == id)
+            return int(i);
+    }
+    while (!m_allLoaded) {
+        const int from = loadedCount();
+        if (fetchMore(4096) == 0)
+            break;
+        for (size_t i = size_t(from); i < m_rowids.size(); ++i) {
+            if (m_rowids[i] == id)
+                return int(i);
+        }
+    }
+    return -1;
+}
+
+int TableRowSource::totalCount()
+{
+    if (m_total < 0) {
+        auto st = m_session.prepare(QStringLiteral("SELECT count(*) FROM %1").arg(quoteIdentifier(m_table)));
+        st->step();
+        m_total = int(st->int64Value(0));
+    }
+    return m_total;
+}
+
+int TableRowSource::insertRow(const QVariantList& values)
+{
+    const qint64 rowid = m_writer.insert(values);
+    // The new row takes its place in index order.
+    reload();
+    return indexOfRowId(rowid);
+}
+
+int TableRowSource::updateRow(int index, const QVariantList& values, const QVariantList& original)
+{
+    const qint64 rowid = m_rowids.at(size_t(index));
+    m_writer.update(rowid, values, original);
+    bool keyChanged = false;
+    for (const KeyColumn& k : m_keys) {
+        const QString name = k.expr.section(QLatin1Char(' '), 0, 0);
+        for (int i = 0; i < fields.size(); ++i) {
+            if (quoteIdentifier(m_writer.columns()[i]) == name && values.value(i) != original.value(i))
+                keyChanged = true;
+        }
+    }
+    if (keyChanged) {
+        reload();
+        return indexOfRowId(rowid);
+    }
+    m_pages.remove(index / pageRows);
+    return index;
+}
+
+void TableRowSource::deleteRow(int index)
+{
+    m_writer.remove(m_rowids.at(size_t(index)));
+    m_rowids.erase(m_rowids.begin() + index);
+    if (m_total > 0)
+        --m_total;
+    // Pages from the deleted row on shift: drop them.
+    const int firstPage = index / pageRows;
+    for (int page : m_pages.keys()) {
+        if (page >= firstPage)
+            m_pages.remove(page);
+    }
+}
+
+int TableRowSource::locate(const QList<int>& fieldIndexes, const QVariantList& values, int options)
+{
+    QStringList terms;
+    QVariantList params;
+    for (int i = 0; i < fieldIndexes.size(); ++i) {
+        const db::FieldDef& f = fields[fieldIndexes[i]];
+        const QString col = quoteIdentifier(m_writer.columns()[fieldIndexes[i]]);
+        const QVariant v = values.value(i);
+        if (v.isNull()) {
+            terms << col + QStringLiteral(" IS NULL");
+            continue;
+        }
+        const QVariant stored = db::toStorage(v, f.type);
+        const bool text = stored.metaType().id() == QMetaType::QString;
+        const QString collate = (options & loCaseInsensitive) && text ? QStringLiteral(" COLLATE NOCASE") : QString();
+        if ((options & loPartialKey) && text) {
+            terms << QStringLiteral("substr(%1, 1, length(?))%2 = ?").arg(col, collate);
+            params << stored << stored;
+        } else {
+            terms << col + collate + QStringLiteral(" = ?");
+            params << stored;
+        }
+    }
+    auto st = m_session.prepare(QStringLiteral("SELECT rowid FROM %1 WHERE %2 ORDER BY %3 LIMIT 1")
+                                    .arg(quoteIdentifier(m_table), terms.join(QStringLiteral(" AND ")), orderBy()));
+    st->bindAll(params);
+    if (!st->step())
+        return -1;
+    const qint64 rowid = st->int64Value(0);
+    st.reset();
+    return indexOfRowId(rowid);
+}

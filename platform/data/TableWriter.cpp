@@ -1,0 +1,98 @@
+#include "data/TableWriter.h"
+#include "db/EngineErrors.h"
+#include "db/Session.h"
+#include "db/Statement.h"
+#include "db/Values.h"
+#include <QHash>
+
+QString quoteIdentifier(const QString& name)
+{
+    QString s = name;
+    s.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + s + QLatin1Char('"');
+}
+
+TableWriter::TableWriter(db::Session& session, const QString& table, const db::FieldDefs& fields, const QStringList& columns)
+    : m_session(session)
+    , m_table(table)
+    , m_fields(fields)
+    , m_columns(columns)
+{
+}
+
+QString TableWriter::selectList() const
+{
+    QStringList cols { QStringLiteral("rowid") };
+    for (const QString& c : m_columns)
+        cols << (c.isEmpty() ? QStringLiteral("NULL") : quoteIdentifier(c));
+    return cols.join(QStringLiteral(", "));
+}
+
+qint64 TableWriter::insert(const QVariantList& values)
+{
+    QStringList cols, marks;
+    QVariantList params;
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (m_columns[i].isEmpty() || values.value(i).isNull())
+            continue;
+        cols << quoteIdentifier(m_columns[i]);
+        marks << QStringLiteral("?");
+        params << db::toStorage(values[i], m_fields[i].type);
+    }
+    const QString sql = cols.isEmpty()
+        ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoteIdentifier(m_table))
+        : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+              .arg(quoteIdentifier(m_table), cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+    auto st = m_session.prepare(sql);
+    st->bindAll(params);
+    st->run();
+    return st->lastInsertRowId();
+}
+
+void TableWriter::update(qint64 rowid, const QVariantList& values, const QVariantList& original)
+{
+    QStringList sets;
+    QVariantList params;
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (m_columns[i].isEmpty() || values.value(i) == original.value(i))
+            continue;
+        sets << quoteIdentifier(m_columns[i]) + QStringLiteral(" = ?");
+        params << db::toStorage(values[i], m_fields[i].type);
+    }
+    if (sets.isEmpty())
+        return;
+    params << rowid;
+    auto st = m_session.prepare(
+        QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(quoteIdentifier(m_table), sets.join(QStringLiteral(", "))));
+    st->bindAll(params);
+    if (st->run() == 0)
+        db::raiseEngineError(db::ErrEngine, QStringLiteral("The record was deleted by another user"));
+}
+
+void TableWriter::remove(qint64 rowid)
+{
+    m_session.execute(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quoteIdentifier(m_table)), { rowid });
+}
+
+QList<QVariantList> TableWriter::read(const QList<qint64>& rowids)
+{
+    QList<QVariantList> out;
+    if (rowids.isEmpty())
+        return out;
+    QStringList ids;
+    for (qint64 id : rowids)
+        ids << QString::number(id);
+    auto st = m_session.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE rowid IN (%3)")
+                                    .arg(selectList(), quoteIdentifier(m_table), ids.join(QLatin1Char(','))));
+    QHash<qint64, QVariantList> byId;
+    while (st->step()) {
+        QVariantList row;
+        row.reserve(m_fields.size());
+        for (int i = 0; i < m_fields.size(); ++i)
+            row << st->value(i + 1);
+        byId.insert(st->int64Value(0), row);
+    }
+    for (qint64 id : rowids)
+        out << byId.value(id);
+    return out;
+}

@@ -1,0 +1,421 @@
+#include "db/SessionPrivate.h"
+#include "db/EngineErrors.h"
+#include "db/SqliteError.h"
+#include "errors/Exceptions.h"
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QThread>
+#include <QUuid>
+#include <algorithm>
+#include <sqlite3.h>
+
+Q_LOGGING_CATEGORY(lcDb, "kestrova.db")
+
+namespace db {
+
+using namespace tablefile;
+
+SessionPrivate::SessionPrivate(Session* session)
+    : q(session)
+    , privateDir(QDir::tempPath())
+{
+    // An anonymous temporary main database: every table is an attached file.
+    const int rc = sqlite3_open_v2("", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_close(db);
+        db = nullptr;
+        raiseEngineError(ErrEngine, QStringLiteral("Cannot start a database session (%1)").arg(sqlite3_errstr(rc)));
+    }
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_handler(db, &SessionPrivate::busyHandler, this);
+    sqlite3_set_authorizer(db, &SessionPrivate::authorizer, this);
+    attachLimit = sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, -1);
+}
+
+SessionPrivate::~SessionPrivate()
+{
+    try {
+        detachAll();
+    } catch (...) {
+    }
+    sqlite3_close_v2(db);
+}
+
+int SessionPrivate::busyHandler(void* self, int count)
+{
+    // The lock is tried again for retryCount x waitTime in all, polled every few
+    // milliseconds so that a busy writer's short gaps are not missed.
+    auto* d = static_cast<SessionPrivate*>(self);
+    if (count == 0)
+        d->busyTimer.start();
+    const qint64 budget = qint64(d->retryCount) * d->waitTime;
+    if (d->busyTimer.elapsed() >= budget)
+        return 0;
+    QThread::usleep(ulong(qBound(200, d->waitTime * 1000 / 10, 2000)));
+    return 1;
+}
+
+int SessionPrivate::authorizer(void* self, int action, const char* a, const char*, const char* dbName, const char*)
+{
+    auto* d = static_cast<SessionPrivate*>(self);
+    switch (action) {
+    case SQLITE_ATTACH:
+    case SQLITE_DETACH:
+        return d->collecting ? SQLITE_DENY : SQLITE_OK; // only the engine attaches
+    case SQLITE_READ:
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+    case SQLITE_DELETE:
+        if (d->collecting && a && qstrncmp(a, "kestrova_", 9) == 0) // the catalogue is the engine's
+            return SQLITE_DENY;
+        if (d->collecting && dbName && qstrcmp(dbName, "main") != 0 && qstrcmp(dbName, "temp") != 0)
+            d->collecting->insert(QString::fromUtf8(dbName).toLower());
+        return SQLITE_OK;
+    default:
+        return SQLITE_OK;
+    }
+}
+
+void SessionPrivate::ensureOpen()
+{
+    if (open)
+        return;
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        raiseEngineError(ErrFolderNotFound, QStringLiteral("The database folder '%1' does not exist").arg(folder));
+    open = true;
+}
+
+QString SessionPrivate::resolveTableFile(const QString& table) const
+{
+    const QString exact = QDir(folder).filePath(table + QLatin1String(".DAT"));
+    if (QFileInfo::exists(exact))
+        return exact;
+    const QDir dir(folder);
+    for (const QFileInfo& info : dir.entryInfoList(QDir::Files)) {
+        if (info.suffix().compare(QLatin1String("DAT"), Qt::CaseInsensitive) == 0
+            && info.completeBaseName().compare(table, Qt::CaseInsensitive) == 0)
+            return info.absoluteFilePath();
+    }
+    return {};
+}
+
+AttachedTable* SessionPrivate::find(const QString& table) const
+{
+    auto it = tables.find(table.toLower());
+    return it == tables.end() ? nullptr : it->second.get();
+}
+
+void SessionPrivate::makeRoom()
+{
+    while (int(tables.size()) >= attachLimit) {
+        std::vector<AttachedTable*> candidates;
+        for (auto& [key, at] : tables) {
+            if (!at->inUse())
+                candidates.push_back(at.get());
+        }
+        std::sort(candidates.begin(), candidates.end(),
+            [](const AttachedTable* a, const AttachedTable* b) { return a->lastUse < b->lastUse; });
+        bool freed = false;
+        for (AttachedTable* at : candidates) {
+            try {
+                detach(*at); // refused for a table the running transaction uses
+                freed = true;
+                break;
+            } catch (const EDBISAMEngineError&) {
+            }
+        }
+        if (!freed)
+            raiseEngineError(ErrTooManyTables,
+                QStringLiteral("Too many tables in use at once in session '%1' (at most %2)").arg(name).arg(attachLimit));
+    }
+}
+
+AttachedTable& SessionPrivate::attach(const QString& table, bool doCheck)
+{
+    ensureOpen();
+    if (AttachedTable* at = find(table)) {
+        at->lastUse = ++clock;
+        if (doCheck && !at->checked)
+            check(*at);
+        return *at;
+    }
+    const QString file = resolveTableFile(table);
+    if (file.isEmpty())
+        raiseEngineError(ErrTableNotFound, QStringLiteral("Table '%1' does not exist").arg(table));
+    if (doCheck)
+        checkFileHeader(file, table);
+    makeRoom();
+    const QString schema = QFileInfo(file).completeBaseName();
+    {
+        ++internal;
+        try {
+            query(QStringLiteral("ATTACH DATABASE ? AS %1").arg(quoteId(schema)), { file });
+        } catch (...) {
+            --internal;
+            throw;
+        }
+        --internal;
+    }
+    auto at = std::make_unique<AttachedTable>();
+    at->schema = schema;
+    at->file = file;
+    at->lastUse = ++clock;
+    at->lock = std::make_unique<TableLock>(file);
+    AttachedTable& ref = *at;
+    tables[schema.toLower()] = std::move(at);
+    if (doCheck) {
+        try {
+            check(ref);
+        } catch (...) {
+            try {
+                detach(ref);
+            } catch (...) {
+            }
+            throw;
+        }
+    }
+    return ref;
+}
+
+void SessionPrivate::check(AttachedTable& at)
+{
+    // Hold the table as open while checking, so an exclusive holder is respected.
+    ++at.pins;
+    try {
+        updateLock(at);
+        at.meta = readMeta(db, at.schema, at.schema);
+        if (!passwordMatches(at.meta, passwords))
+            raiseEngineError(ErrWrongPassword,
+                QStringLiteral("Wrong or missing password for table '%1'").arg(at.meta.table));
+        if (at.meta.version != currentVersion)
+            raiseEngineError(ErrTableVersion,
+                QStringLiteral("Table '%1' is not the correct version (layout %2, the engine's is %3)")
+                    .arg(at.meta.table)
+                    .arg(at.meta.version)
+                    .arg(currentVersion));
+        checkIndexes(db, at.schema, at.meta);
+        if (QFileInfo(at.file).size() <= verifyLimit) {
+            QString message;
+            const int code = integrityCode(db, at.schema, false, &message);
+            if (code)
+                raiseEngineError(code, QStringLiteral("Table '%1' is damaged: %2").arg(at.meta.table, message));
+        }
+        at.checked = true;
+    } catch (...) {
+        --at.pins;
+        try {
+            updateLock(at);
+        } catch (...) {
+        }
+        throw;
+    }
+    --at.pins;
+    updateLock(at);
+}
+
+void SessionPrivate::reload(AttachedTable& at)
+{
+    at.meta = readMeta(db, at.schema, at.schema);
+    at.checked = false;
+}
+
+void SessionPrivate::detach(AttachedTable& at)
+{
+    const QString key = at.schema.toLower();
+    ++internal;
+    try {
+        exec(QStringLiteral("DETACH DATABASE %1").arg(quoteId(at.schema)));
+    } catch (...) {
+        --internal;
+        throw;
+    }
+    --internal;
+    at.lock->unlock();
+    tables.erase(key);
+}
+
+void SessionPrivate::detachAll()
+{
+    if (db && !sqlite3_get_autocommit(db)) {
+        try {
+            exec(QStringLiteral("ROLLBACK"));
+        } catch (...) {
+        }
+    }
+    while (!tables.empty())
+        detach(*tables.begin()->second);
+}
+
+void SessionPrivate::updateLock(AttachedTable& at)
+{
+    TableLock& lock = *at.lock;
+    if (at.exclusiveOpens > 0 || at.maintenance > 0) {
+        if (!lock.lockExclusive())
+            raiseEngineError(ErrExclusiveAccess,
+                QStringLiteral("Table '%1' is open in another session or the folder is not writable: exclusive "
+                               "access denied")
+                    .arg(at.schema));
+    } else if (at.pins > 0 || at.opens > 0) {
+        if (lock.mode() == TableLock::Exclusive)
+            lock.unlock();
+        if (!lock.lockShared(retryCount, waitTime))
+            raiseEngineError(ErrExclusiveAccess,
+                QStringLiteral("Table '%1' is in exclusive use by another session").arg(at.schema));
+    } else {
+        lock.unlock();
+    }
+}
+
+void SessionPrivate::pin(const QStringList& schemas)
+{
+    QList<AttachedTable*> done;
+    try {
+        for (const QString& s : schemas) {
+            AttachedTable* at = find(s);
+            if (!at)
+                continue;
+            at->lastUse = ++clock;
+            ++at->pins;
+            done << at;
+            if (at->pins == 1)
+                updateLock(*at);
+        }
+    } catch (...) {
+        for (AttachedTable* at : done)
+            --at->pins;
+        for (AttachedTable* at : done) {
+            try {
+                updateLock(*at);
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+}
+
+void SessionPrivate::unpin(const QStringList& schemas) noexcept
+{
+    for (const QString& s : schemas) {
+        AttachedTable* at = find(s);
+        if (!at || at->pins == 0)
+            continue;
+        if (--at->pins == 0) {
+            try {
+                updateLock(*at);
+            } catch (...) {
+            }
+        }
+    }
+}
+
+void SessionPrivate::withExclusive(const QString& table, const std::function<void(AttachedTable&)>& fn)
+{
+    AttachedTable* at = &attach(table, false);
+    ++at->maintenance;
+    try {
+        updateLock(*at);
+    } catch (...) {
+        --at->maintenance;
+        updateLock(*at);
+        throw;
+    }
+    const QString key = at->schema.toLower();
+    try {
+        fn(*at);
+    } catch (...) {
+        if (AttachedTable* still = find(key)) {
+            --still->maintenance;
+            try {
+                updateLock(*still);
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+    if (AttachedTable* still = find(key)) {
+        --still->maintenance;
+        updateLock(*still);
+    }
+}
+
+sqlite3_stmt* SessionPrivate::prepare(const QString& sql, QStringList* schemas)
+{
+    ensureOpen();
+    const QByteArray text = sql.toUtf8();
+    QStringList attachedNow;
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        QSet<QString> used;
+        collecting = &used;
+        sqlite3_stmt* stmt = nullptr;
+        const int rc = sqlite3_prepare_v2(db, text.constData(), int(text.size()), &stmt, nullptr);
+        collecting = nullptr;
+        if (rc == SQLITE_OK) {
+            if (schemas)
+                *schemas = QStringList(used.begin(), used.end());
+            return stmt;
+        }
+        const QString message = QString::fromUtf8(sqlite3_errmsg(db));
+        static const QLatin1String noTable("no such table: ");
+        if (message.startsWith(noTable)) {
+            QString missing = message.mid(noTable.size()).trimmed();
+            const int dot = missing.indexOf(QLatin1Char('.'));
+            if (dot > 0) {
+                const QString schema = missing.left(dot);
+                if (schema.compare(QLatin1String("main"), Qt::CaseInsensitive) != 0
+                    && schema.compare(missing.mid(dot + 1), Qt::CaseInsensitive) != 0)
+                    raiseEngineError(ErrTableNotFound, QStringLiteral("Table '%1' does not exist").arg(missing));
+                missing = missing.mid(dot + 1);
+            }
+            if (find(missing) || attachedNow.contains(missing.toLower()))
+                raiseEngineError(ErrTableNotFound, QStringLiteral("Table '%1' does not exist").arg(missing));
+            attach(missing, true);
+            attachedNow << missing.toLower();
+            continue;
+        }
+        raiseSqlite(db, rc);
+    }
+    raiseEngineError(ErrSql, QStringLiteral("Too many tables in one statement"));
+}
+
+QList<QVariantList> SessionPrivate::query(const QString& sql, const QVariantList& params)
+{
+    return tablefile::query(db, sql, params);
+}
+
+void SessionPrivate::exec(const QString& sql) { tablefile::exec(db, sql); }
+
+QString SessionPrivate::scratchFile(const QString& purpose) const
+{
+    QDir().mkpath(privateDir);
+    return QDir(privateDir).filePath(QStringLiteral("kestrova-%1-%2.tmp")
+                                         .arg(purpose, QUuid::createUuid().toString(QUuid::WithoutBraces)));
+}
+
+void SessionPrivate::copyInto(AttachedTable& at, const QString& sourceFile)
+{
+    sqlite3* src = nullptr;
+    int rc = sqlite3_open_v2(sourceFile.toUtf8().constData(), &src, SQLITE_OPEN_READONLY, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_close(src);
+        raiseEngineError(ErrReadError, QStringLiteral("Cannot read '%1'").arg(sourceFile));
+    }
+    const QByteArray schema = at.schema.toUtf8();
+    sqlite3_backup* backup = sqlite3_backup_init(db, schema.constData(), src, "main");
+    if (!backup) {
+        sqlite3_close(src);
+        raiseSqlite(db, sqlite3_errcode(db), QStringLiteral("Replacing table '%1'").arg(at.schema));
+    }
+    int tries = 0;
+    while ((rc = sqlite3_backup_step(backup, -1)) == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+        if (++tries > retryCount)
+            break;
+        QThread::msleep(ulong(waitTime));
+    }
+    sqlite3_backup_finish(backup);
+    sqlite3_close(src);
+    if (rc != SQLITE_DONE)
+        raiseSqlite(nullptr, rc, QStringLiteral("Replacing table '%1'").arg(at.schema));
+}
+
+} // namespace db

@@ -1,0 +1,83 @@
+#pragma once
+// The inside of a session (internal): the SQLite connection, the attached table files and
+// their open counts and locks.
+#include "db/Session.h"
+#include "db/TableFile.h"
+#include "db/TableLock.h"
+#include <QElapsedTimer>
+#include <QSet>
+#include <functional>
+#include <map>
+#include <memory>
+
+struct sqlite3_stmt;
+
+namespace db {
+
+struct AttachedTable {
+    QString schema; // the attach name: the table's plain name
+    QString file;
+    TableMeta meta;
+    bool checked = false; // meta read and the open checks passed
+    qint64 lastUse = 0;
+    int pins = 0; // live statements using the table
+    int opens = 0; // openTable calls not yet closed
+    int exclusiveOpens = 0;
+    int maintenance = 0; // maintenance calls running (exclusive)
+    std::unique_ptr<TableLock> lock;
+
+    bool inUse() const { return pins > 0 || opens > 0 || exclusiveOpens > 0 || maintenance > 0; }
+};
+
+class SessionPrivate {
+public:
+    explicit SessionPrivate(Session* session);
+    ~SessionPrivate();
+
+    Session* q;
+    sqlite3* db = nullptr;
+    QString name;
+    QString folder;
+    QString privateDir;
+    QStringList passwords;
+    int retryCount = 15;
+    int waitTime = 100;
+    bool open = false;
+    int attachLimit = 10;
+    qint64 verifyLimit = 8 * 1024 * 1024; // files up to this size get the full check on open
+    int internal = 0; // >0 while the engine runs its own SQL (catalogue access allowed)
+    QSet<QString>* collecting = nullptr; // schemas used by the statement being prepared
+    qint64 clock = 0;
+    QElapsedTimer busyTimer;
+    std::map<QString, std::unique_ptr<AttachedTable>> tables; // by lower-case schema name
+
+    void ensureOpen();
+    QString resolveTableFile(const QString& table) const;
+    AttachedTable* find(const QString& table) const;
+    // Attaches the table file (checked: runs the open checks once).
+    AttachedTable& attach(const QString& table, bool check);
+    void check(AttachedTable& at);
+    void detach(AttachedTable& at);
+    void detachAll();
+    void makeRoom();
+    void updateLock(AttachedTable& at);
+    void pin(const QStringList& schemas);
+    void unpin(const QStringList& schemas) noexcept;
+    // Runs fn with the table held exclusively by this session.
+    void withExclusive(const QString& table, const std::function<void(AttachedTable&)>& fn);
+    // Prepares SQL, attaching the tables it names; *schemas gets the tables it uses.
+    sqlite3_stmt* prepare(const QString& sql, QStringList* schemas);
+    void exec(const QString& sql);
+    QList<QVariantList> query(const QString& sql, const QVariantList& params = {});
+    // Re-reads an attached table's catalogue after maintenance changed it.
+    void reload(AttachedTable& at);
+    // Replaces the content of an attached table's file with that of another database file
+    // (SQLite's backup, so other sessions' connections stay valid).
+    void copyInto(AttachedTable& at, const QString& sourceFile);
+    QString scratchFile(const QString& purpose) const;
+
+    static int busyHandler(void* self, int count);
+    static int authorizer(void* self, int action, const char* a, const char* b, const char* dbName, const char* trigger);
+};
+
+} // namespace db

@@ -1,0 +1,185 @@
+#include "db/Statement.h"
+#include "db/EngineErrors.h"
+#include "db/Session.h"
+#include "db/SessionPrivate.h"
+#include "db/SqliteError.h"
+#include "db/Values.h"
+#include <sqlite3.h>
+
+namespace db {
+
+Statement::Statement(Session* session, sqlite3_stmt* stmt, QStringList tables)
+    : m_session(session)
+    , m_stmt(stmt)
+    , m_tables(std::move(tables))
+{
+}
+
+Statement::~Statement()
+{
+    sqlite3_finalize(m_stmt);
+    m_session->d()->unpin(m_tables);
+}
+
+QString Statement::sql() const { return QString::fromUtf8(sqlite3_sql(m_stmt)); }
+
+int Statement::parameterCount() const { return sqlite3_bind_parameter_count(m_stmt); }
+
+QString Statement::parameterName(int index) const
+{
+    const char* name = sqlite3_bind_parameter_name(m_stmt, index + 1);
+    if (!name || name[0] == '?')
+        return {};
+    return QString::fromUtf8(name + 1);
+}
+
+void Statement::bind(int index, const QVariant& value)
+{
+    if (index < 0 || index >= parameterCount())
+        raiseEngineError(ErrSql, QStringLiteral("List index out of bounds (%1): the statement has %2 parameters")
+                                     .arg(index)
+                                     .arg(parameterCount()));
+    tablefile::bindValue(m_stmt, index + 1, value);
+}
+
+void Statement::bindAll(const QVariantList& values)
+{
+    for (int i = 0; i < values.size(); ++i)
+        bind(i, values[i]);
+}
+
+void Statement::clearBindings() { sqlite3_clear_bindings(m_stmt); }
+
+bool Statement::step()
+{
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    sqlite3* db = sqlite3_db_handle(m_stmt);
+    if (rc == SQLITE_DONE) {
+        m_changes = isReadOnly() ? 0 : sqlite3_changes(db);
+        return false;
+    }
+    const int ext = sqlite3_extended_errcode(db);
+    const QString message = QString::fromUtf8(sqlite3_errmsg(db));
+    sqlite3_reset(m_stmt);
+    const int code = (ext & 0xff) == (rc & 0xff) ? ext : rc;
+    raiseEngineError(engineCodeFor(code, message), engineMessageFor(code, message));
+}
+
+int Statement::run()
+{
+    while (step()) {
+    }
+    sqlite3_reset(m_stmt);
+    return m_changes;
+}
+
+void Statement::reset() { sqlite3_reset(m_stmt); }
+
+bool Statement::isReadOnly() const { return sqlite3_stmt_readonly(m_stmt) != 0; }
+
+int Statement::columnCount() const { return sqlite3_column_count(m_stmt); }
+
+QString Statement::columnName(int column) const { return QString::fromUtf8(sqlite3_column_name(m_stmt, column)); }
+
+QString Statement::columnTable(int column) const
+{
+    const char* schema = sqlite3_column_database_name(m_stmt, column);
+    if (!schema)
+        return {};
+    if (AttachedTable* at = m_session->d()->find(QString::fromUtf8(schema)))
+        return at->meta.table.isEmpty() ? at->schema : at->meta.table;
+    return QString::fromUtf8(sqlite3_column_table_name(m_stmt, column));
+}
+
+QString Statement::columnOrigin(int column) const
+{
+    const char* origin = sqlite3_column_origin_name(m_stmt, column);
+    return origin ? QString::fromUtf8(origin) : QString();
+}
+
+void Statement::ensureFields() const
+{
+    if (m_fieldsKnown)
+        return;
+    const int n = columnCount();
+    m_fields.clear();
+    for (int c = 0; c < n; ++c) {
+        FieldDef f;
+        f.name = columnName(c);
+        f.type = ftUnknown;
+        const char* schema = sqlite3_column_database_name(m_stmt, c);
+        const char* origin = sqlite3_column_origin_name(m_stmt, c);
+        AttachedTable* at = schema ? m_session->d()->find(QString::fromUtf8(schema)) : nullptr;
+        if (at && origin) {
+            const int i = at->meta.fieldIndex(QString::fromUtf8(origin));
+            if (i >= 0) {
+                f.type = at->meta.fields[i].type;
+                f.size = at->meta.fields[i].size;
+                f.required = at->meta.fields[i].required;
+            }
+        }
+        if (f.type == ftUnknown) {
+            const QString decl = QString::fromUtf8(sqlite3_column_decltype(m_stmt, c)).toUpper();
+            if (decl.contains(QLatin1String("INT")))
+                f.type = ftInteger;
+            else if (decl.contains(QLatin1String("REAL")) || decl.contains(QLatin1String("FLOA")) || decl.contains(QLatin1String("DOUB")))
+                f.type = ftFloat;
+            else if (decl.contains(QLatin1String("BLOB")))
+                f.type = ftBlob;
+            else if (decl.contains(QLatin1String("TEXT")) || decl.contains(QLatin1String("CHAR")))
+                f.type = ftString;
+        }
+        m_fields << f;
+    }
+    m_fieldsKnown = true;
+}
+
+FieldDef Statement::columnField(int column) const
+{
+    ensureFields();
+    return m_fields.value(column);
+}
+
+TFieldType Statement::valueType(int column) const
+{
+    switch (sqlite3_column_type(m_stmt, column)) {
+    case SQLITE_INTEGER:
+        return ftInteger;
+    case SQLITE_FLOAT:
+        return ftFloat;
+    case SQLITE_BLOB:
+        return ftBlob;
+    case SQLITE_TEXT:
+        return ftString;
+    default:
+        return ftUnknown;
+    }
+}
+
+QVariant Statement::value(int column) const
+{
+    ensureFields();
+    const QVariant raw = tablefile::columnValue(m_stmt, column);
+    const TFieldType type = m_fields.value(column).type;
+    if (type == ftUnknown)
+        return raw;
+    return fromStorage(raw, type);
+}
+
+qint64 Statement::int64Value(int column) const { return sqlite3_column_int64(m_stmt, column); }
+
+QString Statement::textValue(int column) const
+{
+    const char* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+    return text ? QString::fromUtf8(text, sqlite3_column_bytes(m_stmt, column)) : QString();
+}
+
+bool Statement::isNull(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
+
+int Statement::changes() const { return m_changes; }
+
+qint64 Statement::lastInsertRowId() const { return sqlite3_last_insert_rowid(sqlite3_db_handle(m_stmt)); }
+
+} // namespace db

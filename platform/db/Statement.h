@@ -1,0 +1,73 @@
+#pragma once
+// A prepared SQL statement of a session. While it exists the tables it names stay
+// attached and count as open in its session. Use it on the session's thread only.
+#include "db/FieldDef.h"
+#include <QString>
+#include <QVariant>
+
+struct sqlite3_stmt;
+
+namespace db {
+
+class Session;
+
+class Statement {
+public:
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    QString sql() const;
+    // Parameters by position, from 0. A null QVariant binds NULL; QDateTime, QDate and
+    // QTime bind as the engine's date-time text, bool as 0/1, QByteArray as a blob.
+    int parameterCount() const;
+    QString parameterName(int index) const; // ":name" without the colon; empty for "?"
+    void bind(int index, const QVariant& value);
+    void bindAll(const QVariantList& values);
+    void clearBindings();
+
+    // Runs one step: true when a row is available. Raises the mapped engine error.
+    bool step();
+    // Runs to the end; rows changed by the statement.
+    int run();
+    void reset(); // back to the start; bindings stay
+    bool isReadOnly() const; // a statement that changes nothing (a select)
+
+    // Result columns.
+    int columnCount() const;
+    QString columnName(int column) const;
+    // The field behind a column: a table's own column gives that field's definition (type,
+    // size, required); an expression gives a type taken from its declared type or, when
+    // there is none, ftUnknown (see valueType).
+    FieldDef columnField(int column) const;
+    QString columnTable(int column) const; // the table a column comes from, or empty
+    QString columnOrigin(int column) const; // the table's column name, or empty
+    // The current row's value, converted for the column's field type: dates and times as
+    // QDateTime, ftWord as quint16, ftBoolean as bool, text as QString, blobs as
+    // QByteArray; NULL as a null QVariant.
+    QVariant value(int column) const;
+    // The SQLite storage class of the current value mapped to a field type (for expressions).
+    TFieldType valueType(int column) const;
+    qint64 int64Value(int column) const;
+    QString textValue(int column) const;
+    bool isNull(int column) const;
+
+    int changes() const; // rows changed by the last run
+    qint64 lastInsertRowId() const;
+    sqlite3_stmt* handle() const { return m_stmt; }
+
+private:
+    friend class Session;
+    friend class SessionPrivate;
+    Statement(Session* session, sqlite3_stmt* stmt, QStringList tables);
+    void ensureFields() const;
+
+    Session* m_session;
+    sqlite3_stmt* m_stmt;
+    QStringList m_tables; // attached tables the statement uses (pinned while it lives)
+    mutable QList<FieldDef> m_fields;
+    mutable bool m_fieldsKnown = false;
+    int m_changes = 0;
+};
+
+} // namespace db

@@ -1,0 +1,401 @@
+#include "middleware/AstaClientSocket.h"
+
+#include "errors/Exceptions.h"
+#include "middleware/SocketErrors.h"
+
+#include <QEventLoop>
+#include <QLoggingCategory>
+#include <QTimer>
+#include <optional>
+
+Q_LOGGING_CATEGORY(lcAstaClient, "kestrova.middleware.client")
+
+using namespace asta;
+using K = TAstaMessageKind;
+
+namespace {
+// Marks an error reply made here for an answer that could not be decoded (error replies
+// from the server carry no code).
+constexpr qint32 malformedAnswer = -1;
+} // namespace
+
+struct TAstaClientSocket::Waiter {
+    QEventLoop loop;
+    std::optional<TAstaMessage> reply;
+    QString failure;
+    bool done = false;
+
+    void finish()
+    {
+        done = true;
+        loop.quit();
+    }
+};
+
+TAstaClientSocket::TAstaClientSocket(QObject* parent)
+    : QObject(parent)
+    , m_socket(new QTcpSocket(this))
+    , m_connectTimer(new QTimer(this))
+{
+    m_connectTimer->setSingleShot(true);
+    connect(m_connectTimer, &QTimer::timeout, this, [this] {
+        if (m_socket->state() == QAbstractSocket::ConnectedState)
+            return;
+        m_socket->abort();
+        reportError(eeConnect, WSAETIMEDOUT,
+            QStringLiteral("Connection to %1 port %2 timed out").arg(Address).arg(Port));
+    });
+    connect(m_socket, &QTcpSocket::connected, this, &TAstaClientSocket::onConnected);
+    connect(m_socket, &QTcpSocket::disconnected, this, &TAstaClientSocket::onDisconnected);
+    connect(m_socket, &QTcpSocket::readyRead, this, &TAstaClientSocket::onReadyRead);
+    connect(m_socket, &QTcpSocket::errorOccurred, this, &TAstaClientSocket::onSocketError);
+}
+
+TAstaClientSocket::~TAstaClientSocket()
+{
+    m_socket->disconnect(this);
+    failWaiters(QStringLiteral("The connection to the server was closed."));
+}
+
+bool TAstaClientSocket::Active() const
+{
+    return m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+bool TAstaClientSocket::Connecting() const
+{
+    const auto state = m_socket->state();
+    return state == QAbstractSocket::HostLookupState || state == QAbstractSocket::ConnectingState;
+}
+
+void TAstaClientSocket::setActive(bool active)
+{
+    if (active) {
+        if (m_socket->state() == QAbstractSocket::ClosingState)
+            m_socket->abort(); // a connection still closing does not hold up a new one
+        if (m_socket->state() != QAbstractSocket::UnconnectedState)
+            return;
+        m_decoder = std::make_unique<TAstaFrameDecoder>(MaxFrameSize);
+        qCDebug(lcAstaClient) << "connecting to" << Address << Port;
+        m_socket->connectToHost(Address, Port);
+        m_connectTimer->start(ConnectTimeout);
+        return;
+    }
+    m_connectTimer->stop();
+    if (m_socket->state() == QAbstractSocket::ConnectedState)
+        m_socket->disconnectFromHost(); // what was written still goes out
+    else
+        m_socket->abort();
+    if (m_socket->state() == QAbstractSocket::UnconnectedState)
+        onDisconnected();
+}
+
+void TAstaClientSocket::StartReconnectTimer(int intervalMs)
+{
+    if (!m_reconnectTimer) {
+        m_reconnectTimer = new QTimer(this);
+        m_reconnectTimer->setSingleShot(true);
+        connect(m_reconnectTimer, &QTimer::timeout, this, [this] { setActive(true); });
+    }
+    m_reconnectTimer->start(intervalMs);
+}
+
+bool TAstaClientSocket::ReconnectTimerActive() const
+{
+    return m_reconnectTimer && m_reconnectTimer->isActive();
+}
+
+void TAstaClientSocket::onConnected()
+{
+    m_connectTimer->stop();
+    m_wasConnected = true;
+    qCDebug(lcAstaClient) << "connected to" << Address << Port;
+    TAstaMessage login;
+    login.Kind = K::Login;
+    login.RequestId = m_nextRequestId++;
+    login.UserName = UserName;
+    login.Password = Password;
+    login.AppName = AppName;
+    send(login);
+    // Events reach the handlers from the event loop, never from inside the socket's own
+    // signals: a handler may wait for answers or run a dialog while more data arrives.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (OnConnect)
+                OnConnect(this);
+        },
+        Qt::QueuedConnection);
+}
+
+void TAstaClientSocket::onDisconnected()
+{
+    m_connectTimer->stop();
+    if (!m_wasConnected)
+        return;
+    m_wasConnected = false;
+    qCDebug(lcAstaClient) << "disconnected from" << Address << Port;
+    // Answers that arrived before the connection ended still reach their waiters first.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            failWaiters(QStringLiteral("The connection to the server was lost."));
+            if (OnDisconnect)
+                OnDisconnect(this);
+        },
+        Qt::QueuedConnection);
+}
+
+void TAstaClientSocket::onSocketError(QAbstractSocket::SocketError error)
+{
+    // The server closing the connection is a disconnect, not an error.
+    if (error == QAbstractSocket::RemoteHostClosedError)
+        return;
+    m_connectTimer->stop();
+    reportError(m_wasConnected ? eeGeneral : eeConnect, winsockErrorCode(error, m_wasConnected),
+        QStringLiteral("%1 (%2 port %3)").arg(m_socket->errorString(), Address).arg(Port));
+}
+
+void TAstaClientSocket::reportError(TErrorEvent event, int code, const QString& text)
+{
+    qCInfo(lcAstaClient) << "socket error" << code << text;
+    QMetaObject::invokeMethod(
+        this,
+        [this, event, code, text] {
+            if (!OnError)
+                return;
+            int errorCode = code;
+            OnError(this, event, errorCode, text);
+            if (errorCode != 0)
+                throw ESocketError(QStringLiteral("Socket error %1: %2").arg(errorCode).arg(text));
+        },
+        Qt::QueuedConnection);
+}
+
+void TAstaClientSocket::failWaiters(const QString& message)
+{
+    const auto waiters = m_waiters;
+    m_waiters.clear();
+    for (const auto& [id, waiter] : waiters) {
+        waiter->failure = message;
+        waiter->finish();
+    }
+}
+
+void TAstaClientSocket::abortConnection(const QString& reason)
+{
+    qCWarning(lcAstaClient) << "closing the connection:" << reason;
+    m_socket->abort();
+    onDisconnected();
+    reportError(eeReceive, WSAECONNABORTED, reason);
+}
+
+void TAstaClientSocket::onReadyRead()
+{
+    if (!m_decoder)
+        return;
+    m_decoder->feed(m_socket->readAll());
+    for (;;) {
+        TAstaRawFrame frame;
+        const auto status = m_decoder->next(frame);
+        if (status == TAstaFrameDecoder::NeedMore)
+            return;
+        if (status != TAstaFrameDecoder::FrameReady) {
+            abortConnection(QStringLiteral("The server sent a malformed frame."));
+            return;
+        }
+        try {
+            handleMessage(frame.decode(MaxPayloadSize));
+        } catch (const EReadError& e) {
+            const QString text = QStringLiteral("Malformed answer from the server: %1").arg(e.message());
+            qCWarning(lcAstaClient).noquote() << text;
+            if (frame.RequestId != 0) {
+                TAstaMessage error;
+                error.Kind = K::ErrorReply;
+                error.RequestId = frame.RequestId;
+                error.Text = text;
+                error.Code = malformedAnswer;
+                handleMessage(error);
+            }
+        }
+    }
+}
+
+void TAstaClientSocket::handleMessage(const TAstaMessage& message)
+{
+    switch (message.Kind) {
+    case K::Broadcast:
+        QMetaObject::invokeMethod(
+            this,
+            [this, text = message.Text] {
+                if (OnServerBroadcast)
+                    OnServerBroadcast(this, text);
+            },
+            Qt::QueuedConnection);
+        return;
+    case K::CodedMessage:
+        QMetaObject::invokeMethod(
+            this,
+            [this, code = message.Code, text = message.Text] {
+                if (OnCodedMessage)
+                    OnCodedMessage(this, code, text);
+            },
+            Qt::QueuedConnection);
+        return;
+    case K::LoginReply:
+        if (!message.Flag)
+            qCWarning(lcAstaClient) << "the server refused the log-in of" << UserName;
+        return;
+    default:
+        break;
+    }
+    // An answer reaches its waiter in turn with the events that arrived before it, so a
+    // broadcast sent ahead of the answer is handled before the call returns.
+    QMetaObject::invokeMethod(
+        this,
+        [this, message] {
+            const auto it = m_waiters.find(message.RequestId);
+            if (message.RequestId == 0 || it == m_waiters.end()) {
+                if (message.Kind == K::ErrorReply)
+                    qCWarning(lcAstaClient).noquote() << "error from the server:" << message.Text;
+                return; // an answer nobody waits for any more (timed out)
+            }
+            Waiter* waiter = it->second;
+            m_waiters.erase(it);
+            waiter->reply = message;
+            waiter->finish();
+        },
+        Qt::QueuedConnection);
+}
+
+void TAstaClientSocket::send(const TAstaMessage& message)
+{
+    m_socket->write(encodeFrame(message));
+}
+
+TAstaMessage TAstaClientSocket::Request(TAstaMessage request)
+{
+    if (!Active())
+        throw ESocketError(
+            QStringLiteral("Not connected to the server at %1 port %2.").arg(Address).arg(Port));
+    request.RequestId = m_nextRequestId++;
+    if (request.RequestId == 0)
+        request.RequestId = m_nextRequestId++;
+    const quint32 id = request.RequestId;
+    send(request);
+
+    Waiter waiter;
+    m_waiters[id] = &waiter;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &timer, [this, id, &waiter] {
+        m_waiters.erase(id);
+        waiter.failure = QStringLiteral("No answer from the server at %1 port %2 within %3 seconds.")
+                             .arg(Address)
+                             .arg(Port)
+                             .arg(ReplyTimeout / 1000.0);
+        waiter.finish();
+    });
+    timer.start(ReplyTimeout);
+    QPointer<TAstaClientSocket> self(this);
+    if (!waiter.done)
+        waiter.loop.exec();
+    timer.stop();
+    if (!self)
+        throw ESocketError(QStringLiteral("The connection to the server was closed."));
+    m_waiters.erase(id);
+    if (!waiter.failure.isEmpty())
+        throw ESocketError(waiter.failure);
+    if (waiter.reply->Kind == K::ErrorReply && waiter.reply->Code == malformedAnswer)
+        throw ESocketError(waiter.reply->Text);
+    if (waiter.reply->Kind == K::ErrorReply)
+        throw EDatabaseError(waiter.reply->Text);
+    return std::move(*waiter.reply);
+}
+
+void TAstaClientSocket::SendCodedMessage(qint32 MsgID, const QString& Msg)
+{
+    if (!Active())
+        throw ESocketError(
+            QStringLiteral("Not connected to the server at %1 port %2.").arg(Address).arg(Port));
+    TAstaMessage message;
+    message.Kind = K::CodedMessage;
+    message.RequestId = m_nextRequestId++;
+    message.Code = MsgID;
+    message.Text = Msg;
+    send(message);
+}
+
+namespace {
+void expectKind(const TAstaMessage& reply, TAstaMessageKind kind)
+{
+    if (reply.Kind != kind) {
+        throw ESocketError(QStringLiteral("The server answered with a %1 where a %2 was expected.")
+                               .arg(TAstaMessage::kindName(reply.Kind), TAstaMessage::kindName(kind)));
+    }
+}
+} // namespace
+
+TAstaParamList TAstaClientSocket::SendCodedParamList(qint32 MsgID, const TAstaParamList& Params)
+{
+    TAstaMessage request;
+    request.Kind = K::CodedParamList;
+    request.Code = MsgID;
+    request.Params = Params;
+    TAstaMessage reply = Request(std::move(request));
+    expectKind(reply, K::CodedParamListReply);
+    return std::move(reply.Params);
+}
+
+void TAstaClientSocket::StartTransaction(const QString& TransActionName)
+{
+    TAstaMessage request;
+    request.Kind = K::TransactionBegin;
+    request.Text = TransActionName;
+    expectKind(Request(std::move(request)), K::Ack);
+}
+
+void TAstaClientSocket::EndTransaction(bool Success)
+{
+    TAstaMessage request;
+    request.Kind = K::TransactionEnd;
+    request.Flag = Success;
+    expectKind(Request(std::move(request)), K::Ack);
+}
+
+qint32 TAstaClientSocket::GetAutoIncrementValue(const QString& TableName, const QString& FieldName)
+{
+    TAstaMessage request;
+    request.Kind = K::AutoIncFetch;
+    request.TableName = TableName;
+    request.FieldName = FieldName;
+    const TAstaMessage reply = Request(std::move(request));
+    expectKind(reply, K::AutoIncReply);
+    return reply.Code;
+}
+
+QByteArray TAstaClientSocket::FetchBlob(
+    const QString& TableName, const QString& FieldName, const QString& WhereString)
+{
+    TAstaMessage request;
+    request.Kind = K::BlobFetch;
+    request.TableName = TableName;
+    request.FieldName = FieldName;
+    request.Where = WhereString;
+    TAstaMessage reply = Request(std::move(request));
+    expectKind(reply, K::BlobReply);
+    return std::move(reply.Blob);
+}
+
+TAstaResultSet TAstaClientSocket::MetaDataRequest(
+    TAstaMetaData Request_, const QString& Arg1, const QString& Arg2)
+{
+    TAstaMessage request;
+    request.Kind = K::MetaData;
+    request.Code = Request_;
+    request.TableName = Arg1;
+    request.FieldName = Arg2;
+    TAstaMessage reply = Request(std::move(request));
+    expectKind(reply, K::ResultSet);
+    return std::move(reply.Result);
+}

@@ -1,0 +1,104 @@
+#pragma once
+// TAstaClientSocket: the middleware's client side, one connection to the server.
+//
+// setActive(true) starts a non-blocking connect and returns at once: success arrives as
+// OnConnect (the socket then logs in with UserName, Password and AppName), failure as
+// OnError with a Winsock-style code (SocketErrors.h). A connection that ends fires
+// OnDisconnect. Broadcasts and coded messages from the server arrive as OnServerBroadcast
+// and OnCodedMessage.
+//
+// Calls that need an answer (coded parameter lists, the client datasets' SQL, transactions,
+// auto-increment, blob and metadata requests) wait for it in a nested event loop, so socket
+// events, broadcasts and timers are still handled while they wait. They raise ESocketError
+// when the socket is not connected, when the connection is lost while waiting, or when no
+// answer comes within ReplyTimeout; they raise EDatabaseError with the server's text when
+// the server answers with an error reply.
+#include "middleware/AstaFrame.h"
+#include "middleware/AstaParamList.h"
+#include "middleware/AstaResultSet.h"
+#include "middleware/AstaTypes.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTcpSocket>
+#include <functional>
+#include <map>
+#include <memory>
+
+class QTimer;
+
+class TAstaClientSocket : public QObject {
+    Q_OBJECT
+public:
+    explicit TAstaClientSocket(QObject* parent = nullptr);
+    ~TAstaClientSocket() override;
+
+    QString Address = QStringLiteral("127.0.0.1");
+    quint16 Port = 9000;
+    QString UserName;
+    QString Password;
+    QString AppName;
+    int ReplyTimeout = 20000; // ms to wait for an answer
+    int ConnectTimeout = 15000; // ms before a connect attempt gives up (10060)
+    qsizetype MaxFrameSize = asta::defaultMaxFrameSize;
+    qsizetype MaxPayloadSize = asta::defaultMaxPayloadSize;
+
+    // True while connected; setActive(true) starts a connect (nothing when one runs),
+    // setActive(false) closes the connection.
+    bool Active() const;
+    void setActive(bool active);
+    void Open() { setActive(true); }
+    void Close() { setActive(false); }
+    bool Connecting() const;
+
+    // Arms the one-shot reconnect timer: after interval ms it switches itself off and makes
+    // one connect attempt. Arming it again starts a new wait.
+    void StartReconnectTimer(int intervalMs);
+    bool ReconnectTimerActive() const;
+
+    std::function<void(TAstaClientSocket* Sender)> OnConnect;
+    std::function<void(TAstaClientSocket* Sender)> OnDisconnect;
+    // ErrorCode (SocketErrors.h) left non-zero by the handler is raised as ESocketError
+    // through the event loop; Message describes the error. Without a handler errors are
+    // only logged.
+    std::function<void(
+        TAstaClientSocket* Sender, asta::TErrorEvent ErrorEvent, int& ErrorCode, const QString& Message)>
+        OnError;
+    std::function<void(TAstaClientSocket* Sender, const QString& S)> OnServerBroadcast;
+    std::function<void(TAstaClientSocket* Sender, qint32 MsgID, const QString& S)> OnCodedMessage;
+
+    // Sends a coded message; no answer is awaited.
+    void SendCodedMessage(qint32 MsgID, const QString& Msg);
+    // Sends a coded parameter list and waits for the server's reply list.
+    TAstaParamList SendCodedParamList(qint32 MsgID, const TAstaParamList& Params);
+    void StartTransaction(const QString& TransActionName = QString());
+    void EndTransaction(bool Success);
+    qint32 GetAutoIncrementValue(const QString& TableName, const QString& FieldName);
+    QByteArray FetchBlob(const QString& TableName, const QString& FieldName, const QString& WhereString);
+    TAstaResultSet MetaDataRequest(
+        asta::TAstaMetaData Request, const QString& Arg1 = QString(), const QString& Arg2 = QString());
+
+    // Sends request and waits for its answer (used by the client datasets).
+    TAstaMessage Request(TAstaMessage request);
+
+private:
+    struct Waiter;
+
+    void onConnected();
+    void onDisconnected();
+    void onReadyRead();
+    void onSocketError(QAbstractSocket::SocketError error);
+    void reportError(asta::TErrorEvent event, int code, const QString& text);
+    void failWaiters(const QString& message);
+    void handleMessage(const TAstaMessage& message);
+    void abortConnection(const QString& reason);
+    void send(const TAstaMessage& message);
+
+    QTcpSocket* m_socket = nullptr;
+    QTimer* m_connectTimer = nullptr;
+    QTimer* m_reconnectTimer = nullptr; // created on first use
+    std::unique_ptr<TAstaFrameDecoder> m_decoder;
+    bool m_wasConnected = false;
+    quint32 m_nextRequestId = 1;
+    std::map<quint32, Waiter*> m_waiters;
+};

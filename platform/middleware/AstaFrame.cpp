@@ -1,0 +1,122 @@
+#include "middleware/AstaFrame.h"
+
+#include "errors/Exceptions.h"
+
+#include <QtEndian>
+#include <zlib.h>
+
+namespace asta {
+
+QByteArray deflatePayload(const QByteArray& payload)
+{
+    uLongf size = compressBound(uLong(payload.size()));
+    QByteArray out(qsizetype(size), Qt::Uninitialized);
+    const int rc = compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+        reinterpret_cast<const Bytef*>(payload.constData()), uLong(payload.size()), Z_DEFAULT_COMPRESSION);
+    if (rc != Z_OK)
+        throw EWriteError(QStringLiteral("Compression failed (zlib error %1)").arg(rc));
+    out.resize(qsizetype(size));
+    return out;
+}
+
+QByteArray inflatePayload(const QByteArray& compressed, qsizetype maxSize)
+{
+    z_stream zs {};
+    if (inflateInit(&zs) != Z_OK)
+        throw EReadError(QStringLiteral("Decompression could not start"));
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.constData()));
+    zs.avail_in = uInt(compressed.size());
+    QByteArray out;
+    int rc = Z_OK;
+    char chunk[65536];
+    while (rc != Z_STREAM_END) {
+        zs.next_out = reinterpret_cast<Bytef*>(chunk);
+        zs.avail_out = sizeof chunk;
+        rc = inflate(&zs, Z_NO_FLUSH);
+        if (rc != Z_OK && rc != Z_STREAM_END) {
+            inflateEnd(&zs);
+            throw EReadError(QStringLiteral("Damaged compressed data (zlib error %1)").arg(rc));
+        }
+        const qsizetype produced = qsizetype(sizeof chunk - zs.avail_out);
+        if (out.size() + produced > maxSize) {
+            inflateEnd(&zs);
+            throw EReadError(QStringLiteral("Message larger than %1 bytes").arg(maxSize));
+        }
+        out.append(chunk, produced);
+        if (rc == Z_OK && produced == 0 && zs.avail_in == 0) {
+            // The stream ends before its end marker.
+            inflateEnd(&zs);
+            throw EReadError(QStringLiteral("Truncated compressed data"));
+        }
+    }
+    const bool trailing = zs.avail_in != 0;
+    inflateEnd(&zs);
+    if (trailing)
+        throw EReadError(QStringLiteral("Bytes after the compressed data"));
+    return out;
+}
+
+QByteArray encodeFrame(const TAstaMessage& message)
+{
+    const QByteArray body = deflatePayload(message.encodePayload());
+    QByteArray frame;
+    frame.reserve(frameLengthSize + frameHeadSize + body.size());
+    char b[4];
+    qToBigEndian(quint32(frameHeadSize + body.size()), b);
+    frame.append(b, 4);
+    frame.append(char(message.Kind));
+    qToBigEndian(message.RequestId, b);
+    frame.append(b, 4);
+    frame.append(body);
+    return frame;
+}
+
+} // namespace asta
+
+TAstaMessage TAstaRawFrame::decode(qsizetype maxPayloadSize) const
+{
+    if (!TAstaMessage::isKnownKind(Kind))
+        throw EReadError(QStringLiteral("Unknown message kind %1").arg(Kind));
+    return TAstaMessage::decodePayload(Kind, RequestId, asta::inflatePayload(Body, maxPayloadSize));
+}
+
+void TAstaFrameDecoder::feed(const QByteArray& bytes)
+{
+    feed(bytes.constData(), bytes.size());
+}
+
+void TAstaFrameDecoder::feed(const char* data, qsizetype size)
+{
+    if (m_failed != NeedMore)
+        return;
+    if (m_pos > 0 && m_pos == m_buffer.size()) {
+        m_buffer.clear();
+        m_pos = 0;
+    } else if (m_pos > 65536 && m_pos > m_buffer.size() / 2) {
+        m_buffer.remove(0, m_pos);
+        m_pos = 0;
+    }
+    m_buffer.append(data, size);
+}
+
+TAstaFrameDecoder::Status TAstaFrameDecoder::next(TAstaRawFrame& frame)
+{
+    if (m_failed != NeedMore)
+        return m_failed;
+    if (buffered() < asta::frameLengthSize)
+        return NeedMore;
+    const char* p = m_buffer.constData() + m_pos;
+    const quint32 length = qFromBigEndian<quint32>(p);
+    if (qint64(length) > qint64(m_maxFrameSize))
+        return m_failed = Oversized;
+    if (qsizetype(length) < asta::frameHeadSize)
+        return m_failed = Undersized;
+    if (buffered() < asta::frameLengthSize + qsizetype(length))
+        return NeedMore;
+    frame.Kind = quint8(p[4]);
+    frame.RequestId = qFromBigEndian<quint32>(p + 5);
+    frame.Body = QByteArray(
+        p + asta::frameLengthSize + asta::frameHeadSize, qsizetype(length) - asta::frameHeadSize);
+    m_pos += asta::frameLengthSize + qsizetype(length);
+    return FrameReady;
+}

@@ -1,0 +1,59 @@
+#pragma once
+// Frames on the wire: a 32-bit big-endian length, then that many bytes: the message kind
+// (1 byte), the request id (32-bit big-endian) and the zlib stream of the payload.
+//
+// TAstaFrameDecoder collects the bytes of a connection as they arrive, in pieces of any
+// size, and hands out whole frames. A length above the connection's limit, or too short to
+// hold kind and id, cannot be recovered from: the decoder reports it at once (without
+// waiting for the body) and the connection is closed.
+#include "middleware/AstaMessage.h"
+
+#include <QByteArray>
+
+namespace asta {
+constexpr qsizetype frameLengthSize = 4;
+constexpr qsizetype frameHeadSize = 5; // kind + request id, counted in the length
+constexpr qsizetype defaultMaxFrameSize = 16 * 1024 * 1024;
+constexpr qsizetype defaultMaxPayloadSize = 64 * 1024 * 1024;
+
+// The whole frame of a message, ready to write.
+QByteArray encodeFrame(const TAstaMessage& message);
+
+// zlib compression of payloads. inflatePayload raises EReadError for a damaged stream,
+// trailing bytes after it, or an output above maxSize.
+QByteArray deflatePayload(const QByteArray& payload);
+QByteArray inflatePayload(const QByteArray& compressed, qsizetype maxSize);
+} // namespace asta
+
+struct TAstaRawFrame {
+    quint8 Kind = 0;
+    quint32 RequestId = 0;
+    QByteArray Body; // the compressed payload
+
+    // Inflates and decodes the payload (EReadError when it is damaged or malformed).
+    TAstaMessage decode(qsizetype maxPayloadSize = asta::defaultMaxPayloadSize) const;
+};
+
+class TAstaFrameDecoder {
+public:
+    enum Status { NeedMore, FrameReady, Oversized, Undersized };
+
+    explicit TAstaFrameDecoder(qsizetype maxFrameSize = asta::defaultMaxFrameSize)
+        : m_maxFrameSize(maxFrameSize)
+    {
+    }
+
+    void feed(const QByteArray& bytes);
+    void feed(const char* data, qsizetype size);
+    // Takes the next whole frame into frame when there is one. After Oversized or
+    // Undersized the decoder stays in that state.
+    Status next(TAstaRawFrame& frame);
+    qsizetype buffered() const { return m_buffer.size() - m_pos; }
+    qsizetype maxFrameSize() const { return m_maxFrameSize; }
+
+private:
+    qsizetype m_maxFrameSize;
+    QByteArray m_buffer;
+    qsizetype m_pos = 0;
+    Status m_failed = NeedMore;
+};

@@ -1,0 +1,191 @@
+// How the server socket serves one request: which handler it calls with what, and what it
+// answers.
+#include "errors/Exceptions.h"
+#include "middleware/AstaServerSocket.h"
+#include "middleware/AstaThread.h"
+
+#include <QLoggingCategory>
+#include <QTcpSocket>
+
+Q_DECLARE_LOGGING_CATEGORY(lcAstaServer)
+
+using namespace asta;
+using K = TAstaMessageKind;
+
+bool TAstaServerSocket::isDatabaseRequest(TAstaMessageKind kind)
+{
+    switch (kind) {
+    case K::Select:
+    case K::ExecSQL:
+    case K::TransactionBegin:
+    case K::TransactionEnd:
+    case K::AutoIncFetch:
+    case K::BlobFetch:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::optional<TAstaMessage> TAstaServerSocket::serve(
+    QObject* sender, TAstaThread* session, const ClientPtr& client, const TAstaMessage& request)
+{
+    Q_UNUSED(session);
+    client->m_currentRequest = request.RequestId;
+    client->m_errorReplied = false;
+    std::optional<TAstaMessage> reply;
+    QString failure;
+    try {
+        reply = serveRequest(sender, client, request);
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+        if (!client->m_errorReplied)
+            reportException(client.get(), e);
+        if (!client->m_errorReplied)
+            SendErrorReply(client.get(), failure);
+    } catch (...) {
+        failure = QStringLiteral("Unknown error");
+        if (!client->m_errorReplied)
+            SendErrorReply(client.get(), failure);
+    }
+    if (client->m_errorReplied)
+        return std::nullopt;
+    if (reply)
+        reply->RequestId = request.RequestId;
+    return reply;
+}
+
+TAstaComponent TAstaServerSocket::supplyQuery(QObject* sender, TCustomWinSocket* client,
+    TThreadDbAction action, const QString& database, TAstaSelectSQLOptions options)
+{
+    TAstaComponent query;
+    if (OnThreadedDBSupplyQuery)
+        OnThreadedDBSupplyQuery(sender, client, action, database, false, query, options);
+    return query;
+}
+
+std::optional<TAstaMessage> TAstaServerSocket::serveRequest(
+    QObject* sender, const ClientPtr& client, const TAstaMessage& request)
+{
+    TCustomWinSocket* c = client.get();
+    TAstaMessage reply;
+    reply.Kind = K::Ack;
+
+    if (request.Kind == K::Login) {
+        bool verified = true;
+        if (OnClientLogin)
+            OnClientLogin(this, request.UserName, request.Password, request.AppName, verified);
+        c->m_userName = request.UserName;
+        c->m_appName = request.AppName;
+        c->m_loggedIn = verified;
+        reply.Kind = K::LoginReply;
+        reply.Flag = verified;
+        if (!verified) {
+            logOwn(QStringLiteral("Log-in of %1 from %2 refused").arg(request.UserName, c->m_address));
+            // The refusal is written first; then the connection closes.
+            QMetaObject::invokeMethod(
+                this,
+                [client] {
+                    if (client->m_socket)
+                        client->m_socket->disconnectFromHost();
+                },
+                Qt::QueuedConnection);
+        }
+        return reply;
+    }
+    if (!c->m_loggedIn)
+        throw ESocketError(QStringLiteral("Not logged in."));
+
+    switch (request.Kind) {
+    case K::Select: {
+        TAstaComponent query = supplyQuery(sender, c, ttSelect, request.DataBase, request.Options);
+        if (c->m_errorReplied)
+            return reply;
+        if (!OnSubmitSQL)
+            throw EDatabaseError(QStringLiteral("The server does not answer SQL selects."));
+        reply.Kind = K::ResultSet;
+        OnSubmitSQL(
+            sender, c, query, request.DataBase, request.SQL, request.Options, request.Params, reply.Result);
+        return reply;
+    }
+    case K::ExecSQL: {
+        TAstaComponent query = supplyQuery(sender, c, ttExecSQL, request.DataBase, 0);
+        if (c->m_errorReplied)
+            return reply;
+        if (!OnExecSQLParamList)
+            throw EDatabaseError(QStringLiteral("The server does not execute SQL statements."));
+        bool result = false;
+        QString errorMsg;
+        TAstaParamList params = request.Params;
+        OnExecSQLParamList(sender, c, query, request.DataBase, request.SQL, result, errorMsg, params);
+        reply.Kind = K::ExecReply;
+        reply.Flag = result;
+        reply.Text = errorMsg;
+        return reply;
+    }
+    case K::MetaData: {
+        logOwn(QStringLiteral("Meta Data Request"));
+        if (!OnFetchMetaData)
+            throw EDatabaseError(QStringLiteral("The server does not answer metadata requests."));
+        reply.Kind = K::ResultSet;
+        OnFetchMetaData(this, c, TAstaMetaData(request.Code), request.DataBase, request.TableName,
+            request.FieldName, reply.Result);
+        return reply;
+    }
+    case K::TransactionBegin: {
+        TAstaComponent database = supplyQuery(sender, c, ttTransactionStart, request.DataBase, 0);
+        if (c->m_errorReplied)
+            return reply;
+        if (OnTransactionBegin)
+            OnTransactionBegin(sender, c, database, request.Text);
+        return reply;
+    }
+    case K::TransactionEnd: {
+        TAstaComponent database = supplyQuery(sender, c, ttTransactionEnd, request.DataBase, 0);
+        if (c->m_errorReplied)
+            return reply;
+        if (OnTransactionEnd)
+            OnTransactionEnd(sender, c, database, request.Flag);
+        return reply;
+    }
+    case K::AutoIncFetch: {
+        TAstaComponent query = supplyQuery(sender, c, ttAutoIncrement, request.DataBase, 0);
+        if (c->m_errorReplied)
+            return reply;
+        qint32 value = 0;
+        if (OnInsertAutoIncrementFetch)
+            OnInsertAutoIncrementFetch(
+                sender, c, query, request.DataBase, request.TableName, request.FieldName, value);
+        reply.Kind = K::AutoIncReply;
+        reply.Code = value;
+        return reply;
+    }
+    case K::BlobFetch: {
+        TAstaComponent query = supplyQuery(sender, c, ttBlobFetch, request.DataBase, 0);
+        if (c->m_errorReplied)
+            return reply;
+        reply.Kind = K::BlobReply;
+        if (OnFetchBlobEvent) {
+            OnFetchBlobEvent(sender, c, query, request.DataBase, request.TableName, request.FieldName,
+                request.Where, reply.Blob);
+        }
+        return reply;
+    }
+    case K::CodedMessage:
+        if (OnCodedMessage)
+            OnCodedMessage(this, c, request.Code, request.Text);
+        // A coded message has no reply: the client does not wait for one.
+        return std::nullopt;
+    case K::CodedParamList: {
+        reply.Kind = K::CodedParamListReply;
+        reply.Code = request.Code;
+        reply.Params = request.Params;
+        if (OnCodedParamList)
+            OnCodedParamList(this, c, request.Code, reply.Params);
+        return reply;
+    }
+    default:
+        throw ESocketError(
+            QStringLiteral("Unexpected %1 message from a client").arg(TAstaMessage::kindName(request.Kind)));
+    }
+}

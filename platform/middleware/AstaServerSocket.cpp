@@ -1,0 +1,517 @@
+#include "middleware/AstaServerSocket.h"
+
+#include "errors/Exceptions.h"
+#include "middleware/AstaThread.h"
+#include "middleware/SocketErrors.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QTcpSocket>
+#include <QThread>
+
+Q_LOGGING_CATEGORY(lcAstaServer, "kestrova.middleware.server")
+
+using namespace asta;
+
+namespace {
+QString dottedAddress(const QHostAddress& address)
+{
+    bool ok = false;
+    const quint32 v4 = address.toIPv4Address(&ok);
+    return ok ? QHostAddress(v4).toString() : address.toString();
+}
+} // namespace
+
+TAstaServerSocket::TAstaServerSocket(QObject* parent)
+    : QObject(parent)
+{
+    connect(&m_server, &QTcpServer::newConnection, this, &TAstaServerSocket::onNewConnection);
+}
+
+TAstaServerSocket::~TAstaServerSocket()
+{
+    m_destroying = true;
+    m_server.close();
+    for (auto& [id, client] : m_clients) {
+        client->m_valid = false;
+        if (client->m_socket) {
+            client->m_socket->disconnect(this);
+            client->m_socket->abort();
+        }
+    }
+    m_clients.clear();
+    stopSessions();
+}
+
+bool TAstaServerSocket::onOwnThread() const
+{
+    return QThread::currentThread() == thread();
+}
+
+void TAstaServerSocket::setActive(bool active)
+{
+    if (active == Active())
+        return;
+    if (active) {
+        if (!m_server.listen(ListenAddress, m_port)) {
+            throw ESocketError(
+                QStringLiteral("Cannot listen on port %1: %2").arg(m_port).arg(m_server.errorString()));
+        }
+        logOwn(QStringLiteral("Listening on port %1").arg(m_server.serverPort()));
+        return;
+    }
+    m_server.close();
+    const auto clients = m_clients;
+    for (const auto& [id, client] : clients) {
+        if (client->m_socket)
+            client->m_socket->abort();
+    }
+    stopSessions();
+}
+
+void TAstaServerSocket::setSessionModel(TAstaSessionModel model, int sessions)
+{
+    m_model = model;
+    m_sessionCount = model == smPooledSessions ? qMax(1, sessions) : 0;
+}
+
+void TAstaServerSocket::ParseCommandLine()
+{
+    ParseCommandLine(QCoreApplication::arguments().mid(1));
+}
+
+void TAstaServerSocket::ParseCommandLine(const QStringList& parameters)
+{
+    const auto has = [&](const QString& name) {
+        for (const QString& p : parameters) {
+            if (p.contains(name, Qt::CaseInsensitive))
+                return true;
+        }
+        return false;
+    };
+    // The text after the first '=' of the first parameter that contains name + "=".
+    const auto number = [&](const QString& name) -> std::optional<int> {
+        for (const QString& p : parameters) {
+            if (!p.contains(name + u'=', Qt::CaseInsensitive))
+                continue;
+            bool ok = false;
+            const int n = p.mid(p.indexOf(u'=') + 1).trimmed().toInt(&ok);
+            if (ok)
+                return n;
+            qCWarning(lcAstaServer) << "ignoring switch without a number:" << p;
+            return std::nullopt;
+        }
+        return std::nullopt;
+    };
+
+    if (const auto port = number(QStringLiteral("Port")); port && *port >= 0 && *port <= 65535)
+        m_port = quint16(*port);
+    NoDesignTime = NoDesignTime || has(QStringLiteral("NoDesignTime"));
+    NoLog = NoLog || has(QStringLiteral("NoLog"));
+    Http = Http || has(QStringLiteral("http"));
+    Isapi = Isapi || has(QStringLiteral("isapi"));
+    if (has(QStringLiteral("Compression")))
+        Compression = true;
+    if (has(QStringLiteral("PersistentSessions"))) {
+        setSessionModel(smPersistentSessions);
+    } else if (const auto n = number(QStringLiteral("Sessions")); n && *n > 0) {
+        setSessionModel(smPooledSessions, qMin(*n, 256));
+    } else if (has(QStringLiteral("SingleSession"))) {
+        setSessionModel(smSingleSession);
+    }
+    if (Http || Isapi)
+        qCWarning(lcAstaServer) << "HTTP tunnelling is not offered; clients connect over TCP";
+}
+
+void TAstaServerSocket::PrepareSessions()
+{
+    if (m_model != smPooledSessions || m_poolQueue)
+        return;
+    m_poolQueue = std::make_shared<TAstaJobQueue>();
+    for (int i = 0; i < m_sessionCount; ++i)
+        createSession(nullptr, m_poolQueue, i);
+}
+
+int TAstaServerSocket::SessionCount() const
+{
+    return int(m_sessions.size());
+}
+
+TAstaThread* TAstaServerSocket::createSession(
+    TCustomWinSocket* client, const std::shared_ptr<TAstaJobQueue>& queue, int index)
+{
+    auto* session = new TAstaThread(queue, index, this);
+    session->setClientSocket(client);
+    if (OnThreadedDBSupplySession) {
+        try {
+            OnThreadedDBSupplySession(this, client, DataBaseName, session->ASession());
+        } catch (const std::exception& e) {
+            reportException(client, e);
+        }
+    }
+    m_sessions.append(session);
+    session->start();
+    return session;
+}
+
+void TAstaServerSocket::stopSessions()
+{
+    if (m_poolQueue)
+        m_poolQueue->stop();
+    m_poolQueue.reset();
+    // Also the sessions of clients that left, whose threads may still finish a request.
+    m_sessions.clear();
+    const auto sessions = findChildren<TAstaThread*>(Qt::FindDirectChildrenOnly);
+    for (TAstaThread* session : sessions) {
+        session->queue().stop();
+        session->wait();
+        delete session;
+    }
+    for (auto& [id, client] : m_clients)
+        client->m_session = nullptr;
+}
+
+void TAstaServerSocket::onNewConnection()
+{
+    while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+        auto client = std::make_shared<TCustomWinSocket>();
+        client->m_id = m_nextClientId++;
+        client->m_address = dottedAddress(socket->peerAddress());
+        client->m_port = socket->peerPort();
+        client->m_connectTime = QDateTime::currentDateTime();
+        client->m_socket = socket;
+        client->m_decoder = TAstaFrameDecoder(MaxFrameSize);
+        {
+            std::lock_guard lock(m_clientsMutex);
+            m_clients[client->m_id] = client;
+        }
+        std::weak_ptr<TCustomWinSocket> weak = client;
+        connect(socket, &QTcpSocket::readyRead, this, [this, weak] {
+            if (auto c = weak.lock())
+                onReadyRead(c);
+        });
+        connect(socket, &QTcpSocket::disconnected, this, [this, weak] {
+            if (auto c = weak.lock())
+                onDisconnected(c);
+        });
+        connect(socket, &QTcpSocket::errorOccurred, this, [this, weak](QAbstractSocket::SocketError error) {
+            if (auto c = weak.lock())
+                onSocketError(c, error);
+        });
+        qCDebug(lcAstaServer) << "client connected from" << client->m_address;
+        if (OnClientConnect) {
+            try {
+                OnClientConnect(this, client.get());
+            } catch (const std::exception& e) {
+                reportException(client.get(), e);
+            }
+        }
+        // The peer may have sent (or closed) before we connected the signals.
+        if (socket->state() != QAbstractSocket::ConnectedState)
+            onDisconnected(client);
+        else if (socket->bytesAvailable() > 0)
+            onReadyRead(client);
+    }
+}
+
+void TAstaServerSocket::onReadyRead(const ClientPtr& client)
+{
+    QTcpSocket* socket = client->m_socket;
+    if (!socket || !client->Valid())
+        return;
+    client->m_decoder.feed(socket->readAll());
+    for (;;) {
+        TAstaRawFrame frame;
+        const auto status = client->m_decoder.next(frame);
+        if (status == TAstaFrameDecoder::NeedMore)
+            break;
+        if (status == TAstaFrameDecoder::Oversized || status == TAstaFrameDecoder::Undersized) {
+            closeClient(client,
+                status == TAstaFrameDecoder::Oversized
+                    ? QStringLiteral("frame larger than %1 bytes").arg(MaxFrameSize)
+                    : QStringLiteral("malformed frame"));
+            return;
+        }
+        try {
+            client->m_pending.push_back(frame.decode(MaxPayloadSize));
+        } catch (const std::exception& e) {
+            // The frame itself was whole: answer its request and go on with the next one.
+            logOwn(QStringLiteral("Malformed request from %1: %2")
+                       .arg(client->m_address, QString::fromUtf8(e.what())));
+            TAstaMessage reply;
+            reply.Kind = TAstaMessageKind::ErrorReply;
+            reply.RequestId = frame.RequestId;
+            reply.Text = QStringLiteral("Malformed request: %1").arg(QString::fromUtf8(e.what()));
+            writeFrame(client, encodeFrame(reply));
+        }
+        if (int(client->m_pending.size()) > MaxPendingRequests) {
+            closeClient(client, QStringLiteral("more than %1 requests waiting").arg(MaxPendingRequests));
+            return;
+        }
+    }
+    pump(client);
+}
+
+void TAstaServerSocket::closeClient(const ClientPtr& client, const QString& reason)
+{
+    logOwn(QStringLiteral("Closing the connection from %1: %2").arg(client->m_address, reason));
+    client->m_pending.clear();
+    if (client->m_socket)
+        client->m_socket->abort(); // emits disconnected
+    onDisconnected(client);
+}
+
+void TAstaServerSocket::onDisconnected(const ClientPtr& client)
+{
+    if (!client->m_valid.exchange(false))
+        return;
+    {
+        std::lock_guard lock(m_clientsMutex);
+        m_clients.erase(client->m_id);
+    }
+    client->m_pending.clear();
+    if (client->m_socket) {
+        client->m_socket->disconnect(this);
+        client->m_socket->deleteLater();
+    }
+    if (TAstaThread* session = client->m_session) {
+        // The session ends with its client: the request it runs (if any) finishes first.
+        client->m_session = nullptr;
+        session->queue().stop();
+        m_sessions.removeOne(session);
+        connect(session, &QThread::finished, session, &QObject::deleteLater);
+        if (session->isFinished())
+            session->deleteLater();
+    }
+    qCDebug(lcAstaServer) << "client disconnected:" << client->m_address;
+    if (OnClientDisconnect && !m_destroying) {
+        try {
+            OnClientDisconnect(this, client.get());
+        } catch (const std::exception& e) {
+            reportException(client.get(), e);
+        }
+    }
+}
+
+void TAstaServerSocket::onSocketError(const ClientPtr& client, QAbstractSocket::SocketError error)
+{
+    // A client that closes its end is a disconnect, not an error.
+    if (error == QAbstractSocket::RemoteHostClosedError || !client->Valid())
+        return;
+    int code = winsockErrorCode(error, true);
+    if (OnClientError) {
+        try {
+            OnClientError(this, client.get(), eeGeneral, code);
+        } catch (const std::exception& e) {
+            reportException(client.get(), e);
+        }
+    }
+    if (code != 0) {
+        logOwn(QStringLiteral("Socket error %1 on the connection from %2: %3")
+                   .arg(code)
+                   .arg(client->m_address, client->m_socket ? client->m_socket->errorString() : QString()));
+    }
+}
+
+void TAstaServerSocket::pump(const ClientPtr& client)
+{
+    while (!client->m_busy && !client->m_pending.empty() && client->Valid()) {
+        TAstaMessage message = std::move(client->m_pending.front());
+        client->m_pending.pop_front();
+        client->m_busy = true;
+        if (m_model != smSingleSession && isDatabaseRequest(message.Kind) && client->m_loggedIn) {
+            dispatchToSession(client, std::move(message));
+        } else {
+            m_guiQueue.emplace_back(client, std::move(message));
+            scheduleGuiQueue();
+        }
+    }
+}
+
+void TAstaServerSocket::scheduleGuiQueue()
+{
+    if (m_guiScheduled || m_guiRunning)
+        return;
+    m_guiScheduled = true;
+    QMetaObject::invokeMethod(this, &TAstaServerSocket::runGuiQueue, Qt::QueuedConnection);
+}
+
+void TAstaServerSocket::runGuiQueue()
+{
+    m_guiScheduled = false;
+    if (m_guiRunning)
+        return; // a handler further up the stack runs a nested event loop; it goes on afterwards
+    m_guiRunning = true;
+    while (!m_guiQueue.empty()) {
+        auto [client, message] = std::move(m_guiQueue.front());
+        m_guiQueue.pop_front();
+        if (!client->Valid())
+            continue;
+        const auto reply = serve(this, nullptr, client, message);
+        completeRequest(client, reply ? encodeFrame(*reply) : QByteArray());
+    }
+    m_guiRunning = false;
+}
+
+void TAstaServerSocket::dispatchToSession(const ClientPtr& client, TAstaMessage message)
+{
+    std::shared_ptr<TAstaJobQueue> queue;
+    if (m_model == smPooledSessions) {
+        PrepareSessions();
+        queue = m_poolQueue;
+    } else {
+        if (!client->m_session) {
+            // The session handler's error reply answers this request.
+            client->m_currentRequest = message.RequestId;
+            client->m_errorReplied = false;
+            TAstaThread* session
+                = createSession(client.get(), std::make_shared<TAstaJobQueue>(), int(client->m_id));
+            if (client->m_errorReplied) {
+                // No session for this client yet: its next request tries again.
+                m_sessions.removeOne(session);
+                delete session;
+                completeRequest(client, QByteArray());
+                return;
+            }
+            client->m_session = session;
+        }
+        queue = client->m_session->queuePtr();
+    }
+    // Every session thread ends before this object does (stopSessions), so the job may
+    // post its completion to it.
+    const bool queued = queue->push([this, client, message = std::move(message)](TAstaThread* session) {
+        const auto reply = serve(session, session, client, message);
+        const QByteArray frame = reply ? encodeFrame(*reply) : QByteArray();
+        QMetaObject::invokeMethod(this, [this, client, frame] { completeRequest(client, frame); });
+    });
+    if (!queued)
+        client->m_busy = false;
+}
+
+void TAstaServerSocket::completeRequest(const ClientPtr& client, const QByteArray& replyFrame)
+{
+    client->m_currentRequest = 0;
+    if (!replyFrame.isEmpty())
+        writeFrame(client, replyFrame);
+    client->m_busy = false;
+    pump(client);
+}
+
+void TAstaServerSocket::writeFrame(const ClientPtr& client, const QByteArray& frame)
+{
+    if (!onOwnThread()) {
+        QMetaObject::invokeMethod(this, [this, client, frame] { writeFrame(client, frame); });
+        return;
+    }
+    QTcpSocket* socket = client->m_socket;
+    if (!client->Valid() || !socket)
+        return;
+    // A client that reads nothing while replies pile up is dropped, not served forever.
+    if (socket->bytesToWrite() + frame.size() > 4 * MaxFrameSize) {
+        closeClient(client, QStringLiteral("the client does not read its replies"));
+        return;
+    }
+    socket->write(frame);
+}
+
+TAstaServerSocket::ClientPtr TAstaServerSocket::findClient(TCustomWinSocket* client) const
+{
+    if (!client)
+        return {};
+    std::lock_guard lock(m_clientsMutex);
+    const auto it = m_clients.find(client->m_id);
+    return it != m_clients.end() && it->second.get() == client ? it->second : ClientPtr();
+}
+
+void TAstaServerSocket::SendBroadcast(const QString& Text)
+{
+    if (Text.isEmpty())
+        return;
+    if (!onOwnThread()) {
+        QMetaObject::invokeMethod(this, [this, Text] { SendBroadcast(Text); });
+        return;
+    }
+    TAstaMessage message;
+    message.Kind = TAstaMessageKind::Broadcast;
+    message.Text = Text;
+    const QByteArray frame = encodeFrame(message);
+    const auto clients = m_clients;
+    for (const auto& [id, client] : clients) {
+        if (client->m_loggedIn)
+            writeFrame(client, frame);
+    }
+}
+
+void TAstaServerSocket::SendCodedMessage(TCustomWinSocket* ClientSocket, qint32 MsgID, const QString& Msg)
+{
+    const ClientPtr client = findClient(ClientSocket);
+    if (!client)
+        return;
+    TAstaMessage message;
+    message.Kind = TAstaMessageKind::CodedMessage;
+    message.Code = MsgID;
+    message.Text = Msg;
+    writeFrame(client, encodeFrame(message));
+}
+
+void TAstaServerSocket::SendErrorReply(TCustomWinSocket* ClientSocket, const QString& Text)
+{
+    const ClientPtr client = findClient(ClientSocket);
+    if (!client || !client->Valid())
+        return;
+    TAstaMessage message;
+    message.Kind = TAstaMessageKind::ErrorReply;
+    message.RequestId = client->m_currentRequest;
+    message.Text = Text.isEmpty() ? QStringLiteral(" ") : Text;
+    client->m_errorReplied = true;
+    writeFrame(client, encodeFrame(message));
+}
+
+void TAstaServerSocket::ShowServerMessage(const QString& Msg)
+{
+    if (!onOwnThread()) {
+        QMetaObject::invokeMethod(this, [this, Msg] { ShowServerMessage(Msg); });
+        return;
+    }
+    if (OnShowServerMessage && !m_destroying) {
+        try {
+            OnShowServerMessage(this, Msg);
+        } catch (const std::exception& e) {
+            reportException(nullptr, e);
+        }
+    }
+}
+
+void TAstaServerSocket::logOwn(const QString& text)
+{
+    qCInfo(lcAstaServer).noquote() << text;
+    if (!NoLog)
+        ShowServerMessage(text);
+}
+
+void TAstaServerSocket::reportException(TCustomWinSocket* client, const std::exception& e)
+{
+    qCWarning(lcAstaServer) << "handler raised:" << e.what();
+    if (OnException) {
+        try {
+            OnException(client, e);
+        } catch (const std::exception& inner) {
+            qCWarning(lcAstaServer) << "exception handler raised:" << inner.what();
+        }
+    }
+}
+
+QList<TAstaClientInfo> TAstaServerSocket::ClientList() const
+{
+    std::lock_guard lock(m_clientsMutex);
+    QList<TAstaClientInfo> list;
+    for (const auto& [id, c] : m_clients)
+        list.append({ c->m_id, c->m_address, c->m_port, c->m_connectTime, c->m_userName, c->m_appName });
+    return list;
+}
+
+int TAstaServerSocket::ClientCount() const
+{
+    std::lock_guard lock(m_clientsMutex);
+    return int(m_clients.size());
+}

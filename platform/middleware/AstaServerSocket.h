@@ -1,0 +1,204 @@
+#pragma once
+// TAstaServerSocket: the middleware's server side. Listens on a TCP port, speaks the wire
+// protocol of docs/protocol.md with every client, calls the server's handlers (the On...
+// members) for each request and sends the replies.
+//
+// Threading models (SessionModel, or the command-line switches, see ParseCommandLine):
+// - single session (default): every request is served on the socket's own (GUI) thread
+//   from its event loop, one request at a time, also while a modal dialog runs a nested loop;
+// - pooled sessions: Sessions worker sessions, created by PrepareSessions (each with the
+//   session data the server hands out through OnThreadedDBSupplySession), share the
+//   database requests of all clients;
+// - persistent sessions: each client gets a session of its own at its first database request.
+// Database requests (select, statement, transactions, auto-increment and blob fetch) run on
+// the session threads in the session models; log-in, metadata, coded messages and coded
+// parameter lists always run on the socket's thread. One request of a client is served at
+// a time, in the order sent.
+//
+// A handler reports a failure by SendErrorReply (the client gets that text instead of the
+// reply) or by throwing: an exception that escapes a handler goes to OnException when set,
+// and the client gets its message as an error reply unless an error reply was already sent.
+// Every request is answered.
+#include "middleware/AstaParamList.h"
+#include "middleware/AstaResultSet.h"
+#include "middleware/AstaTypes.h"
+#include "middleware/CustomWinSocket.h"
+
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QTcpServer>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class TAstaThread;
+class TAstaJobQueue;
+
+class TAstaServerSocket : public QObject {
+    Q_OBJECT
+public:
+    explicit TAstaServerSocket(QObject* parent = nullptr);
+    ~TAstaServerSocket() override;
+
+    // Listening. setActive(true) raises ESocketError when the port cannot be opened.
+    quint16 Port() const { return m_port; }
+    void setPort(quint16 port) { m_port = port; }
+    QHostAddress ListenAddress = QHostAddress::Any;
+    bool Active() const { return m_server.isListening(); }
+    void setActive(bool active);
+    // The port actually listened on (useful with Port 0).
+    quint16 ListeningPort() const { return m_server.serverPort(); }
+
+    asta::TAstaSessionModel SessionModel() const { return m_model; }
+    void setSessionModel(asta::TAstaSessionModel model, int sessions = 0);
+    // The number of pooled sessions the model asks for.
+    int Sessions() const { return m_sessionCount; }
+    // Creates the pooled sessions now (in the other models nothing); the first request
+    // creates them otherwise.
+    void PrepareSessions();
+    // Sessions running now (pooled, or one per client with a session).
+    int SessionCount() const;
+
+    // Reads the middleware's switches from the program's parameters (without the program
+    // name). A parameter counts when it contains the switch, letter case ignored:
+    // "Port=" n, "SingleSession", "PersistentSessions", "Sessions=" n, "NoDesignTime",
+    // "NoLog", "http", "isapi", "Compression". The overload without arguments reads the
+    // application's command line.
+    void ParseCommandLine(const QStringList& parameters);
+    void ParseCommandLine();
+
+    QString AstaServerName = QStringLiteral("TSServer");
+    QString DataBaseName;
+    bool NoLog = false; // the middleware reports no messages of its own through OnShowServerMessage
+    bool NoDesignTime = false;
+    bool Http = false; // recorded only: HTTP tunnelling is not offered
+    bool Isapi = false; // recorded only
+    bool Compression = true; // payloads are always zlib-compressed
+    qsizetype MaxFrameSize = asta::defaultMaxFrameSize;
+    qsizetype MaxPayloadSize = asta::defaultMaxPayloadSize;
+    // Requests a client may queue before it is disconnected.
+    int MaxPendingRequests = 1000;
+
+    // Events. Sender is the server socket, or for the database events on a session thread
+    // that session's TAstaThread.
+    std::function<void(TAstaServerSocket* Sender, TCustomWinSocket* Socket)> OnClientConnect;
+    std::function<void(TAstaServerSocket* Sender, TCustomWinSocket* Socket)> OnClientDisconnect;
+    std::function<void(
+        TAstaServerSocket* Sender, TCustomWinSocket* Socket, asta::TErrorEvent ErrorEvent, int& ErrorCode)>
+        OnClientError;
+    std::function<void(TAstaServerSocket* Sender, const QString& UserName, const QString& Password,
+        const QString& AppName, bool& Verified)>
+        OnClientLogin;
+    std::function<void(QObject* Sender, TCustomWinSocket* ClientSocket, asta::TThreadDbAction DBAction,
+        const QString& DataBaseStr, bool CreateNew, TAstaComponent& AQuery,
+        asta::TAstaSelectSQLOptions SQLOptions)>
+        OnThreadedDBSupplyQuery;
+    std::function<void(QObject* Sender, TCustomWinSocket* ClientSocket, const QString& DataBaseString,
+        TAstaComponent& ASession)>
+        OnThreadedDBSupplySession;
+    std::function<void(QObject* Sender, TCustomWinSocket* ClientSocket, TAstaComponent& AQuery,
+        const QString& DataBaseStr, const QString& SQLString, asta::TAstaSelectSQLOptions Options,
+        const TAstaParamList& Params, TAstaResultSet& Result)>
+        OnSubmitSQL;
+    std::function<void(QObject* Sender, TCustomWinSocket* ClientSocket, TAstaComponent& AQuery,
+        const QString& DataBaseStr, const QString& SQLString, bool& TheResult, QString& ErrorMsg,
+        TAstaParamList& ParamList)>
+        OnExecSQLParamList;
+    std::function<void(QObject* Sender, TCustomWinSocket* ClientSocket, TAstaComponent& Session,
+        const QString& TransActionName)>
+        OnTransactionBegin;
+    std::function<void(
+        QObject* Sender, TCustomWinSocket* ClientSocket, TAstaComponent& Session, bool Success)>
+        OnTransactionEnd;
+    std::function<void(QObject* Sender, TCustomWinSocket* ClientSocket, TAstaComponent& AQuery,
+        const QString& TheDatabase, const QString& TheTable, const QString& TheAutoIncField,
+        qint32& AutoIncrementValue)>
+        OnInsertAutoIncrementFetch;
+    std::function<void(QObject* Sender, TCustomWinSocket* ClientSocket, TAstaComponent& AQuery,
+        const QString& DataBaseStr, const QString& TableName, const QString& FieldName,
+        const QString& WhereString, QByteArray& M)>
+        OnFetchBlobEvent;
+    // The handler fills MetaData with the rows that answer the request.
+    std::function<void(TAstaServerSocket* Sender, TCustomWinSocket* ClientSocket,
+        asta::TAstaMetaData MetaRequest, const QString& DataBaseStr, const QString& Arg1, const QString& Arg2,
+        TAstaResultSet& MetaData)>
+        OnFetchMetaData;
+    std::function<void(TAstaServerSocket* Sender, const QString& Msg)> OnShowServerMessage;
+    std::function<void(
+        TAstaServerSocket* Sender, TCustomWinSocket* ClientSocket, qint32 MsgID, const QString& Msg)>
+        OnCodedMessage;
+    // Params goes back to the client after the handler ran.
+    std::function<void(
+        TAstaServerSocket* Sender, TCustomWinSocket* ClientSocket, qint32 MsgID, TAstaParamList& Params)>
+        OnCodedParamList;
+    // An exception escaped a handler while ClientSocket's request was served (on the
+    // handler's thread). When it sends no error reply itself, the middleware sends the
+    // exception's message.
+    std::function<void(TCustomWinSocket* ClientSocket, const std::exception& E)> OnException;
+
+    // Operations; all may be called from any thread.
+    // Sends Text to every logged-in client, the sender of a request included. An empty text
+    // sends nothing.
+    void SendBroadcast(const QString& Text);
+    void SendCodedMessage(TCustomWinSocket* ClientSocket, qint32 MsgID, const QString& Msg);
+    // The error reply to the request ClientSocket is being served (a single blank for an
+    // empty text); nothing when the connection is gone.
+    void SendErrorReply(TCustomWinSocket* ClientSocket, const QString& Text);
+    // Passes Msg to OnShowServerMessage on the socket's thread.
+    void ShowServerMessage(const QString& Msg);
+
+    QList<TAstaClientInfo> ClientList() const;
+    int ClientCount() const;
+
+private:
+    using ClientPtr = std::shared_ptr<TCustomWinSocket>;
+
+    void onNewConnection();
+    void onReadyRead(const ClientPtr& client);
+    void onDisconnected(const ClientPtr& client);
+    void onSocketError(const ClientPtr& client, QAbstractSocket::SocketError error);
+    void closeClient(const ClientPtr& client, const QString& reason);
+    void pump(const ClientPtr& client);
+    void scheduleGuiQueue();
+    void runGuiQueue();
+    void dispatchToSession(const ClientPtr& client, TAstaMessage message);
+    TAstaThread* createSession(
+        TCustomWinSocket* client, const std::shared_ptr<TAstaJobQueue>& queue, int index);
+    void stopSessions();
+    void completeRequest(const ClientPtr& client, const QByteArray& replyFrame);
+    void writeFrame(const ClientPtr& client, const QByteArray& frame);
+    void logOwn(const QString& text);
+    void reportException(TCustomWinSocket* client, const std::exception& e);
+    ClientPtr findClient(TCustomWinSocket* client) const;
+    bool onOwnThread() const;
+
+    // Request handling (AstaServerRequests.cpp): the reply, or none when an error reply
+    // was sent instead.
+    std::optional<TAstaMessage> serve(
+        QObject* sender, TAstaThread* session, const ClientPtr& client, const TAstaMessage& request);
+    std::optional<TAstaMessage> serveRequest(
+        QObject* sender, const ClientPtr& client, const TAstaMessage& request);
+    TAstaComponent supplyQuery(QObject* sender, TCustomWinSocket* client, asta::TThreadDbAction action,
+        const QString& database, asta::TAstaSelectSQLOptions options);
+    static bool isDatabaseRequest(TAstaMessageKind kind);
+
+    QTcpServer m_server;
+    quint16 m_port = 9000;
+    asta::TAstaSessionModel m_model = asta::smSingleSession;
+    int m_sessionCount = 0;
+    bool m_destroying = false;
+
+    mutable std::mutex m_clientsMutex; // guards m_clients for ClientList from other threads
+    std::map<quint64, ClientPtr> m_clients;
+    quint64 m_nextClientId = 1;
+
+    std::deque<std::pair<ClientPtr, TAstaMessage>> m_guiQueue;
+    bool m_guiRunning = false;
+    bool m_guiScheduled = false;
+
+    std::shared_ptr<TAstaJobQueue> m_poolQueue;
+    QList<TAstaThread*> m_sessions; // pooled and persistent sessions that run
+};

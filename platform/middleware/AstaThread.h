@@ -1,0 +1,59 @@
+#pragma once
+// TAstaThread: a session of the server socket's session threading models, with the thread
+// that serves its requests and the session data that the server supplied for it
+// (ThreadedDBSupplySession). In the pooled model all sessions take requests from one
+// queue; in the persistent model each client has a session with its own queue.
+#include "middleware/AstaTypes.h"
+
+#include <QThread>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class TAstaThread;
+class TCustomWinSocket;
+
+class TAstaJobQueue {
+public:
+    using Job = std::function<void(TAstaThread*)>;
+    // False when the queue was stopped (the job is dropped).
+    bool push(Job job);
+    // Waits for a job; false once the queue is stopped (jobs still waiting are dropped).
+    bool pop(Job& job);
+    void stop();
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::deque<Job> m_jobs;
+    bool m_stopped = false;
+};
+
+class TAstaThread : public QThread {
+    Q_OBJECT
+public:
+    TAstaThread(std::shared_ptr<TAstaJobQueue> queue, int index, QObject* parent = nullptr);
+    ~TAstaThread() override;
+
+    // The session's data (the server's session data module), set by ThreadedDBSupplySession.
+    TAstaComponent& ASession() { return m_session; }
+    const TAstaComponent& ASession() const { return m_session; }
+    int SessionIndex() const { return m_index; }
+    // Persistent sessions: the client the session belongs to; null for pooled ones.
+    TCustomWinSocket* ClientSocket() const { return m_client; }
+
+    TAstaJobQueue& queue() { return *m_queue; }
+    std::shared_ptr<TAstaJobQueue> queuePtr() const { return m_queue; }
+    void setClientSocket(TCustomWinSocket* client) { m_client = client; }
+
+protected:
+    void run() override;
+
+private:
+    std::shared_ptr<TAstaJobQueue> m_queue;
+    int m_index;
+    TAstaComponent m_session;
+    TCustomWinSocket* m_client = nullptr;
+};

@@ -1,0 +1,167 @@
+#include "middleware/AstaWireReader.h"
+
+#include "errors/Exceptions.h"
+#include "middleware/AstaWireTags.h"
+
+#include <QtEndian>
+#include <cstring>
+
+const char* TAstaWireReader::take(qsizetype n)
+{
+    if (n < 0 || n > remaining())
+        throw EReadError(QStringLiteral("Message too short"));
+    const char* p = m_data.constData() + m_pos;
+    m_pos += n;
+    return p;
+}
+
+quint32 TAstaWireReader::count(qsizetype minItemSize)
+{
+    const quint32 n = u32();
+    if (qsizetype(n) > remaining() / minItemSize)
+        throw EReadError(QStringLiteral("Item count %1 exceeds the message").arg(n));
+    return n;
+}
+
+quint8 TAstaWireReader::u8()
+{
+    return quint8(*take(1));
+}
+
+quint32 TAstaWireReader::u32()
+{
+    return qFromBigEndian<quint32>(take(4));
+}
+
+qint64 TAstaWireReader::i64()
+{
+    return qint64(qFromBigEndian<quint64>(take(8)));
+}
+
+bool TAstaWireReader::boolean()
+{
+    const quint8 v = u8();
+    if (v > 1)
+        throw EReadError(QStringLiteral("Bad Boolean value %1").arg(v));
+    return v == 1;
+}
+
+double TAstaWireReader::f64()
+{
+    const quint64 bits = quint64(i64());
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+QByteArray TAstaWireReader::bytes()
+{
+    const quint32 n = u32();
+    if (qsizetype(n) > remaining())
+        throw EReadError(QStringLiteral("Length %1 exceeds the message").arg(n));
+    const char* p = take(qsizetype(n));
+    return QByteArray(p, qsizetype(n));
+}
+
+QString TAstaWireReader::text()
+{
+    return QString::fromUtf8(bytes());
+}
+
+QVariant TAstaWireReader::variant()
+{
+    using namespace asta::wire;
+    const quint8 tag = u8();
+    switch (tag) {
+    case tagNull:
+        return {};
+    case tagBool:
+        return boolean();
+    case tagInt:
+        return qlonglong(i64());
+    case tagFloat:
+        return f64();
+    case tagString:
+        return text();
+    case tagBytes:
+        return bytes();
+    case tagDate: {
+        const QDate d = QDate::fromJulianDay(i64());
+        if (!d.isValid())
+            throw EReadError(QStringLiteral("Bad date"));
+        return d;
+    }
+    case tagTime: {
+        const qint32 ms = i32();
+        if (ms < 0 || ms >= 86400000)
+            throw EReadError(QStringLiteral("Bad time"));
+        return QTime::fromMSecsSinceStartOfDay(ms);
+    }
+    case tagDateTime: {
+        const QDate d = QDate::fromJulianDay(i64());
+        const qint32 ms = i32();
+        if (!d.isValid() || ms < 0 || ms >= 86400000)
+            throw EReadError(QStringLiteral("Bad date and time"));
+        return QDateTime(d, QTime::fromMSecsSinceStartOfDay(ms));
+    }
+    default:
+        throw EReadError(QStringLiteral("Unknown value tag %1").arg(tag));
+    }
+}
+
+TAstaParamList TAstaWireReader::paramList()
+{
+    TAstaParamList params;
+    // An item takes at least 7 bytes: name length, type, kind, value tag.
+    const quint32 n = count(7);
+    for (quint32 i = 0; i < n; ++i) {
+        TAstaParam p;
+        p.Name = text();
+        const quint8 type = u8();
+        if (type > asta::ftLastType)
+            throw EReadError(QStringLiteral("Unknown data type %1 of parameter %2").arg(type).arg(p.Name));
+        p.DataType = asta::TFieldType(type);
+        const quint8 kind = u8();
+        if (kind > asta::ptResult)
+            throw EReadError(QStringLiteral("Unknown kind %1 of parameter %2").arg(kind).arg(p.Name));
+        p.ParamType = asta::TParamType(kind);
+        p.setValue(variant());
+        params.Add(p);
+    }
+    return params;
+}
+
+TAstaResultSet TAstaWireReader::resultSet()
+{
+    TAstaResultSet result;
+    // A field definition takes at least 12 bytes, a value at least 1.
+    const quint32 fieldCount = count(12);
+    result.Fields.reserve(fieldCount);
+    for (quint32 i = 0; i < fieldCount; ++i) {
+        TAstaFieldDef f;
+        f.Name = text();
+        f.TypeName = text();
+        f.Size = i32();
+        result.Fields.append(f);
+    }
+    const quint32 rowCount = u32();
+    if (rowCount > 0 && fieldCount == 0)
+        throw EReadError(QStringLiteral("Rows without fields"));
+    if (fieldCount > 0 && qsizetype(rowCount) > remaining() / qsizetype(fieldCount))
+        throw EReadError(QStringLiteral("Row count %1 exceeds the message").arg(rowCount));
+    result.Rows.reserve(rowCount);
+    for (quint32 r = 0; r < rowCount; ++r) {
+        QList<QVariant> row;
+        row.reserve(fieldCount);
+        for (quint32 i = 0; i < fieldCount; ++i)
+            row.append(variant());
+        result.Rows.append(std::move(row));
+    }
+    return result;
+}
+
+void TAstaWireReader::expectEnd() const
+{
+    if (!atEnd())
+        throw EReadError(QStringLiteral("%1 bytes left over at the end of the message").arg(remaining()));
+}

@@ -1,0 +1,42 @@
+#pragma once
+// Reads the primitive values of the wire format from a byte array that came from a peer.
+// Every read checks the bytes that remain, so no length or count in the data can make it
+// read past the end or reserve more than the data could hold; a malformed value raises
+// EReadError.
+#include "middleware/AstaParamList.h"
+#include "middleware/AstaResultSet.h"
+
+#include <QByteArray>
+
+class TAstaWireReader {
+public:
+    explicit TAstaWireReader(const QByteArray& data)
+        : m_data(data)
+    {
+    }
+
+    quint8 u8();
+    quint32 u32();
+    qint32 i32() { return qint32(u32()); }
+    qint64 i64();
+    bool boolean();
+    double f64();
+    QString text();
+    QByteArray bytes();
+    QVariant variant();
+    TAstaParamList paramList();
+    TAstaResultSet resultSet();
+
+    bool atEnd() const { return m_pos == m_data.size(); }
+    qsizetype remaining() const { return m_data.size() - m_pos; }
+    // Raises EReadError unless every byte was read.
+    void expectEnd() const;
+
+private:
+    const char* take(qsizetype n);
+    // A count of items of at least minItemSize bytes each, checked against what remains.
+    quint32 count(qsizetype minItemSize);
+
+    const QByteArray& m_data;
+    qsizetype m_pos = 0;
+};

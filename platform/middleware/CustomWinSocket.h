@@ -1,0 +1,60 @@
+#pragma once
+// TCustomWinSocket: one client connection of the server socket, as the server's handlers
+// see it (the ClientSocket argument of the events). The server socket owns it; handlers
+// on session threads may read it while the connection lives and after (Valid() then
+// reads False and nothing more is sent to it).
+#include "middleware/AstaFrame.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QString>
+#include <atomic>
+#include <deque>
+
+class QTcpSocket;
+class TAstaThread;
+
+class TCustomWinSocket {
+public:
+    quint64 Id() const { return m_id; }
+    // The peer's address as dotted IPv4 text where it is one.
+    const QString& RemoteAddress() const { return m_address; }
+    quint16 RemotePort() const { return m_port; }
+    const QDateTime& ConnectTime() const { return m_connectTime; }
+    const QString& UserName() const { return m_userName; }
+    const QString& AppName() const { return m_appName; }
+    bool Valid() const { return m_valid.load(); }
+
+private:
+    friend class TAstaServerSocket;
+
+    quint64 m_id = 0;
+    QString m_address;
+    quint16 m_port = 0;
+    QDateTime m_connectTime;
+    QString m_userName;
+    QString m_appName;
+    std::atomic<bool> m_valid { true };
+
+    // Used on the server socket's thread only.
+    QPointer<QTcpSocket> m_socket;
+    TAstaFrameDecoder m_decoder;
+    std::deque<TAstaMessage> m_pending; // decoded requests not yet served, in order
+    bool m_busy = false; // one request of a connection is served at a time
+    bool m_loggedIn = false;
+    TAstaThread* m_session = nullptr; // persistent sessions: this client's own
+
+    // The request being served, for error replies sent from its handler (any thread).
+    std::atomic<quint32> m_currentRequest { 0 };
+    std::atomic<bool> m_errorReplied { false };
+};
+
+// A row of the server socket's client list.
+struct TAstaClientInfo {
+    quint64 Id = 0;
+    QString Address;
+    quint16 Port = 0;
+    QDateTime ConnectTime;
+    QString UserName;
+    QString AppName;
+};

@@ -1,0 +1,220 @@
+#pragma once
+// A server socket on a free loopback port with handlers over a small in-memory table, and
+// helpers for clients and raw connections.
+#include "errors/Exceptions.h"
+#include "middleware/AstaClientDataSet.h"
+#include "middleware/AstaClientSocket.h"
+#include "middleware/AstaFrame.h"
+#include "middleware/AstaServerSocket.h"
+#include "middleware/AstaThread.h"
+
+#include <QCoreApplication>
+#include <QTcpSocket>
+#include <QTest>
+#include <QThread>
+#include <QtEndian>
+#include <gtest/gtest.h>
+#include <memory>
+#include <mutex>
+
+namespace mwtest {
+
+inline bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000)
+{
+    return QTest::qWaitFor(condition, timeoutMs);
+}
+
+// A frame built by hand: length, kind, id, then the body as given (compressed or not).
+inline QByteArray rawFrame(quint8 kind, quint32 id, const QByteArray& body)
+{
+    QByteArray frame;
+    char b[4];
+    qToBigEndian(quint32(5 + body.size()), b);
+    frame.append(b, 4);
+    frame.append(char(kind));
+    qToBigEndian(id, b);
+    frame.append(b, 4);
+    frame.append(body);
+    return frame;
+}
+
+inline QByteArray loginFrame(quint32 id = 1)
+{
+    TAstaMessage login;
+    login.Kind = TAstaMessageKind::Login;
+    login.RequestId = id;
+    login.UserName = "raw";
+    return asta::encodeFrame(login);
+}
+
+inline QByteArray selectFrame(quint32 id, const QString& sql)
+{
+    TAstaMessage m;
+    m.Kind = TAstaMessageKind::Select;
+    m.RequestId = id;
+    m.SQL = sql;
+    return asta::encodeFrame(m);
+}
+
+// A raw connection that reads whole frames back.
+class RawClient {
+public:
+    explicit RawClient(quint16 port)
+    {
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        connected = socket.waitForConnected(5000);
+    }
+    void write(const QByteArray& bytes)
+    {
+        socket.write(bytes);
+        socket.flush();
+    }
+    // The next message from the server, or none within timeoutMs / after the server closed.
+    std::optional<TAstaMessage> read(int timeoutMs = 5000)
+    {
+        std::optional<TAstaMessage> result;
+        waitFor(
+            [&] {
+                decoder.feed(socket.readAll());
+                TAstaRawFrame frame;
+                if (decoder.next(frame) == TAstaFrameDecoder::FrameReady) {
+                    result = frame.decode();
+                    return true;
+                }
+                return socket.state() != QAbstractSocket::ConnectedState && socket.bytesAvailable() == 0;
+            },
+            timeoutMs);
+        return result;
+    }
+    bool waitClosed(int timeoutMs = 5000)
+    {
+        return waitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, timeoutMs);
+    }
+
+    QTcpSocket socket;
+    TAstaFrameDecoder decoder;
+    bool connected = false;
+};
+
+// Rows of the fixture's one table.
+inline TAstaResultSet employees()
+{
+    TAstaResultSet r;
+    r.Fields = { { "EmployeeID", "ftString", 15 }, { "Type", "ftWord", 0 }, { "LastIn", "ftDateTime", 0 },
+        { "Note", "ftMemo", 0 } };
+    r.Rows.append({ QString("ann"), 3, QDateTime(QDate(2026, 12, 12), QTime(9, 30, 5)), QString("it's me") });
+    r.Rows.append({ QString("bob"), 7, QVariant(), QVariant() });
+    return r;
+}
+
+class ServerFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        server = std::make_unique<TAstaServerSocket>();
+        server->ListenAddress = QHostAddress::LocalHost;
+        server->setPort(0);
+        server->OnClientConnect
+            = [this](TAstaServerSocket*, TCustomWinSocket* s) { log("connect " + s->RemoteAddress()); };
+        server->OnClientDisconnect
+            = [this](TAstaServerSocket*, TCustomWinSocket* s) { log("disconnect " + s->RemoteAddress()); };
+        server->OnShowServerMessage = [this](TAstaServerSocket*, const QString& m) {
+            EXPECT_EQ(QThread::currentThread(), qApp->thread());
+            log("msg " + m);
+        };
+        server->OnSubmitSQL
+            = [this](QObject* sender, TCustomWinSocket*, TAstaComponent&, const QString&, const QString& sql,
+                  asta::TAstaSelectSQLOptions, const TAstaParamList&, TAstaResultSet& result) {
+                  noteSender(sender);
+                  if (sql.contains("Nope"))
+                      throw EDatabaseError("Table Nope does not exist");
+                  result = employees();
+              };
+        server->OnExecSQLParamList
+            = [this](QObject* sender, TCustomWinSocket* client, TAstaComponent&, const QString&,
+                  const QString& sql, bool& result, QString&, TAstaParamList& params) {
+                  noteSender(sender);
+                  std::lock_guard lock(mutex);
+                  lastSQL = sql;
+                  lastParams = params;
+                  for (const TAstaParam& p : params)
+                      (void)p.AsString();
+                  if (sql.startsWith("FAIL")) {
+                      server->SendErrorReply(client, "Exec SQL no such column");
+                      return;
+                  }
+                  if (sql.startsWith("TYPED"))
+                      (void)params[0].AsInteger();
+                  result = true;
+              };
+        server->OnCodedMessage
+            = [this](TAstaServerSocket* s, TCustomWinSocket*, qint32 id, const QString& msg) {
+                  if (id == 1900)
+                      s->SendBroadcast(msg);
+              };
+        server->OnCodedParamList
+            = [](TAstaServerSocket*, TCustomWinSocket*, qint32 id, TAstaParamList& params) {
+                  if (id == 1700)
+                      params[0].setValue(QString("[Server]\r\nCameraPort=8081\r\n"));
+              };
+        server->setActive(true);
+        port = server->ListeningPort();
+        ASSERT_NE(port, 0);
+    }
+
+    void TearDown() override
+    {
+        clients.clear();
+        server.reset();
+    }
+
+    // A client socket connected (and logged in) to the fixture's server.
+    TAstaClientSocket* connectClient(const QString& user = "tester")
+    {
+        auto c = std::make_unique<TAstaClientSocket>();
+        c->Address = "127.0.0.1";
+        c->Port = port;
+        c->UserName = user;
+        c->ReplyTimeout = 10000;
+        c->OnError = [this](TAstaClientSocket*, asta::TErrorEvent, int& code, const QString&) {
+            log(QString("error %1").arg(code));
+            code = 0;
+        };
+        c->setActive(true);
+        EXPECT_TRUE(waitFor([&] { return c->Active(); }));
+        // One answered request: the log-in has been served.
+        c->SendCodedParamList(0, TAstaParamList());
+        clients.push_back(std::move(c));
+        return clients.back().get();
+    }
+
+    void noteSender(QObject* sender)
+    {
+        std::lock_guard lock(mutex);
+        senders.append(sender);
+        threads.append(QThread::currentThread());
+    }
+
+    void log(const QString& line)
+    {
+        std::lock_guard lock(mutex);
+        events.append(line);
+    }
+    QStringList eventLog()
+    {
+        std::lock_guard lock(mutex);
+        return events;
+    }
+
+    std::unique_ptr<TAstaServerSocket> server;
+    quint16 port = 0;
+    std::vector<std::unique_ptr<TAstaClientSocket>> clients;
+    std::mutex mutex;
+    QStringList events;
+    QString lastSQL;
+    TAstaParamList lastParams;
+    QList<QObject*> senders;
+    QList<QThread*> threads;
+};
+
+} // namespace mwtest

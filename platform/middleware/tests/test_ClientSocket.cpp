@@ -1,0 +1,218 @@
+// The client socket on its own: connect errors with Winsock codes, the one-shot reconnect
+// timer, answers that do not come, a connection lost while waiting, a server that sends
+// nonsense.
+#include "MiddlewareFixture.h"
+#include "middleware/SocketErrors.h"
+
+#include <QTcpServer>
+#include <QTimer>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace mwtest;
+
+namespace {
+
+// A port with nobody listening on it.
+quint16 closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+struct Recorder {
+    explicit Recorder(TAstaClientSocket& socket)
+    {
+        socket.OnConnect = [this](TAstaClientSocket*) { events << "connect"; };
+        socket.OnDisconnect = [this](TAstaClientSocket*) { events << "disconnect"; };
+        socket.OnError = [this](TAstaClientSocket*, asta::TErrorEvent, int& code, const QString& message) {
+            events << QString("error %1").arg(code);
+            lastMessage = message;
+            code = 0;
+        };
+    }
+    QStringList events;
+    QString lastMessage;
+};
+
+// A server that accepts connections and answers nothing (or what the test writes).
+struct SilentServer {
+    SilentServer()
+    {
+        server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(
+            &server, &QTcpServer::newConnection, [this] { peer = server.nextPendingConnection(); });
+    }
+    QTcpServer server;
+    QTcpSocket* peer = nullptr;
+};
+
+} // namespace
+
+TEST(MiddlewareClientSocket, WinsockCodesForSocketErrors)
+{
+    using QAS = QAbstractSocket;
+    EXPECT_EQ(asta::winsockErrorCode(QAS::ConnectionRefusedError, false), 10061);
+    EXPECT_EQ(asta::winsockErrorCode(QAS::RemoteHostClosedError, true), 10053);
+    EXPECT_EQ(asta::winsockErrorCode(QAS::SocketTimeoutError, false), 10060);
+    EXPECT_EQ(asta::winsockErrorCode(QAS::NetworkError, false), 10065);
+    EXPECT_EQ(asta::winsockErrorCode(QAS::NetworkError, true), 10053);
+    EXPECT_EQ(asta::winsockErrorCode(QAS::HostNotFoundError, false), 11001);
+    EXPECT_EQ(asta::winsockErrorCode(QAS::AddressInUseError, false), 10048);
+}
+
+TEST(MiddlewareClientSocket, RefusedConnectReportsTenThousandSixtyOne)
+{
+    TAstaClientSocket socket;
+    Recorder rec(socket);
+    socket.Port = closedPort();
+    socket.setActive(true);
+    EXPECT_FALSE(socket.Active()); // non-blocking: returns at once
+    ASSERT_TRUE(waitFor([&] { return !rec.events.isEmpty(); }));
+    EXPECT_EQ(rec.events, QStringList { "error 10061" });
+    EXPECT_TRUE(rec.lastMessage.contains("127.0.0.1 port")) << rec.lastMessage.toStdString();
+    EXPECT_FALSE(socket.Active());
+    EXPECT_THROW(socket.SendCodedMessage(1900, "x"), ESocketError);
+    EXPECT_THROW(socket.SendCodedParamList(1700, TAstaParamList()), ESocketError);
+}
+
+TEST(MiddlewareClientSocket, ConnectThatHangsTimesOutWithTenThousandSixty)
+{
+    // A listening socket that accepts nothing and whose backlog is full: the kernel drops
+    // further connection requests, so a connect neither succeeds nor fails.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(fd, 0), 0);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    const quint16 port = ntohs(addr.sin_port);
+    std::vector<std::unique_ptr<QTcpSocket>> fillers;
+    for (int i = 0; i < 3; ++i) {
+        fillers.push_back(std::make_unique<QTcpSocket>());
+        fillers.back()->connectToHost(QHostAddress::LocalHost, port);
+    }
+    QTest::qWait(100);
+
+    TAstaClientSocket socket;
+    Recorder rec(socket);
+    socket.Port = port;
+    socket.ConnectTimeout = 300;
+    socket.setActive(true);
+    ASSERT_TRUE(waitFor([&] { return !rec.events.isEmpty(); }));
+    EXPECT_EQ(rec.events, QStringList { "error 10060" });
+    EXPECT_FALSE(socket.Active());
+    ::close(fd);
+}
+
+TEST(MiddlewareClientSocket, ReconnectTimerMakesOneAttempt)
+{
+    const quint16 port = closedPort();
+    TAstaClientSocket socket;
+    Recorder rec(socket);
+    socket.Port = port;
+    socket.StartReconnectTimer(50);
+    EXPECT_TRUE(socket.ReconnectTimerActive());
+    ASSERT_TRUE(waitFor([&] { return rec.events.size() == 1; }));
+    EXPECT_FALSE(socket.ReconnectTimerActive());
+    QTest::qWait(200);
+    EXPECT_EQ(rec.events, QStringList { "error 10061" }); // one attempt only
+
+    // Armed again, it connects to a server that now listens.
+    TAstaServerSocket server;
+    server.ListenAddress = QHostAddress::LocalHost;
+    server.setPort(port);
+    server.setActive(true);
+    socket.StartReconnectTimer(10);
+    ASSERT_TRUE(waitFor([&] { return socket.Active(); }));
+    ASSERT_TRUE(waitFor([&] { return rec.events.contains("connect"); }));
+}
+
+TEST(MiddlewareClientSocket, UnansweredRequestTimesOutWithAClearMessage)
+{
+    SilentServer silent;
+    TAstaClientSocket socket;
+    Recorder rec(socket);
+    socket.Port = silent.server.serverPort();
+    socket.ReplyTimeout = 200;
+    socket.setActive(true);
+    ASSERT_TRUE(waitFor([&] { return socket.Active(); }));
+    try {
+        socket.SendCodedParamList(1700, TAstaParamList());
+        FAIL() << "no exception";
+    } catch (const ESocketError& e) {
+        EXPECT_TRUE(e.message().startsWith("No answer from the server at 127.0.0.1 port")) << e.what();
+    }
+    EXPECT_TRUE(socket.Active());
+}
+
+TEST(MiddlewareClientSocket, LostConnectionEndsTheWaitAndFiresOnDisconnect)
+{
+    SilentServer silent;
+    TAstaClientSocket socket;
+    Recorder rec(socket);
+    socket.Port = silent.server.serverPort();
+    socket.ReplyTimeout = 30000;
+    socket.setActive(true);
+    ASSERT_TRUE(waitFor([&] { return silent.peer != nullptr && socket.Active(); }));
+    QTimer::singleShot(50, silent.peer, [&] { silent.peer->close(); });
+    try {
+        TAstaClientDataSet qry;
+        qry.AstaClientSocket = &socket;
+        qry.SQL = "SELECT 1";
+        qry.Open();
+        FAIL() << "no exception";
+    } catch (const ESocketError& e) {
+        EXPECT_EQ(e.message(), "The connection to the server was lost.");
+    }
+    ASSERT_TRUE(waitFor([&] { return rec.events.contains("disconnect"); }));
+    EXPECT_EQ(rec.events, QStringList({ "connect", "disconnect" })); // a close is no error
+}
+
+TEST(MiddlewareClientSocket, ServerSendingAnOversizedFrameIsCutOffWithTenThousandFiftyThree)
+{
+    SilentServer silent;
+    TAstaClientSocket socket;
+    Recorder rec(socket);
+    socket.Port = silent.server.serverPort();
+    socket.MaxFrameSize = 1024;
+    socket.setActive(true);
+    ASSERT_TRUE(waitFor([&] { return silent.peer != nullptr && socket.Active(); }));
+    silent.peer->write(QByteArray("\x00\x10\x00\x00", 4));
+    ASSERT_TRUE(waitFor([&] { return rec.events.contains("error 10053"); }));
+    EXPECT_FALSE(socket.Active());
+    EXPECT_TRUE(rec.events.contains("disconnect"));
+}
+
+TEST(MiddlewareClientSocket, BroadcastHandlersStackWhileOneRunsANestedLoop)
+{
+    SilentServer silent;
+    TAstaClientSocket socket;
+    Recorder rec(socket);
+    socket.Port = silent.server.serverPort();
+    QStringList order;
+    socket.OnServerBroadcast = [&](TAstaClientSocket*, const QString& s) {
+        order << "begin " + s;
+        if (s == "first")
+            QTest::qWait(200); // a modal question is open
+        order << "end " + s;
+    };
+    socket.setActive(true);
+    ASSERT_TRUE(waitFor([&] { return silent.peer != nullptr && socket.Active(); }));
+    TAstaMessage m;
+    m.Kind = TAstaMessageKind::Broadcast;
+    m.Text = "first";
+    silent.peer->write(asta::encodeFrame(m));
+    m.Text = "second";
+    QTimer::singleShot(50, silent.peer, [&, frame = asta::encodeFrame(m)] { silent.peer->write(frame); });
+    ASSERT_TRUE(waitFor([&] { return order.size() == 4; }));
+    EXPECT_EQ(order, QStringList({ "begin first", "begin second", "end second", "end first" }));
+}

@@ -1,0 +1,148 @@
+// The wire format on its own: every message kind survives encoding, frames come out whole
+// whatever pieces the bytes arrive in, limits hold before a body is read, and parameter
+// values convert as the handlers expect.
+#include "MiddlewareFixture.h"
+
+using namespace mwtest;
+
+namespace {
+
+TAstaParamList allTypes()
+{
+    TAstaParamList p;
+    p.Add("S", asta::ftString, QString("grüße 'q'"));
+    p.Add("I", asta::ftInteger, qint64(-5000000000));
+    p.Add("F", asta::ftFloat, 2.25);
+    p.Add("B", asta::ftBoolean, false);
+    p.Add("D", asta::ftDate, QDate(1899, 12, 30));
+    p.Add("T", asta::ftTime, QTime(23, 59, 59, 999));
+    p.Add("DT", asta::ftDateTime, QDateTime(QDate(2026, 12, 12), QTime(14, 0)));
+    p.Add("BL", asta::ftBlob, QByteArray("\0\1\2", 3));
+    p.Add("N", asta::ftMemo, QVariant());
+    p[8].ParamType = asta::ptOutput;
+    return p;
+}
+
+} // namespace
+
+TEST(MiddlewareCodec, EveryMessageKindSurvivesAFrame)
+{
+    for (quint8 kind = 1; kind <= astaLastMessageKind; ++kind) {
+        SCOPED_TRACE(int(kind));
+        TAstaMessage m;
+        m.Kind = TAstaMessageKind(kind);
+        m.RequestId = 0xFFFFFFF0u + kind;
+        m.UserName = "u";
+        m.Password = "p";
+        m.AppName = "a";
+        m.DataBase = "db";
+        m.SQL = "SELECT 1";
+        m.Options = asta::soPackets;
+        m.Params = allTypes();
+        m.Result = employees();
+        m.Flag = true;
+        m.Text = "text";
+        m.Code = -1900;
+        m.TableName = "T";
+        m.FieldName = "F";
+        m.Where = "W";
+        m.Blob = QByteArray(70000, 'b');
+        const QByteArray bytes = asta::encodeFrame(m);
+        TAstaFrameDecoder decoder;
+        decoder.feed(bytes);
+        TAstaRawFrame frame;
+        ASSERT_EQ(decoder.next(frame), TAstaFrameDecoder::FrameReady);
+        const TAstaMessage back = frame.decode();
+        EXPECT_EQ(back.Kind, m.Kind);
+        EXPECT_EQ(back.RequestId, m.RequestId);
+        EXPECT_EQ(back.encodePayload(), m.encodePayload());
+        EXPECT_EQ(decoder.next(frame), TAstaFrameDecoder::NeedMore);
+    }
+    TAstaMessage m;
+    m.Kind = TAstaMessageKind::ExecSQL;
+    m.Params = allTypes();
+    const TAstaMessage back = TAstaMessage::decodePayload(quint8(m.Kind), 1, m.encodePayload());
+    EXPECT_EQ(back.Params, m.Params);
+    m.Kind = TAstaMessageKind::ResultSet;
+    m.Result = employees();
+    EXPECT_EQ(TAstaMessage::decodePayload(quint8(m.Kind), 1, m.encodePayload()).Result, employees());
+}
+
+TEST(MiddlewareCodec, FramesComeOutWholeWhateverThePieces)
+{
+    QByteArray stream;
+    for (quint32 id = 1; id <= 5; ++id)
+        stream += selectFrame(id, QString("SELECT %1").arg(id));
+    for (int piece : { 1, 2, 3, 7, 64, 1000 }) {
+        SCOPED_TRACE(piece);
+        TAstaFrameDecoder decoder;
+        QList<quint32> ids;
+        for (qsizetype at = 0; at < stream.size(); at += piece) {
+            decoder.feed(stream.mid(at, piece));
+            TAstaRawFrame frame;
+            while (decoder.next(frame) == TAstaFrameDecoder::FrameReady)
+                ids << frame.decode().RequestId;
+        }
+        EXPECT_EQ(ids, QList<quint32>({ 1, 2, 3, 4, 5 }));
+        EXPECT_EQ(decoder.buffered(), 0);
+    }
+}
+
+TEST(MiddlewareCodec, LengthLimitsHoldBeforeTheBodyArrives)
+{
+    TAstaFrameDecoder decoder(1000);
+    decoder.feed(QByteArray("\0\0\x03", 3));
+    TAstaRawFrame frame;
+    EXPECT_EQ(decoder.next(frame), TAstaFrameDecoder::NeedMore);
+    decoder.feed(QByteArray("\xE9", 1)); // 1001
+    EXPECT_EQ(decoder.next(frame), TAstaFrameDecoder::Oversized);
+    decoder.feed(selectFrame(1, "x"));
+    EXPECT_EQ(decoder.next(frame), TAstaFrameDecoder::Oversized); // stays failed
+
+    TAstaFrameDecoder small;
+    small.feed(QByteArray("\0\0\0\4abcd", 8));
+    EXPECT_EQ(small.next(frame), TAstaFrameDecoder::Undersized);
+
+    TAstaFrameDecoder exact(5 + 8);
+    exact.feed(rawFrame(18, 1, "12345678"));
+    EXPECT_EQ(exact.next(frame), TAstaFrameDecoder::FrameReady);
+    EXPECT_THROW(asta::inflatePayload(asta::deflatePayload(QByteArray(2000, 'x')), 1999), EReadError);
+    EXPECT_EQ(asta::inflatePayload(asta::deflatePayload(QByteArray(2000, 'x')), 2000).size(), 2000);
+}
+
+TEST(MiddlewareCodec, ParameterValuesConvertOrRaiseEConvertError)
+{
+    TAstaParamList p;
+    p.Add("n", asta::ftInteger, QString(" 42 "));
+    p.Add("f", asta::ftFloat, QString("2.5"));
+    p.Add("b", asta::ftBoolean, QString("true"));
+    p.Add("d", asta::ftDateTime, QString("2026-12-12 09:30:05"));
+    p.Add("x", asta::ftInteger, QString("4x"));
+    p.Add("null", asta::ftInteger, QVariant());
+    p.Add("big", asta::ftFloat, 1e300);
+    EXPECT_EQ(p.ParamByName("N").AsInteger(), 42);
+    EXPECT_EQ(p[1].AsFloat(), 2.5);
+    EXPECT_TRUE(p[2].AsBoolean());
+    EXPECT_EQ(p[3].AsDateTime(), QDateTime(QDate(2026, 12, 12), QTime(9, 30, 5)));
+    EXPECT_EQ(p[3].AsString(), "2026-12-12 09:30:05");
+    EXPECT_THROW(p[4].AsInteger(), EConvertError);
+    EXPECT_THROW(p[4].AsDateTime(), EConvertError);
+    EXPECT_THROW(p[4].AsBoolean(), EConvertError);
+    EXPECT_EQ(p[5].AsInteger(), 0);
+    EXPECT_EQ(p[5].AsString(), "");
+    EXPECT_FALSE(p[5].AsDateTime().isValid());
+    EXPECT_THROW(p[6].AsInteger(), EConvertError);
+    EXPECT_THROW(p[7], EDatabaseError);
+    EXPECT_THROW(p.ParamByName("missing"), EDatabaseError);
+    EXPECT_EQ(p.FindParam("missing"), nullptr);
+
+    TAstaParam q;
+    q.setAsInteger(7);
+    EXPECT_EQ(q.DataType, asta::ftInteger);
+    q.setAsBlob("abc");
+    EXPECT_EQ(q.DataType, asta::ftBlob);
+    EXPECT_EQ(q.AsString(), "abc");
+    EXPECT_EQ(asta::fieldTypeName(asta::ftTypedBinary), "ftTypedBinary");
+    EXPECT_EQ(asta::fieldTypeFromName("ftDateTime"), asta::ftDateTime);
+    EXPECT_EQ(asta::fieldTypeFromName("ftNothing"), asta::ftUnknown);
+}

@@ -1,0 +1,198 @@
+// The server socket's threading models and command-line switches: pooled sessions created
+// at start-up, each with its own session data; persistent sessions, one per client, ended
+// with their client; log lines from session threads reach the GUI thread.
+#include "MiddlewareFixture.h"
+
+#include <QSet>
+#include <atomic>
+
+using namespace mwtest;
+
+namespace {
+
+struct SessionData {
+    int number;
+};
+
+class MiddlewareSessions : public ServerFixture {
+protected:
+    void useSessions(asta::TAstaSessionModel model, int count = 0)
+    {
+        server->setSessionModel(model, count);
+        server->OnThreadedDBSupplySession
+            = [this](QObject* sender, TCustomWinSocket* client, const QString&, TAstaComponent& session) {
+                  EXPECT_EQ(sender, server.get());
+                  EXPECT_EQ(QThread::currentThread(), qApp->thread());
+                  session = std::make_shared<SessionData>(SessionData { ++created });
+                  log(QString("session %1 for %2").arg(created).arg(client ? client->UserName() : "pool"));
+              };
+        server->OnThreadedDBSupplyQuery
+            = [this](QObject* sender, TCustomWinSocket*, asta::TThreadDbAction, const QString&, bool,
+                  TAstaComponent& query, asta::TAstaSelectSQLOptions) {
+                  // The session's own data module supplies the query.
+                  auto* thread = qobject_cast<TAstaThread*>(sender);
+                  ASSERT_NE(thread, nullptr);
+                  EXPECT_EQ(QThread::currentThread(), thread);
+                  query = std::any_cast<std::shared_ptr<SessionData>>(thread->ASession())->number;
+              };
+        server->OnSubmitSQL = [this](QObject* sender, TCustomWinSocket*, TAstaComponent& query,
+                                  const QString&, const QString& sql, asta::TAstaSelectSQLOptions,
+                                  const TAstaParamList&, TAstaResultSet& result) {
+            noteSender(sender);
+            server->ShowServerMessage("ran " + sql); // from the session thread
+            if (sql.startsWith("SLOW"))
+                QThread::msleep(300);
+            result.Fields = { { "Session", "ftInteger", 0 } };
+            result.Rows = { { std::any_cast<int>(query) } };
+        };
+    }
+
+    int selectSession(TAstaClientSocket* socket, const QString& sql = "SELECT 1")
+    {
+        TAstaClientDataSet qry;
+        qry.AstaClientSocket = socket;
+        qry.SQL = sql;
+        qry.Open();
+        return int(qry.FieldByName("Session").AsInteger());
+    }
+
+    std::atomic<int> created { 0 };
+};
+
+} // namespace
+
+TEST_F(MiddlewareSessions, PooledSessionsAreCreatedAtStartAndServeOnTheirThreads)
+{
+    useSessions(asta::smPooledSessions, 3);
+    server->PrepareSessions();
+    EXPECT_EQ(server->SessionCount(), 3);
+    EXPECT_EQ(created, 3);
+    EXPECT_EQ(eventLog().count("session 1 for pool") + eventLog().count("session 3 for pool"), 2);
+
+    // Three clients wait on slow selects at once: they are spread over the sessions.
+    std::vector<TAstaClientSocket*> sockets = { connectClient("a"), connectClient("b"), connectClient("c") };
+    QSet<int> used;
+    int answered = 0;
+    for (TAstaClientSocket* s : sockets) {
+        QMetaObject::invokeMethod(
+            s,
+            [&, s] {
+                used.insert(selectSession(s, "SLOW"));
+                ++answered;
+            },
+            Qt::QueuedConnection);
+    }
+    ASSERT_TRUE(waitFor([&] { return answered == 3; }));
+    EXPECT_GE(used.size(), 2);
+    for (int n : used)
+        EXPECT_TRUE(n >= 1 && n <= 3);
+    EXPECT_EQ(created, 3); // no session is made per request
+    for (QThread* t : threads)
+        EXPECT_NE(t, qApp->thread());
+    ASSERT_TRUE(waitFor([&] { return eventLog().count("msg ran SLOW") == 3; }));
+
+    // Coded parameter lists still run on the GUI thread.
+    QThread* codedThread = nullptr;
+    server->OnCodedParamList = [&](TAstaServerSocket*, TCustomWinSocket*, qint32, TAstaParamList&) {
+        codedThread = QThread::currentThread();
+    };
+    sockets[0]->SendCodedParamList(1, TAstaParamList());
+    EXPECT_EQ(codedThread, qApp->thread());
+}
+
+TEST_F(MiddlewareSessions, PersistentSessionsBelongToOneClientAndEndWithIt)
+{
+    useSessions(asta::smPersistentSessions);
+    server->PrepareSessions();
+    EXPECT_EQ(server->SessionCount(), 0);
+    TAstaClientSocket* a = connectClient("a");
+    TAstaClientSocket* b = connectClient("b");
+    const int sa = selectSession(a);
+    const int sb = selectSession(b);
+    EXPECT_NE(sa, sb);
+    EXPECT_EQ(selectSession(a), sa);
+    EXPECT_EQ(selectSession(b), sb);
+    EXPECT_EQ(server->SessionCount(), 2);
+    EXPECT_TRUE(eventLog().contains(QString("session %1 for a").arg(sa)));
+
+    a->setActive(false);
+    ASSERT_TRUE(waitFor([&] { return server->SessionCount() == 1 && server->ClientCount() == 1; }));
+    EXPECT_EQ(selectSession(b), sb);
+}
+
+TEST_F(MiddlewareSessions, ClientThatLeavesDuringItsRequestDoesNotDisturbTheOthers)
+{
+    useSessions(asta::smPersistentSessions);
+    TAstaClientSocket* stays = connectClient("stays");
+    {
+        RawClient raw(port);
+        ASSERT_TRUE(raw.connected);
+        raw.write(loginFrame(1) + selectFrame(2, "SLOW SELECT"));
+        ASSERT_TRUE(waitFor([&] { return server->SessionCount() == 1; }));
+        raw.socket.abort(); // gone while its select runs
+    }
+    EXPECT_EQ(selectSession(stays), 2);
+    ASSERT_TRUE(waitFor([&] { return server->ClientCount() == 1 && server->SessionCount() == 1; }));
+}
+
+TEST(MiddlewareSwitches, ParametersThatContainASwitchCount)
+{
+    struct Case {
+        QStringList parameters;
+        quint16 port;
+        asta::TAstaSessionModel model;
+        int sessions;
+        bool noLog;
+    };
+    const std::vector<Case> cases = {
+        { {}, 9000, asta::smSingleSession, 0, false },
+        { { "Port=9100" }, 9100, asta::smSingleSession, 0, false },
+        { { "/port=9200", "-NOLOG" }, 9200, asta::smSingleSession, 0, true },
+        { { "Sessions=3" }, 9000, asta::smPooledSessions, 3, false },
+        { { "xSessions=4" }, 9000, asta::smPooledSessions, 4, false },
+        { { "PersistentSessions" }, 9000, asta::smPersistentSessions, 0, false },
+        { { "Sessions=2", "PersistentSessions" }, 9000, asta::smPersistentSessions, 0, false },
+        { { "SingleSession" }, 9000, asta::smSingleSession, 0, false },
+        { { "Sessions" }, 9000, asta::smSingleSession, 0, false }, // no number
+        { { "Sessions=abc", "Port=x" }, 9000, asta::smSingleSession, 0, false },
+        { { "Port=70000" }, 9000, asta::smSingleSession, 0, false },
+        { { "Path=C:\\Data", "NoDesignTime" }, 9000, asta::smSingleSession, 0, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.parameters.join(' ').toStdString());
+        TAstaServerSocket server;
+        server.ParseCommandLine(c.parameters);
+        EXPECT_EQ(server.Port(), c.port);
+        EXPECT_EQ(server.SessionModel(), c.model);
+        EXPECT_EQ(server.Sessions(), c.sessions);
+        EXPECT_EQ(server.NoLog, c.noLog);
+    }
+    TAstaServerSocket server;
+    server.ParseCommandLine({ "NoDesignTime", "http", "isapi", "Compression" });
+    EXPECT_TRUE(server.NoDesignTime && server.Http && server.Isapi && server.Compression);
+}
+
+TEST_F(MiddlewareSessions, FailedSessionSupplyAnswersTheRequestAndIsTriedAgain)
+{
+    useSessions(asta::smPersistentSessions);
+    const auto supply = server->OnThreadedDBSupplySession;
+    int calls = 0;
+    server->OnThreadedDBSupplySession
+        = [&](QObject* sender, TCustomWinSocket* client, const QString& db, TAstaComponent& session) {
+              if (++calls == 1) {
+                  server->SendErrorReply(client, "DBSupplySession cannot open the folder");
+                  return;
+              }
+              supply(sender, client, db, session);
+          };
+    TAstaClientSocket* socket = connectClient();
+    try {
+        selectSession(socket);
+        FAIL() << "no exception";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.message(), "DBSupplySession cannot open the folder");
+    }
+    EXPECT_EQ(server->SessionCount(), 0);
+    EXPECT_EQ(selectSession(socket), 1);
+    EXPECT_EQ(server->SessionCount(), 1);
+}

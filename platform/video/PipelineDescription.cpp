@@ -1,0 +1,110 @@
+#include "video/PipelineDescription.h"
+
+#include <QUrl>
+
+namespace video {
+
+QString quoted(const QString& value)
+{
+    QString escaped = value;
+    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    escaped.replace(QLatin1Char('"'), QLatin1String("\\\""));
+    return QLatin1Char('"') + escaped + QLatin1Char('"');
+}
+
+QString previewTail(bool sync)
+{
+    return QStringLiteral(
+        "videoconvert ! video/x-raw,format=BGRx ! appsink name=%1 sync=%2 max-buffers=2 drop=true "
+        "enable-last-sample=false")
+        .arg(QLatin1String(previewSinkName), sync ? QLatin1String("true") : QLatin1String("false"));
+}
+
+QString pushTail(const QString& url, QString* error)
+{
+    const QString scheme = QUrl(url).scheme().toLower();
+    if (scheme == QLatin1String("rtmp") || scheme == QLatin1String("rtmps"))
+        return QStringLiteral(
+            "flvmux name=mux streamable=true latency=0 ! rtmp2sink name=%1 location=%2 sync=false")
+            .arg(QLatin1String(serverSinkName), quoted(url));
+    if (scheme == QLatin1String("srt"))
+        return QStringLiteral("mpegtsmux name=mux ! srtsink name=%1 uri=%2 sync=false")
+            .arg(QLatin1String(serverSinkName), quoted(url));
+    if (error)
+        *error = QStringLiteral("publishing point \"%1\" is not an rtmp://, rtmps:// or srt:// address")
+                     .arg(url);
+    return QString();
+}
+
+QString captureDescription(const CaptureDescription& d, QString* error)
+{
+    QString text = d.source + QStringLiteral(" name=") + QLatin1String(sourceName);
+    if (!d.sourceCaps.isEmpty())
+        text += QStringLiteral(" ! ") + d.sourceCaps;
+    if (d.output == CaptureDescription::PreviewOnly)
+        return text + QStringLiteral(" ! ") + previewTail(false);
+
+    QString tail;
+    bool matroska = true;
+    if (d.output == CaptureDescription::ServeOnPort) {
+        tail = QStringLiteral(
+            "matroskamux name=mux streamable=true ! tcpserversink name=%1 host=0.0.0.0 port=%2 "
+            "sync-method=latest-keyframe recover-policy=keyframe unit-format=bytes "
+            "units-soft-max=1000000 units-max=8000000 sync=false")
+                   .arg(QLatin1String(serverSinkName))
+                   .arg(d.port);
+    } else {
+        tail = pushTail(d.pushUrl, error);
+        if (tail.isEmpty())
+            return QString();
+        matroska = false;
+    }
+
+    text += QStringLiteral(
+                " ! tee name=t "
+                "t. ! queue leaky=downstream max-size-buffers=2 max-size-bytes=0 max-size-time=0 ! ")
+        + previewTail(false);
+    // No videorate: the sources deliver the requested rate themselves, and videorate would
+    // hold every frame until the next one arrives.
+    text += QStringLiteral(
+        " t. ! queue leaky=downstream max-size-buffers=4 max-size-bytes=0 max-size-time=0 ! ");
+    if (d.streamWidth > 0)
+        text += QStringLiteral("videoscale ! video/x-raw,width=%1,pixel-aspect-ratio=1/1 ! ")
+                    .arg(d.streamWidth);
+    text += QStringLiteral("videoconvert ! video/x-raw,format=I420 ! "
+                           "x264enc tune=zerolatency speed-preset=ultrafast key-int-max=%1 ! ")
+                .arg(qMax(1, d.keyFrameInterval));
+    text += matroska ? QStringLiteral("mux. ") : QStringLiteral("h264parse ! mux. ");
+    text += tail;
+    if (!d.audioSource.isEmpty()) {
+        // Every element of the audio branch is named "audio...", so its errors are told apart.
+        text += QStringLiteral(
+            " %1 name=%2src ! queue leaky=downstream max-size-time=200000000 name=%2queue ! "
+            "audioconvert ! audioresample ! ")
+                    .arg(d.audioSource, QLatin1String(audioBinPrefix));
+        text += matroska ? QStringLiteral("opusenc name=audioenc ! mux.")
+                         : QStringLiteral("avenc_aac name=audioenc ! aacparse name=audioparse ! mux.");
+    }
+    return text;
+}
+
+QString livePlayerDescription(const PlayerDescription& d)
+{
+    // The decoder runs in the demuxer's thread and slice-threaded: frame threading would
+    // hold several frames back, as the socket source is not live.
+    QString text = QStringLiteral("socketsrc name=%1 ! matroskademux name=demux "
+                                  "demux. ! h264parse ! avdec_h264 thread-type=slice ! ")
+                       .arg(QLatin1String(streamSourceName))
+        + previewTail(false);
+    if (d.renderAudio && !d.audioSink.isEmpty()) {
+        text += QStringLiteral(
+            " demux. ! queue leaky=downstream max-size-time=300000000 name=%1queue ! opusdec name=%1dec ! "
+            "audioconvert ! audioresample ! volume name=%1volume mute=%2 ! %3 name=%1sink "
+            "sync=false async=false")
+                    .arg(QLatin1String(audioBinPrefix),
+                        d.muteAudio ? QLatin1String("true") : QLatin1String("false"), d.audioSink);
+    }
+    return text;
+}
+
+} // namespace video

@@ -1,0 +1,60 @@
+#pragma once
+// Builds the GStreamer pipeline texts of the component's roles: capture (camera, screen,
+// test pattern) with a preview and, depending on the streaming mode, a stream served on
+// a TCP port or pushed to a media server; and the player of a served stream.
+//
+// The served stream: H.264 (x264, zerolatency, ultrafast, I420, bounded key-frame
+// interval) in streamable Matroska over tcpserversink, new viewers starting at the latest
+// key frame. A viewer more than about 1 MB behind skips to the next key frame; one 8 MB
+// behind is dropped (it reconnects). Audio, when captured, is Opus in the same stream.
+#include <QString>
+
+namespace video {
+
+struct CaptureDescription {
+    enum Output { PreviewOnly, ServeOnPort, PushToUrl };
+
+    // gst-launch text of the source element and of what makes it produce raw video,
+    // e.g. "v4l2src device=/dev/video0" and "image/jpeg,width=640 ! jpegdec".
+    QString source;
+    QString sourceCaps;
+    Output output = PreviewOnly;
+    quint16 port = 0; // ServeOnPort
+    QString pushUrl; // PushToUrl: rtmp://, rtmps:// or srt://
+    int streamWidth = 0; // width of the sent picture; 0 keeps the source's
+    int keyFrameInterval = 30; // frames between key frames
+    QString audioSource; // gst-launch text of the audio capture element; empty: no audio
+};
+
+struct PlayerDescription {
+    bool renderAudio = false;
+    bool muteAudio = false;
+    QString audioSink; // element name of the audio output when renderAudio
+};
+
+// Name of the preview appsink and of other elements the component looks up.
+inline constexpr const char* previewSinkName = "preview";
+inline constexpr const char* serverSinkName = "server";
+inline constexpr const char* sourceName = "source";
+inline constexpr const char* streamSourceName = "stream";
+inline constexpr const char* audioBinPrefix = "audio";
+
+// Appsink tail that turns any raw video into the BGRx frames the widget paints.
+QString previewTail(bool sync);
+
+// The capture pipeline. An empty result with *error set when the output cannot be
+// built (a push address of an unknown kind).
+QString captureDescription(const CaptureDescription& d, QString* error);
+
+// The player of a served stream: the caller puts a connected socket into the socketsrc
+// named streamSourceName.
+QString livePlayerDescription(const PlayerDescription& d);
+
+// The muxer and sink that push to a media server, by the address's scheme: RTMP (FLV),
+// SRT (MPEG-TS). Empty with *error set for any other address.
+QString pushTail(const QString& url, QString* error);
+
+// Quotes a value for a gst-launch text.
+QString quoted(const QString& value);
+
+} // namespace video

@@ -1,0 +1,340 @@
+// GIO's headers use "signals" as a name: they come before Qt's.
+#include <gio/gio.h>
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <gst/video/video.h>
+#include <unistd.h>
+
+#include "video/VideoPipeline.h"
+
+#include "video/GstRuntime.h"
+#include "video/PipelineDescription.h"
+
+#include <QMetaObject>
+
+namespace video {
+
+namespace {
+
+// Keeps a mapped sample alive for as long as a QImage paints from its memory.
+struct MappedSample {
+    GstSample* sample;
+    GstBuffer* buffer;
+    GstMapInfo map;
+};
+
+void releaseMappedSample(void* data)
+{
+    auto* mapped = static_cast<MappedSample*>(data);
+    gst_buffer_unmap(mapped->buffer, &mapped->map);
+    gst_sample_unref(mapped->sample);
+    delete mapped;
+}
+
+QString elementName(GstObject* object)
+{
+    return object ? QString::fromUtf8(GST_OBJECT_NAME(object)) : QString();
+}
+
+bool inAudioBranch(GstObject* object)
+{
+    for (GstObject* o = object; o; o = GST_OBJECT_PARENT(o)) {
+        if (elementName(o).startsWith(QLatin1String(audioBinPrefix)))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+VideoPipeline::VideoPipeline(QObject* parent)
+    : QObject(parent)
+{
+    GstRuntime::ensureInitialized();
+}
+
+VideoPipeline::~VideoPipeline()
+{
+    stop();
+}
+
+bool VideoPipeline::start(const QString& description, QString* error, int socketFd, int waitMs)
+{
+    stop();
+    qCDebug(lcVideo) << "pipeline:" << description;
+    GError* err = nullptr;
+    GstElement* pipeline = gst_parse_launch(description.toUtf8().constData(), &err);
+    if (err) {
+        if (error)
+            *error = QString::fromUtf8(err->message);
+        g_error_free(err);
+        if (pipeline)
+            gst_object_unref(pipeline);
+        if (socketFd >= 0)
+            ::close(socketFd);
+        return false;
+    }
+    if (socketFd >= 0) {
+        GstElement* src = gst_bin_get_by_name(GST_BIN(pipeline), streamSourceName);
+        GSocket* socket = g_socket_new_from_fd(socketFd, nullptr);
+        if (!src || !socket) {
+            if (src)
+                gst_object_unref(src);
+            if (socket)
+                g_object_unref(socket);
+            else
+                ::close(socketFd);
+            gst_object_unref(pipeline);
+            if (error)
+                *error = QStringLiteral("cannot hand the connection to the player");
+            return false;
+        }
+        g_object_set(src, "socket", socket, nullptr);
+        g_object_unref(socket);
+        gst_object_unref(src);
+    }
+    return startElement(pipeline, error, waitMs);
+}
+
+bool VideoPipeline::startElement(GstElement* element, QString* error, int waitMs)
+{
+    stop();
+    m_pipeline = element;
+    ++m_generation;
+    {
+        std::lock_guard lock(m_mutex);
+        m_frame = QImage();
+        m_arrived = 0;
+        m_framePosted = false;
+        m_startError.clear();
+        m_startAudioError.clear();
+    }
+    m_audioFailed = false;
+    m_nominalRate = 0.0;
+    return finishStart(error, waitMs);
+}
+
+bool VideoPipeline::finishStart(QString* error, int waitMs)
+{
+    GstElement* sink
+        = GST_IS_BIN(m_pipeline) ? gst_bin_get_by_name(GST_BIN(m_pipeline), previewSinkName) : nullptr;
+    if (sink) {
+        GstAppSinkCallbacks callbacks {};
+        callbacks.new_sample = [](GstAppSink* s, gpointer self) { return GstFlowReturn(newSample(s, self)); };
+        gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, this, nullptr);
+        gst_object_unref(sink);
+    }
+    GstBus* bus = gst_element_get_bus(m_pipeline);
+    gst_bus_set_sync_handler(
+        bus, [](GstBus* b, GstMessage* m, gpointer self) { return GstBusSyncReply(busSync(b, m, self)); },
+        this, nullptr);
+    gst_object_unref(bus);
+
+    GstStateChangeReturn result = gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
+    if (result == GST_STATE_CHANGE_ASYNC && waitMs > 0)
+        result = gst_element_get_state(m_pipeline, nullptr, nullptr, GstClockTime(waitMs) * GST_MSECOND);
+    // Errors posted while the state changed (a port already in use, a device that does not
+    // open) fail the start even when the state change itself went on asynchronously.
+    if (result == GST_STATE_CHANGE_FAILURE || !pendingError().isEmpty()) {
+        QString message = pendingError();
+        {
+            std::lock_guard lock(m_mutex);
+            m_audioFailed = message.isEmpty() && !m_startAudioError.isEmpty();
+            if (m_audioFailed)
+                message = QStringLiteral("audio: ") + m_startAudioError;
+        }
+        if (message.isEmpty())
+            message = QStringLiteral("the pipeline refused to start");
+        if (error)
+            *error = message;
+        stop();
+        return false;
+    }
+    return true;
+}
+
+QString VideoPipeline::pendingError()
+{
+    std::lock_guard lock(m_mutex);
+    return m_startError;
+}
+
+void VideoPipeline::stop()
+{
+    if (!m_pipeline)
+        return;
+    ++m_generation;
+    GstElement* pipeline = m_pipeline;
+    m_pipeline = nullptr;
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    GstBus* bus = gst_element_get_bus(pipeline);
+    gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+    gst_object_unref(bus);
+    gst_object_unref(pipeline);
+    std::lock_guard lock(m_mutex);
+    m_frame = QImage();
+    m_arrived = 0;
+    m_framePosted = false;
+}
+
+QImage VideoPipeline::takeFrame(int* arrivedSinceLastTake)
+{
+    std::lock_guard lock(m_mutex);
+    QImage frame = std::move(m_frame);
+    m_frame = QImage();
+    if (arrivedSinceLastTake)
+        *arrivedSinceLastTake = m_arrived;
+    m_arrived = 0;
+    m_framePosted = false;
+    return frame;
+}
+
+void VideoPipeline::setBoolProperty(const char* element, const char* property, bool value)
+{
+    if (!m_pipeline)
+        return;
+    if (!element) {
+        if (g_object_class_find_property(G_OBJECT_GET_CLASS(m_pipeline), property))
+            g_object_set(m_pipeline, property, gboolean(value), nullptr);
+        return;
+    }
+    if (!GST_IS_BIN(m_pipeline))
+        return;
+    if (GstElement* e = gst_bin_get_by_name(GST_BIN(m_pipeline), element)) {
+        if (g_object_class_find_property(G_OBJECT_GET_CLASS(e), property))
+            g_object_set(e, property, gboolean(value), nullptr);
+        gst_object_unref(e);
+    }
+}
+
+int VideoPipeline::serverPort() const
+{
+    int port = 0;
+    if (m_pipeline && GST_IS_BIN(m_pipeline)) {
+        if (GstElement* e = gst_bin_get_by_name(GST_BIN(m_pipeline), serverSinkName)) {
+            if (g_object_class_find_property(G_OBJECT_GET_CLASS(e), "current-port"))
+                g_object_get(e, "current-port", &port, nullptr);
+            gst_object_unref(e);
+        }
+    }
+    return port;
+}
+
+int VideoPipeline::viewerCount() const
+{
+    guint count = 0;
+    if (m_pipeline && GST_IS_BIN(m_pipeline)) {
+        if (GstElement* e = gst_bin_get_by_name(GST_BIN(m_pipeline), serverSinkName)) {
+            if (g_object_class_find_property(G_OBJECT_GET_CLASS(e), "num-handles"))
+                g_object_get(e, "num-handles", &count, nullptr);
+            gst_object_unref(e);
+        }
+    }
+    return int(count);
+}
+
+int VideoPipeline::newSample(GstAppSink* sink, void* self)
+{
+    auto* pipeline = static_cast<VideoPipeline*>(self);
+    GstSample* sample = gst_app_sink_pull_sample(sink);
+    if (!sample)
+        return GST_FLOW_OK;
+    GstVideoInfo info;
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    if (!buffer || !gst_video_info_from_caps(&info, gst_sample_get_caps(sample))) {
+        gst_sample_unref(sample);
+        return GST_FLOW_OK;
+    }
+    auto* mapped = new MappedSample { sample, buffer, {} };
+    if (!gst_buffer_map(buffer, &mapped->map, GST_MAP_READ)) {
+        gst_sample_unref(sample);
+        delete mapped;
+        return GST_FLOW_OK;
+    }
+    if (info.fps_d > 0)
+        pipeline->m_nominalRate = double(info.fps_n) / double(info.fps_d);
+    // BGRx in memory is QImage's RGB32 on little-endian machines.
+    QImage frame(static_cast<const uchar*>(mapped->map.data), GST_VIDEO_INFO_WIDTH(&info),
+        GST_VIDEO_INFO_HEIGHT(&info), GST_VIDEO_INFO_PLANE_STRIDE(&info, 0), QImage::Format_RGB32,
+        releaseMappedSample, mapped);
+    bool post = false;
+    const quint64 generation = pipeline->m_generation;
+    {
+        std::lock_guard lock(pipeline->m_mutex);
+        pipeline->m_frame = std::move(frame);
+        ++pipeline->m_arrived;
+        post = !pipeline->m_framePosted;
+        pipeline->m_framePosted = true;
+    }
+    if (post) {
+        QMetaObject::invokeMethod(
+            pipeline,
+            [pipeline, generation] {
+                if (generation == pipeline->m_generation)
+                    emit pipeline->frameReady();
+            },
+            Qt::QueuedConnection);
+    }
+    return GST_FLOW_OK;
+}
+
+int VideoPipeline::busSync(GstBus*, GstMessage* message, void* self)
+{
+    auto* pipeline = static_cast<VideoPipeline*>(self);
+    const quint64 generation = pipeline->m_generation;
+    const GstMessageType type = GST_MESSAGE_TYPE(message);
+    if (type == GST_MESSAGE_ERROR || type == GST_MESSAGE_WARNING) {
+        GError* err = nullptr;
+        gchar* debug = nullptr;
+        if (type == GST_MESSAGE_ERROR)
+            gst_message_parse_error(message, &err, &debug);
+        else
+            gst_message_parse_warning(message, &err, &debug);
+        const QString source = elementName(message->src);
+        QString text = err ? QString::fromUtf8(err->message) : QString();
+        // The last line of the debug text often names the cause ("Address already in use").
+        const QString detail
+            = debug ? QString::fromUtf8(debug).section(QLatin1Char('\n'), -1).trimmed() : QString();
+        if (!detail.isEmpty() && !detail.contains(QLatin1String(".c(")) && !text.contains(detail))
+            text += QStringLiteral(" (") + detail + QLatin1Char(')');
+        const bool audio = inAudioBranch(message->src);
+        qCDebug(lcVideo) << source << text << (debug ? debug : "");
+        if (err)
+            g_error_free(err);
+        g_free(debug);
+        if (type == GST_MESSAGE_ERROR) {
+            {
+                std::lock_guard lock(pipeline->m_mutex);
+                QString& slot = audio ? pipeline->m_startAudioError : pipeline->m_startError;
+                if (slot.isEmpty())
+                    slot = text;
+            }
+            QMetaObject::invokeMethod(
+                pipeline,
+                [pipeline, generation, source, text, audio] {
+                    if (generation == pipeline->m_generation)
+                        emit pipeline->error(source, text, audio);
+                },
+                Qt::QueuedConnection);
+        } else {
+            QMetaObject::invokeMethod(
+                pipeline,
+                [pipeline, generation, source, text] {
+                    if (generation == pipeline->m_generation)
+                        emit pipeline->warning(source, text);
+                },
+                Qt::QueuedConnection);
+        }
+    } else if (type == GST_MESSAGE_EOS) {
+        QMetaObject::invokeMethod(
+            pipeline,
+            [pipeline, generation] {
+                if (generation == pipeline->m_generation)
+                    emit pipeline->endOfStream();
+            },
+            Qt::QueuedConnection);
+    }
+    return GST_BUS_DROP;
+}
+
+} // namespace video

@@ -1,0 +1,74 @@
+#pragma once
+// One running GStreamer pipeline of the component. It hands the preview frames and the
+// bus messages from GStreamer's threads to the GUI thread (queued invocations), where
+// its signals are emitted. Messages of a pipeline that has since been stopped are dropped.
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <mutex>
+
+typedef struct _GstElement GstElement;
+typedef struct _GstBus GstBus;
+typedef struct _GstMessage GstMessage;
+typedef struct _GstAppSink GstAppSink;
+
+namespace video {
+
+class VideoPipeline : public QObject {
+    Q_OBJECT
+public:
+    explicit VideoPipeline(QObject* parent = nullptr);
+    ~VideoPipeline() override;
+
+    // Builds the pipeline from a gst-launch text and sets it playing. socketFd, when 0 or
+    // more, is a connected socket (owned by the pipeline from now on) for the socketsrc
+    // named streamSourceName. waitMs > 0 waits that long for the state change to finish.
+    // False with *error set when the pipeline cannot be built or refuses to start.
+    bool start(const QString& description, QString* error, int socketFd = -1, int waitMs = 0);
+    // A ready-made element (a playbin) in place of a description; takes ownership.
+    bool startElement(GstElement* element, QString* error, int waitMs = 0);
+    void stop();
+    bool isRunning() const { return m_pipeline != nullptr; }
+    // After a failed start: only the audio branch failed, the picture would have run.
+    bool audioFailed() const { return m_audioFailed; }
+
+    // The newest frame not yet taken (null when none), and how many frames reached the
+    // preview since the last take.
+    QImage takeFrame(int* arrivedSinceLastTake = nullptr);
+    // The nominal frame rate of the preview caps (0 when unknown).
+    double nominalFrameRate() const { return m_nominalRate.load(); }
+    // Sets a property of a named element (nullptr: the pipeline itself) if it has it.
+    void setBoolProperty(const char* element, const char* property, bool value);
+    // The TCP port the stream server listens on (0 when there is none).
+    int serverPort() const;
+    // Number of viewers connected to the stream server.
+    int viewerCount() const;
+
+signals:
+    void frameReady();
+    // source: name of the element that reported; audio: it belongs to the audio branch.
+    void error(const QString& source, const QString& message, bool audio);
+    void warning(const QString& source, const QString& message);
+    void endOfStream();
+
+private:
+    static int busSync(GstBus* bus, GstMessage* message, void* self);
+    static int newSample(GstAppSink* sink, void* self);
+    bool finishStart(QString* error, int waitMs);
+    QString pendingError();
+
+    GstElement* m_pipeline = nullptr;
+    std::atomic<quint64> m_generation { 0 };
+    std::mutex m_mutex;
+    QImage m_frame;
+    int m_arrived = 0;
+    bool m_framePosted = false;
+    std::atomic<double> m_nominalRate { 0.0 };
+    // First error messages while starting, of the video and of the audio branch (m_mutex).
+    QString m_startError;
+    QString m_startAudioError;
+    bool m_audioFailed = false;
+};
+
+} // namespace video

@@ -1,0 +1,75 @@
+// The pipeline texts: what keeps the served stream low-latency and playable, and how a
+// push address picks its protocol.
+#include "video/DeviceCatalog.h"
+#include "video/PipelineDescription.h"
+
+#include <gtest/gtest.h>
+
+using namespace video;
+
+TEST(VideoPipelineText, ServedStreamIsLowLatencyH264InMatroska)
+{
+    CaptureDescription d;
+    d.source = "ximagesrc";
+    d.sourceCaps = "video/x-raw,framerate=15/1";
+    d.output = CaptureDescription::ServeOnPort;
+    d.port = 8805;
+    d.streamWidth = 320;
+    QString error;
+    const QString text = captureDescription(d, &error);
+    for (const char* part : { "tune=zerolatency", "speed-preset=ultrafast", "key-int-max=30",
+             "format=I420 ! x264enc", "matroskamux name=mux streamable=true", "port=8805",
+             "sync-method=latest-keyframe", "video/x-raw,width=320" })
+        EXPECT_TRUE(text.contains(part)) << part << " in " << text.toStdString();
+    // videorate would hold every frame for one frame interval.
+    EXPECT_FALSE(text.contains("videorate"));
+    EXPECT_FALSE(text.contains("opusenc"));
+
+    d.audioSource = "pulsesrc";
+    EXPECT_TRUE(captureDescription(d, &error).contains("opusenc ! mux."));
+}
+
+TEST(VideoPipelineText, PushProtocolFollowsTheAddress)
+{
+    QString error;
+    EXPECT_TRUE(pushTail("rtmp://media/live/cam", &error).contains("flvmux"));
+    EXPECT_TRUE(pushTail("rtmp://media/live/cam", &error).contains("rtmp2sink"));
+    EXPECT_TRUE(pushTail("srt://media:9000", &error).contains("srtsink"));
+    EXPECT_TRUE(pushTail("http://media/publish", &error).isEmpty());
+    EXPECT_TRUE(error.contains("http://media/publish"));
+
+    CaptureDescription d;
+    d.source = "videotestsrc";
+    d.output = CaptureDescription::PushToUrl;
+    d.pushUrl = "mms://placeholder";
+    error.clear();
+    EXPECT_TRUE(captureDescription(d, &error).isEmpty());
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(VideoPipelineText, PlayerDecodesInSliceThreadsAndAddsAudioOnlyWhenRendered)
+{
+    PlayerDescription d;
+    const QString silent = livePlayerDescription(d);
+    EXPECT_TRUE(silent.contains("matroskademux"));
+    EXPECT_TRUE(silent.contains("avdec_h264 thread-type=slice"));
+    EXPECT_FALSE(silent.contains("opusdec"));
+    d.renderAudio = true;
+    d.muteAudio = true;
+    d.audioSink = "pulsesink";
+    const QString sound = livePlayerDescription(d);
+    EXPECT_TRUE(sound.contains("mute=true"));
+    EXPECT_TRUE(sound.contains("pulsesink"));
+}
+
+TEST(VideoPipelineText, CaptureCapsFromIndexes)
+{
+    CaptureDevice cam;
+    cam.sizes = { "640x480", "1280x720" };
+    cam.subtypes = { "YUY2", "MJPG" };
+    EXPECT_EQ(DeviceCatalog::captureCaps(cam, 1, 0, 15),
+        "video/x-raw,format=YUY2,width=1280,height=720,framerate=15/1");
+    EXPECT_EQ(DeviceCatalog::captureCaps(cam, 0, 1, 0), "image/jpeg,width=640,height=480 ! jpegdec");
+    EXPECT_EQ(DeviceCatalog::captureCaps(cam, 5, -1, 7.5), "video/x-raw,framerate=15/2");
+    EXPECT_EQ(DeviceCatalog::captureCaps(cam, -1, -1, 0), "");
+}

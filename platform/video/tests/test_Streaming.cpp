@@ -1,0 +1,252 @@
+// A test-pattern camera served on loopback and played by other components, and the
+// faults a player and a server meet: closed ports, bad addresses, a server that stops,
+// a port already in use.
+#include "VideoTestSupport.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace videotest;
+
+namespace {
+
+std::unique_ptr<TVideoGrabber> makeSender(quint16 port)
+{
+    auto sender = std::make_unique<TVideoGrabber>();
+    sender->setObjectName("vgCamera");
+    sender->setVideoSource(vs_VideoCaptureDevice);
+    sender->setFrameRate(15);
+    sender->setNetworkStreaming(ns_ASFDirectNetworkStreaming);
+    sender->setASFNetworkPort(port);
+    return sender;
+}
+
+std::unique_ptr<TVideoGrabber> makePlayer(const QString& address)
+{
+    auto player = std::make_unique<TVideoGrabber>();
+    player->setObjectName("VideoGrabber");
+    player->setVideoSource(vs_VideoFileOrURL);
+    player->setVideoSource_FileOrURL(address);
+    player->resize(361, 289);
+    return player;
+}
+
+QString streamAddress(quint16 port)
+{
+    return QStringLiteral("mms://127.0.0.1:%1").arg(port);
+}
+
+} // namespace
+
+TEST(VideoStreaming, TestCameraServedOnLoopbackPlaysInAnotherComponent)
+{
+    const quint16 port = freePort();
+    auto sender = makeSender(port);
+    EventRecorder sent(sender.get());
+    sender->StartPreview();
+    ASSERT_TRUE(sender->IsPreviewing()) << sent.log.join('\n').toStdString();
+    EXPECT_EQ(sender->ServingPort(), port);
+    ASSERT_EQ(sent.hostUrls.size(), 1);
+    EXPECT_TRUE(sent.hostUrls[0].startsWith("mms://"));
+    EXPECT_TRUE(sent.hostUrls[0].endsWith(QStringLiteral(":%1").arg(port)));
+
+    auto player = makePlayer(streamAddress(port));
+    EventRecorder played(player.get());
+    player->StartPreview();
+    ASSERT_TRUE(waitFor([&] { return played.frames >= 10; }, 15000)) << played.log.join('\n').toStdString();
+    EXPECT_EQ(played.previewStarted, 1);
+    EXPECT_EQ(player->VideoWidth(), 320);
+    EXPECT_EQ(player->VideoHeight(), 240);
+    EXPECT_EQ(played.inactive, 0);
+    EXPECT_EQ(sender->ViewerCount(), 1);
+    EXPECT_GT(sent.frames, 0); // the sender shows its own preview too
+    // The picture is the test pattern (a white ball on black), not a blank frame.
+    const QImage frame = player->CurrentFrame();
+    int bright = 0;
+    for (int y = 0; y < frame.height(); y += 4) {
+        for (int x = 0; x < frame.width(); x += 4)
+            bright += qGray(frame.pixel(x, y)) > 200;
+    }
+    EXPECT_GT(bright, 10);
+}
+
+TEST(VideoStreaming, SeveralViewersOnOneSender)
+{
+    const quint16 port = freePort();
+    auto sender = makeSender(port);
+    EventRecorder sent(sender.get());
+    sender->StartPreview();
+    ASSERT_TRUE(sender->IsPreviewing()) << sent.log.join('\n').toStdString();
+
+    std::vector<std::unique_ptr<TVideoGrabber>> players;
+    std::vector<std::unique_ptr<EventRecorder>> recorders;
+    for (int i = 0; i < 4; ++i) {
+        players.push_back(makePlayer(streamAddress(port)));
+        recorders.push_back(std::make_unique<EventRecorder>(players.back().get()));
+        players.back()->StartPreview();
+        spin(300); // viewers join at different times and start at a key frame
+    }
+    const bool all = waitFor(
+        [&] {
+            for (auto& r : recorders) {
+                if (r->frames < 10)
+                    return false;
+            }
+            return true;
+        },
+        20000);
+    for (auto& r : recorders)
+        EXPECT_GE(r->frames, 10) << r->log.join('\n').toStdString();
+    EXPECT_TRUE(all);
+    EXPECT_EQ(sender->ViewerCount(), 4);
+    // One viewer leaving does not disturb the others.
+    players[0].reset();
+    const int before = recorders[1]->frames;
+    EXPECT_TRUE(waitFor([&] { return recorders[1]->frames >= before + 10; }, 10000));
+}
+
+// Players given addresses that cannot play: each reports an error through OnLog and goes
+// inactive, and a window restarting it from OnInactive does not spin or nest.
+TEST(VideoStreaming, PlayerFaultsReportInactiveWithoutBusyLoop)
+{
+    const quint16 closed = freePort();
+    const struct {
+        QString address;
+        QString logged;
+    } cases[] = {
+        { streamAddress(closed), "cannot connect" },
+        { QStringLiteral("mms://:%1").arg(closed), "no host" },
+        { QStringLiteral("mms://127.0.0.1:80a5"), "not a port number" },
+        { QStringLiteral("mms://127.0.0.1:"), "no port" },
+        { QStringLiteral("mms://127.0.0.1:70000"), "not a port number" },
+        { QString(), "no address" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address.toStdString());
+        for (bool sync : { true, false }) {
+            auto player = makePlayer(c.address);
+            player->setEventNotificationSynchrone(sync);
+            player->setSyncCommands(sync);
+            EventRecorder events(player.get(), true);
+            player->StartPreview();
+            spin(2600);
+            // The first report comes at once, the next ones a second apart: 2 to 4 in 2.6 s.
+            EXPECT_GE(events.inactive, 2) << events.log.join('\n').toStdString();
+            EXPECT_LE(events.inactive, 4);
+            EXPECT_EQ(events.nestedStarts, 0);
+            ASSERT_FALSE(events.log.isEmpty());
+            EXPECT_TRUE(events.log[0].startsWith("[error] ")) << events.log[0].toStdString();
+            EXPECT_TRUE(events.logContains(c.logged)) << events.log.join('\n').toStdString();
+            for (int i = 1; i < events.inactiveTimes.size(); ++i)
+                EXPECT_GE(events.inactiveTimes[i] - events.inactiveTimes[i - 1], 900);
+            player->StopPreview();
+        }
+    }
+}
+
+// A viewer that keeps restarting from OnInactive plays as soon as the sender comes up.
+TEST(VideoStreaming, ViewerRestartingFromInactivePlaysOnceTheSenderStarts)
+{
+    const quint16 port = freePort();
+    auto player = makePlayer(streamAddress(port));
+    EventRecorder played(player.get(), true);
+    player->StartPreview();
+    ASSERT_TRUE(waitFor([&] { return played.inactive >= 1; }, 5000));
+
+    auto sender = makeSender(port);
+    sender->StartPreview();
+    ASSERT_TRUE(sender->IsPreviewing());
+    EXPECT_TRUE(waitFor([&] { return played.frames >= 5; }, 15000)) << played.log.join('\n').toStdString();
+}
+
+TEST(VideoStreaming, ServerStoppingMidStreamMakesThePlayerInactive)
+{
+    const quint16 port = freePort();
+    auto sender = makeSender(port);
+    sender->StartPreview();
+    auto player = makePlayer(streamAddress(port));
+    EventRecorder played(player.get());
+    player->StartPreview();
+    ASSERT_TRUE(waitFor([&] { return played.frames >= 5; }, 15000)) << played.log.join('\n').toStdString();
+
+    sender->StopPreview();
+    EXPECT_FALSE(sender->IsPreviewing());
+    ASSERT_TRUE(waitFor([&] { return played.inactive >= 1; }, 15000)) << played.log.join('\n').toStdString();
+    EXPECT_FALSE(player->IsPreviewing());
+    EXPECT_FALSE(played.log.isEmpty());
+
+    // Restarted while the server is still away: another inactive report, after the pause.
+    player->StartPreview();
+    ASSERT_TRUE(waitFor([&] { return played.inactive >= 2; }, 5000));
+    EXPECT_GE(played.inactiveTimes[1] - played.inactiveTimes[0], 900);
+    EXPECT_TRUE(played.logContains("cannot connect"));
+
+    // The server comes back: playing starts again.
+    sender->StartPreview();
+    player->StartPreview();
+    EXPECT_TRUE(waitFor([&] { return played.frames >= 10; }, 15000)) << played.log.join('\n').toStdString();
+}
+
+TEST(VideoStreaming, PortInUseOrNotANumberIsReported)
+{
+    QTcpServer occupier;
+    ASSERT_TRUE(occupier.listen(QHostAddress::Any, 0));
+    for (int port : { int(occupier.serverPort()), 0 }) {
+        SCOPED_TRACE(port);
+        auto sender = makeSender(quint16(port));
+        EventRecorder sent(sender.get(), true);
+        sender->StartPreview();
+        spin(2500);
+        EXPECT_FALSE(sender->IsPreviewing() && sender->ServingPort() == port);
+        EXPECT_GE(sent.inactive, 2);
+        EXPECT_LE(sent.inactive, 4);
+        EXPECT_EQ(sent.nestedStarts, 0);
+        ASSERT_FALSE(sent.log.isEmpty());
+        EXPECT_TRUE(sent.log[0].startsWith("[error] ")) << sent.log[0].toStdString();
+        EXPECT_TRUE(sent.hostUrls.isEmpty());
+        sender->StopPreview();
+    }
+}
+
+// The same stream as a standard player opens it: a plain TCP connection gets Matroska.
+TEST(VideoStreaming, ServedStreamIsPlainMatroskaOverTcp)
+{
+    const quint16 port = freePort();
+    auto sender = makeSender(port);
+    sender->StartPreview();
+    ASSERT_TRUE(sender->IsPreviewing());
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(socket.waitForConnected(5000));
+    QByteArray data;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            data += socket.readAll();
+            return data.size() >= 4;
+        },
+        10000));
+    EXPECT_EQ(data.left(4), QByteArray::fromHex("1a45dfa3")); // EBML header
+}
+
+// A standard player opens the served stream as tcp://host:port (ffprobe, from FFmpeg, as
+// ffplay, mpv and VLC would). Skipped where FFmpeg is not installed.
+TEST(VideoStreaming, StandardPlayerOpensTheStream)
+{
+    const QString ffprobe = QStandardPaths::findExecutable("ffprobe");
+    if (ffprobe.isEmpty())
+        GTEST_SKIP() << "ffprobe is not installed";
+    const quint16 port = freePort();
+    auto sender = makeSender(port);
+    sender->StartPreview();
+    ASSERT_TRUE(sender->IsPreviewing());
+    QProcess probe;
+    probe.start(ffprobe,
+        { "-v", "error", "-show_entries", "stream=codec_name,width,height", "-of", "csv=p=0",
+            QStringLiteral("tcp://127.0.0.1:%1").arg(port) });
+    ASSERT_TRUE(waitFor([&] { return probe.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(), "h264,320,240");
+}

@@ -1,0 +1,27 @@
+#pragma once
+// The security file "derizo.sec" in the data folder: one 6-byte record, the version text
+// "1.00" with its length byte, then a flag byte. Checked at every start of the server
+// (created when missing, recreated when of another version) and its flag loaded.
+#include <QString>
+#include <QtGlobal>
+
+class TSecure {
+public:
+    quint8 Flag = 0;
+};
+
+// The server's one instance, made at start-up.
+extern TSecure* Secure;
+
+// The file's path in the data folder (with its trailing '/').
+QString SecurityFileName(const QString& dataFolder);
+
+// ValidateSecurityFile when the file exists, else CreateSecurityFile.
+void CheckSecurityFile(const QString& dataFolder);
+// Recreates the file when its first five bytes are not 04 "1.00"; the flag byte and
+// anything after it play no part.
+void ValidateSecurityFile(const QString& dataFolder);
+// Writes a fresh record: 04 "1.00" and the flag 0. Failures are shown, not thrown.
+void CreateSecurityFile(const QString& dataFolder);
+// Copies the file's flag byte into secure.
+void LoadSecurity(TSecure& secure, const QString& dataFolder);

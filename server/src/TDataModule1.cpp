@@ -1,0 +1,62 @@
+#include "TDataModule1.h"
+
+#include "FormatSettings.h"
+#include "OfficeSchema.h"
+#include "VelmoraFile.h"
+#include "crash/KestrovaApplication.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+
+TDataModule1* DataModule1 = nullptr;
+
+namespace {
+
+// The local time as the days since 30 December 1899, the time of day as the fraction.
+double nowAsDays()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const qint64 days = QDate(1899, 12, 30).daysTo(now.date());
+    return double(days) + double(now.time().msecsSinceStartOfDay()) / 86400000.0;
+}
+
+} // namespace
+
+TDataModule1::TDataModule1(const QString& programFolder, QObject* parent)
+    : QObject(parent)
+    , m_programFolder(programFolder)
+{
+    setObjectName(QStringLiteral("DataModule1"));
+    // An empty name: the session names itself, uniquely.
+    DBISAMSession1 = std::make_unique<db::Session>();
+    DBISAMSession1->setLockRetryCount(LockRetryCount);
+    DBISAMSession1->setLockWaitTime(LockWaitTime);
+    AstaDB = std::make_unique<TDatabase>(DBISAMSession1.get(), QStringLiteral("AstaDataBase"));
+    Query = std::make_unique<TQuery>(AstaDB.get());
+    Query->setRequestLive(true);
+    ColumnTable = std::make_unique<TTable>(AstaDB.get());
+    try {
+        DataModuleCreate();
+    } catch (...) {
+        KestrovaApplication::handleCurrentException();
+    }
+}
+
+TDataModule1::~TDataModule1()
+{
+    // The datasets go before their database, the database before its session.
+    ColumnTable.reset();
+    Query.reset();
+    AstaDB.reset();
+}
+
+void TDataModule1::DataModuleCreate()
+{
+    AstaDB->setDatabaseName(QStringLiteral("AstaDataBase") + FloatToStr(nowAsDays()));
+    DBISAMSession1->setPrivateDir(GetTempFolder());
+    DBISAMSession1->addPassword(OfficeSchema::TablePassword);
+    QString folder = m_programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : m_programFolder;
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    AstaDB->setDirectory(folder);
+}

@@ -1,0 +1,358 @@
+// TForm1's handlers of the clients' requests: which dataset serves a request in each
+// threading model, SQL selects and statements, transactions, auto-increment and blob
+// fetches, provider parameters, the shared settings (coded parameter list 1700) and the
+// person-to-person texts (coded message 1900). A database failure goes back to the client
+// as an error reply through LogError, with the handler's prefix where it has one.
+#include "Config.h"
+#include "TDataModule1.h"
+#include "TForm1.h"
+#include "errors/Exceptions.h"
+#include "middleware/AstaThread.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <memory>
+
+using namespace asta;
+
+namespace {
+
+// Message numbers of the coded requests the server answers.
+constexpr qint32 ServerSettingsParamList = 1700;
+constexpr qint32 ContactMessage = 1900;
+
+QString messageOf(const std::exception& e)
+{
+    if (const auto* own = dynamic_cast<const Exception*>(&e))
+        return own->message();
+    return QString::fromUtf8(e.what());
+}
+
+// The query handed out for a request: a module's Query (owned by its module) or a query
+// made for this one request (owned by nobody; freed with the request).
+struct RequestQuery {
+    TQuery* query = nullptr;
+    QString ownerName;
+};
+
+RequestQuery takeQuery(TAstaComponent& component)
+{
+    if (auto* q = std::any_cast<TQuery*>(&component); q && *q)
+        return { *q, QStringLiteral("DataModule1") };
+    if (auto* q = std::any_cast<std::shared_ptr<TQuery>>(&component); q && *q)
+        return { q->get(), QString() };
+    throw EDatabaseError(QStringLiteral("The request's dataset is not a query."));
+}
+
+TDatabase& takeDatabase(TAstaComponent& component)
+{
+    if (auto* d = std::any_cast<TDatabase*>(&component); d && *d)
+        return **d;
+    throw EDatabaseError(QStringLiteral("The request's component is not a database."));
+}
+
+TDataModule1& sessionModule(TAstaThread& session)
+{
+    if (auto* m = std::any_cast<std::shared_ptr<TDataModule1>>(&session.ASession()); m && *m)
+        return **m;
+    throw EDatabaseError(QStringLiteral("The session has no database module."));
+}
+
+bool needsDatabase(TThreadDbAction action)
+{
+    return action == ttTransactionEnd || action == ttTransactionStart;
+}
+
+void bindParam(TParam& param, const TAstaParam& item)
+{
+    if (item.IsNull()) {
+        param.DataType = db::TFieldType(item.DataType);
+        param.Clear();
+        return;
+    }
+    switch (item.DataType) {
+    case ftString:
+    case ftBlob:
+    case ftMemo:
+    case ftGraphic:
+    case ftTypedBinary:
+        param.setAsString(item.AsString());
+        break;
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+        param.setAsInteger(item.AsInteger());
+        break;
+    case ftBoolean:
+        param.setAsBoolean(item.AsBoolean());
+        break;
+    case ftFloat:
+        param.setAsFloat(item.AsFloat());
+        break;
+    case ftDate:
+    case ftDateTime:
+        param.setAsDateTime(item.AsDateTime());
+        break;
+    case ftTime:
+        param.setValue(item.AsDateTime().time());
+        break;
+    default:
+        return; // currency, BCD, auto-increment, bytes and the rest are not set
+    }
+    param.DataType = db::TFieldType(item.DataType);
+}
+
+void fillResult(TQuery& query, TAstaResultSet& result)
+{
+    result.clear();
+    const int fields = query.FieldCount();
+    for (int i = 0; i < fields; ++i) {
+        const TField* f = query.Fields(i);
+        result.Fields.append({ f->FieldName(), db::fieldTypeName(f->DataType()), f->Size() });
+    }
+    for (query.First(); !query.Eof(); query.Next()) {
+        QList<QVariant> row;
+        row.reserve(fields);
+        for (int i = 0; i < fields; ++i) {
+            const TField* f = query.Fields(i);
+            row.append(f->IsNull() ? QVariant() : f->Value());
+        }
+        result.Rows.append(std::move(row));
+    }
+}
+
+} // namespace
+
+void TForm1::AstaServerSocket1ThreadedDBSupplyQuery(QObject* Sender, TCustomWinSocket* ClientSocket,
+    TThreadDbAction DBAction, const QString&, bool, TAstaComponent& AQuery, TAstaSelectSQLOptions SQLOptions)
+{
+    try {
+        if (auto* session = qobject_cast<TAstaThread*>(Sender)) {
+            TDataModule1& module = sessionModule(*session);
+            if (SQLOptions & soPackets) {
+                // A query of its own for every packet fetch, freed when the request ends.
+                auto query = std::make_shared<TQuery>(module.AstaDB.get());
+                query->setRequestLive(true);
+                AQuery = query;
+            } else if (needsDatabase(DBAction)) {
+                AQuery = module.AstaDB.get();
+            } else {
+                AQuery = module.Query.get();
+            }
+            return;
+        }
+        if (!DataModule1)
+            throw EDatabaseError(QStringLiteral("The session data module does not exist."));
+        if (needsDatabase(DBAction))
+            AQuery = DataModule1->AstaDB.get();
+        else
+            AQuery = DataModule1->Query.get();
+    } catch (const std::exception& e) {
+        LogError(ClientSocket, QStringLiteral("DBSupplyQuery ") + messageOf(e), true);
+    }
+}
+
+void TForm1::AstaServerSocket1ThreadedDBSupplySession(
+    QObject*, TCustomWinSocket* ClientSocket, const QString&, TAstaComponent& ASession)
+{
+    // The middleware keeps the module with its session and frees it when the session ends.
+    auto module = std::make_shared<TDataModule1>();
+    try {
+        module->AstaDB->setDirectory(DataModule1->AstaDB->Directory());
+        module->AstaDB->Open();
+        ASession = module;
+        AddRequestLine(module->AstaDB->Directory());
+    } catch (const std::exception& e) {
+        LogError(ClientSocket, QStringLiteral("DBSupplySession ") + messageOf(e), true);
+    }
+}
+
+void TForm1::AstaServerSocket1SubmitSQL(QObject*, TCustomWinSocket* ClientSocket, TAstaComponent& AQuery,
+    const QString&, const QString& SQLString, TAstaSelectSQLOptions, TAstaResultSet& Result)
+{
+    try {
+        const RequestQuery rq = takeQuery(AQuery);
+        TQuery& query = *rq.query;
+        if (query.Active())
+            query.Close();
+        query.setSQL(SQLString);
+        const QString database = query.Database() ? query.Database()->DatabaseName() : QString();
+        AddRequestLine(rq.ownerName.isEmpty()
+                ? database + QStringLiteral("->") + SQLString
+                : rq.ownerName + u'.' + database + QStringLiteral("->") + SQLString);
+        TrimRequestLog();
+        query.Open();
+        fillResult(query, Result);
+    } catch (const std::exception& e) {
+        LogError(ClientSocket, messageOf(e), true);
+    }
+}
+
+void TForm1::AstaServerSocket1ExecSQLParamList(QObject*, TCustomWinSocket* ClientSocket,
+    TAstaComponent& AQuery, const QString&, const QString& SQLString, bool& TheResult, QString&,
+    TAstaParamList& ParamList)
+{
+    TheResult = false;
+    AddRequestLine(QStringLiteral("Exec ParamList Call: ") + SQLString);
+    for (int i = 0; i < ParamList.Count(); ++i) {
+        const TAstaParam& item = ParamList[i];
+        const QString head
+            = QStringLiteral(" Param ") + QString::number(i) + QStringLiteral("->") + item.Name;
+        if (item.DataType == ftBlob)
+            AddRequestLine(head + QStringLiteral(" Size ") + QString::number(item.AsBlob().size()));
+        else
+            AddRequestLine(head + u' ' + item.AsString());
+    }
+    // Outside the guard: a query that cannot be taken fails with its plain message.
+    TQuery& query = *takeQuery(AQuery).query;
+    if (query.Active())
+        query.Close();
+    try {
+        query.clearSQL();
+        query.addSQL(SQLString);
+        for (int i = 0; i < ParamList.Count(); ++i)
+            bindParam(query.Params(i), ParamList[i]);
+        query.ExecSQL();
+        TheResult = true;
+    } catch (const std::exception& e) {
+        LogError(ClientSocket, QStringLiteral("Exec SQL ") + messageOf(e), true);
+    }
+}
+
+void TForm1::AstaServerSocket1TransactionBegin(
+    QObject*, TCustomWinSocket* ClientSocket, TAstaComponent& Session, const QString& TransActionName)
+{
+    try {
+        takeDatabase(Session).StartTransaction();
+        AddRequestLine(QStringLiteral("Start Transaction ") + TransActionName);
+    } catch (const std::exception& e) {
+        LogError(ClientSocket, messageOf(e), true);
+    }
+}
+
+void TForm1::AstaServerSocket1TransactionEnd(
+    QObject*, TCustomWinSocket* ClientSocket, TAstaComponent& Session, bool Success)
+{
+    try {
+        TDatabase& database = takeDatabase(Session);
+        if (Success) {
+            database.Commit(true);
+            AddRequestLine(QStringLiteral("Transaction Committed"));
+        } else {
+            database.Rollback();
+            AddRequestLine(QStringLiteral("Transaction Rolled Back"));
+        }
+    } catch (const std::exception& e) {
+        LogError(ClientSocket, messageOf(e), true);
+    }
+}
+
+void TForm1::AstaServerSocket1InsertAutoIncrementFetch(QObject*, TCustomWinSocket* ClientSocket,
+    TAstaComponent& AQuery, const QString&, const QString& TheTable, const QString& TheAutoIncField,
+    qint32& AutoIncrementValue)
+{
+    if (!AQuery.has_value())
+        return;
+    try {
+        TQuery& query = *takeQuery(AQuery).query;
+        query.clearSQL();
+        query.addSQL(QStringLiteral("Select max(") + TheAutoIncField + QStringLiteral(") from ") + TheTable);
+        query.Open();
+        if (!query.IsEmpty()) {
+            const TField* max = query.Fields(0);
+            AutoIncrementValue = max->IsNull() ? 0 : qint32(max->AsInteger());
+        }
+    } catch (const std::exception& e) {
+        LogError(ClientSocket, messageOf(e), true);
+    }
+}
+
+void TForm1::AstaServerSocket1FetchBlobEvent(QObject*, TCustomWinSocket* ClientSocket, TAstaComponent& AQuery,
+    const QString&, const QString& TableName, const QString& FieldName, const QString& WhereString,
+    QByteArray& M)
+{
+    try {
+        TQuery& query = *takeQuery(AQuery).query;
+        if (query.Active())
+            query.Close();
+        query.clearSQL();
+        QString statement = QStringLiteral("Select ") + TableName + u'.' + FieldName
+            + QStringLiteral(" from ") + TableName + u' ' + WhereString;
+        statement.remove(QStringLiteral("\r\n"));
+        AddRequestLine(QStringLiteral("Blob Request ") + statement);
+        query.setSQL(statement);
+        query.Open();
+        if (query.IsEmpty())
+            return;
+        const TField* field = query.FieldByName(FieldName);
+        switch (field->DataType()) {
+        case db::ftBlob:
+        case db::ftTypedBinary:
+        case db::ftMemo: {
+            const QVariant value = field->Value();
+            M = value.typeId() == QMetaType::QByteArray ? value.toByteArray() : value.toString().toUtf8();
+            break;
+        }
+        case db::ftGraphic:
+            M = field->AsString().toUtf8();
+            break;
+        default:
+            break;
+        }
+    } catch (const std::exception& e) {
+        LogError(ClientSocket, messageOf(e), true);
+    }
+}
+
+void TForm1::AstaServerSocket1ProviderConvertParams(QObject*, TDataSet& D, TAstaParamList& P, bool&)
+{
+    auto& query = dynamic_cast<TQuery&>(D);
+    for (int i = 0; i < query.ParamCount(); ++i) {
+        const TParam& param = query.Params(i);
+        P.Add(param.Name, TFieldType(param.DataType)).ParamType = ptInput;
+    }
+}
+
+void TForm1::AstaServerSocket1ProviderSetParams(QObject*, TDataSet& D, const TAstaParamList& P)
+{
+    auto& query = dynamic_cast<TQuery&>(D);
+    query.Close();
+    query.Prepare();
+    for (int i = 0; i < P.Count(); ++i)
+        query.Params(i).setValue(P[i].Value());
+}
+
+void TForm1::AstaServerSocket1CodedParamList(
+    TAstaServerSocket*, TCustomWinSocket*, qint32 MsgID, TAstaParamList& Params)
+{
+    if (MsgID != ServerSettingsParamList)
+        return;
+    const QString fileName = Config->ServerSettingsFolder + TConfig::SettingsFileName;
+    if (!QFileInfo::exists(fileName))
+        Config->WriteServerSettings(); // shows its own failure
+    if (!QFileInfo::exists(fileName))
+        return;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
+    // The file's lines, each ended by CR LF, as a string list gives them.
+    const QString text = QString::fromUtf8(file.readAll());
+    QStringList lines = text.split(QStringLiteral("\n"));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    QString whole;
+    for (QString& line : lines) {
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        whole += line + QStringLiteral("\r\n");
+    }
+    Params[0].setValue(whole);
+}
+
+void TForm1::AstaServerSocket1CodedMessage(
+    TAstaServerSocket*, TCustomWinSocket*, qint32 MsgID, const QString& Msg)
+{
+    // The clients decide themselves whether a contact text concerns their member.
+    if (MsgID == ContactMessage)
+        AstaServerSocket1->SendBroadcast(Msg);
+}

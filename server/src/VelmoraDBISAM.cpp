@@ -1,0 +1,82 @@
+#include "VelmoraDBISAM.h"
+
+#include "OfficeSchema.h"
+#include "data/TTable.h"
+#include "db/EngineErrors.h"
+#include "errors/Exceptions.h"
+#include "ui/MessageBox.h"
+
+QString IndexNameForField(TTable& table, const QString& fieldName)
+{
+    table.UpdateIndexDefs();
+    for (const db::IndexDef& index : table.IndexDefs()) {
+        if (index.fields == fieldName)
+            return index.name;
+    }
+    return QString();
+}
+
+namespace {
+
+enum class OpenAction { Repair, Upgrade, Report };
+
+OpenAction actionFor(int engineCode)
+{
+    switch (engineCode) {
+    case db::ErrBlobPremature:
+    case db::ErrHeaderCorrupt:
+    case db::ErrRecordsCorrupt:
+    case db::ErrBlobBlocksCorrupt:
+    case db::ErrIndexCorrupt:
+    case db::ErrReadError:
+    case db::ErrWriteError:
+    case db::ErrInvalidBlobOffset:
+    case db::ErrIndexFieldInvalid:
+    case db::ErrInvalidBlobLength:
+        return OpenAction::Repair;
+    case db::ErrTableVersion:
+        return OpenAction::Upgrade;
+    default:
+        return OpenAction::Report;
+    }
+}
+
+void showOpenError(const QString& text)
+{
+    ui::messageBox(text, QStringLiteral("Error"), ui::Icon::None, ui::btOK);
+}
+
+} // namespace
+
+void OpenTableWithRepair(TTable& table)
+{
+    if (table.Active())
+        return;
+    OpenAction action = OpenAction::Report;
+    try {
+        table.Open();
+        return;
+    } catch (const EDBISAMEngineError& e) {
+        action = actionFor(e.errorCode());
+        if (action == OpenAction::Report) {
+            showOpenError(e.message());
+            return;
+        }
+        qCWarning(lcServerDb) << "table" << table.TableName() << "needs"
+                              << (action == OpenAction::Repair ? "repair" : "upgrade") << ":" << e.errorCode()
+                              << e.message();
+    } catch (const Exception& e) {
+        showOpenError(e.message());
+        return;
+    } catch (const std::exception& e) {
+        showOpenError(QString::fromUtf8(e.what()));
+        return;
+    }
+    if (action == OpenAction::Repair) {
+        table.RepairTable(true);
+        table.OptimizeTable();
+    } else {
+        table.UpgradeTable();
+    }
+    table.Open();
+}

@@ -1,0 +1,18 @@
+#pragma once
+// Table routines of the office database module and the Data Manager.
+#include <QString>
+
+class TTable;
+
+// The name of the first index of the table whose field list is exactly fieldName (letter
+// case significant; a compound index, "A;B", never matches one field). Empty when none
+// matches, and for the primary index, whose name is empty. Reads the index definitions
+// from the engine first.
+QString IndexNameForField(TTable& table, const QString& fieldName);
+
+// Opens the table (an open table stays as it is). When the engine reports damage, the
+// table is repaired (indexes rebuilt from the records) and optimised, then opened again;
+// a table of an older layout is upgraded and opened again. Any other failure to open is
+// shown in an "Error" box and the table stays closed. Failures of the repair, upgrade or
+// second open pass to the caller.
+void OpenTableWithRepair(TTable& table);

@@ -1,0 +1,114 @@
+#pragma once
+// The server's main window in the test process: a temporary office database with two
+// employees, the session data module on it, the window started on a free port, temporary
+// XDG folders and settings folder, and clients connected through the middleware.
+#include "Config.h"
+#include "MessageBoxRecorder.h"
+#include "OfficeSchema.h"
+#include "TDataModule1.h"
+#include "TForm1.h"
+#include "db/Session.h"
+#include "errors/Exceptions.h"
+#include "middleware/AstaClientDataSet.h"
+#include "middleware/AstaClientSocket.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+namespace servertest {
+
+inline bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000)
+{
+    return QTest::qWaitFor(condition, timeoutMs);
+}
+
+class ServerForm : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid() && database.isValid() && settings.isValid());
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + "/data"));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/config"));
+        db::Session session;
+        session.setDatabaseFolder(databaseFolder());
+        session.addPassword(OfficeSchema::TablePassword);
+        session.open();
+        OfficeSchema::createMissingTables(session);
+        session.execute(
+            "INSERT INTO Employees (EmployeeID, Name, Type, Password, Level) VALUES (?, ?, ?, ?, ?)",
+            { "ann", "Ann Smith", 1, "pw", "U" });
+        session.execute(
+            "INSERT INTO Employees (EmployeeID, Name, Type, Password, Level) VALUES (?, ?, ?, ?, ?)",
+            { "bob", "Bob Jones", 2, "pw", "A" });
+    }
+
+    void TearDown() override
+    {
+        clients.clear();
+        delete form;
+        form = nullptr;
+        Form1 = nullptr;
+        delete DataModule1;
+        DataModule1 = nullptr;
+    }
+
+    QString databaseFolder() const { return database.path() + u'/'; }
+
+    // Starts the window with Port=0 (a free port) and the given further parameters.
+    void start(const QStringList& parameters = {})
+    {
+        DataModule1 = new TDataModule1(databaseFolder());
+        form = new TForm1(QStringList { "Port=0" } + parameters);
+        Form1 = form;
+        ASSERT_NE(Config, nullptr);
+        Config->ServerSettingsFolder = settings.path() + u'/';
+        port = form->AstaServerSocket1->ListeningPort();
+        ASSERT_NE(port, 0);
+    }
+
+    // A client connected and logged in.
+    TAstaClientSocket* connectClient()
+    {
+        auto c = std::make_unique<TAstaClientSocket>();
+        c->Address = "127.0.0.1";
+        c->Port = port;
+        c->UserName = "tester";
+        c->ReplyTimeout = 10000;
+        c->OnError = [](TAstaClientSocket*, asta::TErrorEvent, int& code, auto&&...) { code = 0; };
+        c->setActive(true);
+        EXPECT_TRUE(waitFor([&] { return c->Active(); }));
+        c->SendCodedParamList(0, TAstaParamList()); // answered: the log-in has been served
+        clients.push_back(std::move(c));
+        return clients.back().get();
+    }
+
+    // The server's error reply to an SQL statement or select (empty when it succeeded).
+    static QString errorOf(const std::function<void()>& call)
+    {
+        try {
+            call();
+        } catch (const EDatabaseError& e) {
+            return e.message();
+        }
+        return QString();
+    }
+
+    QStringList requestLog() const { return form->mRequests->Lines(); }
+    bool logHas(const QString& line, int timeoutMs = 5000)
+    {
+        return waitFor([&] { return requestLog().contains(line); }, timeoutMs);
+    }
+
+    QTemporaryDir home;
+    QTemporaryDir database;
+    QTemporaryDir settings;
+    MessageBoxRecorder boxes;
+    TForm1* form = nullptr;
+    quint16 port = 0;
+    std::vector<std::unique_ptr<TAstaClientSocket>> clients;
+};
+
+} // namespace servertest

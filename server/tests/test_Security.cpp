@@ -1,0 +1,111 @@
+// The security file "derizo.sec": created when missing, recreated when its version is not
+// "1.00", its flag loaded.
+#include "MessageBoxRecorder.h"
+#include "Security.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QByteArray Fresh = QByteArray::fromHex("04312e303000");
+
+class SecurityFile : public ::testing::Test {
+protected:
+    QString folder() const { return dir.path() + QLatin1Char('/'); }
+    QString file() const { return SecurityFileName(folder()); }
+    void write(const QByteArray& bytes)
+    {
+        QFile f(file());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+    QByteArray read() const
+    {
+        QFile f(file());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    // What start-up does.
+    quint8 startUp()
+    {
+        TSecure secure;
+        secure.Flag = 99;
+        CheckSecurityFile(folder());
+        LoadSecurity(secure, folder());
+        return secure.Flag;
+    }
+
+    QTemporaryDir dir;
+    MessageBoxRecorder boxes;
+};
+
+} // namespace
+
+TEST_F(SecurityFile, MissingFileIsCreatedWithFlagZero)
+{
+    EXPECT_EQ(startUp(), 0);
+    EXPECT_EQ(read(), Fresh);
+    EXPECT_TRUE(boxes.boxes().isEmpty());
+}
+
+TEST_F(SecurityFile, CurrentVersionIsKeptWithItsFlagAndTrailingBytes)
+{
+    struct Case {
+        QByteArray bytes;
+        quint8 flag;
+    };
+    const Case cases[] = {
+        { QByteArray::fromHex("04312e303007"), 7 }, { QByteArray::fromHex("04312e3030ff"), 255 },
+        { QByteArray::fromHex("04312e303003aabbccdd"), 3 }, // 10 bytes: the rest is left alone
+    };
+    for (const Case& c : cases) {
+        write(c.bytes);
+        EXPECT_EQ(startUp(), c.flag) << c.bytes.toHex().constData();
+        EXPECT_EQ(read(), c.bytes);
+    }
+    EXPECT_TRUE(boxes.boxes().isEmpty());
+}
+
+TEST_F(SecurityFile, OtherVersionsAndShortFilesAreRecreated)
+{
+    const QByteArray cases[] = {
+        QByteArray::fromHex("04312e303107"), // "1.01"
+        QByteArray::fromHex("03312e303007"), // a length byte of 3
+        QByteArray(), // empty
+        QByteArray::fromHex("04312e30"), // four bytes
+        QByteArray("garbage that is long"),
+    };
+    for (const QByteArray& bytes : cases) {
+        // A valid file read just before must not make a short one look valid.
+        write(QByteArray::fromHex("04312e303007"));
+        startUp();
+        write(bytes);
+        EXPECT_EQ(startUp(), 0) << bytes.toHex().constData();
+        EXPECT_EQ(read(), Fresh) << bytes.toHex().constData();
+    }
+    EXPECT_TRUE(boxes.boxes().isEmpty());
+}
+
+TEST_F(SecurityFile, FiveBytesOfTheCurrentVersionAreValid)
+{
+    write(QByteArray::fromHex("04312e3030"));
+    EXPECT_EQ(startUp(), 0);
+    EXPECT_EQ(read(), QByteArray::fromHex("04312e3030"));
+}
+
+TEST_F(SecurityFile, FileThatCannotBeReplacedShowsTheRecordFileMessages)
+{
+    // A folder in the file's place can be neither read, deleted nor written.
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("derizo.sec")));
+    TSecure secure;
+    secure.Flag = 99;
+    CheckSecurityFile(folder());
+    LoadSecurity(secure, folder());
+    const QStringList texts = boxes.texts();
+    ASSERT_FALSE(texts.isEmpty());
+    EXPECT_TRUE(texts.contains(QStringLiteral("An Error Occurred: could not access ") + file()));
+    EXPECT_TRUE(texts.contains(QStringLiteral("An Error Occurred: could not write to file: ") + file()));
+    EXPECT_EQ(secure.Flag, 0);
+}

@@ -1,0 +1,234 @@
+// The server's main window: start-up (caption, logs, menus, threading models, the "Path"
+// parameter), the connection log, the request log's trimming, the exception handler and
+// socket errors, and the help menu's mail command.
+#include "Security.h"
+#include "ServerFormFixture.h"
+#include "shell/Shell.h"
+
+#include <QMenu>
+#include <QMenuBar>
+#include <QTabWidget>
+#include <QTableView>
+
+using namespace servertest;
+
+namespace {
+
+class TForm1Test : public ServerForm { };
+
+TEST_F(TForm1Test, StartsListeningWithItsLogsAndCaption)
+{
+    start();
+    EXPECT_EQ(form->windowTitle(),
+        QString("Kestrova Asta DBISAM Server  listening on port %1 using %2")
+            .arg(port)
+            .arg(databaseFolder()));
+    EXPECT_TRUE(form->AstaServerSocket1->Active());
+    EXPECT_EQ(form->AstaServerSocket1->SessionModel(), asta::smSingleSession);
+    EXPECT_EQ(DataModule1->AstaDB->Directory(), databaseFolder());
+    EXPECT_TRUE(DataModule1->AstaDB->Connected());
+
+    ASSERT_EQ(form->PageControl->count(), 3);
+    EXPECT_EQ(form->PageControl->tabText(0), "Client Requests");
+    EXPECT_EQ(form->PageControl->tabText(1), "Connected Users");
+    EXPECT_EQ(form->PageControl->tabText(2), "Client Errors");
+    EXPECT_EQ(form->PageControl->currentIndex(), 0);
+    EXPECT_TRUE(form->mRequests->isReadOnly());
+    EXPECT_EQ(form->ErrorMemo->Lines(), QStringList { "" });
+    EXPECT_EQ(form->UserDataSet->headerData(2, Qt::Horizontal).toString(), "Asta Date Display Label");
+    EXPECT_TRUE(form->lastError().isEmpty());
+
+    ASSERT_NE(Config, nullptr);
+    ASSERT_NE(Secure, nullptr);
+    EXPECT_EQ(form->TableDataSet->RecordCount(), 2);
+}
+
+TEST_F(TForm1Test, MenusCarryTheirCaptionsAndHints)
+{
+    start();
+    struct Item {
+        const char* menu;
+        const char* name;
+        const char* caption;
+        const char* hint;
+        bool enabled;
+    };
+    const Item items[] = {
+        { "File1", "Exit1", "E&xit", "Close this application", true },
+        { "View1", "Datamanger1", "&Data manager", "View the Data Manager", false },
+        { "View1", "Configuration1", "&Configuration", "View the program configuration options screen",
+            false },
+        { "Help1", "Contents1", "&Contents", "Help index for using this software", true },
+        { "Help1", "Keywordsearch1", "&Keyword search", "Search help file for a topic", true },
+        { "Help1", "Commonquestions1", "Common &questions", "", true },
+        { "Help1", "N1", "", "", true },
+        { "Help1", "Programwebpage1", "Kestrova web page", "Bring up Kestrova web page", true },
+        { "Help1", "Velmorahomepage1", "Velmora home page", "", true },
+        { "Help1", "Emailfeedback1", "E-mail feedback", "E-mail in feedback on this software", true },
+        { "Help1", "N2", "", "", true },
+        { "Help1", "About1", "&About", "Show program information", false },
+    };
+    const QMap<QString, QString> menuTitles { { "File1", "&File" }, { "View1", "&View" },
+        { "Help1", "&Help" } };
+    QMap<QString, int> position;
+    for (const Item& item : items) {
+        SCOPED_TRACE(item.name);
+        auto* menu = form->findChild<QMenu*>(item.menu);
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->title(), menuTitles.value(item.menu));
+        const int at = position[item.menu]++;
+        ASSERT_LT(at, menu->actions().size());
+        QAction* action = menu->actions().at(at);
+        EXPECT_EQ(action->objectName(), item.name);
+        EXPECT_EQ(action->isSeparator(), QString(item.caption).isEmpty());
+        if (!action->isSeparator()) {
+            EXPECT_EQ(action->text(), item.caption);
+            EXPECT_EQ(action->statusTip(), item.hint);
+            EXPECT_EQ(action->isEnabled(), item.enabled);
+        }
+    }
+    EXPECT_EQ(form->menuBar()->actions().size(), 3);
+}
+
+TEST_F(TForm1Test, ThreadingSwitchesAndPortShowInTheCaption)
+{
+    start({ "Sessions=3" });
+    EXPECT_TRUE(form->windowTitle().endsWith(" 3 Sessions ")) << qPrintable(form->windowTitle());
+    EXPECT_EQ(form->AstaServerSocket1->SessionCount(), 3);
+    // Each pooled session's module logged its folder during start-up.
+    EXPECT_EQ(requestLog().count(databaseFolder()), 3);
+    TearDown();
+
+    start({ "PersistentSessions" });
+    EXPECT_TRUE(form->windowTitle().endsWith(" Persistent Threaded Sessions"))
+        << qPrintable(form->windowTitle());
+    EXPECT_EQ(form->AstaServerSocket1->SessionCount(), 0);
+}
+
+TEST(TForm1PathParameter, FirstPathParameterWins)
+{
+    struct Case {
+        QStringList parameters;
+        std::optional<QString> folder;
+    };
+    const Case cases[] = {
+        { {}, std::nullopt },
+        { { "Port=9100" }, std::nullopt },
+        { { "xpath=/srv/db" }, QString("/srv/db") },
+        { { "/PATH=/data/x=y" }, QString("/data/x=y") },
+        { { "-path" }, QString() },
+        { { "Path=A", "Path=B" }, QString("A") },
+        { { "-path", "Path=B" }, QString("B") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(qPrintable(c.parameters.join(' ')));
+        EXPECT_EQ(TForm1::PathParameter(c.parameters), c.folder);
+    }
+}
+
+TEST_F(TForm1Test, PathParameterMovesTheClientsDatabase)
+{
+    QTemporaryDir other;
+    db::Session session;
+    session.setDatabaseFolder(other.path());
+    session.open();
+    OfficeSchema::createMissingTables(session);
+    start({ "xpath=" + other.path() + "/" });
+    EXPECT_EQ(DataModule1->AstaDB->Directory(), other.path() + "/");
+    EXPECT_TRUE(form->windowTitle().endsWith(" using " + other.path() + "/"));
+}
+
+TEST_F(TForm1Test, ConnectionLogGetsARowPerConnectAndDisconnect)
+{
+    start();
+    TAstaClientSocket* client = connectClient();
+    ASSERT_EQ(form->UserDataSet->RecordCount(), 1);
+    EXPECT_EQ(form->UserDataSet->Value(0, "Address").toString(), "127.0.0.1");
+    EXPECT_EQ(form->UserDataSet->Value(0, "Activity").toString(), "Connected");
+    EXPECT_LE(qAbs(form->UserDataSet->Value(0, "Date").toDateTime().secsTo(QDateTime::currentDateTime())), 5);
+    client->Close();
+    ASSERT_TRUE(waitFor([&] { return form->UserDataSet->RecordCount() == 2; }));
+    EXPECT_EQ(form->UserDataSet->Value(1, "Activity").toString(), "Disconnected");
+    EXPECT_EQ(form->UserGrid->model()->rowCount(), 2);
+}
+
+TEST_F(TForm1Test, RequestLogIsTrimmedToTwoHundredLinesBySelectsOnly)
+{
+    start();
+    form->mRequests->Clear();
+    for (int i = 0; i < 250; ++i) {
+        TAstaComponent query = DataModule1->Query.get();
+        TAstaResultSet result;
+        form->AstaServerSocket1SubmitSQL(form->AstaServerSocket1, nullptr, query, {},
+            QString("SELECT EmployeeID FROM Employees WHERE Type = %1").arg(i), 0, result);
+    }
+    EXPECT_EQ(form->mRequests->Count(), 200);
+    EXPECT_TRUE(form->mRequests->Strings(199).endsWith("WHERE Type = 249"));
+    EXPECT_TRUE(form->mRequests->Strings(0).endsWith("WHERE Type = 50"));
+    // Other lines make it grow until the next select.
+    form->LogError(nullptr, "other", false);
+    EXPECT_EQ(form->mRequests->Count(), 201);
+}
+
+TEST_F(TForm1Test, AppExceptionLogsAndAnswersTheClient)
+{
+    start();
+    form->AppException(nullptr, ESocketError("Socket closed"));
+    EXPECT_EQ(form->ErrorMemo->Lines(), (QStringList { "", "Socket closed" }));
+    EXPECT_FALSE(requestLog().contains("Socket closed"));
+    EXPECT_EQ(form->lastError(), "Socket closed");
+
+    form->AppException(nullptr, EConvertError("'x' is not a valid integer value"));
+    EXPECT_EQ(requestLog().last(), "'x' is not a valid integer value");
+    EXPECT_EQ(form->lastError(), "'x' is not a valid integer value");
+    EXPECT_TRUE(boxes.boxes().isEmpty());
+
+    // A failure in a handler without a guard of its own (the settings list without an
+    // item) reaches the client as the plain message.
+    TAstaClientSocket* client = connectClient();
+    const QString reply = errorOf([&] { client->SendCodedParamList(1700, TAstaParamList()); });
+    EXPECT_FALSE(reply.isEmpty());
+    EXPECT_FALSE(reply.startsWith("Exec SQL"));
+    EXPECT_EQ(requestLog().last(), reply);
+    EXPECT_TRUE(boxes.boxes().isEmpty());
+}
+
+TEST_F(TForm1Test, SocketErrorsOtherThanAbortShowABox)
+{
+    start();
+    int code = 10053;
+    form->AstaServerSocket1ClientError(form->AstaServerSocket1, nullptr, asta::eeGeneral, code);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(boxes.boxes().isEmpty());
+    code = 10054;
+    form->AstaServerSocket1ClientError(form->AstaServerSocket1, nullptr, asta::eeReceive, code);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(boxes.texts(), QStringList { "Design time socket Error 10054\n" });
+}
+
+TEST_F(TForm1Test, FeedbackMailOpensOnlyOnYes)
+{
+    start();
+    QList<QUrl> opened;
+    shell::setOpenHook([&](const shell::OpenRequest& r) {
+        opened.append(r.url);
+        return true;
+    });
+    boxes.setAnswer(ui::mrNo);
+    form->Emailfeedback1->trigger();
+    ASSERT_EQ(boxes.boxes().size(), 1);
+    EXPECT_EQ(boxes.boxes()[0].title, "Email Feedback");
+    EXPECT_EQ(boxes.boxes()[0].instruction, "Have you searched for help");
+    EXPECT_TRUE(opened.isEmpty());
+    boxes.setAnswer(ui::mrYes);
+    form->Emailfeedback1->trigger();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].scheme(), "mailto");
+    form->Programwebpage1->trigger();
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(opened[1].path(), "/derizo.html");
+    EXPECT_EQ(opened[1].query(), "exe");
+    shell::setOpenHook(nullptr);
+}
+
+} // namespace

@@ -1,0 +1,182 @@
+// The server's request handlers through the middleware, in each threading model: selects,
+// statements with their parameter lines, error replies with their prefixes, transactions,
+// auto-increment and blob fetches, the shared settings (1700) and contact texts (1900).
+#include "ServerFormFixture.h"
+
+#include <QFile>
+
+using namespace servertest;
+
+namespace {
+
+class Requests : public ServerForm, public ::testing::WithParamInterface<QString> {
+protected:
+    void SetUp() override
+    {
+        ServerForm::SetUp();
+        start(GetParam().isEmpty() ? QStringList() : QStringList { GetParam() });
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Models, Requests,
+    ::testing::Values(QString(), QString("Sessions=2"), QString("PersistentSessions")), [](const auto& info) {
+        return info.param.isEmpty() ? std::string("Single")
+                                    : info.param.left(info.param.indexOf('=')).toStdString();
+    });
+
+TEST_P(Requests, SelectAndUpdateRunOnTheRequestsDatabase)
+{
+    TAstaClientSocket* client = connectClient();
+    TAstaClientDataSet qry;
+    qry.AstaClientSocket = client;
+    qry.SQL = "SELECT EmployeeID, Name, Type FROM Employees ORDER BY EmployeeID";
+    qry.Open();
+    ASSERT_EQ(qry.RecordCount(), 2);
+    EXPECT_EQ(qry.FieldByName("EmployeeID").AsString(), "ann");
+    EXPECT_EQ(qry.FieldByName("EmployeeID").Size(), 15);
+    EXPECT_EQ(qry.FieldByName("Type").AsInteger(), 1);
+    // The module's query names its module and database: the global one, or a session's own.
+    const QString tail = "->" + qry.SQL;
+    EXPECT_TRUE(waitFor([&] {
+        const QStringList log = requestLog();
+        return std::any_of(log.begin(), log.end(),
+            [&](const QString& l) { return l.startsWith("DataModule1.AstaDataBase") && l.endsWith(tail); });
+    }));
+    if (GetParam().isEmpty()) {
+        EXPECT_TRUE(logHas("DataModule1." + DataModule1->AstaDB->DatabaseName() + tail));
+    }
+
+    TAstaClientDataSet upd;
+    upd.AstaClientSocket = client;
+    upd.SQL = "UPDATE Employees SET Name = ?, Type = ? WHERE EmployeeID = ?";
+    upd.Params.Add("A", asta::ftString, QString("Ann Jones"));
+    upd.Params.Add("B", asta::ftInteger, 5);
+    upd.Params.Add("C", asta::ftString, QString("ann"));
+    upd.ExecSQL();
+    EXPECT_TRUE(logHas("Exec ParamList Call: " + upd.SQL));
+    EXPECT_TRUE(logHas(" Param 0->A Ann Jones"));
+    EXPECT_TRUE(logHas(" Param 1->B 5"));
+
+    qry.Close();
+    qry.SQL = "SELECT Name, Type FROM Employees WHERE EmployeeID = 'ann'";
+    qry.Open();
+    EXPECT_EQ(qry.FieldByName("Name").AsString(), "Ann Jones");
+    EXPECT_EQ(qry.FieldByName("Type").AsInteger(), 5);
+}
+
+TEST_P(Requests, FailuresComeBackWithTheirPrefixesAndTheServerGoesOn)
+{
+    TAstaClientSocket* client = connectClient();
+    TAstaClientDataSet qry;
+    qry.AstaClientSocket = client;
+
+    qry.SQL = "SELECT * FROM Nowhere";
+    const QString selectError = errorOf([&] { qry.Open(); });
+    ASSERT_FALSE(selectError.isEmpty());
+    EXPECT_FALSE(selectError.startsWith("Exec SQL"));
+    EXPECT_TRUE(selectError.contains("Nowhere")) << qPrintable(selectError);
+    EXPECT_TRUE(logHas(selectError));
+
+    qry.SQL = "UPDATE Employees SET NoSuchColumn = 1";
+    const QString execError = errorOf([&] { qry.ExecSQL(); });
+    EXPECT_TRUE(execError.startsWith("Exec SQL ")) << qPrintable(execError);
+    EXPECT_TRUE(logHas(execError));
+
+    // More items than the statement has parameters: the list-index error.
+    qry.SQL = "UPDATE Employees SET Type = ? WHERE EmployeeID = 'ann'";
+    qry.Params.Add("A", asta::ftInteger, 3);
+    qry.Params.Add("B", asta::ftInteger, 4);
+    EXPECT_TRUE(errorOf([&] { qry.ExecSQL(); }).startsWith("Exec SQL "));
+
+    // A blob item logs its size in place of its value.
+    qry.Params.Clear();
+    qry.SQL = "UPDATE Employees SET Password = ? WHERE EmployeeID = 'nobody'";
+    qry.Params.Add("P", asta::ftBlob, QByteArray(1000, 'x'));
+    qry.ExecSQL();
+    EXPECT_TRUE(logHas(" Param 0->P Size 1000"));
+
+    // A second client is served throughout.
+    TAstaClientDataSet other;
+    other.AstaClientSocket = connectClient();
+    other.SQL = "SELECT COUNT(*) AS N FROM Employees";
+    other.Open();
+    EXPECT_EQ(other.FieldByName("N").AsInteger(), 2);
+}
+
+TEST_P(Requests, TransactionsReportTheEnginesErrors)
+{
+    if (GetParam().startsWith("Sessions"))
+        GTEST_SKIP()
+            << "pooled sessions serve a client's requests on any session: its transaction is not kept "
+               "on one";
+    TAstaClientSocket* client = connectClient();
+    client->StartTransaction("t1");
+    EXPECT_TRUE(logHas("Start Transaction t1"));
+    EXPECT_FALSE(errorOf([&] { client->StartTransaction("t2"); }).isEmpty());
+    TAstaClientDataSet upd;
+    upd.AstaClientSocket = client;
+    upd.SQL = "DELETE FROM Employees WHERE EmployeeID = 'bob'";
+    upd.ExecSQL();
+    client->EndTransaction(false);
+    EXPECT_TRUE(logHas("Transaction Rolled Back"));
+    EXPECT_FALSE(errorOf([&] { client->EndTransaction(true); }).isEmpty());
+
+    TAstaClientDataSet qry;
+    qry.AstaClientSocket = client;
+    qry.SQL = "SELECT EmployeeID FROM Employees";
+    qry.Open();
+    EXPECT_EQ(qry.RecordCount(), 2);
+}
+
+TEST_P(Requests, AutoIncrementAndBlobFetches)
+{
+    TAstaClientSocket* client = connectClient();
+    EXPECT_EQ(client->GetAutoIncrementValue("Audit", "Note"), 0); // empty table: a null maximum
+    EXPECT_EQ(client->GetAutoIncrementValue("Employees", "Type"), 2);
+    EXPECT_FALSE(errorOf([&] { client->GetAutoIncrementValue("Nowhere", "X"); }).isEmpty());
+
+    const QByteArray name = client->FetchBlob("Employees", "Name", "where\r\n EmployeeID = 'bob'");
+    EXPECT_TRUE(logHas("Blob Request Select Employees.Name from Employees where EmployeeID = 'bob'"));
+    EXPECT_TRUE(name.isEmpty()); // a text field is no blob: nothing is written
+}
+
+TEST_P(Requests, SettingsListIsRecreatedWhenItsFileIsMissing)
+{
+    TAstaClientSocket* client = connectClient();
+    const QString file = Config->ServerSettingsFolder + "Kestrova.ini";
+    Config->CameraPort = "8123";
+    for (int round = 0; round < 2; ++round) {
+        QFile::remove(file);
+        TAstaParamList request;
+        request.Add("Settings", asta::ftString, QString());
+        const TAstaParamList reply = client->SendCodedParamList(1700, request);
+        ASSERT_EQ(reply.Count(), 1);
+        const QString text = reply[0].AsString();
+        EXPECT_TRUE(QFile::exists(file));
+        EXPECT_TRUE(text.startsWith("[Options]\r\n")) << qPrintable(text);
+        EXPECT_TRUE(text.contains("CameraPort=8123\r\n"));
+        EXPECT_TRUE(text.endsWith("\r\n"));
+    }
+    // Another number goes back unchanged.
+    TAstaParamList other;
+    other.Add("X", asta::ftString, QString("kept"));
+    EXPECT_EQ(client->SendCodedParamList(1234, other)[0].AsString(), "kept");
+}
+
+TEST_P(Requests, ContactTextsReachEveryClientTheSenderIncluded)
+{
+    TAstaClientSocket* a = connectClient();
+    TAstaClientSocket* b = connectClient();
+    QStringList gotA, gotB;
+    a->OnServerBroadcast = [&](TAstaClientSocket*, const QString& s) { gotA.append(s); };
+    b->OnServerBroadcast = [&](TAstaClientSocket*, const QString& s) { gotB.append(s); };
+    a->SendCodedMessage(1900, QString());
+    a->SendCodedMessage(1901, "not relayed");
+    a->SendCodedMessage(1900, "ann|bob|call");
+    ASSERT_TRUE(waitFor([&] { return gotA.size() == 1 && gotB.size() == 1; }));
+    QTest::qWait(50);
+    EXPECT_EQ(gotA, QStringList { "ann|bob|call" });
+    EXPECT_EQ(gotB, QStringList { "ann|bob|call" });
+}
+
+} // namespace
