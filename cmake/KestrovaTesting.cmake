@@ -13,6 +13,8 @@ function(kestrova_add_test name)
         set(KT_TIMEOUT 120)
     endif()
     set(env QT_QPA_PLATFORM=offscreen ${KT_ENV})
+    # Keep the list one property value: escape its separators.
+    string(REPLACE ";" "\\;" env "${env}")
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
