@@ -70,9 +70,10 @@ void writeAuditCsv(const QString& path)
     chunk.reserve(1 << 20);
     for (int i = 0; i < importRows; ++i) {
         chunk += "EMP" + QByteArray::number(i % 5000) + ",10.1." + QByteArray::number(i % 250) + "."
-            + QByteArray::number(i % 199) + ",2024-" + QByteArray::number(1 + i % 12).rightJustified(2, '0') + "-"
-            + QByteArray::number(1 + i % 28).rightJustified(2, '0') + " 08:" + QByteArray::number(i % 60).rightJustified(2, '0')
-            + ":00,EMP" + QByteArray::number(i % 5000) + " rejects " + QByteArray::number(i % 10) + "\n";
+            + QByteArray::number(i % 199) + ",2024-" + QByteArray::number(1 + i % 12).rightJustified(2, '0')
+            + "-" + QByteArray::number(1 + i % 28).rightJustified(2, '0')
+            + " 08:" + QByteArray::number(i % 60).rightJustified(2, '0') + ":00,EMP"
+            + QByteArray::number(i % 5000) + " rejects " + QByteArray::number(i % 10) + "\n";
         if (chunk.size() > (1 << 20) - 200) {
             f.write(chunk);
             chunk.clear();
@@ -161,8 +162,9 @@ int main(int argc, char** argv)
     QProcess cli;
     const QString plain = dir.filePath("plain.db");
     timer.restart();
-    cli.start("sqlite3", { plain, "CREATE TABLE audit(EmployeeID TEXT, IPAddress TEXT, TimeStamp TEXT, Note TEXT);",
-                             ".import --csv " + csv + " audit" });
+    cli.start("sqlite3",
+        { plain, "CREATE TABLE audit(EmployeeID TEXT, IPAddress TEXT, TimeStamp TEXT, Note TEXT);",
+            ".import --csv " + csv + " audit" });
     cli.waitForFinished(-1);
     const double cliSeconds = timer.nsecsElapsed() / 1e9;
     if (cli.exitCode() != 0) {
@@ -180,7 +182,8 @@ int main(int argc, char** argv)
     session.createTable("Employees", employeesDef());
     {
         session.startTransaction();
-        auto ins = session.prepare("INSERT INTO Employees (EmployeeID, Name, Type, IPAddress, LastIn) VALUES (?, ?, ?, ?, ?)");
+        auto ins = session.prepare(
+            "INSERT INTO Employees (EmployeeID, Name, Type, IPAddress, LastIn) VALUES (?, ?, ?, ?, ?)");
         for (int i = 0; i < employeeRows; ++i) {
             ins->bindAll({ QStringLiteral("EMP%1").arg(i), QStringLiteral("Employee %1").arg(i), i % 8,
                 QStringLiteral("10.0.%1.%2").arg(i / 250 % 250).arg(i % 250), "2024-01-01 08:00:00" });

@@ -39,7 +39,12 @@ BenchServer::BenchServer(const QString& serverBin, const QString& initdbBin, int
     QFile::copy(serverBin, m_programFolder + QStringLiteral("KestrovaHub"));
     QFile(m_programFolder + QStringLiteral("KestrovaHub"))
         .setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QProcess::execute(initdbBin, { m_programFolder });
+    // The tool reports what it created: not a figure, so not on our standard output.
+    QProcess initdb;
+    initdb.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    initdb.setStandardOutputFile(QProcess::nullDevice());
+    initdb.start(initdbBin, { m_programFolder });
+    initdb.waitForFinished(60000);
 
     db::Session session;
     session.setDatabaseFolder(m_programFolder);
@@ -81,8 +86,14 @@ bool BenchServer::start(const QStringList& switches)
         probe.listen(QHostAddress::LocalHost, 0);
         m_port = probe.serverPort();
     }
-    m_process.start(m_programFolder + QStringLiteral("KestrovaHub"),
-        QStringList { QStringLiteral("Port=%1").arg(m_port) } + switches);
+    QStringList command { m_programFolder + QStringLiteral("KestrovaHub"),
+        QStringLiteral("Port=%1").arg(m_port) };
+    command += switches;
+    // For profiling: BENCH_SERVER_WRAPPER="valgrind --tool=callgrind" runs the server under it.
+    const QString wrapper = qEnvironmentVariable("BENCH_SERVER_WRAPPER");
+    if (!wrapper.isEmpty())
+        command = QProcess::splitCommand(wrapper) + command;
+    m_process.start(command.first(), command.mid(1));
     if (!m_process.waitForStarted(10000))
         return false;
     return waitEvents(
@@ -91,7 +102,7 @@ bool BenchServer::start(const QStringList& switches)
                    probe.connectToHost(QHostAddress::LocalHost, m_port);
                    return probe.waitForConnected(200) || m_process.state() != QProcess::Running;
                },
-               20000)
+               60000)
         && m_process.state() == QProcess::Running;
 }
 

@@ -5,7 +5,8 @@
 // against PostgreSQL 15 through libpq with a prepared point select. Prints the median and
 // p99 latency and the requests per second of each, and our figures' ratios to PostgreSQL's.
 //
-// request_bench [--requests N]   N: selects per configuration (default 4000), split over the clients.
+// request_bench [--requests N] [--clients C] [--only single|sessions8] [--no-pg]
+// N: selects per configuration (default 4000), split over the clients.
 #include "BenchServer.h"
 #include "PgServer.h"
 #include "errors/Exceptions.h"
@@ -22,7 +23,6 @@
 #include <libpq-fe.h>
 #include <map>
 #include <random>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -60,15 +60,18 @@ template <typename Worker> Figures measure(int clients, int perClient, Worker wo
     std::latch go(1);
     std::vector<std::vector<double>> latencies(clients);
     std::atomic<int> failures { 0 };
-    std::vector<std::thread> threads;
+    // QThreads: each has its own event dispatcher, which the client sockets need.
+    std::vector<std::unique_ptr<QThread>> threads;
     for (int c = 0; c < clients; ++c) {
-        threads.emplace_back([&, c] { worker(c, perClient, ready, go, latencies[c], failures); });
+        threads.emplace_back(
+            QThread::create([&, c] { worker(c, perClient, ready, go, latencies[c], failures); }));
+        threads.back()->start();
     }
     ready.arrive_and_wait();
     const auto start = Clock::now();
     go.count_down();
     for (auto& t : threads)
-        t.join();
+        t->wait();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     std::vector<double> all;
     for (auto& l : latencies)
@@ -181,13 +184,23 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     if (const qsizetype i = args.indexOf(QStringLiteral("--requests")); i >= 0 && i + 1 < args.size())
         total = qMax(64, args.at(i + 1).toInt());
-    const int clientCounts[] = { 1, 8, 64 };
+    // For profiling: --clients N runs only that count, --no-pg skips PostgreSQL,
+    // --only single|sessions8 runs one model.
+    std::vector<int> clientCounts { 1, 8, 64 };
+    if (const qsizetype i = args.indexOf(QStringLiteral("--clients")); i >= 0 && i + 1 < args.size())
+        clientCounts = { qMax(1, args.at(i + 1).toInt()) };
+    const bool withPg = !args.contains(QStringLiteral("--no-pg"));
+    QString only;
+    if (const qsizetype i = args.indexOf(QStringLiteral("--only")); i >= 0 && i + 1 < args.size())
+        only = args.at(i + 1);
 
     std::map<QString, Figures> results;
     BenchServer server(QStringLiteral(KESTROVA_SERVER_BIN), QStringLiteral(KESTROVA_INITDB_BIN), Employees);
     const std::pair<QString, QStringList> modes[] = { { QStringLiteral("single"), {} },
         { QStringLiteral("sessions8"), { QStringLiteral("Sessions=8") } } };
     for (const auto& [mode, switches] : modes) {
+        if (!only.isEmpty() && mode != only)
+            continue;
         if (!server.start(switches)) {
             std::fprintf(stderr, "request_bench: the server did not start\n");
             return 1;
@@ -204,6 +217,8 @@ int main(int argc, char** argv)
         server.stop();
     }
 
+    if (!withPg)
+        return 0;
     PgServer pg;
     if (!pg.start(Employees)) {
         std::fprintf(stderr, "request_bench: PostgreSQL did not start; no ratios\n");

@@ -13,9 +13,15 @@
 
 namespace {
 
-QString Now() { return QuotedStr(DateTimeToSQLText(QDateTime::currentDateTime())); }
+QString Now()
+{
+    return QuotedStr(DateTimeToSQLText(QDateTime::currentDateTime()));
+}
 
-TAstaClientDataSet& Qry1() { return *DM->Qry1; }
+TAstaClientDataSet& Qry1()
+{
+    return *DM->Qry1;
+}
 
 // Runs a select on Qry1; the caller reads the rows and closes.
 void OpenQry1(const QString& sql)
@@ -100,8 +106,9 @@ QString QuotedStr(const QString& s)
 void AuditLog(const QString& EmployeeID, const QString& IPAddress, const QString& Note)
 {
     ExecOn(Qry1(),
-        QStringLiteral("INSERT INTO Audit (EmployeeID,IPAddress,TimeStamp,Note) VALUES (") + QuotedStr(EmployeeID)
-            + u',' + QuotedStr(IPAddress) + u',' + Now() + u',' + QuotedStr(Note) + u')');
+        QStringLiteral("INSERT INTO Audit (EmployeeID,IPAddress,TimeStamp,Note) VALUES (")
+            + QuotedStr(EmployeeID) + u',' + QuotedStr(IPAddress) + u',' + Now() + u',' + QuotedStr(Note)
+            + u')');
 }
 
 void GetLoggedInNames(QStringList& List)
@@ -127,12 +134,13 @@ bool ChangeEmployeePassword(const QString& EmployeeID, const QString& OldPasswor
     if (!found || !PasswordMatches(stored, OldPassword))
         return false;
     ExecOn(*DM->Qry2,
-        QStringLiteral("UPDATE Employees SET Password = ") + QuotedStr(NewPassword) + QStringLiteral(" WHERE EmployeeID=")
-            + QuotedStr(EmployeeID));
+        QStringLiteral("UPDATE Employees SET Password = ") + QuotedStr(NewPassword)
+            + QStringLiteral(" WHERE EmployeeID=") + QuotedStr(EmployeeID));
     return true;
 }
 
-bool CheckLogin(const QString& LoginID, const QString& Password, char& Level, quint16& EmployeeType, bool& PasswordOK)
+bool CheckLogin(
+    const QString& LoginID, const QString& Password, char& Level, quint16& EmployeeType, bool& PasswordOK)
 {
     PasswordOK = false;
     TAstaClientDataSet& q = Qry1();
@@ -160,14 +168,15 @@ bool CheckLogin(const QString& LoginID, const QString& Password, char& Level, qu
 
 QString GetEmployeeIP(const QString& EmployeeID)
 {
-    return FirstValue(QStringLiteral("SELECT IPAddress FROM Employees WHERE EmployeeID=") + QuotedStr(EmployeeID),
+    return FirstValue(
+        QStringLiteral("SELECT IPAddress FROM Employees WHERE EmployeeID=") + QuotedStr(EmployeeID),
         QStringLiteral("IPAddress"));
 }
 
 QString GetEmployeeIDByName(const QString& Name)
 {
-    return FirstValue(
-        QStringLiteral("SELECT EmployeeID FROM Employees WHERE Name=") + QuotedStr(Name), QStringLiteral("EmployeeID"));
+    return FirstValue(QStringLiteral("SELECT EmployeeID FROM Employees WHERE Name=") + QuotedStr(Name),
+        QStringLiteral("EmployeeID"));
 }
 
 int GetEmployeeType(const QString& EmployeeID)
@@ -194,8 +203,9 @@ void PunchIn()
     const QString address = DM->MyIPAddress;
     if (EmployeeExists(id)) {
         ExecOn(Qry1(),
-            QStringLiteral("UPDATE Employees SET LastIn=") + Now() + QStringLiteral(", LastOut=NULL,IPAddress=")
-                + QuotedStr(address) + QStringLiteral(" Where (EmployeeID = ") + QuotedStr(id) + u')');
+            QStringLiteral("UPDATE Employees SET LastIn=") + Now()
+                + QStringLiteral(", LastOut=NULL,IPAddress=") + QuotedStr(address)
+                + QStringLiteral(" Where (EmployeeID = ") + QuotedStr(id) + u')');
     } else {
         ExecOn(Qry1(),
             QStringLiteral("INSERT INTO Employees (LastIn,EmployeeID,IPAddress) VALUES (") + Now() + u','
@@ -215,8 +225,8 @@ void PunchOut()
                 + QuotedStr(id) + u')');
     } else {
         ExecOn(Qry1(),
-            QStringLiteral("INSERT INTO Employees (LastOut,EmployeeID) VALUES (") + Now() + u',' + QuotedStr(id)
-                + u')');
+            QStringLiteral("INSERT INTO Employees (LastOut,EmployeeID) VALUES (") + Now() + u','
+                + QuotedStr(id) + u')');
     }
     AuditLog(id, DM->MyIPAddress, QStringLiteral("Punched out"));
 }

@@ -17,9 +17,11 @@ void AuditLog(const QString& EmployeeID, const QString& IPAddress, const QString
 void GetLoggedInNames(QStringList& List);
 // Every EmployeeID, in EmployeeID order.
 void GetEmployeeIDs(QStringList& List);
-bool ChangeEmployeePassword(const QString& EmployeeID, const QString& OldPassword, const QString& NewPassword);
+bool ChangeEmployeePassword(
+    const QString& EmployeeID, const QString& OldPassword, const QString& NewPassword);
 // True when a row with LoginID exists; PasswordOK, Level and EmployeeType as the row says.
-bool CheckLogin(const QString& LoginID, const QString& Password, char& Level, quint16& EmployeeType, bool& PasswordOK);
+bool CheckLogin(
+    const QString& LoginID, const QString& Password, char& Level, quint16& EmployeeType, bool& PasswordOK);
 QString GetEmployeeIP(const QString& EmployeeID);
 QString GetEmployeeIDByName(const QString& Name);
 int GetEmployeeType(const QString& EmployeeID);

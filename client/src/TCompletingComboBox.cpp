@@ -9,6 +9,15 @@ TCompletingComboBox::TCompletingComboBox(QWidget* parent)
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     setCompleter(nullptr); // our own completion only
+    lineEdit()->installEventFilter(this);
+}
+
+bool TCompletingComboBox::eventFilter(QObject* watched, QEvent* e)
+{
+    const bool handled = QComboBox::eventFilter(watched, e);
+    if (watched == lineEdit() && e->type() == QEvent::KeyRelease)
+        complete(static_cast<QKeyEvent*>(e)->key());
+    return handled;
 }
 
 void TCompletingComboBox::setItems(const QStringList& items)
@@ -19,7 +28,10 @@ void TCompletingComboBox::setItems(const QStringList& items)
     setEditText(text);
 }
 
-void TCompletingComboBox::setMaxLength(int length) { lineEdit()->setMaxLength(length); }
+void TCompletingComboBox::setMaxLength(int length)
+{
+    lineEdit()->setMaxLength(length);
+}
 
 int TCompletingComboBox::findExact(const QString& text) const
 {
@@ -32,9 +44,14 @@ int TCompletingComboBox::findExact(const QString& text) const
 void TCompletingComboBox::keyReleaseEvent(QKeyEvent* e)
 {
     QComboBox::keyReleaseEvent(e);
+    complete(e->key());
+}
+
+void TCompletingComboBox::complete(int key)
+{
     if (!TextCompletion)
         return;
-    switch (e->key()) {
+    switch (key) {
     case Qt::Key_Backspace:
     case Qt::Key_Tab:
     case Qt::Key_Backtab:

@@ -20,4 +20,9 @@ public:
 
 protected:
     void keyReleaseEvent(QKeyEvent* e) override;
+    // Keys that reach the edit field directly complete too.
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void complete(int key);
 };

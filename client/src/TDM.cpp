@@ -2,6 +2,7 @@
 
 #include "Config.h"
 #include "DataFns.h"
+#include "Guarded.h"
 #include "TMainForm.h"
 #include "VelmoraFile.h"
 #include "VelmoraNet.h"
@@ -9,7 +10,6 @@
 #include "middleware/AstaClientDataSet.h"
 #include "middleware/AstaClientSocket.h"
 #include "middleware/SocketErrors.h"
-#include "Guarded.h"
 #include "ui/MessageBox.h"
 
 #include <QCoreApplication>
@@ -46,14 +46,16 @@ TDM::TDM(QObject* parent, quint16 port)
     AstaClientSocket1->AppName = QStringLiteral("Kestrova");
 
     // Every socket event runs guarded: what escapes a handler is shown, never lost in Qt.
-    AstaClientSocket1->OnConnect = [this](TAstaClientSocket* s) { RunGuarded([&] { AstaClientSocket1Connect(s); }); };
+    AstaClientSocket1->OnConnect
+        = [this](TAstaClientSocket* s) { RunGuarded([&] { AstaClientSocket1Connect(s); }); };
     AstaClientSocket1->OnDisconnect
         = [this](TAstaClientSocket* s) { RunGuarded([&] { AstaClientSocket1Disconnect(s); }); };
-    AstaClientSocket1->OnError = [this](TAstaClientSocket* s, asta::TErrorEvent e, int& code, const QString& message) {
-        qCInfo(lcClientDM).noquote() << "socket error" << code << message;
-        RunGuarded([&] { AstaClientSocket1Error(s, e, code); });
-        code = 0;
-    };
+    AstaClientSocket1->OnError
+        = [this](TAstaClientSocket* s, asta::TErrorEvent e, int& code, const QString& message) {
+              qCInfo(lcClientDM).noquote() << "socket error" << code << message;
+              RunGuarded([&] { AstaClientSocket1Error(s, e, code); });
+              code = 0;
+          };
     AstaClientSocket1->OnServerBroadcast = [this](TAstaClientSocket* s, const QString& text) {
         RunGuarded([&] { AstaClientSocket1ServerBroadcast(s, text); });
     };
@@ -65,13 +67,14 @@ TDM::TDM(QObject* parent, quint16 port)
 
 TDM::~TDM()
 {
-    DataModule1Destroy();
-    // Nothing reaches the handlers while the members go.
+    // The program is ending: events that arrive while the punch-out waits for its answers
+    // (a connect, a request from a colleague) start nothing any more.
     AstaClientSocket1->OnConnect = nullptr;
     AstaClientSocket1->OnDisconnect = nullptr;
     AstaClientSocket1->OnError = nullptr;
     AstaClientSocket1->OnServerBroadcast = nullptr;
     AstaClientSocket1->OnCodedMessage = nullptr;
+    DataModule1Destroy();
     if (DM == this)
         DM = nullptr;
 }
@@ -136,14 +139,16 @@ void TDM::AstaClientSocket1Error(TAstaClientSocket*, asta::TErrorEvent, int& Err
     if (code == asta::WSAECONNABORTED)
         return;
     const QString text = Translate(QStringLiteral("Design time socket Error ")) + QString::number(code)
-        + QStringLiteral("\r\n") + Translate(QStringLiteral("Unable to Connect to ")) + AstaClientSocket1->Address
-        + Translate(QStringLiteral(" Port ")) + QString::number(AstaClientSocket1->Port) + QStringLiteral("\n")
+        + QStringLiteral("\r\n") + Translate(QStringLiteral("Unable to Connect to "))
+        + AstaClientSocket1->Address + Translate(QStringLiteral(" Port "))
+        + QString::number(AstaClientSocket1->Port) + QStringLiteral("\n")
         + Translate(QStringLiteral("Is the Kestrova Server running?"));
     QPointer<TDM> self(this);
     if (ui::messageDlg(text, ui::Icon::Error, ui::btYes | ui::btNo) != ui::mrYes)
         return;
-    const int again = ui::messageDlg(
-        Translate(QStringLiteral("Would you like to try a different IP Address?")), ui::Icon::Error, ui::btYes | ui::btNo);
+    const int again
+        = ui::messageDlg(Translate(QStringLiteral("Would you like to try a different IP Address?")),
+            ui::Icon::Error, ui::btYes | ui::btNo);
     if (!self)
         return;
     if (again == ui::mrYes) {
@@ -199,9 +204,10 @@ QString TDM::GetExternalIPAddress()
 {
     if (!m_http)
         m_http = new QNetworkAccessManager(this);
-    QNetworkRequest request{ QUrl(AddressPageURL()) };
+    QNetworkRequest request { QUrl(AddressPageURL()) };
     request.setRawHeader("Accept", "text/html, */*");
-    request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Mozilla/3.0 (compatible; Indy Library)"));
+    request.setHeader(
+        QNetworkRequest::UserAgentHeader, QStringLiteral("Mozilla/3.0 (compatible; Indy Library)"));
     request.setTransferTimeout(HttpTimeout);
     QPointer<QNetworkReply> reply = m_http->get(request);
     QEventLoop loop;
@@ -212,13 +218,15 @@ QString TDM::GetExternalIPAddress()
         return QString();
     reply->deleteLater();
     if (reply->error() != QNetworkReply::NoError) {
-        qCWarning(lcClientDM).noquote() << "address page" << AddressPageURL() << "failed:" << reply->errorString();
+        qCWarning(lcClientDM).noquote()
+            << "address page" << AddressPageURL() << "failed:" << reply->errorString();
         return QString();
     }
     const QString address = AddressFromPage(QString::fromUtf8(reply->readAll()));
     // The page is outside our control: only a plain IPv4 address is published.
     QHostAddress parsed;
-    if (address.isEmpty() || !parsed.setAddress(address) || parsed.protocol() != QAbstractSocket::IPv4Protocol) {
+    if (address.isEmpty() || !parsed.setAddress(address)
+        || parsed.protocol() != QAbstractSocket::IPv4Protocol) {
         qCWarning(lcClientDM) << "address page" << AddressPageURL() << "reported no address";
         return QString();
     }

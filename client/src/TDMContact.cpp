@@ -49,7 +49,8 @@ void TDM::ContactMessage(const QString& S)
         ask(QStringLiteral("knock.wav"), sender + Translate(QStringLiteral(" would like to see you, OK?")),
             QStringLiteral("YesKnock"), QStringLiteral("NoKnock"));
     } else if (verb == QStringLiteral("Screen")) {
-        ask(QStringLiteral("screen.wav"), sender + Translate(QStringLiteral(" would like to see your screen, OK?")),
+        ask(QStringLiteral("screen.wav"),
+            sender + Translate(QStringLiteral(" would like to see your screen, OK?")),
             QStringLiteral("YesScreen"), QStringLiteral("NoScreen"));
     } else if (verb == QStringLiteral("YesKnock")) {
         if (MainForm)

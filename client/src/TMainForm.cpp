@@ -32,25 +32,32 @@ QStringList ClientTips()
         QStringLiteral("True"),
         QStringLiteral("The server software uses port 9000. Ensure your firewall is not blocking port 9000."),
         QStringLiteral("The default password for the Administrator account is \"tulip\"."),
-        QStringLiteral("You should write down your Administrator password and store it in a secure location, such "
-                       "as the company safe."),
+        QStringLiteral(
+            "You should write down your Administrator password and store it in a secure location, such "
+            "as the company safe."),
         QStringLiteral("Employee data is entered in the Data Manager of the server software."),
         QStringLiteral("The main screen is used to connect to other employees."),
         QStringLiteral("To change your password select File | Change Password from the main menu."),
         QStringLiteral("To connect to another employee choose File | Connect To Person from the main menu."),
         QStringLiteral("To change configuration options choose View | Options from the Kestrova main menu."),
-        QStringLiteral("To hide the log panels on the left of each screen, unset the Show Log Panels option."),
-        QStringLiteral("To test whether your own camera and desktop captures are working, set the Show Video and "
-                       "Desktop Captures option."),
-        QStringLiteral("Set the FrameRate option to 0 to use the default frame rate of your video capture device."),
+        QStringLiteral(
+            "To hide the log panels on the left of each screen, unset the Show Log Panels option."),
+        QStringLiteral(
+            "To test whether your own camera and desktop captures are working, set the Show Video and "
+            "Desktop Captures option."),
+        QStringLiteral(
+            "Set the FrameRate option to 0 to use the default frame rate of your video capture device."),
         QStringLiteral("To allow others to hear you via your microphone set the Render Audio option."),
         QStringLiteral("To mute the audio speakers set the Mute Audio option."),
-        QStringLiteral("If you will use Kestrova only on your network you should set the Use Local IP Addresses "
-                       "server option."),
-        QStringLiteral("In order to see both a person's video and desktop, a different port number must be used "
-                       "for the Camera and the Desktop."),
-        QStringLiteral("To save CPU and network resources you can send the live stream to a Windows Media Server "
-                       "(or Windows 2003 server)."),
+        QStringLiteral(
+            "If you will use Kestrova only on your network you should set the Use Local IP Addresses "
+            "server option."),
+        QStringLiteral(
+            "In order to see both a person's video and desktop, a different port number must be used "
+            "for the Camera and the Desktop."),
+        QStringLiteral(
+            "To save CPU and network resources you can send the live stream to a Windows Media Server "
+            "(or Windows 2003 server)."),
         QStringLiteral("The server Data Manager screen allows viewing and editing of all Kestrova data."),
     };
 }
@@ -86,7 +93,10 @@ TMainForm::~TMainForm()
         MainForm = nullptr;
 }
 
-QString TMainForm::helpFile() const { return Config->AppFolder + QStringLiteral("Rodava.chm"); }
+QString TMainForm::helpFile() const
+{
+    return Config->AppFolder + QStringLiteral("Rodava.chm");
+}
 
 void TMainForm::FormCreate()
 {
@@ -140,7 +150,10 @@ QString TMainForm::panelText(int panel) const
     return panel >= 0 && panel < 2 ? m_panels[panel]->text() : QString();
 }
 
-void TMainForm::ShowHint(const QString& hint) { setPanelText(0, hint); }
+void TMainForm::ShowHint(const QString& hint)
+{
+    setPanelText(0, hint);
+}
 
 bool TMainForm::event(QEvent* e)
 {
@@ -152,11 +165,20 @@ bool TMainForm::event(QEvent* e)
     return QMainWindow::event(e);
 }
 
-void TMainForm::FileExit() { close(); }
+void TMainForm::FileExit()
+{
+    close();
+}
 
-void TMainForm::WindowTile() { m_mdi->tileSubWindows(); }
+void TMainForm::WindowTile()
+{
+    m_mdi->tileSubWindows();
+}
 
-void TMainForm::WindowCascade() { m_mdi->cascadeSubWindows(); }
+void TMainForm::WindowCascade()
+{
+    m_mdi->cascadeSubWindows();
+}
 
 void TMainForm::WindowArrange()
 {
@@ -171,9 +193,15 @@ void TMainForm::WindowArrange()
     }
 }
 
-void TMainForm::HelpContents() { HelpSystem::showFile(helpFile(), 0); }
+void TMainForm::HelpContents()
+{
+    HelpSystem::showFile(helpFile(), 0);
+}
 
-void TMainForm::HelpSearch() { HelpSystem::showSearch(helpFile()); }
+void TMainForm::HelpSearch()
+{
+    HelpSystem::showSearch(helpFile());
+}
 
 void TMainForm::HelpHowToUse()
 {
@@ -187,17 +215,25 @@ void TMainForm::Commonquestions1Click()
     HelpSystem::showContext(2400);
 }
 
-void TMainForm::Kestrovaontheweb1Click() { OpenURL(ProductPageURL, true); }
+void TMainForm::Kestrovaontheweb1Click()
+{
+    OpenURL(ProductPageURL, true);
+}
 
-void TMainForm::Velmorawebpage1Click() { OpenURL(MakerSiteURL, true); }
+void TMainForm::Velmorawebpage1Click()
+{
+    OpenURL(MakerSiteURL, true);
+}
 
 void TMainForm::EMailFeedback1Click()
 {
     const int answer = ShowTaskDialog(this, Translate(QStringLiteral("Email Feedback")),
         Translate(QStringLiteral("Have you searched for help")),
-        Translate(QStringLiteral("Have you searched the help and web site before requesting support?")), 99, 6);
+        Translate(QStringLiteral("Have you searched the help and web site before requesting support?")), 99,
+        6);
     if (answer == 6)
-        LaunchFile(QStringLiteral("mailto:") + SupportMailAddress + QStringLiteral("?subject=Kestrova Feedback"));
+        LaunchFile(
+            QStringLiteral("mailto:") + SupportMailAddress + QStringLiteral("?subject=Kestrova Feedback"));
 }
 
 void TMainForm::OtherVelmoraSoftware1Click()

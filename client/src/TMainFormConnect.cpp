@@ -62,7 +62,8 @@ void TMainForm::OpenViewer(const QString& EmployeeID, quint16 View)
 {
     // The viewer window on "mms://" + the colleague's address + the view's port comes
     // here with the video windows; until then only the audit row is written.
-    AuditLog(Config->EmployeeID, DM->MyIPAddress, EmployeeID + QStringLiteral(" accepts ") + QString::number(View));
+    AuditLog(Config->EmployeeID, DM->MyIPAddress,
+        EmployeeID + QStringLiteral(" accepts ") + QString::number(View));
 }
 
 void TMainForm::ApplyCaptureSettings()
@@ -84,7 +85,8 @@ void TMainForm::ConnecttoPerson1Click()
     }
     if (msg == QStringLiteral("wait"))
         return;
-    AuditLog(Config->EmployeeID, DM->MyIPAddress, employeeID + QStringLiteral(" rejects ") + QString::number(view));
+    AuditLog(Config->EmployeeID, DM->MyIPAddress,
+        employeeID + QStringLiteral(" rejects ") + QString::number(view));
     ui::showMessage(msg);
 }
 

@@ -46,7 +46,8 @@ void TMainForm::createActions()
         if (image >= 0)
             m_actionImages.append({ action, image });
         if (command)
-            connect(action, &QAction::triggered, this, [this, command] { RunGuarded([&] { (this->*command)(); }); });
+            connect(action, &QAction::triggered, this,
+                [this, command] { RunGuarded([&] { (this->*command)(); }); });
         else
             action->setEnabled(false);
     };
@@ -63,7 +64,8 @@ void TMainForm::createActions()
         nullptr);
     make(Log1, "Log1", "&Log", "Bring up log window", 8, none, nullptr);
     make(VideoCapture1, "VideoCapture1", "&Video Capture", "Bring up video capture window", 9, none, nullptr);
-    make(ScreenCapture1, "ScreenCapture1", "&Screen Capture", "Bring up screen capture window", 10, none, nullptr);
+    make(ScreenCapture1, "ScreenCapture1", "&Screen Capture", "Bring up screen capture window", 10, none,
+        nullptr);
     make(WindowTileItem, "WindowTileItem", "&Tile", "Tile all windows", 11, none, &TMainForm::WindowTile);
     make(WindowCascadeItem, "WindowCascadeItem", "&Cascade", "Cascade all windows", 12, none,
         &TMainForm::WindowCascade);
@@ -75,10 +77,10 @@ void TMainForm::createActions()
         &TMainForm::HelpSearch);
     make(HelpHowToUseItem, "HelpHowToUseItem", "&How to Use Help", "Help on using the help system", 4, none,
         &TMainForm::HelpHowToUse);
-    make(Commonquestions1, "Commonquestions1", "Common &questions", "Read common questions asked about this software",
-        4, none, &TMainForm::Commonquestions1Click);
-    make(Kestrovaontheweb1, "Kestrovaontheweb1", "Kestrova on the &Web", "Bring up Kestrova web page", 5, none,
-        &TMainForm::Kestrovaontheweb1Click);
+    make(Commonquestions1, "Commonquestions1", "Common &questions",
+        "Read common questions asked about this software", 4, none, &TMainForm::Commonquestions1Click);
+    make(Kestrovaontheweb1, "Kestrovaontheweb1", "Kestrova on the &Web", "Bring up Kestrova web page", 5,
+        none, &TMainForm::Kestrovaontheweb1Click);
     make(Velmorawebpage1, "Velmorawebpage1", "Vel&mora Web Page", "Bring up Velmora web page", 5, none,
         &TMainForm::Velmorawebpage1Click);
     make(EMailFeedback1, "EMailFeedback1", "E-Mail &Feedback", "E-mail in feedback on this software", 6, none,
@@ -104,7 +106,8 @@ void TMainForm::createMenus()
         // A closed menu leaves status panel 0 empty.
         connect(m, &QMenu::aboutToHide, this, [this] { ShowHint(QString()); });
     };
-    auto separator = [](QMenu* m, const char* name) { m->addSeparator()->setObjectName(QString::fromLatin1(name)); };
+    auto separator
+        = [](QMenu* m, const char* name) { m->addSeparator()->setObjectName(QString::fromLatin1(name)); };
 
     menu(FileMenu, "FileMenu", "&File");
     FileMenu->addAction(ChangePassword1);

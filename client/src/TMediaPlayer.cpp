@@ -19,7 +19,10 @@ TMediaPlayer::TMediaPlayer(QObject* parent)
     connect(m_busTimer, &QTimer::timeout, this, &TMediaPlayer::pollBus);
 }
 
-TMediaPlayer::~TMediaPlayer() { Stop(); }
+TMediaPlayer::~TMediaPlayer()
+{
+    Stop();
+}
 
 bool TMediaPlayer::Open()
 {

@@ -90,7 +90,10 @@ void TTipOfTheDayForm::showEvent(QShowEvent* e)
     FormShow();
 }
 
-void TTipOfTheDayForm::FormShow() { showTip(); }
+void TTipOfTheDayForm::FormShow()
+{
+    showTip();
+}
 
 void TTipOfTheDayForm::NextBtnClick()
 {
@@ -104,4 +107,7 @@ void TTipOfTheDayForm::OKBtnClick()
     accept();
 }
 
-void TTipOfTheDayForm::reject() { OKBtnClick(); }
+void TTipOfTheDayForm::reject()
+{
+    OKBtnClick();
+}

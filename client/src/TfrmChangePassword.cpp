@@ -97,4 +97,7 @@ void TfrmChangePassword::OKBtnClick()
     edtOldPassword->setFocus();
 }
 
-void TfrmChangePassword::BitBtn1Click() { HelpSystem::showFile(Config->AppFolder + QStringLiteral("Rodava.chm"), 600); }
+void TfrmChangePassword::BitBtn1Click()
+{
+    HelpSystem::showFile(Config->AppFolder + QStringLiteral("Rodava.chm"), 600);
+}

@@ -114,4 +114,7 @@ void TfrmLogin::OKBtnClick()
     accept();
 }
 
-void TfrmLogin::BitBtn1Click() { HelpSystem::showFile(Config->AppFolder + QStringLiteral("Rodava.chm"), 2200); }
+void TfrmLogin::BitBtn1Click()
+{
+    HelpSystem::showFile(Config->AppFolder + QStringLiteral("Rodava.chm"), 2200);
+}

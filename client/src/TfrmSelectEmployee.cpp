@@ -66,7 +66,10 @@ TfrmSelectEmployee::TfrmSelectEmployee(QWidget* parent)
     cboEmployee->setFocus();
 }
 
-int TfrmSelectEmployee::viewIndex() const { return m_views->checkedId(); }
+int TfrmSelectEmployee::viewIndex() const
+{
+    return m_views->checkedId();
+}
 
 void TfrmSelectEmployee::setViewIndex(int index)
 {
@@ -99,7 +102,10 @@ void TfrmSelectEmployee::OKBtnClick()
     accept();
 }
 
-void TfrmSelectEmployee::HelpBtnClick() { HelpSystem::showContext(650); }
+void TfrmSelectEmployee::HelpBtnClick()
+{
+    HelpSystem::showContext(650);
+}
 
 bool SelectEmployee(QString& EmployeeID, quint16& View)
 {

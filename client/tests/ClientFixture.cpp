@@ -2,8 +2,10 @@
 
 #include "Config.h"
 #include "ExceptionFilterUnit.h"
+#include "TCompletingComboBox.h"
 #include "TDM.h"
 #include "TMainForm.h"
+#include "TfrmLogin.h"
 #include "crash/CrashReporter.h"
 #include "errors/Exceptions.h"
 #include "middleware/AstaClientSocket.h"
@@ -13,13 +15,18 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <sqlite3.h>
 
 namespace clienttest {
 
-bool waitFor(const std::function<bool()>& condition, int timeoutMs) { return QTest::qWaitFor(condition, timeoutMs); }
+bool waitFor(const std::function<bool()>& condition, int timeoutMs)
+{
+    return QTest::qWaitFor(condition, timeoutMs);
+}
 
 namespace {
 QString typeName(int sqliteType)
@@ -38,7 +45,8 @@ QString typeName(int sqliteType)
 FakeOffice::FakeOffice()
 {
     sqlite3_open(":memory:", &m_db);
-    exec("CREATE TABLE Employees (EmployeeID TEXT PRIMARY KEY NOT NULL, Name TEXT, Type INTEGER, Password TEXT, "
+    exec("CREATE TABLE Employees (EmployeeID TEXT PRIMARY KEY NOT NULL, Name TEXT, Type INTEGER, Password "
+         "TEXT, "
          "Level TEXT, IPAddress TEXT, LastIn TEXT, LastOut TEXT)");
     exec("CREATE TABLE Audit (EmployeeID TEXT, IPAddress TEXT, TimeStamp TEXT, Note TEXT)");
 }
@@ -94,8 +102,9 @@ void FakeOffice::start(quint16 port)
     m_server = std::make_unique<TAstaServerSocket>();
     m_server->ListenAddress = QHostAddress::LocalHost;
     m_server->setPort(port);
-    m_server->OnSubmitSQL = [this](QObject*, TCustomWinSocket*, TAstaComponent&, const QString&, const QString& sql,
-                                asta::TAstaSelectSQLOptions, const TAstaParamList&, TAstaResultSet& result) {
+    m_server->OnSubmitSQL = [this](QObject*, TCustomWinSocket*, TAstaComponent&, const QString&,
+                                const QString& sql, asta::TAstaSelectSQLOptions, const TAstaParamList&,
+                                TAstaResultSet& result) {
         statements.append(sql);
         if (!failWhenContains.isEmpty() && sql.contains(failWhenContains))
             throw EDatabaseError("Simulated failure of " + sql);
@@ -132,29 +141,40 @@ void FakeOffice::start(quint16 port)
         exec(sql);
         ok = true;
     };
-    m_server->OnCodedMessage = [this](TAstaServerSocket* s, TCustomWinSocket*, qint32 id, const QString& msg) {
-        codedMessages.append(QString::number(id) + " " + msg);
-        if (id == 1900)
-            s->SendBroadcast(msg);
-    };
-    m_server->OnCodedParamList = [this](TAstaServerSocket*, TCustomWinSocket*, qint32 id, TAstaParamList& params) {
-        if (id != 1700)
-            return;
-        ++settingsRequests;
-        if (replyWithoutItems)
-            params.Clear();
-        else if (params.Count() > 0)
-            params[0].setValue(settingsText);
-    };
+    m_server->OnCodedMessage
+        = [this](TAstaServerSocket* s, TCustomWinSocket*, qint32 id, const QString& msg) {
+              codedMessages.append(QString::number(id) + " " + msg);
+              if (id == 1900)
+                  s->SendBroadcast(msg);
+          };
+    m_server->OnCodedParamList
+        = [this](TAstaServerSocket*, TCustomWinSocket*, qint32 id, TAstaParamList& params) {
+              if (id != 1700)
+                  return;
+              ++settingsRequests;
+              if (replyWithoutItems)
+                  params.Clear();
+              else if (params.Count() > 0)
+                  params[0].setValue(settingsText);
+          };
     m_server->setActive(true);
     m_port = m_server->ListeningPort();
 }
 
-void FakeOffice::stop() { m_server.reset(); }
+void FakeOffice::stop()
+{
+    m_server.reset();
+}
 
-void FakeOffice::broadcast(const QString& text) { m_server->SendBroadcast(text); }
+void FakeOffice::broadcast(const QString& text)
+{
+    m_server->SendBroadcast(text);
+}
 
-int FakeOffice::clientCount() const { return m_server ? m_server->ClientCount() : 0; }
+int FakeOffice::clientCount() const
+{
+    return m_server ? m_server->ClientCount() : 0;
+}
 
 void ClientTest::SetUp()
 {
@@ -167,8 +187,9 @@ void ClientTest::SetUp()
     if (!once) {
         once = true;
         RegisterExpectedExceptionFilter();
-        crash::CrashReporter::setReportHook(
-            [](const crash::CrashReport& r) { ADD_FAILURE() << "crash report: " << r.message.toStdString(); });
+        crash::CrashReporter::setReportHook([](const crash::CrashReport& r) {
+            ADD_FAILURE() << "crash report: " << r.message.toStdString();
+        });
     }
     boxes = std::make_unique<MessageBoxRecorder>(ui::mrOK);
     office.start();
@@ -186,7 +207,10 @@ void ClientTest::TearDown()
     boxes.reset();
 }
 
-QString ClientTest::localSettingsFile() const { return home.path() + "/data/Velmora/Kestrova.ini"; }
+QString ClientTest::localSettingsFile() const
+{
+    return home.path() + "/data/Velmora/Kestrova.ini";
+}
 
 void ClientTest::writeLocalSettings(const QString& text)
 {
@@ -214,6 +238,26 @@ void ClientTest::connectDM(bool waitConnected)
     ASSERT_TRUE(waitFor([] { return DM->AstaClientSocket1->Active(); }));
     // The connect handler (settings fetch) has run once the server answered it.
     ASSERT_TRUE(waitFor([this] { return office.settingsRequests > 0; }));
+}
+
+void ClientTest::startLoggedIn(const QString& id, const QString& password)
+{
+    if (!QFile::exists(localSettingsFile()))
+        writeLocalSettings("[Options]\r\nShowTips=0\r\n");
+    MainForm = new TMainForm;
+    whenDialogOpens("frmLogin", [=](QDialog* d) { logInWith(d, id, password); });
+    connectDM();
+    const QString audit = "SELECT COUNT(*) FROM Audit WHERE Note='Punched in' AND EmployeeID='" + id + "'";
+    ASSERT_TRUE(waitFor([&] { return office.value(audit) == "1"; }));
+}
+
+void logInWith(QDialog* dialog, const QString& id, const QString& password)
+{
+    auto* login = qobject_cast<TfrmLogin*>(dialog);
+    ASSERT_TRUE(login);
+    login->LoginID->setEditText(id);
+    login->edtPassword->setText(password);
+    login->OKBtn->click();
 }
 
 void ClientTest::logInAs(const QString& id, int type, const QString& address)

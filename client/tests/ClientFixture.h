@@ -71,6 +71,9 @@ protected:
     void loadConfig();
     // Creates DM connected to the fake office (waits for the connect).
     void connectDM(bool waitConnected = true);
+    // Creates the main form (ShowTips off unless the settings file says otherwise), then DM,
+    // and logs in through the log-in dialog; waits for the punch-in.
+    void startLoggedIn(const QString& id, const QString& password);
     // As a logged-in member: Config's EmployeeID, type and the published address.
     void logInAs(const QString& id, int type, const QString& address = "10.0.0.7");
 
@@ -79,6 +82,8 @@ protected:
     std::unique_ptr<MessageBoxRecorder> boxes;
 };
 
+// Fills the log-in dialog and presses OK.
+void logInWith(QDialog* dialog, const QString& id, const QString& password);
 // Runs action on the modal dialog with the objectName when it opens (once).
 void whenDialogOpens(const QString& objectName, std::function<void(QDialog*)> action, int timeoutMs = 10000);
 // The modal dialog open now with that objectName, or null.

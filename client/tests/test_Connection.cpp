@@ -9,6 +9,7 @@
 #include "middleware/AstaClientSocket.h"
 #include "middleware/SocketErrors.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -89,7 +90,8 @@ TEST_F(ClientConnection, ASettingsRequestWithoutAnswerEndsAfterTheTimeOut)
     QTcpServer silent;
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
     QList<QTcpSocket*> held;
-    QObject::connect(&silent, &QTcpServer::newConnection, [&] { held.append(silent.nextPendingConnection()); });
+    QObject::connect(
+        &silent, &QTcpServer::newConnection, [&] { held.append(silent.nextPendingConnection()); });
     loadConfig();
     Config->CameraPort = "1234";
     DM = new TDM(nullptr, silent.serverPort());
@@ -112,7 +114,8 @@ TEST_F(ClientConnection, ServerNotRunningAsksWhatToDo)
     DM = new TDM(nullptr, port);
     ASSERT_TRUE(waitFor([&] { return boxes->boxes().size() == 1; }));
     EXPECT_EQ(boxes->texts().first(),
-        QString("Design time socket Error 10061\r\nUnable to Connect to 127.0.0.1 Port %1\nIs the Kestrova Server "
+        QString("Design time socket Error 10061\r\nUnable to Connect to 127.0.0.1 Port %1\nIs the Kestrova "
+                "Server "
                 "running?")
             .arg(port));
     EXPECT_EQ(boxes->boxes().first().icon, ui::Icon::Error);
@@ -138,7 +141,7 @@ TEST_F(ClientConnection, ServerNotRunningAsksWhatToDo)
     EXPECT_EQ(boxes->boxes().at(2).kind, ui::MessageKind::Input);
     EXPECT_EQ(boxes->boxes().at(2).title, "Enter New IP Address");
     EXPECT_EQ(boxes->boxes().at(2).text, "Enter the IP address for the server");
-    EXPECT_EQ(boxes->boxes().at(2).inputText, "127.0.0.2");
+    EXPECT_EQ(boxes->boxes().at(2).inputText, "127.0.0.1"); // pre-filled with IPAddr
     EXPECT_EQ(DM->AstaClientSocket1->Address, "127.0.0.2");
     EXPECT_EQ(Config->IPAddr, "127.0.0.2");
     EXPECT_TRUE(readFile(localSettingsFile()).contains("IPAddr=127.0.0.2"));
@@ -167,6 +170,7 @@ TEST_F(ClientConnection, ConnectionAbortedIsIgnored)
 TEST_F(ClientConnection, ALostConnectionReconnectsAfterTwoSeconds)
 {
     connectDM();
+    office.settingsRequests = 0;
     const quint16 port = office.port();
     office.stop();
     ASSERT_TRUE(waitFor([] { return DM->AstaClientSocket1->ReconnectTimerActive(); }));
@@ -270,4 +274,27 @@ TEST(ClientNet, HostTextAndAddressPageScan)
         EXPECT_FALSE(host.isEmpty());
         EXPECT_EQ(GetLocalIPAddress(), address);
     }
+}
+
+TEST_F(ClientConnection, UnwritableSettingsAreReportedAndNothingHangs)
+{
+    // The per-user file cannot be written (a folder stands in its place): the "Write error"
+    // box, and the client goes on.
+    loadConfig();
+    QDir().mkpath(localSettingsFile() + "/blocked");
+    Config->IPAddr = "127.0.0.1";
+    Config->WriteLocalSettings();
+    ASSERT_EQ(boxes->boxes().size(), 1);
+    EXPECT_EQ(boxes->titles().first(), "Write error");
+
+    // The copy of the shared settings cannot be written: the error is shown and the
+    // connect handling ends there; the settings in memory stay.
+    boxes->clear();
+    QDir().mkpath(Config->ServerSettingsFolder + "Kestrova.ini/blocked");
+    Config->CameraPort = "1111";
+    connectDM();
+    ASSERT_TRUE(waitFor([&] { return !boxes->boxes().isEmpty(); }));
+    EXPECT_EQ(boxes->titles().first(), "Error...");
+    EXPECT_EQ(Config->CameraPort, "1111");
+    EXPECT_TRUE(DM->AstaClientSocket1->Active());
 }

@@ -59,12 +59,14 @@ TEST_F(ClientDataFns, StatementsAreBuiltWithQuotedValues)
     GetLoggedInNames(names);
     EXPECT_EQ(sent(office),
         QStringList({
-            "INSERT INTO Audit (EmployeeID,IPAddress,TimeStamp,Note) VALUES ('o''brien','10.0.0.7',NOW,'ann''s note')",
+            "INSERT INTO Audit (EmployeeID,IPAddress,TimeStamp,Note) VALUES "
+            "('o''brien','10.0.0.7',NOW,'ann''s note')",
             "SELECT IPAddress FROM Employees WHERE EmployeeID='x''y'",
             "SELECT EmployeeID FROM Employees WHERE Name='Pat O''Brien'",
             "SELECT Type FROM Employees WHERE EmployeeID='ann'",
             "SELECT EmployeeID,Name FROM Employees ORDER BY EmployeeID",
-            "SELECT Name FROM Employees WHERE EmployeeID<>'o''brien' AND LastIn IS NOT Null AND LastOut IS NULL AND "
+            "SELECT Name FROM Employees WHERE EmployeeID<>'o''brien' AND LastIn IS NOT Null AND LastOut IS "
+            "NULL AND "
             "Type<>7 ORDER BY Name",
         }));
     EXPECT_EQ(ids, QStringList({ "Administrator", "ann", "bob", "cy", "o'brien" }));
@@ -81,10 +83,12 @@ TEST_F(ClientDataFns, PunchInAndOutRecordPresenceAndAudit)
         QStringList({
             "SELECT EmployeeID from Employees Where (EmployeeID = 'ann')",
             "UPDATE Employees SET LastIn=NOW, LastOut=NULL,IPAddress='10.0.0.7' Where (EmployeeID = 'ann')",
-            "INSERT INTO Audit (EmployeeID,IPAddress,TimeStamp,Note) VALUES ('ann','10.0.0.7',NOW,'Punched in')",
+            "INSERT INTO Audit (EmployeeID,IPAddress,TimeStamp,Note) VALUES ('ann','10.0.0.7',NOW,'Punched "
+            "in')",
             "SELECT EmployeeID from Employees Where (EmployeeID = 'ann')",
             "UPDATE Employees SET LastOut=NOW Where (EmployeeID = 'ann')",
-            "INSERT INTO Audit (EmployeeID,IPAddress,TimeStamp,Note) VALUES ('ann','10.0.0.7',NOW,'Punched out')",
+            "INSERT INTO Audit (EmployeeID,IPAddress,TimeStamp,Note) VALUES ('ann','10.0.0.7',NOW,'Punched "
+            "out')",
         }));
     EXPECT_EQ(office.value("SELECT IPAddress FROM Employees WHERE EmployeeID='ann'"), "10.0.0.7");
     EXPECT_FALSE(office.value("SELECT LastOut FROM Employees WHERE EmployeeID='ann'").isEmpty());
@@ -94,7 +98,8 @@ TEST_F(ClientDataFns, PunchForADeletedRowInsertsIt)
 {
     logInAs("gone", 0, "10.0.0.9");
     PunchIn();
-    EXPECT_EQ(sent(office).at(1), "INSERT INTO Employees (LastIn,EmployeeID,IPAddress) VALUES (NOW,'gone','10.0.0.9')");
+    EXPECT_EQ(sent(office).at(1),
+        "INSERT INTO Employees (LastIn,EmployeeID,IPAddress) VALUES (NOW,'gone','10.0.0.9')");
     office.exec("DELETE FROM Employees WHERE EmployeeID='gone'");
     office.statements.clear();
     PunchOut();
@@ -161,7 +166,7 @@ TEST_F(ClientDataFns, LoggedInNamesListOnlyPresentColleagues)
     office.exec("UPDATE Employees SET LastOut=" + now + " WHERE EmployeeID='cy'"); // cy left
     office.addEmployee("dee", "Dee", 1); // never punched in
     logInAs("ann", 4);
-    QStringList names{ "stale" };
+    QStringList names { "stale" };
     GetLoggedInNames(names);
     EXPECT_EQ(names, QStringList({ "Admin", "Pat O'Brien" })); // not ann herself, not bob (Type 7)
 }
@@ -169,7 +174,7 @@ TEST_F(ClientDataFns, LoggedInNamesListOnlyPresentColleagues)
 TEST_F(ClientDataFns, ListsShowAServerErrorAndKeepGoing)
 {
     office.failWhenContains = "ORDER BY";
-    QStringList ids{ "stale" };
+    QStringList ids { "stale" };
     GetEmployeeIDs(ids);
     EXPECT_TRUE(ids.isEmpty());
     ASSERT_EQ(boxes->boxes().size(), 1);

@@ -122,7 +122,8 @@ int QueryRowSource::locate(const QList<int>& fieldIndexes, const QVariantList& v
                 const QString w = want.toString();
                 match = (options & loPartialKey) ? h.startsWith(w, cs) : h.compare(w, cs) == 0;
             } else {
-                match = db::toStorage(have, fields[fieldIndexes[i]].type) == db::toStorage(want, fields[fieldIndexes[i]].type);
+                match = db::toStorage(have, fields[fieldIndexes[i]].type)
+                    == db::toStorage(want, fields[fieldIndexes[i]].type);
             }
         }
         if (match)

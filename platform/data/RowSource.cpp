@@ -1,18 +1,23 @@
 #include "data/RowSource.h"
 #include "errors/Exceptions.h"
 
-int RowSource::insertRow(const QVariantList&) { throw EDatabaseError(QStringLiteral("Cannot modify a read-only dataset")); }
+int RowSource::insertRow(const QVariantList&)
+{
+    throw EDatabaseError(QStringLiteral("Cannot modify a read-only dataset"));
+}
 
 int RowSource::updateRow(int, const QVariantList&, const QVariantList&)
 {
     throw EDatabaseError(QStringLiteral("Cannot modify a read-only dataset"));
 }
 
-void RowSource::deleteRow(int) { throw EDatabaseError(QStringLiteral("Cannot modify a read-only dataset")); }
+void RowSource::deleteRow(int)
+{
+    throw EDatabaseError(QStringLiteral("Cannot modify a read-only dataset"));
+}
 
 int RowSource::loadAll()
 {
-    while (!allLoaded() && fetchMore(4096) > 0) {
-    }
+    while (!allLoaded() && fetchMore(4096) > 0) { }
     return loadedCount();
 }

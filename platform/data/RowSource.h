@@ -33,5 +33,5 @@ public:
     virtual int locate(const QList<int>& fieldIndexes, const QVariantList& values, int options) = 0;
 
     // Loads all rows; returns the count.
-    int loadAll();
+    virtual int loadAll();
 };

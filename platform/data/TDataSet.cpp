@@ -10,7 +10,10 @@
 
 Q_LOGGING_CATEGORY(lcData, "kestrova.data")
 
-TDataSet::TDataSet(TDatabase* database) { setDatabase(database); }
+TDataSet::TDataSet(TDatabase* database)
+{
+    setDatabase(database);
+}
 
 TDataSet::~TDataSet()
 {
@@ -62,9 +65,16 @@ void TDataSet::Open()
     if (!m_database->Connected())
         m_database->Open();
     m_source = createRowSource();
-    m_fields.clear();
-    for (int i = 0; i < m_source->fields.size(); ++i)
-        m_fields.push_back(std::make_unique<TField>(this, i, m_source->fields[i]));
+    // Fields stay the same objects across Close and Open while the definitions do not
+    // change, so code holding a TField keeps a valid one.
+    bool same = int(m_fields.size()) == m_source->fields.size();
+    for (int i = 0; same && i < m_source->fields.size(); ++i)
+        same = m_fields[size_t(i)]->def() == m_source->fields[i];
+    if (!same) {
+        m_fields.clear();
+        for (int i = 0; i < m_source->fields.size(); ++i)
+            m_fields.push_back(std::make_unique<TField>(this, i, m_source->fields[i]));
+    }
     m_state = dsBrowse;
     m_row = -1;
     m_insertRow = -1;
@@ -81,13 +91,13 @@ void TDataSet::Open()
 
 void TDataSet::Close()
 {
+    releaseStatements();
     if (!Active())
         return;
     if (BeforeClose)
         BeforeClose(*this);
     m_state = dsInactive;
     m_source.reset();
-    m_fields.clear();
     m_buffer.clear();
     m_original.clear();
     m_row = -1;
@@ -238,7 +248,10 @@ void TDataSet::Refresh()
     notifyDataSetChanged();
 }
 
-void TDataSet::reopenKeepingPosition() { Refresh(); }
+void TDataSet::reopenKeepingPosition()
+{
+    Refresh();
+}
 
 TField* TDataSet::Fields(int index) const
 {
@@ -272,7 +285,10 @@ QStringList TDataSet::FieldNames() const
     return names;
 }
 
-bool TDataSet::CanModify() const { return Active() && m_source->canModify(); }
+bool TDataSet::CanModify() const
+{
+    return Active() && m_source->canModify();
+}
 
 void TDataSet::Edit()
 {
@@ -306,9 +322,15 @@ void TDataSet::startInsert(bool append)
     notifyDataSetChanged();
 }
 
-void TDataSet::Insert() { startInsert(false); }
+void TDataSet::Insert()
+{
+    startInsert(false);
+}
 
-void TDataSet::Append() { startInsert(true); }
+void TDataSet::Append()
+{
+    startInsert(true);
+}
 
 void TDataSet::Post()
 {
@@ -424,7 +446,10 @@ bool TDataSet::BookmarkValid(const TBookmark& bookmark)
     return Active() && !bookmark.isNull() && m_source->indexOfRowId(bookmark.value) >= 0;
 }
 
-void TDataSet::DisableControls() { ++m_disableCount; }
+void TDataSet::DisableControls()
+{
+    ++m_disableCount;
+}
 
 void TDataSet::EnableControls()
 {
@@ -449,7 +474,10 @@ int TDataSet::loadedRowCount() const
     return m_source->loadedCount() + (m_state == dsInsert ? 1 : 0);
 }
 
-bool TDataSet::allRowsLoaded() const { return !Active() || m_source->allLoaded(); }
+bool TDataSet::allRowsLoaded() const
+{
+    return !Active() || m_source->allLoaded();
+}
 
 int TDataSet::fetchMoreRows(int count)
 {
@@ -489,7 +517,10 @@ void TDataSet::attachDataSource(TDataSource* source)
         m_sources << source;
 }
 
-void TDataSet::detachDataSource(TDataSource* source) { m_sources.removeAll(source); }
+void TDataSet::detachDataSource(TDataSource* source)
+{
+    m_sources.removeAll(source);
+}
 
 QVariant TDataSet::fieldValue(int field) const
 {
@@ -511,9 +542,12 @@ void TDataSet::setFieldValue(int field, const QVariant& value)
         v = db::fromStorage(db::toStorage(value, f->DataType()), f->DataType());
         if (db::isSizedType(f->DataType()) && f->Size() > 0 && v.toString().size() > f->Size())
             db::raiseEngineError(db::ErrFieldTooLong,
-                QStringLiteral("Value too long for field '%1' (at most %2 characters)").arg(f->FieldName()).arg(f->Size()));
+                QStringLiteral("Value too long for field '%1' (at most %2 characters)")
+                    .arg(f->FieldName())
+                    .arg(f->Size()));
         if (f->DataType() == db::ftWord && (value.toLongLong() < 0 || value.toLongLong() > 65535))
-            db::raiseEngineError(db::ErrFieldRange, QStringLiteral("Value out of range for field '%1'").arg(f->FieldName()));
+            db::raiseEngineError(
+                db::ErrFieldRange, QStringLiteral("Value out of range for field '%1'").arg(f->FieldName()));
     }
     m_buffer[field] = v;
     notifyRecordChanged();

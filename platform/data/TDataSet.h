@@ -130,6 +130,8 @@ protected:
     // Subclasses make the row source and the field definitions when opening.
     virtual std::unique_ptr<RowSource> createRowSource() = 0;
     virtual void afterClose() { }
+    // Lets go of prepared statements (they keep their tables open); Close calls it.
+    virtual void releaseStatements() { }
     RowSource* rowSource() const { return m_source.get(); }
     void checkActive() const;
     void checkInactive(const char* what) const;

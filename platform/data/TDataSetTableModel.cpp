@@ -1,5 +1,8 @@
 #include "data/TDataSetTableModel.h"
 #include "data/TDataSource.h"
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcDataModel, "kestrova.data.model")
 
 TDataSetTableModel::TDataSetTableModel(TDataSource* source, QObject* parent)
     : QAbstractTableModel(parent)
@@ -59,9 +62,15 @@ void TDataSetTableModel::currentRecordChanged()
         emit dataChanged(index(row, 0), index(row, m_columns - 1));
 }
 
-int TDataSetTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_rows; }
+int TDataSetTableModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_rows;
+}
 
-int TDataSetTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_columns; }
+int TDataSetTableModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_columns;
+}
 
 QVariant TDataSetTableModel::data(const QModelIndex& index, int role) const
 {
@@ -70,7 +79,14 @@ QVariant TDataSetTableModel::data(const QModelIndex& index, int role) const
         return {};
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
-    const QVariant v = ds->rowValue(index.row(), index.column());
+    QVariant v;
+    try {
+        v = ds->rowValue(index.row(), index.column());
+    } catch (const std::exception& e) {
+        // Painting must not throw: a row that cannot be read (a lock held too long) shows empty.
+        qCWarning(lcDataModel) << "cannot read row" << index.row() << ":" << e.what();
+        return {};
+    }
     const db::TFieldType type = ds->Fields(index.column())->DataType();
     if (role == Qt::EditRole)
         return type == db::ftBoolean || v.isNull() ? v : QVariant(TField::textOf(v, type));
@@ -135,8 +151,14 @@ void TDataSetTableModel::fetchMore(const QModelIndex& parent)
     TDataSet* ds = dataSet();
     if (parent.isValid() || !ds)
         return;
-    if (ds->loadedRowCount() <= m_rows)
-        ds->fetchMoreRows(m_pageSize);
+    if (ds->loadedRowCount() <= m_rows) {
+        try {
+            ds->fetchMoreRows(m_pageSize);
+        } catch (const std::exception& e) {
+            qCWarning(lcDataModel) << "cannot load more rows:" << e.what();
+            return;
+        }
+    }
     const int loaded = ds->loadedRowCount();
     if (loaded > m_rows) {
         beginInsertRows(QModelIndex(), m_rows, loaded - 1);

@@ -19,6 +19,14 @@ TDatabase::~TDatabase()
     const QList<TDataSet*> sets = m_dataSets;
     for (TDataSet* ds : sets)
         ds->setDatabase(nullptr);
+    // A database that goes away lets go of its session's table files too, so that the
+    // next database on the session (the default one, say) connects afresh.
+    if (m_connected) {
+        try {
+            m_session->close();
+        } catch (...) {
+        }
+    }
 }
 
 void TDatabase::setDirectory(const QString& folder)
@@ -61,11 +69,20 @@ void TDatabase::StartTransaction()
     m_session->startTransaction();
 }
 
-void TDatabase::Commit(bool forceFlush) { m_session->commit(forceFlush); }
+void TDatabase::Commit(bool forceFlush)
+{
+    m_session->commit(forceFlush);
+}
 
-void TDatabase::Rollback() { m_session->rollback(); }
+void TDatabase::Rollback()
+{
+    m_session->rollback();
+}
 
-bool TDatabase::InTransaction() const { return m_session->inTransaction(); }
+bool TDatabase::InTransaction() const
+{
+    return m_session->inTransaction();
+}
 
 void TDatabase::addDataSet(TDataSet* dataSet)
 {
@@ -73,4 +90,7 @@ void TDatabase::addDataSet(TDataSet* dataSet)
         m_dataSets << dataSet;
 }
 
-void TDatabase::removeDataSet(TDataSet* dataSet) { m_dataSets.removeAll(dataSet); }
+void TDatabase::removeDataSet(TDataSet* dataSet)
+{
+    m_dataSets.removeAll(dataSet);
+}

@@ -11,9 +11,15 @@ TField::TField(TDataSet* dataSet, int index, const db::FieldDef& def)
 {
 }
 
-QVariant TField::Value() const { return m_dataSet->fieldValue(m_index); }
+QVariant TField::Value() const
+{
+    return m_dataSet->fieldValue(m_index);
+}
 
-bool TField::IsNull() const { return Value().isNull(); }
+bool TField::IsNull() const
+{
+    return Value().isNull();
+}
 
 QString TField::textOf(const QVariant& v, db::TFieldType type)
 {
@@ -51,7 +57,10 @@ QString TField::textOf(const QVariant& v, db::TFieldType type)
     }
 }
 
-QString TField::AsString() const { return textOf(Value(), m_def.type); }
+QString TField::AsString() const
+{
+    return textOf(Value(), m_def.type);
+}
 
 qint64 TField::AsInteger() const
 {
@@ -121,7 +130,10 @@ bool TField::AsBoolean() const
     return v.toLongLong() != 0;
 }
 
-void TField::setValue(const QVariant& value) { m_dataSet->setFieldValue(m_index, value); }
+void TField::setValue(const QVariant& value)
+{
+    m_dataSet->setFieldValue(m_index, value);
+}
 
 void TField::setAsString(const QString& text)
 {
@@ -170,7 +182,8 @@ void TField::setAsString(const QString& text)
         if (!dt.isValid()) {
             const QString t = text.trimmed();
             const QString dateFormat = locale.dateFormat(QLocale::ShortFormat);
-            for (const QString& f : { dateFormat + QStringLiteral(" hh:mm:ss"), dateFormat + QStringLiteral(" hh:mm"), dateFormat }) {
+            for (const QString& f : { dateFormat + QStringLiteral(" hh:mm:ss"),
+                     dateFormat + QStringLiteral(" hh:mm"), dateFormat }) {
                 dt = locale.toDateTime(t, f);
                 if (dt.isValid())
                     break;
@@ -191,8 +204,23 @@ void TField::setAsString(const QString& text)
     }
 }
 
-void TField::setAsInteger(qint64 value) { setValue(value); }
-void TField::setAsFloat(double value) { setValue(value); }
-void TField::setAsDateTime(const QDateTime& value) { setValue(value.isValid() ? QVariant(value) : QVariant()); }
-void TField::setAsBoolean(bool value) { setValue(value); }
-void TField::Clear() { setValue(QVariant()); }
+void TField::setAsInteger(qint64 value)
+{
+    setValue(value);
+}
+void TField::setAsFloat(double value)
+{
+    setValue(value);
+}
+void TField::setAsDateTime(const QDateTime& value)
+{
+    setValue(value.isValid() ? QVariant(value) : QVariant());
+}
+void TField::setAsBoolean(bool value)
+{
+    setValue(value);
+}
+void TField::Clear()
+{
+    setValue(QVariant());
+}

@@ -19,6 +19,19 @@ TQuery::~TQuery()
     }
 }
 
+void TQuery::releaseStatements()
+{
+    m_statement.reset();
+}
+
+std::unique_ptr<db::Statement> TQuery::takeStatement()
+{
+    Prepare();
+    if (m_statement)
+        return std::move(m_statement);
+    return session().prepare(m_sql);
+}
+
 void TQuery::setSQL(const QString& sql)
 {
     Close();
@@ -27,7 +40,10 @@ void TQuery::setSQL(const QString& sql)
     m_params.clear();
 }
 
-void TQuery::addSQL(const QString& line) { setSQL(m_sql.isEmpty() ? line : m_sql + QLatin1Char('\n') + line); }
+void TQuery::addSQL(const QString& line)
+{
+    setSQL(m_sql.isEmpty() ? line : m_sql + QLatin1Char('\n') + line);
+}
 
 void TQuery::Prepare()
 {
@@ -37,7 +53,8 @@ void TQuery::Prepare()
         throw EDatabaseError(QStringLiteral("Dataset has no database"));
     if (!Database()->Connected())
         Database()->Open();
-    auto st = session().prepare(m_sql);
+    m_statement = session().prepare(m_sql);
+    const db::Statement* st = m_statement.get();
     std::vector<TParam> params(size_t(st->parameterCount()));
     for (int i = 0; i < int(params.size()); ++i) {
         params[size_t(i)].Name = st->parameterName(i);
@@ -80,14 +97,17 @@ QVariantList TQuery::paramValues() const
     return values;
 }
 
-bool TQuery::Live() const { return CanModify(); }
+bool TQuery::Live() const
+{
+    return CanModify();
+}
 
 namespace {
 // "SELECT cols FROM ..." with the table's rowid put first, for a live result.
 QString withRowid(const QString& sql, const QString& table)
 {
-    static const QRegularExpression select(QStringLiteral("^\\s*SELECT\\s+(?!DISTINCT\\b|ALL\\b)"),
-        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression select(
+        QStringLiteral("^\\s*SELECT\\s+(?!DISTINCT\\b|ALL\\b)"), QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression grouped(QStringLiteral("\\b(GROUP\\s+BY|UNION|INTERSECT|EXCEPT)\\b"),
         QRegularExpression::CaseInsensitiveOption);
     const auto m = select.match(sql);
@@ -95,15 +115,15 @@ QString withRowid(const QString& sql, const QString& table)
         return {};
     QString quoted = table;
     quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return sql.left(m.capturedEnd()) + QStringLiteral("\"%1\".rowid AS kestrova_rowid, ").arg(quoted) + sql.mid(m.capturedEnd());
+    return sql.left(m.capturedEnd()) + QStringLiteral("\"%1\".rowid AS kestrova_rowid, ").arg(quoted)
+        + sql.mid(m.capturedEnd());
 }
 }
 
 std::unique_ptr<RowSource> TQuery::createRowSource()
 {
-    Prepare();
+    auto st = takeStatement();
     db::Session& s = session();
-    auto st = s.prepare(m_sql);
     st->bindAll(paramValues());
     if (st->columnCount() == 0) { // not a select: run it, the result has no rows
         m_rowsAffected = st->run();
@@ -135,9 +155,9 @@ std::unique_ptr<RowSource> TQuery::createRowSource()
 
 void TQuery::ExecSQL()
 {
-    Close();
-    Prepare();
-    auto st = session().prepare(m_sql);
+    if (Active())
+        Close();
+    auto st = takeStatement();
     st->bindAll(paramValues());
     m_rowsAffected = st->run();
 }

@@ -5,7 +5,12 @@
 // inserted into and deleted from; other selects give a read-only result.
 #include "data/TDataSet.h"
 #include "data/TParam.h"
+#include <memory>
 #include <vector>
+
+namespace db {
+class Statement;
+}
 
 class TQuery : public TDataSet {
 public:
@@ -32,13 +37,16 @@ public:
 
 protected:
     std::unique_ptr<RowSource> createRowSource() override;
+    void releaseStatements() override;
 
 private:
     QVariantList paramValues() const;
+    std::unique_ptr<db::Statement> takeStatement(); // the prepared one, or a new one
 
     QString m_sql;
     bool m_requestLive = false;
     bool m_prepared = false;
     std::vector<TParam> m_params;
+    std::unique_ptr<db::Statement> m_statement; // prepared by Prepare, used by the next Open/ExecSQL
     int m_rowsAffected = 0;
 };

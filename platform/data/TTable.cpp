@@ -58,7 +58,8 @@ db::IndexDef TTable::currentIndex()
             return x;
     }
     if (!m_indexName.isEmpty())
-        throw EDatabaseError(QStringLiteral("Index '%1' not found in table '%2'").arg(m_indexName, m_tableName));
+        throw EDatabaseError(
+            QStringLiteral("Index '%1' not found in table '%2'").arg(m_indexName, m_tableName));
     return {}; // no primary index: the table's row order
 }
 
@@ -110,13 +111,20 @@ bool TTable::FindKey(const QVariantList& values)
     if (fields.isEmpty())
         throw EDatabaseError(QStringLiteral("Table '%1' has no index to look keys up on").arg(m_tableName));
     QStringList used = fields.mid(0, qMin(fields.size(), int(values.size())));
-    return Locate(used.join(QLatin1Char(';')), used.size() == 1 ? values.value(0) : QVariant(values.mid(0, used.size())),
+    return Locate(used.join(QLatin1Char(';')),
+        used.size() == 1 ? values.value(0) : QVariant(values.mid(0, used.size())),
         x.caseInsensitive ? loCaseInsensitive : 0);
 }
 
-bool TTable::Exists() { return session().tableExists(m_tableName); }
+bool TTable::Exists()
+{
+    return session().tableExists(m_tableName);
+}
 
-db::FieldDefs TTable::FieldDefs() { return session().fieldDefs(m_tableName); }
+db::FieldDefs TTable::FieldDefs()
+{
+    return session().fieldDefs(m_tableName);
+}
 
 std::unique_ptr<RowSource> TTable::createRowSource()
 {
@@ -137,7 +145,8 @@ std::unique_ptr<RowSource> TTable::createRowSource()
                 auto it = std::find_if(all.begin(), all.end(),
                     [&](const db::FieldDef& f) { return f.name.compare(name, Qt::CaseInsensitive) == 0; });
                 if (it == all.end())
-                    throw EDatabaseError(QStringLiteral("Field '%1' not found in table '%2'").arg(name, m_tableName));
+                    throw EDatabaseError(
+                        QStringLiteral("Field '%1' not found in table '%2'").arg(name, m_tableName));
                 fields << *it;
             }
         }

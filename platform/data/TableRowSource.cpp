@@ -21,7 +21,8 @@ void TableRowSource::setOrder(const db::IndexDef& order)
     m_keys.clear();
     for (const QString& f : order.fields.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         KeyColumn k;
-        k.expr = quoteIdentifier(f.trimmed());
+        k.column = quoteIdentifier(f.trimmed());
+        k.expr = k.column;
         if (order.caseInsensitive)
             k.expr += QStringLiteral(" COLLATE NOCASE");
         k.descending = order.descending;
@@ -55,7 +56,7 @@ QString TableRowSource::afterCondition(int level, QVariantList* params) const
     QStringList terms;
     for (int j = 0; j < level; ++j) {
         if (m_lastKey[j].isNull()) {
-            terms << m_keys[j].expr.section(QLatin1Char(' '), 0, 0) + QStringLiteral(" IS NULL");
+            terms << m_keys[j].column + QStringLiteral(" IS NULL");
         } else {
             terms << m_keys[j].expr + QStringLiteral(" = ?");
             *params << m_lastKey[j];
@@ -66,7 +67,7 @@ QString TableRowSource::afterCondition(int level, QVariantList* params) const
         *params << m_lastKey.last();
     } else {
         const KeyColumn& k = m_keys[level];
-        const QString bare = k.expr.section(QLatin1Char(' '), 0, 0);
+        const QString bare = k.column;
         const QVariant v = m_lastKey[level];
         if (!k.descending) {
             if (v.isNull()) {
@@ -92,13 +93,24 @@ void TableRowSource::cachePage(int page, const QList<QVariantList>& rows)
 
 int TableRowSource::fetchMore(int count)
 {
+    return fetch(count, true);
+}
+
+int TableRowSource::loadAll()
+{
+    while (!m_allLoaded && fetch(8192, false) > 0) { }
+    return loadedCount();
+}
+
+// Loads the next rows in order; without values only their rowids (for seeking far ahead).
+int TableRowSource::fetch(int count, bool withValues)
+{
     if (m_allLoaded || count <= 0)
         return 0;
     const int before = loadedCount();
-    QString keyCols;
-    for (const KeyColumn& k : m_keys)
-        keyCols += k.expr.section(QLatin1Char(' '), 0, 0) + QStringLiteral(", ");
-    const QString select = QStringLiteral("SELECT %1%2 FROM %3").arg(keyCols, m_writer.selectList(), quoteIdentifier(m_table));
+    const QString select
+        = QStringLiteral("SELECT %1 FROM %2")
+              .arg(withValues ? m_writer.selectList() : QStringLiteral("rowid"), quoteIdentifier(m_table));
     const int levels = m_lastKey.isEmpty() ? 0 : m_keys.size() + 1;
     int wanted = count;
     QList<QVariantList> fresh;
@@ -106,22 +118,21 @@ int TableRowSource::fetchMore(int count)
         auto st = m_session.prepare(select + (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where)
             + QStringLiteral(" ORDER BY ") + orderBy() + QStringLiteral(" LIMIT ") + QString::number(wanted));
         st->bindAll(params);
-        const int nk = m_keys.size();
+        const size_t got = m_rowids.size();
         while (st->step()) {
-            QVariantList key;
-            for (int j = 0; j < nk; ++j)
-                key << db::toStorage(st->value(j), db::ftUnknown);
-            const qint64 rowid = st->int64Value(nk);
-            key << rowid;
-            m_lastKey = key;
-            m_rowids.push_back(rowid);
-            QVariantList row;
-            row.reserve(fields.size());
-            for (int i = 0; i < fields.size(); ++i)
-                row << st->value(nk + 1 + i);
-            fresh << row;
+            m_rowids.push_back(st->int64Value(0));
+            if (withValues) {
+                QVariantList row;
+                row.reserve(fields.size());
+                for (int i = 0; i < fields.size(); ++i)
+                    row << st->value(i + 1);
+                fresh << row;
+            }
             --wanted;
         }
+        st.reset();
+        if (m_rowids.size() > got)
+            m_lastKey = keyOf(m_rowids.back());
     };
     if (levels == 0) {
         run(QString(), {});
@@ -154,6 +165,29 @@ int TableRowSource::fetchMore(int count)
     return loadedCount() - before;
 }
 
+// The order key of a row: its index fields' stored values, then its rowid.
+QVariantList TableRowSource::keyOf(qint64 rowid)
+{
+    QVariantList key;
+    if (!m_keys.isEmpty()) {
+        QStringList cols;
+        for (const KeyColumn& k : m_keys)
+            cols << k.column;
+        auto st = m_session.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
+                                        .arg(cols.join(QStringLiteral(", ")), quoteIdentifier(m_table)));
+        st->bind(0, rowid);
+        if (st->step()) {
+            for (int j = 0; j < m_keys.size(); ++j)
+                key << db::toStorage(st->value(j), db::ftUnknown);
+        } else {
+            for (int j = 0; j < m_keys.size(); ++j)
+                key << QVariant();
+        }
+    }
+    key << rowid;
+    return key;
+}
+
 QVariantList TableRowSource::row(int index)
 {
     if (index < 0 || index >= loadedCount())
@@ -180,7 +214,7 @@ int TableRowSource::indexOfRowId(qint64 id)
     }
     while (!m_allLoaded) {
         const int from = loadedCount();
-        if (fetchMore(4096) == 0)
+        if (fetch(8192, false) == 0)
             break;
         for (size_t i = size_t(from); i < m_rowids.size(); ++i) {
             if (m_rowids[i] == id)
@@ -214,9 +248,10 @@ int TableRowSource::updateRow(int index, const QVariantList& values, const QVari
     m_writer.update(rowid, values, original);
     bool keyChanged = false;
     for (const KeyColumn& k : m_keys) {
-        const QString name = k.expr.section(QLatin1Char(' '), 0, 0);
+        const QString name = k.column;
         for (int i = 0; i < fields.size(); ++i) {
-            if (quoteIdentifier(m_writer.columns()[i]) == name && values.value(i) != original.value(i))
+            if (quoteIdentifier(m_writer.columns()[i]).compare(name, Qt::CaseInsensitive) == 0
+                && values.value(i) != original.value(i))
                 keyChanged = true;
         }
     }
@@ -256,7 +291,8 @@ int TableRowSource::locate(const QList<int>& fieldIndexes, const QVariantList& v
         }
         const QVariant stored = db::toStorage(v, f.type);
         const bool text = stored.metaType().id() == QMetaType::QString;
-        const QString collate = (options & loCaseInsensitive) && text ? QStringLiteral(" COLLATE NOCASE") : QString();
+        const QString collate
+            = (options & loCaseInsensitive) && text ? QStringLiteral(" COLLATE NOCASE") : QString();
         if ((options & loPartialKey) && text) {
             terms << QStringLiteral("substr(%1, 1, length(?))%2 = ?").arg(col, collate);
             params << stored << stored;
@@ -265,8 +301,9 @@ int TableRowSource::locate(const QList<int>& fieldIndexes, const QVariantList& v
             params << stored;
         }
     }
-    auto st = m_session.prepare(QStringLiteral("SELECT rowid FROM %1 WHERE %2 ORDER BY %3 LIMIT 1")
-                                    .arg(quoteIdentifier(m_table), terms.join(QStringLiteral(" AND ")), orderBy()));
+    auto st = m_session.prepare(
+        QStringLiteral("SELECT rowid FROM %1 WHERE %2 ORDER BY %3 LIMIT 1")
+            .arg(quoteIdentifier(m_table), terms.join(QStringLiteral(" AND ")), orderBy()));
     st->bindAll(params);
     if (!st->step())
         return -1;

@@ -12,14 +12,15 @@
 class TableRowSource : public RowSource {
 public:
     // order: the index whose fields order the rows (no fields: rowid order).
-    TableRowSource(db::Session& session, const QString& table, const db::FieldDefs& fields, const QStringList& columns,
-        const db::IndexDef& order, const db::FieldDefs& tableFields);
+    TableRowSource(db::Session& session, const QString& table, const db::FieldDefs& fields,
+        const QStringList& columns, const db::IndexDef& order, const db::FieldDefs& tableFields);
 
     void setOrder(const db::IndexDef& order);
 
     int loadedCount() const override { return int(m_rowids.size()); }
     bool allLoaded() const override { return m_allLoaded; }
     int fetchMore(int count) override;
+    int loadAll() override;
     QVariantList row(int index) override;
     qint64 rowId(int index) const override { return m_rowids.at(size_t(index)); }
     int indexOfRowId(qint64 id) override;
@@ -34,12 +35,15 @@ public:
 
 private:
     struct KeyColumn {
-        QString expr; // quoted column, with COLLATE NOCASE when the index ignores case
+        QString column; // the quoted column
+        QString expr; // the column, with COLLATE NOCASE when the index ignores case
         bool descending = false;
     };
     QString orderBy(bool reverse = false) const;
     QString afterCondition(int level, QVariantList* params) const;
     void cachePage(int page, const QList<QVariantList>& rows);
+    int fetch(int count, bool withValues);
+    QVariantList keyOf(qint64 rowid);
 
     db::Session& m_session;
     TableWriter m_writer;

@@ -12,7 +12,8 @@ QString quoteIdentifier(const QString& name)
     return QLatin1Char('"') + s + QLatin1Char('"');
 }
 
-TableWriter::TableWriter(db::Session& session, const QString& table, const db::FieldDefs& fields, const QStringList& columns)
+TableWriter::TableWriter(
+    db::Session& session, const QString& table, const db::FieldDefs& fields, const QStringList& columns)
     : m_session(session)
     , m_table(table)
     , m_fields(fields)
@@ -62,8 +63,8 @@ void TableWriter::update(qint64 rowid, const QVariantList& values, const QVarian
     if (sets.isEmpty())
         return;
     params << rowid;
-    auto st = m_session.prepare(
-        QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(quoteIdentifier(m_table), sets.join(QStringLiteral(", "))));
+    auto st = m_session.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
+                                    .arg(quoteIdentifier(m_table), sets.join(QStringLiteral(", "))));
     st->bindAll(params);
     if (st->run() == 0)
         db::raiseEngineError(db::ErrEngine, QStringLiteral("The record was deleted by another user"));
@@ -71,7 +72,8 @@ void TableWriter::update(qint64 rowid, const QVariantList& values, const QVarian
 
 void TableWriter::remove(qint64 rowid)
 {
-    m_session.execute(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quoteIdentifier(m_table)), { rowid });
+    m_session.execute(
+        QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quoteIdentifier(m_table)), { rowid });
 }
 
 QList<QVariantList> TableWriter::read(const QList<qint64>& rowids)

@@ -11,7 +11,8 @@ class Session;
 class TableWriter {
 public:
     // columns: the table column of each dataset field (empty: not a table column).
-    TableWriter(db::Session& session, const QString& table, const db::FieldDefs& fields, const QStringList& columns);
+    TableWriter(
+        db::Session& session, const QString& table, const db::FieldDefs& fields, const QStringList& columns);
 
     qint64 insert(const QVariantList& values); // the new rowid
     void update(qint64 rowid, const QVariantList& values, const QVariantList& original);

@@ -3,6 +3,9 @@
 
 namespace db {
 
-void raiseEngineError(int code, const QString& message) { throw EDBISAMEngineError(code, message); }
+void raiseEngineError(int code, const QString& message)
+{
+    throw EDBISAMEngineError(code, message);
+}
 
 } // namespace db

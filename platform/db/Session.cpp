@@ -17,19 +17,25 @@ namespace db {
 using namespace tablefile;
 
 namespace {
-    QMutex registryMutex;
-    QHash<QString, Session*>& registry()
-    {
-        static QHash<QString, Session*> sessions;
-        return sessions;
-    }
-    std::atomic<int> sessionCounter { 0 };
+// Both live to the very end of the program (never destroyed), so that sessions held by
+// other globals can still unregister while the program exits.
+QMutex& registryMutex()
+{
+    static auto* mutex = new QMutex;
+    return *mutex;
+}
+QHash<QString, Session*>& registry()
+{
+    static auto* sessions = new QHash<QString, Session*>;
+    return *sessions;
+}
+std::atomic<int> sessionCounter { 0 };
 }
 
 Session::Session(const QString& name)
     : m_d(std::make_unique<SessionPrivate>(this))
 {
-    QMutexLocker lock(&registryMutex);
+    QMutexLocker lock(&registryMutex());
     QString n = name;
     if (n.isEmpty()) {
         do
@@ -42,24 +48,28 @@ Session::Session(const QString& name)
 
 Session::~Session()
 {
-    QMutexLocker lock(&registryMutex);
+    QMutexLocker lock(&registryMutex());
     if (registry().value(m_d->name.toLower()) == this)
         registry().remove(m_d->name.toLower());
 }
 
 Session& Session::defaultSession()
 {
-    static Session session(QStringLiteral("Default"));
-    return session;
+    // Never destroyed: globals that use it may outlive any static object.
+    static auto* session = new Session(QStringLiteral("Default"));
+    return *session;
 }
 
 Session* Session::findSession(const QString& name)
 {
-    QMutexLocker lock(&registryMutex);
+    QMutexLocker lock(&registryMutex());
     return registry().value(name.toLower());
 }
 
-QString Session::sessionName() const { return m_d->name; }
+QString Session::sessionName() const
+{
+    return m_d->name;
+}
 
 void Session::setDatabaseFolder(const QString& folder)
 {
@@ -73,9 +83,15 @@ void Session::setDatabaseFolder(const QString& folder)
     m_d->open = false;
 }
 
-QString Session::databaseFolder() const { return m_d->folder; }
+QString Session::databaseFolder() const
+{
+    return m_d->folder;
+}
 
-void Session::open() { m_d->ensureOpen(); }
+void Session::open()
+{
+    m_d->ensureOpen();
+}
 
 void Session::close()
 {
@@ -83,30 +99,61 @@ void Session::close()
     m_d->open = false;
 }
 
-bool Session::isOpen() const { return m_d->open; }
+bool Session::isOpen() const
+{
+    return m_d->open;
+}
 
-void Session::setPrivateDir(const QString& folder) { m_d->privateDir = folder.isEmpty() ? QDir::tempPath() : folder; }
-QString Session::privateDir() const { return m_d->privateDir; }
+void Session::setPrivateDir(const QString& folder)
+{
+    m_d->privateDir = folder.isEmpty() ? QDir::tempPath() : folder;
+}
+QString Session::privateDir() const
+{
+    return m_d->privateDir;
+}
 
 void Session::addPassword(const QString& password)
 {
     if (!m_d->passwords.contains(password))
         m_d->passwords << password;
 }
-void Session::removePassword(const QString& password) { m_d->passwords.removeAll(password); }
-void Session::removeAllPasswords() { m_d->passwords.clear(); }
-QStringList Session::passwords() const { return m_d->passwords; }
+void Session::removePassword(const QString& password)
+{
+    m_d->passwords.removeAll(password);
+}
+void Session::removeAllPasswords()
+{
+    m_d->passwords.clear();
+}
+QStringList Session::passwords() const
+{
+    return m_d->passwords;
+}
 
-void Session::setLockRetryCount(int count) { m_d->retryCount = qMax(0, count); }
-int Session::lockRetryCount() const { return m_d->retryCount; }
-void Session::setLockWaitTime(int milliseconds) { m_d->waitTime = qMax(0, milliseconds); }
-int Session::lockWaitTime() const { return m_d->waitTime; }
+void Session::setLockRetryCount(int count)
+{
+    m_d->retryCount = qMax(0, count);
+}
+int Session::lockRetryCount() const
+{
+    return m_d->retryCount;
+}
+void Session::setLockWaitTime(int milliseconds)
+{
+    m_d->waitTime = qMax(0, milliseconds);
+}
+int Session::lockWaitTime() const
+{
+    return m_d->waitTime;
+}
 
 void Session::startTransaction()
 {
     m_d->ensureOpen();
     if (inTransaction())
-        raiseEngineError(ErrTransactionActive, QStringLiteral("The database already has an active transaction"));
+        raiseEngineError(
+            ErrTransactionActive, QStringLiteral("The database already has an active transaction"));
     m_d->exec(QStringLiteral("BEGIN"));
 }
 
@@ -125,7 +172,10 @@ void Session::rollback()
     m_d->exec(QStringLiteral("ROLLBACK"));
 }
 
-bool Session::inTransaction() const { return m_d->db && !sqlite3_get_autocommit(m_d->db); }
+bool Session::inTransaction() const
+{
+    return m_d->db && !sqlite3_get_autocommit(m_d->db);
+}
 
 std::unique_ptr<Statement> Session::prepare(const QString& sql)
 {
@@ -160,7 +210,10 @@ QStringList Session::tableNames() const
     return names;
 }
 
-bool Session::tableExists(const QString& table) const { return !m_d->resolveTableFile(table).isEmpty(); }
+bool Session::tableExists(const QString& table) const
+{
+    return !m_d->resolveTableFile(table).isEmpty();
+}
 
 QString Session::tableFileName(const QString& table) const
 {
@@ -186,7 +239,8 @@ void Session::createTable(const QString& table, const TableDef& def)
         primaries += x.primary ? 1 : 0;
         for (const QString& f : x.fields.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
             if (!seen.contains(f.trimmed().toLower()))
-                raiseEngineError(ErrFieldNotFound, QStringLiteral("Index '%1' names unknown field '%2'").arg(x.name, f));
+                raiseEngineError(
+                    ErrFieldNotFound, QStringLiteral("Index '%1' names unknown field '%2'").arg(x.name, f));
         }
     }
     if (primaries > 1)
@@ -198,10 +252,12 @@ void Session::createTable(const QString& table, const TableDef& def)
     QFile::remove(building);
     {
         sqlite3* fresh = nullptr;
-        int rc = sqlite3_open_v2(building.toUtf8().constData(), &fresh, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        int rc = sqlite3_open_v2(
+            building.toUtf8().constData(), &fresh, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
         if (rc != SQLITE_OK) {
             sqlite3_close(fresh);
-            raiseEngineError(ErrWriteError, QStringLiteral("Cannot create table '%1' in '%2'").arg(table, m_d->folder));
+            raiseEngineError(
+                ErrWriteError, QStringLiteral("Cannot create table '%1' in '%2'").arg(table, m_d->folder));
         }
         try {
             tablefile::exec(fresh, QStringLiteral("BEGIN"));
@@ -276,12 +332,24 @@ bool Session::isTableOpen(const QString& table) const
     return at && (at->opens > 0 || at->exclusiveOpens > 0);
 }
 
-FieldDefs Session::fieldDefs(const QString& table) { return m_d->attach(table, true).meta.fields; }
+FieldDefs Session::fieldDefs(const QString& table)
+{
+    return m_d->attach(table, true).meta.fields;
+}
 
-IndexDefs Session::indexDefs(const QString& table) { return m_d->attach(table, true).meta.indexes; }
+IndexDefs Session::indexDefs(const QString& table)
+{
+    return m_d->attach(table, true).meta.indexes;
+}
 
-int Session::currentTableVersion() { return tablefile::currentVersion; }
+int Session::currentTableVersion()
+{
+    return tablefile::currentVersion;
+}
 
-sqlite3* Session::handle() const { return m_d->db; }
+sqlite3* Session::handle() const
+{
+    return m_d->db;
+}
 
 } // namespace db

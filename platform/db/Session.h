@@ -88,7 +88,7 @@ public:
     void dropTable(const QString& table); // exclusive: ErrExclusiveAccess when open elsewhere
 
     // Opening: attaches the table and checks it (file present, header, layout version,
-    // password, index definitions, and for small files the full integrity check); raises
+    // password, index definitions, and for files up to 2 MB the full integrity check); raises
     // the engine error of what is wrong. Opens are counted; exclusive opens are refused
     // with ErrExclusiveAccess while another session has the table open (and other
     // sessions cannot open it while it is open exclusively).
@@ -100,9 +100,10 @@ public:
     FieldDefs fieldDefs(const QString& table);
     IndexDefs indexDefs(const QString& table);
 
-    // Maintenance. Each takes the table exclusively for its duration (ErrExclusiveAccess
-    // when another session has it open); this session may have it open itself.
-    void verifyTable(const QString& table); // full check; raises the damage code found
+    // Maintenance. Repair, optimise, upgrade, restore and drop take the table exclusively
+    // for their duration (ErrExclusiveAccess when another session has it open, or when this
+    // session still has it open: close it first).
+    void verifyTable(const QString& table); // full check (shared); raises the damage code found
     // Rebuilds what can be rebuilt: indexes always when forceIndexRebuild, damaged records
     // by salvaging every readable row into a fresh copy that replaces the file's content.
     void repairTable(const QString& table, bool forceIndexRebuild = true);

@@ -9,6 +9,7 @@
 #include <QUuid>
 #include <algorithm>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 Q_LOGGING_CATEGORY(lcDb, "kestrova.db")
 
@@ -21,11 +22,13 @@ SessionPrivate::SessionPrivate(Session* session)
     , privateDir(QDir::tempPath())
 {
     // An anonymous temporary main database: every table is an attached file.
-    const int rc = sqlite3_open_v2("", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int rc
+        = sqlite3_open_v2("", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_close(db);
         db = nullptr;
-        raiseEngineError(ErrEngine, QStringLiteral("Cannot start a database session (%1)").arg(sqlite3_errstr(rc)));
+        raiseEngineError(
+            ErrEngine, QStringLiteral("Cannot start a database session (%1)").arg(sqlite3_errstr(rc)));
     }
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_handler(db, &SessionPrivate::busyHandler, this);
@@ -56,7 +59,8 @@ int SessionPrivate::busyHandler(void* self, int count)
     return 1;
 }
 
-int SessionPrivate::authorizer(void* self, int action, const char* a, const char*, const char* dbName, const char*)
+int SessionPrivate::authorizer(
+    void* self, int action, const char* a, const char*, const char* dbName, const char*)
 {
     auto* d = static_cast<SessionPrivate*>(self);
     switch (action) {
@@ -71,6 +75,8 @@ int SessionPrivate::authorizer(void* self, int action, const char* a, const char
             return SQLITE_DENY;
         if (d->collecting && dbName && qstrcmp(dbName, "main") != 0 && qstrcmp(dbName, "temp") != 0)
             d->collecting->insert(QString::fromUtf8(dbName).toLower());
+        else if (d->collecting && !dbName && a) // "SELECT count(*) FROM t" names no database
+            d->collecting->insert(QString::fromUtf8(a).toLower());
         return SQLITE_OK;
     default:
         return SQLITE_OK;
@@ -82,7 +88,8 @@ void SessionPrivate::ensureOpen()
     if (open)
         return;
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
-        raiseEngineError(ErrFolderNotFound, QStringLiteral("The database folder '%1' does not exist").arg(folder));
+        raiseEngineError(
+            ErrFolderNotFound, QStringLiteral("The database folder '%1' does not exist").arg(folder));
     open = true;
 }
 
@@ -127,14 +134,19 @@ void SessionPrivate::makeRoom()
         }
         if (!freed)
             raiseEngineError(ErrTooManyTables,
-                QStringLiteral("Too many tables in use at once in session '%1' (at most %2)").arg(name).arg(attachLimit));
+                QStringLiteral("Too many tables in use at once in session '%1' (at most %2)")
+                    .arg(name)
+                    .arg(attachLimit));
     }
 }
 
 AttachedTable& SessionPrivate::attach(const QString& table, bool doCheck)
 {
     ensureOpen();
-    if (AttachedTable* at = find(table)) {
+    AttachedTable* existing = find(table);
+    if (existing && dropIfReplaced(*existing))
+        existing = nullptr;
+    if (AttachedTable* at = existing) {
         at->lastUse = ++clock;
         if (doCheck && !at->checked)
             check(*at);
@@ -162,6 +174,11 @@ AttachedTable& SessionPrivate::attach(const QString& table, bool doCheck)
     at->file = file;
     at->lastUse = ++clock;
     at->lock = std::make_unique<TableLock>(file);
+    struct stat info;
+    if (::stat(file.toLocal8Bit().constData(), &info) == 0) {
+        at->device = quint64(info.st_dev);
+        at->inode = quint64(info.st_ino);
+    }
     AttachedTable& ref = *at;
     tables[schema.toLower()] = std::move(at);
     if (doCheck) {
@@ -199,7 +216,8 @@ void SessionPrivate::check(AttachedTable& at)
             QString message;
             const int code = integrityCode(db, at.schema, false, &message);
             if (code)
-                raiseEngineError(code, QStringLiteral("Table '%1' is damaged: %2").arg(at.meta.table, message));
+                raiseEngineError(
+                    code, QStringLiteral("Table '%1' is damaged: %2").arg(at.meta.table, message));
         }
         at.checked = true;
     } catch (...) {
@@ -235,6 +253,27 @@ void SessionPrivate::detach(AttachedTable& at)
     tables.erase(key);
 }
 
+bool SessionPrivate::isReplaced(const AttachedTable& at) const
+{
+    if (at.inUse() || at.inode == 0)
+        return false;
+    struct stat info;
+    return ::stat(at.file.toLocal8Bit().constData(), &info) != 0 || quint64(info.st_dev) != at.device
+        || quint64(info.st_ino) != at.inode;
+}
+
+bool SessionPrivate::dropIfReplaced(AttachedTable& at)
+{
+    if (!isReplaced(at))
+        return false;
+    try {
+        detach(at);
+    } catch (const EDBISAMEngineError&) {
+        return false; // part of the running transaction: it stays as it is
+    }
+    return true;
+}
+
 void SessionPrivate::detachAll()
 {
     if (db && !sqlite3_get_autocommit(db)) {
@@ -253,8 +292,9 @@ void SessionPrivate::updateLock(AttachedTable& at)
     if (at.exclusiveOpens > 0 || at.maintenance > 0) {
         if (!lock.lockExclusive())
             raiseEngineError(ErrExclusiveAccess,
-                QStringLiteral("Table '%1' is open in another session or the folder is not writable: exclusive "
-                               "access denied")
+                QStringLiteral(
+                    "Table '%1' is open in another session or the folder is not writable: exclusive "
+                    "access denied")
                     .arg(at.schema));
     } else if (at.pins > 0 || at.opens > 0) {
         if (lock.mode() == TableLock::Exclusive)
@@ -351,6 +391,23 @@ sqlite3_stmt* SessionPrivate::prepare(const QString& sql, QStringList* schemas)
         const int rc = sqlite3_prepare_v2(db, text.constData(), int(text.size()), &stmt, nullptr);
         collecting = nullptr;
         if (rc == SQLITE_OK) {
+            QList<AttachedTable*> replaced;
+            for (const QString& schema : used) {
+                AttachedTable* at = find(schema);
+                if (at && isReplaced(*at))
+                    replaced << at;
+            }
+            if (!replaced.isEmpty()) { // prepared against a file that is gone: again, on the new one
+                sqlite3_finalize(stmt);
+                bool dropped = false;
+                for (AttachedTable* at : replaced)
+                    dropped = dropIfReplaced(*at) || dropped;
+                if (dropped)
+                    continue;
+                stmt = nullptr;
+                if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &stmt, nullptr) != SQLITE_OK)
+                    raiseSqlite(db, sqlite3_errcode(db));
+            }
             if (schemas)
                 *schemas = QStringList(used.begin(), used.end());
             return stmt;
@@ -364,7 +421,8 @@ sqlite3_stmt* SessionPrivate::prepare(const QString& sql, QStringList* schemas)
                 const QString schema = missing.left(dot);
                 if (schema.compare(QLatin1String("main"), Qt::CaseInsensitive) != 0
                     && schema.compare(missing.mid(dot + 1), Qt::CaseInsensitive) != 0)
-                    raiseEngineError(ErrTableNotFound, QStringLiteral("Table '%1' does not exist").arg(missing));
+                    raiseEngineError(
+                        ErrTableNotFound, QStringLiteral("Table '%1' does not exist").arg(missing));
                 missing = missing.mid(dot + 1);
             }
             if (find(missing) || attachedNow.contains(missing.toLower()))
@@ -383,13 +441,17 @@ QList<QVariantList> SessionPrivate::query(const QString& sql, const QVariantList
     return tablefile::query(db, sql, params);
 }
 
-void SessionPrivate::exec(const QString& sql) { tablefile::exec(db, sql); }
+void SessionPrivate::exec(const QString& sql)
+{
+    tablefile::exec(db, sql);
+}
 
 QString SessionPrivate::scratchFile(const QString& purpose) const
 {
     QDir().mkpath(privateDir);
-    return QDir(privateDir).filePath(QStringLiteral("kestrova-%1-%2.tmp")
-                                         .arg(purpose, QUuid::createUuid().toString(QUuid::WithoutBraces)));
+    return QDir(privateDir)
+        .filePath(QStringLiteral("kestrova-%1-%2.tmp")
+                      .arg(purpose, QUuid::createUuid().toString(QUuid::WithoutBraces)));
 }
 
 void SessionPrivate::copyInto(AttachedTable& at, const QString& sourceFile)

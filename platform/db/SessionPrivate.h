@@ -25,6 +25,8 @@ struct AttachedTable {
     int exclusiveOpens = 0;
     int maintenance = 0; // maintenance calls running (exclusive)
     std::unique_ptr<TableLock> lock;
+    quint64 device = 0; // the file's identity when attached: a file replaced since (a
+    quint64 inode = 0; // restore) is attached again
 
     bool inUse() const { return pins > 0 || opens > 0 || exclusiveOpens > 0 || maintenance > 0; }
 };
@@ -44,7 +46,7 @@ public:
     int waitTime = 100;
     bool open = false;
     int attachLimit = 10;
-    qint64 verifyLimit = 8 * 1024 * 1024; // files up to this size get the full check on open
+    qint64 verifyLimit = 2 * 1024 * 1024; // files up to this size get the full check on open
     int internal = 0; // >0 while the engine runs its own SQL (catalogue access allowed)
     QSet<QString>* collecting = nullptr; // schemas used by the statement being prepared
     qint64 clock = 0;
@@ -59,6 +61,9 @@ public:
     void check(AttachedTable& at);
     void detach(AttachedTable& at);
     void detachAll();
+    // True when an idle table's file was replaced since it was attached; detaches it then.
+    bool dropIfReplaced(AttachedTable& at);
+    bool isReplaced(const AttachedTable& at) const;
     void makeRoom();
     void updateLock(AttachedTable& at);
     void pin(const QStringList& schemas);
@@ -77,7 +82,8 @@ public:
     QString scratchFile(const QString& purpose) const;
 
     static int busyHandler(void* self, int count);
-    static int authorizer(void* self, int action, const char* a, const char* b, const char* dbName, const char* trigger);
+    static int authorizer(
+        void* self, int action, const char* a, const char* b, const char* dbName, const char* trigger);
 };
 
 } // namespace db

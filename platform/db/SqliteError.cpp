@@ -6,34 +6,34 @@
 namespace db {
 
 namespace {
-    // "CHECK constraint failed: size:Name" gives "size" and "Name".
-    bool constraintName(const QString& message, QString* kind, QString* field)
-    {
-        const int colon = message.lastIndexOf(QLatin1String(": "));
-        if (colon < 0)
-            return false;
-        const QString name = message.mid(colon + 2).trimmed();
-        const int sep = name.indexOf(QLatin1Char(':'));
-        if (sep < 0)
-            return false;
-        *kind = name.left(sep);
-        *field = name.mid(sep + 1);
-        return true;
-    }
+// "CHECK constraint failed: size:Name" gives "size" and "Name".
+bool constraintName(const QString& message, QString* kind, QString* field)
+{
+    const int colon = message.lastIndexOf(QLatin1String(": "));
+    if (colon < 0)
+        return false;
+    const QString name = message.mid(colon + 2).trimmed();
+    const int sep = name.indexOf(QLatin1Char(':'));
+    if (sep < 0)
+        return false;
+    *kind = name.left(sep);
+    *field = name.mid(sep + 1);
+    return true;
+}
 
-    // "NOT NULL constraint failed: Employees.Name" gives "Name".
-    QString constrainedColumns(const QString& message)
-    {
-        const int colon = message.lastIndexOf(QLatin1String(": "));
-        QString cols = colon < 0 ? QString() : message.mid(colon + 2).trimmed();
-        QStringList parts = cols.split(QLatin1String(", "));
-        for (QString& p : parts) {
-            const int dot = p.lastIndexOf(QLatin1Char('.'));
-            if (dot >= 0)
-                p = p.mid(dot + 1);
-        }
-        return parts.join(QLatin1Char(';'));
+// "NOT NULL constraint failed: Employees.Name" gives "Name".
+QString constrainedColumns(const QString& message)
+{
+    const int colon = message.lastIndexOf(QLatin1String(": "));
+    QString cols = colon < 0 ? QString() : message.mid(colon + 2).trimmed();
+    QStringList parts = cols.split(QLatin1String(", "));
+    for (QString& p : parts) {
+        const int dot = p.lastIndexOf(QLatin1Char('.'));
+        if (dot >= 0)
+            p = p.mid(dot + 1);
     }
+    return parts.join(QLatin1Char(';'));
+}
 }
 
 int engineCodeFor(int rc, const QString& message)
@@ -97,7 +97,8 @@ QString engineMessageFor(int rc, const QString& message)
     switch (rc) {
     case SQLITE_CONSTRAINT_PRIMARYKEY:
     case SQLITE_CONSTRAINT_UNIQUE:
-        return QStringLiteral("Key violation: the index on '%1' already holds this value").arg(constrainedColumns(message));
+        return QStringLiteral("Key violation: the index on '%1' already holds this value")
+            .arg(constrainedColumns(message));
     case SQLITE_CONSTRAINT_NOTNULL:
         return QStringLiteral("Field '%1' requires a value").arg(constrainedColumns(message));
     case SQLITE_CONSTRAINT_CHECK: {

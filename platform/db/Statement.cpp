@@ -21,9 +21,15 @@ Statement::~Statement()
     m_session->d()->unpin(m_tables);
 }
 
-QString Statement::sql() const { return QString::fromUtf8(sqlite3_sql(m_stmt)); }
+QString Statement::sql() const
+{
+    return QString::fromUtf8(sqlite3_sql(m_stmt));
+}
 
-int Statement::parameterCount() const { return sqlite3_bind_parameter_count(m_stmt); }
+int Statement::parameterCount() const
+{
+    return sqlite3_bind_parameter_count(m_stmt);
+}
 
 QString Statement::parameterName(int index) const
 {
@@ -36,9 +42,10 @@ QString Statement::parameterName(int index) const
 void Statement::bind(int index, const QVariant& value)
 {
     if (index < 0 || index >= parameterCount())
-        raiseEngineError(ErrSql, QStringLiteral("List index out of bounds (%1): the statement has %2 parameters")
-                                     .arg(index)
-                                     .arg(parameterCount()));
+        raiseEngineError(ErrSql,
+            QStringLiteral("List index out of bounds (%1): the statement has %2 parameters")
+                .arg(index)
+                .arg(parameterCount()));
     tablefile::bindValue(m_stmt, index + 1, value);
 }
 
@@ -48,7 +55,10 @@ void Statement::bindAll(const QVariantList& values)
         bind(i, values[i]);
 }
 
-void Statement::clearBindings() { sqlite3_clear_bindings(m_stmt); }
+void Statement::clearBindings()
+{
+    sqlite3_clear_bindings(m_stmt);
+}
 
 bool Statement::step()
 {
@@ -69,19 +79,30 @@ bool Statement::step()
 
 int Statement::run()
 {
-    while (step()) {
-    }
+    while (step()) { }
     sqlite3_reset(m_stmt);
     return m_changes;
 }
 
-void Statement::reset() { sqlite3_reset(m_stmt); }
+void Statement::reset()
+{
+    sqlite3_reset(m_stmt);
+}
 
-bool Statement::isReadOnly() const { return sqlite3_stmt_readonly(m_stmt) != 0; }
+bool Statement::isReadOnly() const
+{
+    return sqlite3_stmt_readonly(m_stmt) != 0;
+}
 
-int Statement::columnCount() const { return sqlite3_column_count(m_stmt); }
+int Statement::columnCount() const
+{
+    return sqlite3_column_count(m_stmt);
+}
 
-QString Statement::columnName(int column) const { return QString::fromUtf8(sqlite3_column_name(m_stmt, column)); }
+QString Statement::columnName(int column) const
+{
+    return QString::fromUtf8(sqlite3_column_name(m_stmt, column));
+}
 
 QString Statement::columnTable(int column) const
 {
@@ -124,7 +145,8 @@ void Statement::ensureFields() const
             const QString decl = QString::fromUtf8(sqlite3_column_decltype(m_stmt, c)).toUpper();
             if (decl.contains(QLatin1String("INT")))
                 f.type = ftInteger;
-            else if (decl.contains(QLatin1String("REAL")) || decl.contains(QLatin1String("FLOA")) || decl.contains(QLatin1String("DOUB")))
+            else if (decl.contains(QLatin1String("REAL")) || decl.contains(QLatin1String("FLOA"))
+                || decl.contains(QLatin1String("DOUB")))
                 f.type = ftFloat;
             else if (decl.contains(QLatin1String("BLOB")))
                 f.type = ftBlob;
@@ -168,7 +190,10 @@ QVariant Statement::value(int column) const
     return fromStorage(raw, type);
 }
 
-qint64 Statement::int64Value(int column) const { return sqlite3_column_int64(m_stmt, column); }
+qint64 Statement::int64Value(int column) const
+{
+    return sqlite3_column_int64(m_stmt, column);
+}
 
 QString Statement::textValue(int column) const
 {
@@ -176,10 +201,19 @@ QString Statement::textValue(int column) const
     return text ? QString::fromUtf8(text, sqlite3_column_bytes(m_stmt, column)) : QString();
 }
 
-bool Statement::isNull(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
+bool Statement::isNull(int column) const
+{
+    return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
+}
 
-int Statement::changes() const { return m_changes; }
+int Statement::changes() const
+{
+    return m_changes;
+}
 
-qint64 Statement::lastInsertRowId() const { return sqlite3_last_insert_rowid(sqlite3_db_handle(m_stmt)); }
+qint64 Statement::lastInsertRowId() const
+{
+    return sqlite3_last_insert_rowid(sqlite3_db_handle(m_stmt));
+}
 
 } // namespace db

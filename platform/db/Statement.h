@@ -1,6 +1,7 @@
 #pragma once
 // A prepared SQL statement of a session. While it exists the tables it names stay
-// attached and count as open in its session. Use it on the session's thread only.
+// attached and count as open in its session. Use it on the session's thread only, and
+// destroy it before its session.
 #include "db/FieldDef.h"
 #include <QString>
 #include <QVariant>

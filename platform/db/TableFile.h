@@ -27,41 +27,41 @@ struct TableMeta {
 
 namespace tablefile {
 
-    constexpr int currentVersion = 2;
+constexpr int currentVersion = 2;
 
-    QString quoteId(const QString& name);
-    QString sqliteIndexName(const IndexDef& index);
-    QString fieldSqlType(TFieldType type);
+QString quoteId(const QString& name);
+QString sqliteIndexName(const IndexDef& index);
+QString fieldSqlType(TFieldType type);
 
-    // Statements that create the table, its indexes and its catalogue in `schema`.
-    QStringList createStatements(const QString& schema, const QString& table, const TableDef& def);
-    // Only the table and its catalogue (indexes come later, e.g. after a bulk copy).
-    QStringList createTableStatements(const QString& schema, const QString& table, const TableDef& def,
-        const QString& salt, const QString& hash);
-    QStringList createIndexStatements(const QString& schema, const QString& table, const IndexDefs& indexes);
-    void makePasswordCheck(const QString& password, QString* salt, QString* hash);
-    bool passwordMatches(const TableMeta& meta, const QStringList& passwords);
+// Statements that create the table, its indexes and its catalogue in `schema`.
+QStringList createStatements(const QString& schema, const QString& table, const TableDef& def);
+// Only the table and its catalogue (indexes come later, e.g. after a bulk copy).
+QStringList createTableStatements(const QString& schema, const QString& table, const TableDef& def,
+    const QString& salt, const QString& hash);
+QStringList createIndexStatements(const QString& schema, const QString& table, const IndexDefs& indexes);
+void makePasswordCheck(const QString& password, QString* salt, QString* hash);
+bool passwordMatches(const TableMeta& meta, const QStringList& passwords);
 
-    // Checks the file's first page without SQLite: magic, page size, truncation. Raises
-    // ErrTableNotFound, ErrHeaderCorrupt or ErrReadError.
-    void checkFileHeader(const QString& path, const QString& table);
-    // Rewrites the fixed fields of a damaged file header; true when something was written.
-    bool fixFileHeader(const QString& path);
+// Checks the file's first page without SQLite: magic, page size, truncation. Raises
+// ErrTableNotFound, ErrHeaderCorrupt or ErrReadError.
+void checkFileHeader(const QString& path, const QString& table);
+// Rewrites the fixed fields of a damaged file header; true when something was written.
+bool fixFileHeader(const QString& path);
 
-    // Reads the catalogue of an attached table file (raises ErrHeaderCorrupt when it is
-    // missing or unreadable).
-    TableMeta readMeta(sqlite3* db, const QString& schema, const QString& table);
-    // The actual indexes must be those of the catalogue, on fields of the table.
-    void checkIndexes(sqlite3* db, const QString& schema, const TableMeta& meta);
-    // Runs integrity_check (or quick_check); 0 when fine, else the damage code, with the
-    // first problem in *message.
-    int integrityCode(sqlite3* db, const QString& schema, bool quick, QString* message);
+// Reads the catalogue of an attached table file (raises ErrHeaderCorrupt when it is
+// missing or unreadable).
+TableMeta readMeta(sqlite3* db, const QString& schema, const QString& table);
+// The actual indexes must be those of the catalogue, on fields of the table.
+void checkIndexes(sqlite3* db, const QString& schema, const TableMeta& meta);
+// Runs integrity_check (or quick_check); 0 when fine, else the damage code, with the
+// first problem in *message.
+int integrityCode(sqlite3* db, const QString& schema, bool quick, QString* message);
 
-    // Internal SQL helpers: raise the mapped engine error on failure.
-    void exec(sqlite3* db, const QString& sql);
-    QList<QVariantList> query(sqlite3* db, const QString& sql, const QVariantList& params = {});
-    QVariant columnValue(void* stmt, int column);
-    void bindValue(void* stmt, int index, const QVariant& value);
+// Internal SQL helpers: raise the mapped engine error on failure.
+void exec(sqlite3* db, const QString& sql);
+QList<QVariantList> query(sqlite3* db, const QString& sql, const QVariantList& params = {});
+QVariant columnValue(void* stmt, int column);
+void bindValue(void* stmt, int index, const QVariant& value);
 
 } // namespace tablefile
 } // namespace db

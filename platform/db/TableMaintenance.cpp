@@ -22,155 +22,160 @@ using namespace tablefile;
 
 namespace {
 
-    // A connection of its own to one file.
-    struct FileConnection {
-        sqlite3* db = nullptr;
-        FileConnection(const QString& path, int flags, SessionPrivate* d)
-        {
-            const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
-            if (rc != SQLITE_OK) {
-                const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();
-                sqlite3_close(db);
-                db = nullptr;
-                raiseEngineError(ErrReadError, QStringLiteral("Cannot open '%1' (%2)").arg(path, message));
-            }
-            sqlite3_extended_result_codes(db, 1);
-            sqlite3_busy_handler(db, &SessionPrivate::busyHandler, d);
+// A connection of its own to one file.
+struct FileConnection {
+    sqlite3* db = nullptr;
+    FileConnection(const QString& path, int flags, SessionPrivate* d)
+    {
+        const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
+        if (rc != SQLITE_OK) {
+            const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();
+            sqlite3_close(db);
+            db = nullptr;
+            raiseEngineError(ErrReadError, QStringLiteral("Cannot open '%1' (%2)").arg(path, message));
         }
-        ~FileConnection() { sqlite3_close_v2(db); }
-        FileConnection(const FileConnection&) = delete;
-        FileConnection& operator=(const FileConnection&) = delete;
-    };
-
-    // Copies every page of one database into another (the destination keeps its inode, so
-    // other connections to it stay valid).
-    void backupDatabase(sqlite3* dest, const char* destSchema, sqlite3* src, const char* srcSchema, SessionPrivate* d,
-        const QString& what)
-    {
-        sqlite3_backup* backup = sqlite3_backup_init(dest, destSchema, src, srcSchema);
-        if (!backup)
-            raiseSqlite(dest, sqlite3_errcode(dest), what);
-        int rc;
-        // A copy is worth more patience than a statement: busy writers get in between.
-        QElapsedTimer timer;
-        timer.start();
-        const qint64 budget = qMax<qint64>(qint64(d->retryCount) * d->waitTime, 2000);
-        while ((rc = sqlite3_backup_step(backup, -1)) == SQLITE_BUSY || rc == SQLITE_LOCKED) {
-            if (timer.elapsed() > budget)
-                break;
-            QThread::usleep(500);
-        }
-        sqlite3_backup_finish(backup);
-        if (rc != SQLITE_DONE)
-            raiseSqlite(nullptr, rc, what);
+        sqlite3_extended_result_codes(db, 1);
+        sqlite3_busy_handler(db, &SessionPrivate::busyHandler, d);
     }
+    ~FileConnection() { sqlite3_close_v2(db); }
+    FileConnection(const FileConnection&) = delete;
+    FileConnection& operator=(const FileConnection&) = delete;
+};
 
-    QStringList existingColumns(sqlite3* db, const QString& table)
-    {
-        QStringList cols;
-        for (const QVariantList& row : query(db, QStringLiteral("PRAGMA main.table_info(%1)").arg(quoteId(table))))
-            cols << row.value(1).toString().toLower();
-        return cols;
+// Copies every page of one database into another (the destination keeps its inode, so
+// other connections to it stay valid).
+void backupDatabase(sqlite3* dest, const char* destSchema, sqlite3* src, const char* srcSchema,
+    SessionPrivate* d, const QString& what)
+{
+    sqlite3_backup* backup = sqlite3_backup_init(dest, destSchema, src, srcSchema);
+    if (!backup)
+        raiseSqlite(dest, sqlite3_errcode(dest), what);
+    int rc;
+    // A copy is worth more patience than a statement: busy writers get in between.
+    QElapsedTimer timer;
+    timer.start();
+    const qint64 budget = qMax<qint64>(qint64(d->retryCount) * d->waitTime, 2000);
+    while ((rc = sqlite3_backup_step(backup, -1)) == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+        if (timer.elapsed() > budget)
+            break;
+        QThread::usleep(500);
     }
+    sqlite3_backup_finish(backup);
+    if (rc != SQLITE_DONE)
+        raiseSqlite(nullptr, rc, what);
+}
 
-    // Copies every readable row of the table in `src` into a new table file at `target`,
-    // built with the current layout from the catalogue. Returns the rows copied.
-    qint64 salvage(sqlite3* src, const TableMeta& meta, const QString& target, SessionPrivate* d)
-    {
-        QFile::remove(target);
-        FileConnection out(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, d);
-        TableDef def { meta.fields, meta.indexes, QString() };
-        exec(out.db, QStringLiteral("PRAGMA main.journal_mode = OFF"));
-        exec(out.db, QStringLiteral("BEGIN"));
-        for (const QString& sql : createTableStatements(QStringLiteral("main"), meta.table, def, meta.passwordSalt, meta.passwordHash))
-            exec(out.db, sql);
+QStringList existingColumns(sqlite3* db, const QString& table)
+{
+    QStringList cols;
+    for (const QVariantList& row :
+        query(db, QStringLiteral("PRAGMA main.table_info(%1)").arg(quoteId(table))))
+        cols << row.value(1).toString().toLower();
+    return cols;
+}
 
-        const QStringList have = existingColumns(src, meta.table);
-        QStringList selectCols, insertCols, marks;
-        for (const FieldDef& f : meta.fields) {
-            selectCols << (have.contains(f.name.toLower()) ? quoteId(f.name) : QStringLiteral("NULL"));
-            insertCols << quoteId(f.name);
-            marks << QStringLiteral("?");
-        }
-        const QString t = quoteId(meta.table);
-        sqlite3_stmt* ins = nullptr;
-        const QByteArray insSql = QStringLiteral("INSERT OR IGNORE INTO main.%1 (rowid, %2) VALUES (?, %3)")
-                                      .arg(t, insertCols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")))
-                                      .toUtf8();
-        if (sqlite3_prepare_v2(out.db, insSql.constData(), -1, &ins, nullptr) != SQLITE_OK)
-            raiseSqlite(out.db, sqlite3_errcode(out.db));
-        qint64 copied = 0;
-        qint64 lastGood = -1;
-        bool failed = false;
-        auto copy = [&](const QString& sql, bool forward) {
-            sqlite3_stmt* sel = nullptr;
-            const QByteArray text = sql.toUtf8();
-            if (sqlite3_prepare_v2(src, text.constData(), -1, &sel, nullptr) != SQLITE_OK) {
-                failed = true;
-                return;
-            }
-            if (!forward)
-                sqlite3_bind_int64(sel, 1, lastGood);
-            int rc;
-            while ((rc = sqlite3_step(sel)) == SQLITE_ROW) {
-                const qint64 rowid = sqlite3_column_int64(sel, 0);
-                if (forward)
-                    lastGood = rowid;
-                for (int c = 0; c < sqlite3_column_count(sel); ++c)
-                    sqlite3_bind_value(ins, c + 1, sqlite3_column_value(sel, c));
-                if (sqlite3_step(ins) == SQLITE_DONE)
-                    copied += sqlite3_changes(out.db);
-                sqlite3_reset(ins);
-            }
-            if (rc != SQLITE_DONE)
-                failed = true;
-            sqlite3_finalize(sel);
-        };
-        const QString cols = selectCols.join(QStringLiteral(", "));
-        copy(QStringLiteral("SELECT rowid, %1 FROM main.%2 ORDER BY rowid").arg(cols, t), true);
-        if (failed) // rows past the damage, read from the other end
-            copy(QStringLiteral("SELECT rowid, %1 FROM main.%2 WHERE rowid > ? ORDER BY rowid DESC").arg(cols, t), false);
-        sqlite3_finalize(ins);
-        for (const QString& sql : createIndexStatements(QStringLiteral("main"), meta.table, meta.indexes))
-            exec(out.db, sql);
-        exec(out.db, QStringLiteral("COMMIT"));
-        qCInfo(lcDb) << "salvaged" << copied << "rows of" << meta.table << (failed ? "(damaged pages skipped)" : "");
-        return copied;
+// Copies every readable row of the table in `src` into a new table file at `target`,
+// built with the current layout from the catalogue. Returns the rows copied.
+qint64 salvage(sqlite3* src, const TableMeta& meta, const QString& target, SessionPrivate* d)
+{
+    QFile::remove(target);
+    FileConnection out(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, d);
+    TableDef def { meta.fields, meta.indexes, QString() };
+    exec(out.db, QStringLiteral("PRAGMA main.journal_mode = OFF"));
+    exec(out.db, QStringLiteral("BEGIN"));
+    for (const QString& sql :
+        createTableStatements(QStringLiteral("main"), meta.table, def, meta.passwordSalt, meta.passwordHash))
+        exec(out.db, sql);
+
+    const QStringList have = existingColumns(src, meta.table);
+    QStringList selectCols, insertCols, marks;
+    for (const FieldDef& f : meta.fields) {
+        selectCols << (have.contains(f.name.toLower()) ? quoteId(f.name) : QStringLiteral("NULL"));
+        insertCols << quoteId(f.name);
+        marks << QStringLiteral("?");
     }
-
-    // Replaces the file's content with the rebuilt copy.
-    void replaceContent(const QString& file, const QString& rebuilt, SessionPrivate* d)
-    {
-        try {
-            FileConnection dest(file, SQLITE_OPEN_READWRITE, d);
-            FileConnection src(rebuilt, SQLITE_OPEN_READONLY, d);
-            backupDatabase(dest.db, "main", src.db, "main", d, QStringLiteral("Rebuilding '%1'").arg(file));
+    const QString t = quoteId(meta.table);
+    sqlite3_stmt* ins = nullptr;
+    const QByteArray insSql
+        = QStringLiteral("INSERT OR IGNORE INTO main.%1 (rowid, %2) VALUES (?, %3)")
+              .arg(t, insertCols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")))
+              .toUtf8();
+    if (sqlite3_prepare_v2(out.db, insSql.constData(), -1, &ins, nullptr) != SQLITE_OK)
+        raiseSqlite(out.db, sqlite3_errcode(out.db));
+    qint64 copied = 0;
+    qint64 lastGood = -1;
+    bool failed = false;
+    auto copy = [&](const QString& sql, bool forward) {
+        sqlite3_stmt* sel = nullptr;
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(src, text.constData(), -1, &sel, nullptr) != SQLITE_OK) {
+            failed = true;
             return;
-        } catch (const EDBISAMEngineError& e) {
-            if (e.errorCode() == ErrLocked)
-                throw;
-            qCWarning(lcDb) << "page copy failed, rewriting the file:" << e.message();
         }
-        // The old content is beyond SQLite's reading: write the new file over it, with
-        // counters that differ from anything a connection may have cached.
-        QFile in(rebuilt);
-        QFile out(file);
-        if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::ReadWrite))
-            raiseEngineError(ErrWriteError, QStringLiteral("Cannot rewrite '%1'").arg(file));
-        QByteArray data = in.readAll();
-        const quint32 stamp = quint32(QDateTime::currentMSecsSinceEpoch());
-        for (int at : { 24, 92, 40 }) {
-            data[at] = char(stamp >> 24);
-            data[at + 1] = char(stamp >> 16);
-            data[at + 2] = char(stamp >> 8);
-            data[at + 3] = char(stamp);
+        if (!forward)
+            sqlite3_bind_int64(sel, 1, lastGood);
+        int rc;
+        while ((rc = sqlite3_step(sel)) == SQLITE_ROW) {
+            const qint64 rowid = sqlite3_column_int64(sel, 0);
+            if (forward)
+                lastGood = rowid;
+            for (int c = 0; c < sqlite3_column_count(sel); ++c)
+                sqlite3_bind_value(ins, c + 1, sqlite3_column_value(sel, c));
+            if (sqlite3_step(ins) == SQLITE_DONE)
+                copied += sqlite3_changes(out.db);
+            sqlite3_reset(ins);
         }
-        out.resize(0);
-        if (out.write(data) != data.size() || !out.flush())
-            raiseEngineError(ErrWriteError, QStringLiteral("Cannot rewrite '%1'").arg(file));
-        out.close();
-        QFile::remove(file + QLatin1String("-journal"));
+        if (rc != SQLITE_DONE)
+            failed = true;
+        sqlite3_finalize(sel);
+    };
+    const QString cols = selectCols.join(QStringLiteral(", "));
+    copy(QStringLiteral("SELECT rowid, %1 FROM main.%2 ORDER BY rowid").arg(cols, t), true);
+    if (failed) // rows past the damage, read from the other end
+        copy(QStringLiteral("SELECT rowid, %1 FROM main.%2 WHERE rowid > ? ORDER BY rowid DESC").arg(cols, t),
+            false);
+    sqlite3_finalize(ins);
+    for (const QString& sql : createIndexStatements(QStringLiteral("main"), meta.table, meta.indexes))
+        exec(out.db, sql);
+    exec(out.db, QStringLiteral("COMMIT"));
+    qCInfo(lcDb) << "salvaged" << copied << "rows of" << meta.table
+                 << (failed ? "(damaged pages skipped)" : "");
+    return copied;
+}
+
+// Replaces the file's content with the rebuilt copy.
+void replaceContent(const QString& file, const QString& rebuilt, SessionPrivate* d)
+{
+    try {
+        FileConnection dest(file, SQLITE_OPEN_READWRITE, d);
+        FileConnection src(rebuilt, SQLITE_OPEN_READONLY, d);
+        backupDatabase(dest.db, "main", src.db, "main", d, QStringLiteral("Rebuilding '%1'").arg(file));
+        return;
+    } catch (const EDBISAMEngineError& e) {
+        if (e.errorCode() == ErrLocked)
+            throw;
+        qCWarning(lcDb) << "page copy failed, rewriting the file:" << e.message();
     }
+    // The old content is beyond SQLite's reading: write the new file over it, with
+    // counters that differ from anything a connection may have cached.
+    QFile in(rebuilt);
+    QFile out(file);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::ReadWrite))
+        raiseEngineError(ErrWriteError, QStringLiteral("Cannot rewrite '%1'").arg(file));
+    QByteArray data = in.readAll();
+    const quint32 stamp = quint32(QDateTime::currentMSecsSinceEpoch());
+    for (int at : { 24, 92, 40 }) {
+        data[at] = char(stamp >> 24);
+        data[at + 1] = char(stamp >> 16);
+        data[at + 2] = char(stamp >> 8);
+        data[at + 3] = char(stamp);
+    }
+    out.resize(0);
+    if (out.write(data) != data.size() || !out.flush())
+        raiseEngineError(ErrWriteError, QStringLiteral("Cannot rewrite '%1'").arg(file));
+    out.close();
+    QFile::remove(file + QLatin1String("-journal"));
+}
 }
 
 // Maintenance needs the table out of this session's own use, and exclusively.
@@ -192,8 +197,9 @@ struct MaintenanceGuard {
         }
         if (!lock.lockExclusive())
             raiseEngineError(ErrExclusiveAccess,
-                QStringLiteral("Table '%1' is open in another session or the folder is not writable: exclusive "
-                               "access denied")
+                QStringLiteral(
+                    "Table '%1' is open in another session or the folder is not writable: exclusive "
+                    "access denied")
                     .arg(table));
     }
 };
@@ -232,7 +238,8 @@ void Session::repairTable(const QString& table, bool forceIndexRebuild)
         FileConnection c(guard.file, SQLITE_OPEN_READWRITE, m_d.get());
         meta = readMeta(c.db, QStringLiteral("main"), table); // unreadable catalogue: not repairable
         if (!passwordMatches(meta, m_d->passwords))
-            raiseEngineError(ErrWrongPassword, QStringLiteral("Wrong or missing password for table '%1'").arg(table));
+            raiseEngineError(
+                ErrWrongPassword, QStringLiteral("Wrong or missing password for table '%1'").arg(table));
         // Index definitions that name missing fields are dropped from the catalogue.
         IndexDefs valid;
         for (const IndexDef& x : meta.indexes) {
@@ -250,8 +257,9 @@ void Session::repairTable(const QString& table, bool forceIndexRebuild)
             try {
                 exec(c.db, QStringLiteral("BEGIN IMMEDIATE"));
                 for (const QVariantList& row : query(c.db,
-                         QStringLiteral("SELECT name FROM main.sqlite_master WHERE type = 'index' AND name LIKE "
-                                        "'kx\\_%' ESCAPE '\\'")))
+                         QStringLiteral(
+                             "SELECT name FROM main.sqlite_master WHERE type = 'index' AND name LIKE "
+                             "'kx\\_%' ESCAPE '\\'")))
                     exec(c.db, QStringLiteral("DROP INDEX main.%1").arg(quoteId(row[0].toString())));
                 exec(c.db, QStringLiteral("DELETE FROM main.kestrova_indexes"));
                 for (int i = 0; i < meta.indexes.size(); ++i) {
@@ -269,7 +277,8 @@ void Session::repairTable(const QString& table, bool forceIndexRebuild)
                         { i, x.name, x.fields, o.join(QLatin1Char(';')) });
                 }
                 if (forceIndexRebuild || code)
-                    for (const QString& sql : createIndexStatements(QStringLiteral("main"), meta.table, meta.indexes))
+                    for (const QString& sql :
+                        createIndexStatements(QStringLiteral("main"), meta.table, meta.indexes))
                         exec(c.db, sql);
                 exec(c.db, QStringLiteral("COMMIT"));
             } catch (const EDBISAMEngineError& e) {
@@ -311,12 +320,15 @@ void Session::upgradeTable(const QString& table)
     FileConnection c(guard.file, SQLITE_OPEN_READWRITE, m_d.get());
     const TableMeta meta = readMeta(c.db, QStringLiteral("main"), table);
     if (!passwordMatches(meta, m_d->passwords))
-        raiseEngineError(ErrWrongPassword, QStringLiteral("Wrong or missing password for table '%1'").arg(table));
+        raiseEngineError(
+            ErrWrongPassword, QStringLiteral("Wrong or missing password for table '%1'").arg(table));
     if (meta.version == currentVersion)
         return;
     if (meta.version > currentVersion)
         raiseEngineError(ErrTableVersion,
-            QStringLiteral("Table '%1' was written by a newer engine (layout %2)").arg(table).arg(meta.version));
+            QStringLiteral("Table '%1' was written by a newer engine (layout %2)")
+                .arg(table)
+                .arg(meta.version));
     const QString scratch = m_d->scratchFile(QStringLiteral("upgrade"));
     try {
         salvage(c.db, meta, scratch, m_d.get());

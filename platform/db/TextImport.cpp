@@ -38,34 +38,33 @@ bool TextImportReader::next(std::vector<std::string_view>& fields, std::vector<b
     if (m_p >= m_end)
         return false;
     m_line = m_nextLine;
-    m_unquoted.reserve(16);
     for (;;) {
+        // A quoted field ends at a quote followed by the delimiter or the line's end; a
+        // doubled quote inside stands for one; it may span lines. A quote that is never
+        // closed so is part of an unquoted field.
+        const char* close = nullptr;
+        bool doubled = false;
+        qint64 lines = 0;
         if (m_p < m_end && *m_p == '"') {
-            // Quoted: ends at a quote followed by the delimiter or the line's end; a
-            // doubled quote inside stands for one.
-            const char* start = ++m_p;
-            bool doubled = false;
-            const char* close = nullptr;
-            while (m_p < m_end) {
-                if (*m_p == '"') {
-                    if (m_p + 1 < m_end && m_p[1] == '"') {
+            for (const char* q = m_p + 1; q < m_end; ++q) {
+                if (*q == '"') {
+                    if (q + 1 < m_end && q[1] == '"') {
                         doubled = true;
-                        m_p += 2;
+                        ++q;
                         continue;
                     }
-                    const char* after = m_p + 1;
+                    const char* after = q + 1;
                     if (after >= m_end || *after == m_delimiter || *after == '\n' || *after == '\r') {
-                        close = m_p;
+                        close = q;
                         break;
                     }
-                } else if (*m_p == '\n') {
-                    ++m_nextLine;
+                } else if (*q == '\n') {
+                    ++lines;
                 }
-                ++m_p;
             }
-            if (!close)
-                close = m_end;
-            std::string_view field(start, size_t(close - start));
+        }
+        if (close) {
+            std::string_view field(m_p + 1, size_t(close - m_p - 1));
             if (doubled) {
                 std::string s;
                 s.reserve(field.size());
@@ -79,7 +78,8 @@ bool TextImportReader::next(std::vector<std::string_view>& fields, std::vector<b
             }
             fields.push_back(field);
             quoted.push_back(true);
-            m_p = close < m_end ? close + 1 : m_end;
+            m_nextLine += lines;
+            m_p = close + 1;
         } else {
             const char* start = m_p;
             while (m_p < m_end && *m_p != m_delimiter && *m_p != '\n' && *m_p != '\r')
@@ -113,7 +113,10 @@ TextImportFormats::TextImportFormats(const TextImportOptions& options)
         if (c == last)
             continue;
         last = c;
-        const int kind = c == QLatin1Char('y') ? 0 : c == QLatin1Char('m') ? 1 : c == QLatin1Char('d') ? 2 : -1;
+        const int kind = c == QLatin1Char('y') ? 0
+            : c == QLatin1Char('m')            ? 1
+            : c == QLatin1Char('d')            ? 2
+                                               : -1;
         if (kind >= 0 && seen[kind] < 0 && pos < 3)
             seen[kind] = pos++;
     }
@@ -124,41 +127,41 @@ TextImportFormats::TextImportFormats(const TextImportOptions& options)
 }
 
 namespace {
-    std::string_view trim(std::string_view s)
-    {
-        while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-            s.remove_prefix(1);
-        while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-            s.remove_suffix(1);
-        return s;
-    }
+std::string_view trim(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
 
-    // Splits digits groups: up to `max` numbers separated by any non-digits; returns count.
-    int numbers(std::string_view s, int* out, int* widths, int max, size_t* consumed)
-    {
-        int n = 0;
-        size_t i = 0;
-        while (i < s.size() && n < max) {
-            if (s[i] >= '0' && s[i] <= '9') {
-                int v = 0;
-                int w = 0;
-                while (i < s.size() && s[i] >= '0' && s[i] <= '9' && w < 9) {
-                    v = v * 10 + (s[i] - '0');
-                    ++i;
-                    ++w;
-                }
-                widths[n] = w;
-                out[n++] = v;
-            } else if (s[i] == ' ' || (s[i] >= 'A' && s[i] <= 'z')) {
-                break;
-            } else {
+// Splits digits groups: up to `max` numbers separated by any non-digits; returns count.
+int numbers(std::string_view s, int* out, int* widths, int max, size_t* consumed)
+{
+    int n = 0;
+    size_t i = 0;
+    while (i < s.size() && n < max) {
+        if (s[i] >= '0' && s[i] <= '9') {
+            int v = 0;
+            int w = 0;
+            while (i < s.size() && s[i] >= '0' && s[i] <= '9' && w < 9) {
+                v = v * 10 + (s[i] - '0');
                 ++i;
+                ++w;
             }
+            widths[n] = w;
+            out[n++] = v;
+        } else if (s[i] == ' ' || (s[i] >= 'A' && s[i] <= 'z')) {
+            break;
+        } else {
+            ++i;
         }
-        if (consumed)
-            *consumed = i;
-        return n;
     }
+    if (consumed)
+        *consumed = i;
+    return n;
+}
 }
 
 bool TextImportFormats::parseDate(std::string_view text, int& y, int& m, int& d) const
@@ -216,37 +219,37 @@ bool TextImportFormats::parseTime(std::string_view text, int& h, int& mi, int& s
 }
 
 namespace {
-    void digits(std::string& out, int value, int width)
-    {
-        char buf[8];
-        for (int i = width - 1; i >= 0; --i) {
-            buf[i] = char('0' + value % 10);
-            value /= 10;
-        }
-        out.append(buf, size_t(width));
+void digits(std::string& out, int value, int width)
+{
+    char buf[8];
+    for (int i = width - 1; i >= 0; --i) {
+        buf[i] = char('0' + value % 10);
+        value /= 10;
     }
+    out.append(buf, size_t(width));
+}
 
-    void appendDate(std::string& out, int y, int m, int d)
-    {
-        digits(out, y, 4);
-        out += '-';
-        digits(out, m, 2);
-        out += '-';
-        digits(out, d, 2);
-    }
+void appendDate(std::string& out, int y, int m, int d)
+{
+    digits(out, y, 4);
+    out += '-';
+    digits(out, m, 2);
+    out += '-';
+    digits(out, d, 2);
+}
 
-    void appendTime(std::string& out, int h, int mi, int s, int ms)
-    {
-        digits(out, h, 2);
-        out += ':';
-        digits(out, mi, 2);
-        out += ':';
-        digits(out, s, 2);
-        if (ms) {
-            out += '.';
-            digits(out, ms, 3);
-        }
+void appendTime(std::string& out, int h, int mi, int s, int ms)
+{
+    digits(out, h, 2);
+    out += ':';
+    digits(out, mi, 2);
+    out += ':';
+    digits(out, s, 2);
+    if (ms) {
+        out += '.';
+        digits(out, ms, 3);
     }
+}
 }
 
 bool TextImportFormats::date(std::string_view text, std::string& out) const
@@ -272,7 +275,8 @@ bool TextImportFormats::dateTime(std::string_view text, std::string& out) const
     text = trim(text);
     size_t split = text.find_first_of(" T");
     std::string_view datePart = split == std::string_view::npos ? text : text.substr(0, split);
-    std::string_view timePart = split == std::string_view::npos ? std::string_view() : trim(text.substr(split + 1));
+    std::string_view timePart
+        = split == std::string_view::npos ? std::string_view() : trim(text.substr(split + 1));
     int y, m, d;
     if (!parseDate(datePart, y, m, d))
         return false;
@@ -336,7 +340,8 @@ qint64 Session::importTable(const QString& table, const QString& fileName, const
         for (const QString& n : options.fields) {
             const int i = meta.fieldIndex(n.trimmed());
             if (i < 0)
-                raiseEngineError(ErrFieldNotFound, QStringLiteral("Field '%1' not found in table '%2'").arg(n, meta.table));
+                raiseEngineError(ErrFieldNotFound,
+                    QStringLiteral("Field '%1' not found in table '%2'").arg(n, meta.table));
             target.push_back(i);
         }
     } else {
@@ -357,7 +362,8 @@ qint64 Session::importTable(const QString& table, const QString& fileName, const
         marks << QStringLiteral("?");
     }
     if (fieldOfParam.empty())
-        raiseEngineError(ErrImport, QStringLiteral("No column of '%1' matches a field of table '%2'").arg(fileName, meta.table));
+        raiseEngineError(ErrImport,
+            QStringLiteral("No column of '%1' matches a field of table '%2'").arg(fileName, meta.table));
 
     m_d->pin({ schema.toLower() });
     const bool nested = inTransaction();
@@ -366,14 +372,17 @@ qint64 Session::importTable(const QString& table, const QString& fileName, const
     qint64 rows = 0;
     try {
         m_d->exec(nested ? QStringLiteral("SAVEPOINT kestrova_import") : QStringLiteral("BEGIN"));
+        // The import checks sizes, ranges and dates itself, as it converts them: the
+        // table's CHECK constraints would only repeat that work for every row.
+        sqlite3_exec(db, "PRAGMA ignore_check_constraints = ON", nullptr, nullptr, nullptr);
         const QByteArray sql = QStringLiteral("INSERT INTO %1.%2 (%3) VALUES (%4)")
-                                   .arg(quoteId(schema), quoteId(meta.table), cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')))
+                                   .arg(quoteId(schema), quoteId(meta.table), cols.join(QLatin1Char(',')),
+                                       marks.join(QLatin1Char(',')))
                                    .toUtf8();
         int rc = sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &ins, nullptr);
         if (rc != SQLITE_OK)
             raiseSqlite(db, rc);
-        // Texts are copied, NUL-terminated, into one buffer per row: SQLite then takes them
-        // as they are, without a copy of its own for every value.
+        // Texts (converted or not) are gathered in one buffer per row and bound from there.
         std::string text;
         text.reserve(4096);
         std::vector<std::pair<int, size_t>> texts; // parameter, offset in text
@@ -394,7 +403,8 @@ qint64 Session::importTable(const QString& table, const QString& fileName, const
                     raiseEngineError(ErrInvalidValue,
                         QStringLiteral("Import failed at line %1: '%2' is not a valid %3 for field '%4'")
                             .arg(reader.line())
-                            .arg(QString::fromUtf8(v.data(), qsizetype(v.size())), QLatin1String(kind), f.name));
+                            .arg(QString::fromUtf8(v.data(), qsizetype(v.size())), QLatin1String(kind),
+                                f.name));
                 };
                 switch (f.type) {
                 case ftSmallint:
@@ -412,6 +422,12 @@ qint64 Session::importTable(const QString& table, const QString& fileName, const
                     const long long x = std::strtoll(buf, &end, 10);
                     if (end != buf + t.size())
                         bad("integer");
+                    if ((f.type == ftWord && (x < 0 || x > 65535))
+                        || (f.type == ftSmallint && (x < -32768 || x > 32767)))
+                        raiseEngineError(ErrFieldRange,
+                            QStringLiteral("Import failed at line %1: value out of range for field '%2'")
+                                .arg(reader.line())
+                                .arg(f.name));
                     sqlite3_bind_int64(ins, p + 1, x);
                     break;
                 }
@@ -427,9 +443,11 @@ qint64 Session::importTable(const QString& table, const QString& fileName, const
                 case ftBoolean: {
                     const QString t = QString::fromUtf8(v.data(), qsizetype(v.size())).trimmed().toLower();
                     int b;
-                    if (t == QLatin1String("true") || t == QLatin1String("t") || t == QLatin1String("yes") || t == QLatin1String("1"))
+                    if (t == QLatin1String("true") || t == QLatin1String("t") || t == QLatin1String("yes")
+                        || t == QLatin1String("1"))
                         b = 1;
-                    else if (t == QLatin1String("false") || t == QLatin1String("f") || t == QLatin1String("no") || t == QLatin1String("0"))
+                    else if (t == QLatin1String("false") || t == QLatin1String("f")
+                        || t == QLatin1String("no") || t == QLatin1String("0"))
                         b = 0;
                     else
                         bad("Boolean");
@@ -445,7 +463,6 @@ qint64 Session::importTable(const QString& table, const QString& fileName, const
                                                      : formats.dateTime(v, text);
                     if (!ok)
                         bad(f.type == ftDate ? "date" : f.type == ftTime ? "time" : "date and time");
-                    text += '\0';
                     break;
                 }
                 case ftBlob:
@@ -456,16 +473,24 @@ qint64 Session::importTable(const QString& table, const QString& fileName, const
                     sqlite3_bind_blob(ins, p + 1, v.data(), int(v.size()), SQLITE_TRANSIENT);
                     break;
                 default:
+                    if (f.size > 0 && isSizedType(f.type)) {
+                        qsizetype chars = 0;
+                        for (const char ch : v)
+                            chars += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+                        if (chars > f.size)
+                            raiseEngineError(ErrFieldTooLong,
+                                QStringLiteral("Import failed at line %1: Value too long for field '%2'")
+                                    .arg(reader.line())
+                                    .arg(f.name));
+                    }
                     texts.emplace_back(p, text.size());
                     text.append(v);
-                    text += '\0';
                     break;
                 }
             }
             for (size_t i = 0; i < texts.size(); ++i) {
                 const size_t from = texts[i].second;
                 const size_t to = i + 1 < texts.size() ? texts[i + 1].second : text.size();
-                // The length counts the terminating NUL: SQLite knows the text is terminated.
                 sqlite3_bind_text(ins, texts[i].first + 1, text.data() + from, int(to - from), SQLITE_STATIC);
             }
             rc = sqlite3_step(ins);
@@ -474,19 +499,24 @@ qint64 Session::importTable(const QString& table, const QString& fileName, const
                 const QString message = QString::fromUtf8(sqlite3_errmsg(db));
                 sqlite3_reset(ins);
                 raiseEngineError(engineCodeFor(ext, message),
-                    QStringLiteral("Import failed at line %1: %2").arg(reader.line()).arg(engineMessageFor(ext, message)));
+                    QStringLiteral("Import failed at line %1: %2")
+                        .arg(reader.line())
+                        .arg(engineMessageFor(ext, message)));
             }
             sqlite3_reset(ins);
             ++rows;
         }
         sqlite3_finalize(ins);
         ins = nullptr;
+        sqlite3_exec(db, "PRAGMA ignore_check_constraints = OFF", nullptr, nullptr, nullptr);
         m_d->exec(nested ? QStringLiteral("RELEASE kestrova_import") : QStringLiteral("COMMIT"));
     } catch (...) {
         if (ins)
             sqlite3_finalize(ins);
+        sqlite3_exec(db, "PRAGMA ignore_check_constraints = OFF", nullptr, nullptr, nullptr);
         if (nested) {
-            sqlite3_exec(db, "ROLLBACK TO kestrova_import; RELEASE kestrova_import", nullptr, nullptr, nullptr);
+            sqlite3_exec(
+                db, "ROLLBACK TO kestrova_import; RELEASE kestrova_import", nullptr, nullptr, nullptr);
         } else if (!sqlite3_get_autocommit(db)) {
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         }

@@ -3,6 +3,7 @@
 // and converting the texts of dates, times and numbers with the import's formats.
 #include "db/TextImportOptions.h"
 #include <QByteArray>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,7 @@ private:
     char m_delimiter;
     qint64 m_line = 0;
     qint64 m_nextLine = 1;
-    std::vector<std::string> m_unquoted; // storage for quoted fields with doubled quotes
+    std::deque<std::string> m_unquoted; // quoted fields with doubled quotes (stable addresses)
 };
 
 // Parses dates and times by the import's formats into the engine's storage text.

@@ -8,7 +8,8 @@ namespace db {
 QString dateTimeToStorage(const QDateTime& value, TFieldType type)
 {
     const QTime t = value.time();
-    const QString time = t.msec() ? t.toString(QStringLiteral("hh:mm:ss.zzz")) : t.toString(QStringLiteral("hh:mm:ss"));
+    const QString time
+        = t.msec() ? t.toString(QStringLiteral("hh:mm:ss.zzz")) : t.toString(QStringLiteral("hh:mm:ss"));
     switch (type) {
     case ftDate:
         return value.date().toString(QStringLiteral("yyyy-MM-dd"));
@@ -26,7 +27,9 @@ QDateTime parseStoredDateTime(const QString& text)
         return {};
     // Time only.
     if (s.size() >= 5 && s.at(2) == QLatin1Char(':')) {
-        QTime t = QTime::fromString(s, s.size() > 8 ? QStringLiteral("hh:mm:ss.zzz") : (s.size() > 5 ? QStringLiteral("hh:mm:ss") : QStringLiteral("hh:mm")));
+        QTime t = QTime::fromString(s,
+            s.size() > 8 ? QStringLiteral("hh:mm:ss.zzz")
+                         : (s.size() > 5 ? QStringLiteral("hh:mm:ss") : QStringLiteral("hh:mm")));
         if (!t.isValid())
             return {};
         return QDateTime(QDate(1899, 12, 30), t);
@@ -60,48 +63,48 @@ QDateTime parseStoredDateTime(const QString& text)
 }
 
 namespace {
-    [[noreturn]] void invalid(const QVariant& value, TFieldType type)
-    {
-        raiseEngineError(ErrInvalidValue,
-            QStringLiteral("'%1' is not a valid %2 value").arg(value.toString(), fieldTypeName(type)));
-    }
+[[noreturn]] void invalid(const QVariant& value, TFieldType type)
+{
+    raiseEngineError(ErrInvalidValue,
+        QStringLiteral("'%1' is not a valid %2 value").arg(value.toString(), fieldTypeName(type)));
+}
 
-    QDateTime toDateTime(const QVariant& value, TFieldType type)
-    {
-        switch (value.metaType().id()) {
-        case QMetaType::QDateTime:
-            return value.toDateTime();
-        case QMetaType::QDate:
-            return QDateTime(value.toDate(), QTime(0, 0));
-        case QMetaType::QTime:
-            return QDateTime(QDate(1899, 12, 30), value.toTime());
-        default: {
-            QDateTime dt = parseStoredDateTime(value.toString());
-            if (!dt.isValid())
-                invalid(value, type);
-            return dt;
-        }
-        }
-    }
-
-    qint64 toInteger(const QVariant& value, TFieldType type)
-    {
-        bool ok = false;
-        qint64 n = 0;
-        if (value.metaType().id() == QMetaType::Double) {
-            const double d = value.toDouble();
-            n = qint64(d);
-            ok = double(n) == d;
-        } else if (value.metaType().id() == QMetaType::Bool) {
-            n = value.toBool() ? 1 : 0;
-            ok = true;
-        } else {
-            n = value.toString().trimmed().toLongLong(&ok);
-        }
-        if (!ok)
+QDateTime toDateTime(const QVariant& value, TFieldType type)
+{
+    switch (value.metaType().id()) {
+    case QMetaType::QDateTime:
+        return value.toDateTime();
+    case QMetaType::QDate:
+        return QDateTime(value.toDate(), QTime(0, 0));
+    case QMetaType::QTime:
+        return QDateTime(QDate(1899, 12, 30), value.toTime());
+    default: {
+        QDateTime dt = parseStoredDateTime(value.toString());
+        if (!dt.isValid())
             invalid(value, type);
-        return n;
+        return dt;
     }
+    }
+}
+
+qint64 toInteger(const QVariant& value, TFieldType type)
+{
+    bool ok = false;
+    qint64 n = 0;
+    if (value.metaType().id() == QMetaType::Double) {
+        const double d = value.toDouble();
+        n = qint64(d);
+        ok = double(n) == d;
+    } else if (value.metaType().id() == QMetaType::Bool) {
+        n = value.toBool() ? 1 : 0;
+        ok = true;
+    } else {
+        n = value.toString().trimmed().toLongLong(&ok);
+    }
+    if (!ok)
+        invalid(value, type);
+    return n;
+}
 }
 
 QVariant toStorage(const QVariant& value, TFieldType type)
@@ -114,7 +117,8 @@ QVariant toStorage(const QVariant& value, TFieldType type)
     case ftMemo:
     case ftFmtMemo:
         if (id == QMetaType::QDateTime || id == QMetaType::QDate || id == QMetaType::QTime)
-            return dateTimeToStorage(toDateTime(value, ftDateTime), id == QMetaType::QDate ? ftDate : (id == QMetaType::QTime ? ftTime : ftDateTime));
+            return dateTimeToStorage(toDateTime(value, ftDateTime),
+                id == QMetaType::QDate ? ftDate : (id == QMetaType::QTime ? ftTime : ftDateTime));
         return value.toString();
     case ftSmallint:
     case ftInteger:
@@ -136,7 +140,8 @@ QVariant toStorage(const QVariant& value, TFieldType type)
     case ftCurrency:
     case ftBCD: {
         bool ok = false;
-        const double d = id == QMetaType::QString ? value.toString().trimmed().toDouble(&ok) : value.toDouble(&ok);
+        const double d
+            = id == QMetaType::QString ? value.toString().trimmed().toDouble(&ok) : value.toDouble(&ok);
         if (!ok)
             invalid(value, type);
         return d;

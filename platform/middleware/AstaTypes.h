@@ -1,42 +1,19 @@
 #pragma once
 // Enumerations shared by the middleware's server and client side and by its wire format.
+#include "fieldtypes/FieldTypes.h"
 #include <QString>
 #include <any>
 
 namespace asta {
 
-// Data types of parameters and result fields. Same names and values as the database
-// layer's field types, so that the server converts with a cast; result fields travel by
-// type name ("ftString"), parameters by value.
-enum TFieldType : int {
-    ftUnknown,
-    ftString,
-    ftSmallint,
-    ftInteger,
-    ftWord,
-    ftBoolean,
-    ftFloat,
-    ftCurrency,
-    ftBCD,
-    ftDate,
-    ftTime,
-    ftDateTime,
-    ftBytes,
-    ftVarBytes,
-    ftAutoInc,
-    ftBlob,
-    ftMemo,
-    ftGraphic,
-    ftFmtMemo,
-    ftTypedBinary,
-    ftLargeint,
-};
-constexpr int ftLastType = ftLargeint;
-
-// "ftString" for ftString and so on; "ftUnknown" for a value out of range.
-QString fieldTypeName(TFieldType type);
-// The reverse; ftUnknown for a name that is none of ours.
-TFieldType fieldTypeFromName(const QString& name);
+// Data types of parameters and result fields: the database layer's field types, so that
+// the server converts with a cast; result fields travel by type name ("ftString"),
+// parameters by value.
+using fieldtypes::ftLastType;
+using fieldtypes::TFieldType;
+using enum fieldtypes::TFieldType;
+using fieldtypes::fieldTypeFromName;
+using fieldtypes::fieldTypeName;
 
 // Parameter kinds.
 enum TParamType : int { ptUnknown, ptInput, ptOutput, ptInputOutput, ptResult };

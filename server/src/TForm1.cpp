@@ -97,6 +97,15 @@ TForm1::~TForm1()
     FormDestroy();
 }
 
+void TForm1::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && !(windowState() & Qt::WindowMinimized)) {
+        mRequests->RefreshIfShown();
+        ErrorMemo->RefreshIfShown();
+    }
+}
+
 void TForm1::createComponents()
 {
     setObjectName(QStringLiteral("Form1"));
@@ -339,6 +348,7 @@ void TForm1::ApplyGlass()
 
 void TForm1::AppException(TCustomWinSocket* Sender, const std::exception& E)
 {
+    qCWarning(lcServerForm).noquote() << exceptionClassName(E) << messageOf(E);
     if (dynamic_cast<const ESocketError*>(&E)) {
         LastError = messageOf(E);
         ErrorMemo->Add(LastError);

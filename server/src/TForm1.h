@@ -160,6 +160,10 @@ public:
     static const QString FeedbackMailLink;
     static const QString DefaultCaption; // "Kestrova Asta DBISAM Server"
 
+protected:
+    // Restoring the minimised window shows the logs' latest lines.
+    void changeEvent(QEvent* event) override;
+
 private:
     void createComponents();
     void createActions();

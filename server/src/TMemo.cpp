@@ -1,7 +1,18 @@
 #include "TMemo.h"
 
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+
+namespace {
+// Each line of the log is one block: line breaks inside a line would shift later lines.
+QString oneLine(const QString& line)
+{
+    QString text = line;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(u'\n', u' ').replace(u'\r', u' ');
+    return text;
+}
+} // namespace
 
 TMemo::TMemo(QWidget* parent)
     : QPlainTextEdit(parent)
@@ -9,87 +20,111 @@ TMemo::TMemo(QWidget* parent)
     setReadOnly(true);
     setUndoRedoEnabled(false);
     setLineWrapMode(QPlainTextEdit::NoWrap);
-}
-
-QString TMemo::Strings(int index) const
-{
-    if (index < 0 || index >= m_count)
-        return QString();
-    return document()->findBlockByNumber(index).text();
-}
-
-QStringList TMemo::Lines() const
-{
-    QStringList lines;
-    for (int i = 0; i < m_count; ++i)
-        lines.append(Strings(i));
-    return lines;
+    m_refresh.setSingleShot(true);
+    m_refresh.setInterval(RefreshInterval);
+    connect(&m_refresh, &QTimer::timeout, this, &TMemo::RefreshIfShown);
 }
 
 void TMemo::setLines(const QStringList& lines)
 {
-    setPlainText(lines.join(u'\n'));
-    m_count = int(lines.size());
+    m_lines.clear();
+    for (const QString& line : lines)
+        m_lines.append(oneLine(line));
+    m_rewrite = true;
+    Refresh();
 }
 
 void TMemo::Add(const QString& line)
 {
-    // Multi-line text would shift every later index: each line of the log is one block.
-    QString text = line;
-    text.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(u'\n', u' ').replace(u'\r', u' ');
-    QTextCursor cursor(document());
-    cursor.movePosition(QTextCursor::End);
-    if (m_count > 0)
-        cursor.insertBlock();
-    cursor.insertText(text);
-    ++m_count;
-    if (m_updateDepth == 0) {
-        // Follow the newest line, as a memo that has lines added does.
-        QTextCursor end(document());
-        end.movePosition(QTextCursor::End);
-        setTextCursor(end);
-    }
+    m_lines.append(oneLine(line));
+    ++m_added;
+    scheduleRefresh();
 }
 
 void TMemo::Delete(int index)
 {
-    if (index < 0 || index >= m_count)
+    if (index < 0 || index >= m_lines.size())
         return;
-    QTextBlock block = document()->findBlockByNumber(index);
-    QTextCursor cursor(block);
-    if (m_count == 1) {
-        cursor.select(QTextCursor::Document);
-        cursor.removeSelectedText();
-    } else if (block.next().isValid()) {
-        // The block and the separator after it.
-        cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
-        cursor.removeSelectedText();
+    if (index == 0 && !m_rewrite) {
+        // The first line is a shown one while any shown line is left, else an added one.
+        const bool shown = m_lines.size() > m_added;
+        m_lines.removeFirst();
+        if (shown)
+            ++m_deletedFront;
+        else
+            --m_added;
     } else {
-        // The last block: the separator before it and the block.
-        cursor.movePosition(QTextCursor::PreviousBlock);
-        cursor.movePosition(QTextCursor::EndOfBlock);
-        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-        cursor.removeSelectedText();
+        m_lines.removeAt(index);
+        m_rewrite = true;
     }
-    --m_count;
+    scheduleRefresh();
 }
 
 void TMemo::Clear()
 {
-    clear();
-    m_count = 0;
+    m_lines.clear();
+    m_rewrite = true;
+    Refresh();
 }
 
 void TMemo::BeginUpdate()
 {
-    if (m_updateDepth++ == 0)
-        setUpdatesEnabled(false);
+    ++m_updateDepth;
 }
 
 void TMemo::EndUpdate()
 {
-    if (m_updateDepth == 0)
-        return;
-    if (--m_updateDepth == 0)
-        setUpdatesEnabled(true);
+    if (m_updateDepth > 0 && --m_updateDepth == 0)
+        scheduleRefresh();
+}
+
+void TMemo::scheduleRefresh()
+{
+    if (m_updateDepth == 0 && !m_refresh.isActive())
+        m_refresh.start();
+}
+
+void TMemo::RefreshIfShown()
+{
+    if (isVisible() && !(window()->windowState() & Qt::WindowMinimized))
+        Refresh();
+}
+
+void TMemo::showEvent(QShowEvent* event)
+{
+    QPlainTextEdit::showEvent(event);
+    if (pending())
+        RefreshIfShown();
+}
+
+void TMemo::Refresh()
+{
+    m_refresh.stop();
+    QScrollBar* bar = verticalScrollBar();
+    const bool followEnd = bar->value() >= bar->maximum();
+    // Many changes (a busy log trimmed to its last lines): laying out the lines that stay
+    // costs less than inserting and deleting every change.
+    if (m_rewrite || m_shownCount - m_deletedFront <= 0 || m_added + m_deletedFront > m_lines.size()) {
+        setPlainText(m_lines.join(u'\n'));
+    } else {
+        QTextCursor cursor(document());
+        cursor.beginEditBlock();
+        if (m_deletedFront > 0) {
+            cursor.movePosition(QTextCursor::Start);
+            cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, m_deletedFront);
+            cursor.removeSelectedText();
+        }
+        if (m_added > 0) {
+            const QStringList added = m_lines.mid(m_lines.size() - m_added);
+            cursor.movePosition(QTextCursor::End);
+            cursor.insertText(QStringLiteral("\n") + added.join(u'\n'));
+        }
+        cursor.endEditBlock();
+    }
+    m_shownCount = int(m_lines.size());
+    m_deletedFront = 0;
+    m_added = 0;
+    m_rewrite = false;
+    if (followEnd)
+        bar->setValue(bar->maximum());
 }

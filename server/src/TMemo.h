@@ -2,27 +2,52 @@
 // A read-only multi-line log control with a list of lines: Add, Delete, Count and
 // BeginUpdate/EndUpdate. An empty memo has no lines; a memo may also hold one empty line
 // (setLines({""})), so that the first line added stands on the second line.
+//
+// The list of lines is kept apart from the shown text: a busy server adds lines far
+// faster than anyone reads them, so changes reach the shown text (and its layout and
+// painting) together, at most every RefreshInterval milliseconds, and only while the memo
+// can be seen (not on a hidden tab, not in a minimised window).
 #include <QPlainTextEdit>
 #include <QStringList>
+#include <QTimer>
 
 class TMemo : public QPlainTextEdit {
     Q_OBJECT
 public:
     explicit TMemo(QWidget* parent = nullptr);
 
-    int Count() const { return m_count; }
-    QString Strings(int index) const;
-    QStringList Lines() const;
+    static constexpr int RefreshInterval = 100;
+
+    int Count() const { return int(m_lines.size()); }
+    QString Strings(int index) const { return m_lines.value(index); }
+    const QStringList& Lines() const { return m_lines; }
     void setLines(const QStringList& lines);
     void Add(const QString& line);
     // Deletes the line at index (nothing for an index out of range).
     void Delete(int index);
     void Clear();
-    // Repaints once, at the last EndUpdate, for changes made in between.
+    // Changes between them reach the shown text at the last EndUpdate at the earliest.
     void BeginUpdate();
     void EndUpdate();
+    // Brings the shown text up to date now.
+    void Refresh();
+    // The same, when the memo can be seen now; otherwise the changes wait.
+    void RefreshIfShown();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
-    int m_count = 0;
+    void scheduleRefresh();
+    bool pending() const { return m_rewrite || m_added > 0 || m_deletedFront > 0; }
+
+    QStringList m_lines;
+    // What the shown text lacks: lines deleted at its front, lines added at its end. Any
+    // other change rewrites the whole text.
+    int m_shownCount = 0;
+    int m_deletedFront = 0;
+    int m_added = 0;
+    bool m_rewrite = false;
     int m_updateDepth = 0;
+    QTimer m_refresh;
 };

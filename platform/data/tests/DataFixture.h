@@ -43,7 +43,8 @@ protected:
             { "LastIn", ftDateTime, 0, false },
             { "LastOut", ftDateTime, 0, false },
         };
-        employees.indexes = { { "", "EmployeeID", true, true, false, false }, { "ByName", "Name", false, false, false, true } };
+        employees.indexes = { { "", "EmployeeID", true, true, false, false },
+            { "ByName", "Name", false, false, false, true } };
         employees.password = "pinwork";
         session.createTable("Employees", employees);
         TableDef audit;
@@ -60,7 +61,8 @@ protected:
     }
     void addEmployee(const QString& id, const QString& name, int type = 0)
     {
-        session.execute("INSERT INTO Employees (EmployeeID, Name, Type) VALUES (?, ?, ?)", { id, name, type });
+        session.execute(
+            "INSERT INTO Employees (EmployeeID, Name, Type) VALUES (?, ?, ?)", { id, name, type });
     }
     qint64 scalar(const QString& sql, const QVariantList& params = {})
     {

@@ -109,7 +109,8 @@ TEST_F(DataSetTest, TypedFieldAccess)
     t.FieldByName("LastOut")->setAsDateTime(QDateTime(QDate(2024, 5, 1), QTime(17, 0, 5)));
     t.FieldByName("Password")->Clear();
     t.Post();
-    EXPECT_EQ(scalar("SELECT count(*) FROM Employees WHERE EmployeeID = 'bob' AND Level = 'A' AND Type = 3 AND LastOut "
+    EXPECT_EQ(scalar("SELECT count(*) FROM Employees WHERE EmployeeID = 'bob' AND Level = 'A' AND Type = 3 "
+                     "AND LastOut "
                      "= '2024-05-01 17:00:05' AND Password IS NULL"),
         1);
 }
@@ -239,8 +240,7 @@ TEST_F(DataSetTest, DataSourcesHearOfChangesUnlessControlsAreDisabled)
     scrolled.clear();
     t.DisableControls();
     t.DisableControls();
-    for (t.First(); !t.Eof(); t.Next()) {
-    }
+    for (t.First(); !t.Eof(); t.Next()) { }
     t.EnableControls();
     EXPECT_EQ(changed.count(), 0);
     t.EnableControls();

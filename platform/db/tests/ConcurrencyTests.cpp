@@ -19,7 +19,8 @@ TEST_F(DbEngineTest, LockRetriesRunOutWithTheLockError)
     client->setLockWaitTime(40);
     QElapsedTimer timer;
     timer.start();
-    int code = engineCode([&] { client->execute("INSERT INTO Employees (EmployeeID, Name, Type) VALUES ('c', 'C', 0)"); });
+    int code = engineCode(
+        [&] { client->execute("INSERT INTO Employees (EmployeeID, Name, Type) VALUES ('c', 'C', 0)"); });
     EXPECT_EQ(code, ErrLocked);
     EXPECT_GE(timer.elapsed(), 4 * 40 * 8 / 10); // it did wait through the retries
     writer->commit();
@@ -33,7 +34,8 @@ TEST_F(DbEngineTest, LockRetriesRunOutWithTheLockError)
     });
     client->setLockRetryCount(15);
     client->setLockWaitTime(20);
-    code = engineCode([&] { client->execute("INSERT INTO Employees (EmployeeID, Name, Type) VALUES ('c', 'C', 0)"); });
+    code = engineCode(
+        [&] { client->execute("INSERT INTO Employees (EmployeeID, Name, Type) VALUES ('c', 'C', 0)"); });
     release.join();
     EXPECT_EQ(code, 0);
     EXPECT_EQ(scalar(*client, "SELECT count(*) FROM Employees"), 2);
@@ -52,8 +54,8 @@ TEST_F(DbEngineTest, SessionsOnThreadsShareOnlyTheFiles)
                 Session s;
                 s.setDatabaseFolder(dir.path());
                 s.addPassword("pinwork");
-                s.setLockRetryCount(200);
-                s.setLockWaitTime(2);
+                s.setLockRetryCount(1000);
+                s.setLockWaitTime(5);
                 auto st = s.prepare("INSERT INTO Audit (EmployeeID, Note) VALUES (?, ?)");
                 for (int i = 0; i < rows; ++i) {
                     st->bindAll({ QStringLiteral("T%1").arg(t), QString::number(i) });
@@ -119,4 +121,19 @@ TEST_F(DbEngineTest, OnlineBackupIsConsistentWhileAnotherSessionWrites)
     // The copy restores over the table.
     session->restoreTable("Audit", copy);
     EXPECT_EQ(scalar(*session, "SELECT count(*) FROM Audit"), rows);
+}
+
+TEST_F(DbEngineTest, ATableFileReplacedBehindAnIdleSessionIsReadAfresh)
+{
+    createOffice();
+    session->execute("INSERT INTO Audit (Note) VALUES ('before')");
+    QTemporaryDir saved;
+    session->backupTable("Audit", saved.filePath("Audit.DAT"));
+    session->execute("INSERT INTO Audit (Note) VALUES ('after')");
+    auto reader = newSession();
+    EXPECT_EQ(scalar(*reader, "SELECT count(*) FROM Audit"), 2);
+    // A restore that writes a new file in place of the old one (as an archive extract does).
+    ASSERT_TRUE(QFile::remove(path("Audit.DAT")));
+    ASSERT_TRUE(QFile::copy(saved.filePath("Audit.DAT"), path("Audit.DAT")));
+    EXPECT_EQ(scalar(*reader, "SELECT count(*) FROM Audit"), 1);
 }

@@ -13,7 +13,8 @@ void fillEmployees(Session& s, int rows)
     s.startTransaction();
     auto st = s.prepare("INSERT INTO Employees (EmployeeID, Name, Type, Password) VALUES (?, ?, ?, ?)");
     for (int i = 0; i < rows; ++i) {
-        st->bindAll({ QStringLiteral("E%1").arg(i, 6, 10, QLatin1Char('0')), QStringLiteral("Name %1").arg(i), i % 8, "pw" });
+        st->bindAll({ QStringLiteral("E%1").arg(i, 6, 10, QLatin1Char('0')), QStringLiteral("Name %1").arg(i),
+            i % 8, "pw" });
         st->run();
     }
     st.reset();
@@ -139,12 +140,14 @@ TEST_F(DbDamageTest, BitFlippedRecordPageIsRecordsCorrupt)
 TEST_F(DbDamageTest, IndexThatNoLongerMatchesItsTable)
 {
     // Rows written past the index (the index entry is hidden from the schema meanwhile).
-    raw(file, "PRAGMA writable_schema = ON;"
-              "CREATE TABLE keep AS SELECT * FROM sqlite_master WHERE name = 'kx_ByName';"
-              "DELETE FROM sqlite_master WHERE name = 'kx_ByName';");
+    raw(file,
+        "PRAGMA writable_schema = ON;"
+        "CREATE TABLE keep AS SELECT * FROM sqlite_master WHERE name = 'kx_ByName';"
+        "DELETE FROM sqlite_master WHERE name = 'kx_ByName';");
     raw(file, "UPDATE Employees SET Name = 'Renamed ' || rowid WHERE rowid <= 100;");
-    raw(file, "PRAGMA writable_schema = ON;"
-              "INSERT INTO sqlite_master SELECT * FROM keep; DROP TABLE keep;");
+    raw(file,
+        "PRAGMA writable_schema = ON;"
+        "INSERT INTO sqlite_master SELECT * FROM keep; DROP TABLE keep;");
     expectRepaired(ErrIndexCorrupt, 3000);
     EXPECT_EQ(scalar(*session, "SELECT count(*) FROM Employees WHERE Name = 'Renamed 5'"), 1);
 }

@@ -10,12 +10,15 @@ TEST_F(DbEngineTest, TablesAreFilesOfTheFolderAndSqlSeesThemByPlainName)
     createOffice();
     EXPECT_TRUE(QFile::exists(path("Employees.DAT")));
     EXPECT_EQ(session->tableNames(), QStringList({ "Audit", "Employees" }));
-    EXPECT_EQ(session->execute("INSERT INTO Employees (EmployeeID, Name, Type) VALUES (?, ?, ?)", { "bob", "Bob", 3 }), 1);
+    EXPECT_EQ(session->execute(
+                  "INSERT INTO Employees (EmployeeID, Name, Type) VALUES (?, ?, ?)", { "bob", "Bob", 3 }),
+        1);
     session->execute("INSERT INTO Audit (EmployeeID, IPAddress, TimeStamp, Note) VALUES ('bob', '10.0.0.1', "
                      "'2024-05-01 08:30:00', 'in')");
     // A second session sees the rows; letter case of the table name does not matter.
     auto other = newSession();
-    auto st = other->prepare("SELECT e.Name, a.TimeStamp FROM employees e JOIN Audit a ON a.EmployeeID = e.EmployeeID");
+    auto st = other->prepare(
+        "SELECT e.Name, a.TimeStamp FROM employees e JOIN Audit a ON a.EmployeeID = e.EmployeeID");
     ASSERT_TRUE(st->step());
     EXPECT_EQ(st->value(0).toString(), "Bob");
     EXPECT_EQ(st->value(1).toDateTime(), QDateTime(QDate(2024, 5, 1), QTime(8, 30)));
@@ -46,17 +49,23 @@ TEST_F(DbEngineTest, FieldMetadataAndValueChecks)
         const char* sql;
         int code;
     } cases[] = {
-        { "INSERT INTO Employees (EmployeeID, Name, Type) VALUES ('1234567890123456', 'x', 0)", ErrFieldTooLong },
+        { "INSERT INTO Employees (EmployeeID, Name, Type) VALUES ('1234567890123456', 'x', 0)",
+            ErrFieldTooLong },
         { "INSERT INTO Employees (EmployeeID, Name, Type) VALUES ('a', NULL, 0)", ErrRequiredField },
-        { "INSERT INTO Employees (LastIn, EmployeeID, IPAddress) VALUES ('2024-01-01 10:00:00', 'b', '1.2.3.4')", ErrRequiredField },
+        { "INSERT INTO Employees (LastIn, EmployeeID, IPAddress) VALUES ('2024-01-01 10:00:00', 'b', "
+          "'1.2.3.4')",
+            ErrRequiredField },
         { "INSERT INTO Employees (EmployeeID, Name, Type) VALUES ('a', 'x', 70000)", ErrFieldRange },
-        { "INSERT INTO Employees (EmployeeID, Name, Type, LastIn) VALUES ('a', 'x', 1, 'yesterday')", ErrInvalidValue },
+        { "INSERT INTO Employees (EmployeeID, Name, Type, LastIn) VALUES ('a', 'x', 1, 'yesterday')",
+            ErrInvalidValue },
         { "UPDATE Employees SET Level = 'AB'", ErrFieldTooLong },
     };
     session->execute("INSERT INTO Employees (EmployeeID, Name, Type) VALUES ('dup', 'x', 0)");
     for (const Case& c : cases)
         EXPECT_EQ(engineCode([&] { session->execute(c.sql); }), c.code) << c.sql;
-    EXPECT_EQ(engineCode([&] { session->execute("INSERT INTO Employees (EmployeeID, Name, Type) VALUES ('dup', 'y', 0)"); }),
+    EXPECT_EQ(engineCode([&] {
+        session->execute("INSERT INTO Employees (EmployeeID, Name, Type) VALUES ('dup', 'y', 0)");
+    }),
         ErrKeyViolation);
     // Nothing was cut or half-written.
     EXPECT_EQ(scalar(*session, "SELECT count(*) FROM Employees"), 1);
@@ -121,7 +130,8 @@ TEST_F(DbEngineTest, ManyTablesAreAttachedOnDemandAndTheLeastRecentlyUsedGoes)
     std::vector<std::unique_ptr<Statement>> held;
     int code = 0;
     for (int i = 0; i < 11 && !code; ++i)
-        code = engineCode([&] { held.push_back(session->prepare(QStringLiteral("SELECT N FROM T%1").arg(i))); });
+        code = engineCode(
+            [&] { held.push_back(session->prepare(QStringLiteral("SELECT N FROM T%1").arg(i))); });
     EXPECT_EQ(code, ErrTooManyTables);
 }
 
@@ -139,7 +149,8 @@ TEST_F(DbEngineTest, ParametersBindByPositionAndDatesRoundTrip)
     EXPECT_EQ(st->value(1).toInt(), 7);
     EXPECT_EQ(engineCode([&] { st->bind(2, 1); }), ErrSql);
     EXPECT_EQ(toStorage(QDate(2024, 2, 29), ftDate).toString(), "2024-02-29");
-    EXPECT_EQ(fromStorage("2024-02-29 07:05:00", ftDateTime).toDateTime(), QDateTime(QDate(2024, 2, 29), QTime(7, 5)));
+    EXPECT_EQ(fromStorage("2024-02-29 07:05:00", ftDateTime).toDateTime(),
+        QDateTime(QDate(2024, 2, 29), QTime(7, 5)));
 }
 
 TEST_F(DbEngineTest, SessionsAreNamedAndTheFolderMustExist)

@@ -39,10 +39,11 @@ TEST_F(DbEngineTest, ImportReadsTheFormatsItIsGiven)
     const QString file = path("mix.txt");
     // Names line in another order, ';' delimiter, day-month-year dates, 12-hour times,
     // ',' as the decimal separator, quoted text with the delimiter and a doubled quote.
-    writeFile(file, "Text;ID;Amount;Day;At;Stamp;Flag\r\n"
-                    "\"a;b \"\"c\"\"\";1;3,25;5.1.2024;01:02:03 pm;31.12.99 23:59:58.5;True\r\n"
-                    ";2;;;;;\r\n"
-                    "plain;3;-1;29.2.2024;00:00;1.2.2003;0\n");
+    writeFile(file,
+        "Text;ID;Amount;Day;At;Stamp;Flag\r\n"
+        "\"a;b \"\"c\"\"\";1;3,25;5.1.2024;01:02:03 pm;31.12.99 23:59:58.5;True\r\n"
+        ";2;;;;;\r\n"
+        "plain;3;-1;29.2.2024;00:00;1.2.2003;0\n");
     TextImportOptions o;
     o.delimiter = ';';
     o.firstLineHasNames = true;
@@ -64,12 +65,19 @@ TEST_F(DbEngineTest, ImportReadsTheFormatsItIsGiven)
     ASSERT_TRUE(st->step());
     EXPECT_EQ(st->value(4).toDateTime(), QDateTime(QDate(2003, 2, 1), QTime(0, 0)));
 
+    // A quote that is never closed is part of its field; a quoted field may span lines.
+    writeFile(file, "ID;Text\n20;5\" disk\n21;\"two\nlines\"\n22;x\n");
+    EXPECT_EQ(session->importTable("Mix", file, o), 3);
+    EXPECT_EQ(scalar(*session,
+                  "SELECT count(*) FROM Mix WHERE Text = '5\" disk' OR Text = 'two' || char(10) || 'lines'"),
+        2);
+
     // Without a names line, columns fill the fields in order (or the listed fields).
     writeFile(file, "10,1.5\n11,2\n");
     o = TextImportOptions();
     o.fields = QStringList { "ID", "Amount" };
     EXPECT_EQ(session->importTable("Mix", file, o), 2);
-    EXPECT_EQ(scalar(*session, "SELECT count(*) FROM Mix"), 5);
+    EXPECT_EQ(scalar(*session, "SELECT count(*) FROM Mix"), 8);
 }
 
 TEST_F(DbEngineTest, ImportIsAllOrNothing)
@@ -86,11 +94,12 @@ TEST_F(DbEngineTest, ImportIsAllOrNothing)
         int code;
         const char* line;
     } cases[] = {
-        { "EmployeeID,IPAddress,TimeStamp,Note\na,1.1.1.1,2024-01-01 10:00:00,x\nb,2.2.2.2,2024-01-01 10:00:00,"
+        { "EmployeeID,IPAddress,TimeStamp,Note\na,1.1.1.1,2024-01-01 10:00:00,x\nb,2.2.2.2,2024-01-01 "
+          "10:00:00,"
           "this note is far too long for its field of forty\n",
             ErrFieldTooLong, "line 3" },
-        { "EmployeeID,IPAddress,TimeStamp,Note\na,1.1.1.1,2024-01-01 10:00:00,x\nb,2.2.2.2,2024-13-01,y\n", ErrInvalidValue,
-            "line 3" },
+        { "EmployeeID,IPAddress,TimeStamp,Note\na,1.1.1.1,2024-01-01 10:00:00,x\nb,2.2.2.2,2024-13-01,y\n",
+            ErrInvalidValue, "line 3" },
     };
     for (const Case& c : cases) {
         writeFile(file, c.text);
@@ -148,7 +157,8 @@ TEST_F(DbEngineTest, KilledDuringImportOrUpdateLeavesTheTableWhole)
         // Kill once the transaction has spilled pages into the file.
         bool spilled = false;
         for (int i = 0; i < 3000 && !spilled; ++i) {
-            spilled = QFile::exists(path("Audit.DAT-journal")) && QFile(path("Audit.DAT")).size() > before + (1 << 20);
+            spilled = QFile::exists(path("Audit.DAT-journal"))
+                && QFile(path("Audit.DAT")).size() > before + (1 << 20);
             if (!spilled)
                 QThread::msleep(2);
         }

@@ -22,7 +22,8 @@ inline db::TableDef employeesDef(const QString& password = QStringLiteral("pinwo
         { "LastIn", ftDateTime, 0, false },
         { "LastOut", ftDateTime, 0, false },
     };
-    def.indexes = { { "", "EmployeeID", true, true, false, false }, { "ByName", "Name", false, false, false, true } };
+    def.indexes
+        = { { "", "EmployeeID", true, true, false, false }, { "ByName", "Name", false, false, false, true } };
     def.password = password;
     return def;
 }

@@ -26,7 +26,7 @@ TEST(VideoPipelineText, ServedStreamIsLowLatencyH264InMatroska)
     EXPECT_FALSE(text.contains("opusenc"));
 
     d.audioSource = "pulsesrc";
-    EXPECT_TRUE(captureDescription(d, &error).contains("opusenc ! mux."));
+    EXPECT_TRUE(captureDescription(d, &error).contains(" ! opusenc name=audioenc ! mux."));
 }
 
 TEST(VideoPipelineText, PushProtocolFollowsTheAddress)

@@ -250,3 +250,23 @@ TEST(VideoStreaming, StandardPlayerOpensTheStream)
     ASSERT_TRUE(waitFor([&] { return probe.state() == QProcess::NotRunning; }, 20000));
     EXPECT_EQ(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(), "h264,320,240");
 }
+
+// Mode 2 with a publishing point that is not a push address, or a media server that is
+// not there: reported, inactive, no crash.
+TEST(VideoStreaming, PublishingPointFaultsAreReported)
+{
+    const quint16 closed = freePort();
+    for (const QString& url : { QStringLiteral("mms://media.example/placeholder"),
+             QStringLiteral("rtmp://127.0.0.1:%1/live/cam").arg(closed) }) {
+        SCOPED_TRACE(url.toStdString());
+        auto sender = makeSender(0);
+        sender->setNetworkStreaming(ns_ASFStreamingToPublishingPoint);
+        sender->setASFMediaServerPublishingPoint(url);
+        EventRecorder sent(sender.get(), true);
+        sender->StartPreview();
+        ASSERT_TRUE(waitFor([&] { return sent.inactive >= 1; }, 10000)) << sent.log.join('\n').toStdString();
+        EXPECT_TRUE(sent.logContains("[error] ")) << sent.log.join('\n').toStdString();
+        EXPECT_EQ(sent.nestedStarts, 0);
+        sender->StopPreview();
+    }
+}

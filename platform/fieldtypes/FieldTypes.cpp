@@ -1,10 +1,11 @@
-#include "db/FieldType.h"
+#include "fieldtypes/FieldTypes.h"
+
 #include <array>
 
-namespace db {
+namespace fieldtypes {
 
 namespace {
-    constexpr std::array<const char*, ftLargeint + 1> typeNames = {
+    constexpr std::array<const char*, ftLastType + 1> typeNames = {
         "ftUnknown",
         "ftString",
         "ftSmallint",
@@ -31,9 +32,9 @@ namespace {
 
 QString fieldTypeName(TFieldType type)
 {
-    if (type < 0 || type >= int(typeNames.size()))
+    if (type < 0 || type > ftLastType)
         return QStringLiteral("ftUnknown");
-    return QString::fromLatin1(typeNames[type]);
+    return QString::fromLatin1(typeNames[size_t(type)]);
 }
 
 TFieldType fieldTypeFromName(const QString& name)
@@ -45,4 +46,4 @@ TFieldType fieldTypeFromName(const QString& name)
     return ftUnknown;
 }
 
-} // namespace db
+} // namespace fieldtypes

@@ -1,0 +1,32 @@
+#include "OpenViewer.h"
+
+#include "Config.h"
+#include "MdiChild.h"
+#include "TChildForm.h"
+#include "video/TVideoGrabber.h"
+
+QString ViewerStreamAddress(const TConfig& config, const QString& IPAddress, quint16 View)
+{
+    return QStringLiteral("mms://") + IPAddress + QLatin1Char(':')
+        + (View == 0 ? config.CameraPort : config.DesktopPort);
+}
+
+TChildForm* OpenViewer(QMdiArea* mdi, const TConfig& config, const QString& EmployeeID, quint16 View,
+    const std::function<QString(const QString& EmployeeID)>& getEmployeeIP,
+    const std::function<void(const QString& Note)>& auditLog)
+{
+    const QString ip = getEmployeeIP(EmployeeID);
+    // An MDI child is on screen from its creation on.
+    auto* viewer = new TChildForm(config);
+    ShowMdiChild(mdi, viewer);
+    QString caption = EmployeeID;
+    viewer->VideoGrabber->setVideoSource(vs_VideoFileOrURL);
+    viewer->VideoGrabber->setVideoSource_FileOrURL(ViewerStreamAddress(config, ip, View));
+    caption += View == 0 ? QStringLiteral(" - Camera") : QStringLiteral(" - Desktop");
+    viewer->setWindowTitle(caption);
+    qCInfo(lcClientVideo).noquote() << "viewer on" << viewer->VideoGrabber->VideoSource_FileOrURL();
+    auditLog(EmployeeID + QStringLiteral(" accepts ") + QString::number(View));
+    viewer->VideoGrabber->StartPreview();
+    ActivateMdiChild(viewer);
+    return viewer;
+}

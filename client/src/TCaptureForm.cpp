@@ -1,0 +1,85 @@
+#include "TCaptureForm.h"
+
+#include "Config.h"
+#include "MdiChild.h"
+#include "TfrmLog.h"
+#include "VideoLogTexts.h"
+#include "video/TVideoGrabber.h"
+
+#include <QCloseEvent>
+#include <QTimer>
+
+TCaptureForm::TCaptureForm(const TConfig& config, FrameTextSetter setFrameText, QWidget* parent)
+    : QWidget(parent)
+    , m_config(config)
+    , m_setFrameText(std::move(setFrameText))
+{
+}
+
+TCaptureForm::~TCaptureForm()
+{
+    // The component goes with the window's children, after this object: no more events.
+    if (m_grabber)
+        disconnect(m_grabber, nullptr, this, nullptr);
+}
+
+void TCaptureForm::closeEvent(QCloseEvent* event)
+{
+    MinimizeInsteadOfClose(this, event);
+}
+
+void TCaptureForm::GrabberPreviewStarted()
+{
+    for (const QString& line : PreviewStartedLines(*m_grabber))
+        AddLogLine(line);
+}
+
+void TCaptureForm::GrabberFrameProgress(quint32 FrameNumber, qint64, qint32 FrameId)
+{
+    if (!m_config.ShowLogPanels || !frmLog || !m_setFrameText)
+        return;
+    m_setFrameText(FrameProgressText(*m_grabber, FrameNumber, FrameId));
+}
+
+void TCaptureForm::GrabberLog(int, const QString& Severity, const QString& InfoMsg)
+{
+    AddLogLine(QStringLiteral("[") + Severity + QStringLiteral("] ") + InfoMsg);
+}
+
+void TCaptureForm::GrabberInactive()
+{
+    AddLogLine(QStringLiteral("(done.)"));
+    // Start again from the event loop, not nested inside the component's own event; the
+    // component reports inactive at most once a second, so a source that keeps failing
+    // is retried once a second and the window stays responsive.
+    if (m_restartQueued)
+        return;
+    m_restartQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_restartQueued = false;
+        qCDebug(lcClientVideo) << objectName() << "restarts its component";
+        m_grabber->StartPreview();
+    });
+}
+
+void TCaptureForm::GrabberDeviceLost()
+{
+    AddLogLine(QStringLiteral("DEVICE LOST!"));
+}
+
+void TCaptureForm::GrabberDiskFull()
+{
+    AddLogLine(QStringLiteral("DISK FULL!"));
+}
+
+void TCaptureForm::GrabberReinitializing()
+{
+    ClearLog();
+}
+
+void TCaptureForm::GrabberDeviceArrivalOrRemoval(
+    bool IsDeviceArrival, bool IsVideoDevice, const QString& DeviceName, qint32)
+{
+    for (const QString& line : DeviceArrivalOrRemovalLines(IsDeviceArrival, IsVideoDevice, DeviceName))
+        AddLogLine(line);
+}

@@ -1,0 +1,31 @@
+#pragma once
+// TfrmCameraCapture: the camera capture window, an MDI child holding vgCamera, which
+// captures the first video capture device and serves it as the member's camera stream.
+#include "TCaptureForm.h"
+
+#include <QPointer>
+
+class TfrmCameraCapture : public TCaptureForm {
+    Q_OBJECT
+public:
+    // FormCreate runs here.
+    TfrmCameraCapture(const TConfig& config, FrameTextSetter setFrameText, QWidget* parent = nullptr);
+
+    TVideoGrabber* vgCamera;
+
+    void vgCameraPreviewStarted();
+    void vgCameraFrameProgress(quint32 FrameNumber, qint64 FrameTime, qint32 FrameId);
+    void vgCameraLog(int LogType, const QString& Severity, const QString& InfoMsg);
+    void vgCameraInactive();
+    void vgCameraDeviceLost();
+    void vgCameraDiskFull();
+    void vgCameraReinitializing();
+    void vgCameraDeviceArrivalOrRemoval(
+        bool IsDeviceArrival, bool IsVideoDevice, const QString& DeviceName, qint32 DeviceIndex);
+
+private:
+    void FormCreate();
+};
+
+// The camera capture window of the latest connect (null before the first one).
+extern QPointer<TfrmCameraCapture> frmCameraCapture;

@@ -1,0 +1,35 @@
+#pragma once
+// TfrmLog: the log window, an MDI child holding one memo, mmoLog, into which both capture
+// components write their log lines. Created on first use and kept for the whole run;
+// closing it minimises it.
+#include <QPointer>
+#include <QWidget>
+
+class QMdiArea;
+class TMemo;
+
+class TfrmLog : public QWidget {
+    Q_OBJECT
+public:
+    // FormCreate runs here.
+    explicit TfrmLog(QWidget* parent = nullptr);
+
+    TMemo* mmoLog;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FormCreate();
+};
+
+// The log window, once it exists (null before; null again when the main window is gone).
+extern QPointer<TfrmLog> frmLog;
+
+// The Log command: creates the log window in the MDI area when it does not exist yet,
+// then shows it. Returns it.
+TfrmLog* ShowLogWindow(QMdiArea* mdi);
+// Adds one line to the log window's memo when the log window exists; else does nothing.
+void AddLogLine(const QString& line);
+// Empties the log window's memo when the log window exists.
+void ClearLog();

@@ -1,0 +1,64 @@
+#pragma once
+// Shared by the tests of the viewer and capture windows: the test-pattern camera, a free
+// loopback port, an MDI area to put the windows in, and settings without any file.
+#include "Config.h"
+#include "TfrmCameraCapture.h"
+#include "TfrmLog.h"
+#include "TfrmScreenCapture.h"
+
+#include <QCoreApplication>
+#include <QMdiArea>
+#include <QTcpServer>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace videowindowstest {
+
+// The windows capture GStreamer's test pattern, whatever cameras the machine has.
+inline const bool testCamera = qputenv("KESTROVA_TEST_CAMERA", "1");
+
+// A TCP port that nothing listens on right now.
+inline quint16 freePort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    return server.serverPort();
+}
+
+inline void spin(int ms)
+{
+    QTest::qWait(ms);
+}
+
+class VideoWindowsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        mdi = std::make_unique<QMdiArea>();
+        mdi->resize(1200, 900);
+        mdi->show();
+        // The settings' defaults as a new member has them, with ports nobody uses.
+        config.ShowLogPanels = true;
+        config.ShowCaptures = true;
+        config.RenderAudio = false;
+        config.NetworkStreaming = 1;
+        config.CameraPort = QString::number(freePort());
+        config.DesktopPort = QString::number(freePort());
+    }
+
+    void TearDown() override
+    {
+        mdi.reset();
+        // Windows made outside the MDI area go here.
+        delete frmLog.data();
+        delete frmCameraCapture.data();
+        delete frmScreenCapture.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    TConfig config;
+    std::unique_ptr<QMdiArea> mdi;
+};
+
+} // namespace videowindowstest

@@ -1,0 +1,263 @@
+// The member's own capture windows, the log window and the capture settings: the camera
+// served on loopback and played in a viewer, the settings in their order, the log lines
+// of the components' events, the restart after a stop, and closing to a minimised window.
+#include "VideoWindowsTestSupport.h"
+
+#include "ApplyCaptureSettings.h"
+#include "OpenViewer.h"
+#include "TChildForm.h"
+#include "TMemo.h"
+#include "video/TVideoGrabber.h"
+
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QRegularExpression>
+
+using namespace videowindowstest;
+
+namespace {
+QStringList logLines()
+{
+    return frmLog ? frmLog->mmoLog->Lines() : QStringList();
+}
+
+const QRegularExpression frameText(
+    QStringLiteral("^frame: (\\d+) dropped:\\d+ time:\\d\\d:\\d\\d:\\d\\d \\d\\d$"));
+} // namespace
+
+class CaptureWindows : public VideoWindowsTest { };
+
+TEST_F(CaptureWindows, CameraIsServedAndPlaysInAViewer)
+{
+    QStringList panel1;
+    OpenCaptureWindows(mdi.get(), config, [&](const QString& text) { panel1.append(text); });
+
+    // The log window (ShowLogPanels), then the desktop window, then the camera window.
+    const QList<QMdiSubWindow*> windows = mdi->subWindowList(QMdiArea::CreationOrder);
+    ASSERT_EQ(windows.size(), 3);
+    EXPECT_EQ(windows[0]->widget(), frmLog.data());
+    EXPECT_EQ(windows[1]->widget(), frmScreenCapture.data());
+    EXPECT_EQ(windows[2]->widget(), frmCameraCapture.data());
+    EXPECT_EQ(windows[1]->windowTitle(), "Screen Capture");
+    EXPECT_EQ(windows[2]->windowTitle(), "Camera Capture");
+    TVideoGrabber* vgCamera = frmCameraCapture->vgCamera;
+    EXPECT_EQ(vgCamera->NetworkStreaming(), ns_ASFDirectNetworkStreaming);
+    EXPECT_EQ(frmScreenCapture->vgDesktop->NetworkStreaming(), ns_ASFDirectNetworkStreaming);
+    const int port = config.CameraPort.toInt();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vgCamera->ServingPort() == port; }, 10000))
+        << logLines().join('\n').toStdString();
+
+    QStringList notes;
+    QPointer<TChildForm> viewer = OpenViewer(
+        mdi.get(), config, "jdoe", 0, [](const QString&) { return QStringLiteral("127.0.0.1"); },
+        [&](const QString& note) { notes.append(note); });
+    ASSERT_TRUE(viewer);
+    EXPECT_EQ(viewer->VideoGrabber->VideoSource_FileOrURL(), QStringLiteral("mms://127.0.0.1:%1").arg(port));
+    EXPECT_EQ(notes, QStringList { "jdoe accepts 0" });
+
+    // The viewer's frame counter grows.
+    const auto viewerFrame = [&] {
+        const QRegularExpressionMatch m = frameText.match(viewer->edtFrameCount->text());
+        return m.hasMatch() ? m.captured(1).toInt() : 0;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewerFrame() >= 5; }, 15000))
+        << viewer->mmoLog->Lines().join('\n').toStdString();
+    const int seen = viewerFrame();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewerFrame() > seen; }, 5000));
+    EXPECT_EQ(vgCamera->ViewerCount(), 1);
+
+    // The camera's lines in the log window, its frames in status panel 1.
+    const QStringList lines = logLines();
+    EXPECT_TRUE(lines.contains(
+        QStringLiteral("video size: %1x%2").arg(vgCamera->VideoWidth()).arg(vgCamera->VideoHeight())))
+        << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.filter(QRegularExpression("^current frame rate: \\d+\\.\\d\\d fps\\.$")).size() >= 1);
+    EXPECT_TRUE(
+        lines.contains(QStringLiteral("[info] serving \"Kestrova Test Camera\" on port %1").arg(port)))
+        << lines.join('\n').toStdString();
+    ASSERT_FALSE(panel1.isEmpty());
+    EXPECT_TRUE(frameText.match(panel1.last()).hasMatch()) << panel1.last().toStdString();
+
+    // Closing the viewer frees it; the camera goes on.
+    viewer->parentWidget()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(viewer);
+    EXPECT_EQ(mdi->subWindowList().size(), 3);
+    EXPECT_TRUE(vgCamera->IsPreviewing());
+}
+
+TEST_F(CaptureWindows, ApplyCaptureSettingsCarriesEverySettingToItsComponent)
+{
+    auto* camera = new TfrmCameraCapture(config, {});
+    auto* screen = new TfrmScreenCapture(config, {});
+    frmCameraCapture = camera;
+    frmScreenCapture = screen;
+    TVideoGrabber* vgCamera = camera->vgCamera;
+    TVideoGrabber* vgDesktop = screen->vgDesktop;
+    EXPECT_EQ(vgCamera->VideoSource(), vs_VideoCaptureDevice);
+    EXPECT_EQ(vgCamera->ASFVideoWidth(), 320);
+    EXPECT_EQ(vgDesktop->VideoSource(), vs_ScreenRecording);
+    EXPECT_EQ(vgDesktop->DroppedFramesPollingInterval(), 10);
+
+    config.FrameRate = 12.5;
+    config.VideoSize = 2;
+    config.VideoSubtype = 1;
+    config.RenderAudio = true;
+    config.MuteAudio = true;
+    config.AudioDevice = 3;
+    config.AudioInput = 1;
+    config.CameraPort = "8805";
+    config.DesktopPort = "88o6"; // not a number: port 0
+    config.ShowLogPanels = true;
+    ApplyCaptureSettings(config, camera, screen);
+    for (TVideoGrabber* g : { vgCamera, vgDesktop }) {
+        EXPECT_EQ(g->FrameRate(), 12.5);
+        EXPECT_EQ(g->VideoSize(), 2);
+        EXPECT_EQ(g->VideoSubtype(), 1);
+        EXPECT_FALSE(g->EventNotificationSynchrone());
+        EXPECT_FALSE(g->SyncCommands());
+    }
+    EXPECT_TRUE(vgCamera->AudioDeviceRendering());
+    EXPECT_TRUE(vgCamera->MuteAudioRendering());
+    EXPECT_EQ(vgCamera->AudioDevice(), 3);
+    EXPECT_EQ(vgCamera->AudioInput(), 1);
+    EXPECT_EQ(vgCamera->ASFNetworkPort(), 8805);
+    EXPECT_EQ(vgDesktop->ASFNetworkPort(), 0);
+    // The desktop gets no sound settings.
+    EXPECT_FALSE(vgDesktop->AudioDeviceRendering());
+    EXPECT_FALSE(vgDesktop->MuteAudioRendering());
+    EXPECT_EQ(vgDesktop->AudioDevice(), 0);
+    EXPECT_EQ(vgDesktop->AudioInput(), 0);
+
+    config.ShowLogPanels = false;
+    ApplyCaptureSettings(config, camera, screen);
+    EXPECT_TRUE(vgCamera->EventNotificationSynchrone() && vgCamera->SyncCommands());
+    EXPECT_TRUE(vgDesktop->EventNotificationSynchrone() && vgDesktop->SyncCommands());
+
+    // Without a window nothing is touched.
+    config.FrameRate = 30;
+    ApplyCaptureSettings(config, nullptr, screen);
+    ApplyCaptureSettings(config, camera, nullptr);
+    EXPECT_EQ(vgDesktop->FrameRate(), 12.5);
+    EXPECT_EQ(vgCamera->FrameRate(), 12.5);
+}
+
+TEST_F(CaptureWindows, ShowCapturesRestoresMinimisedWindows)
+{
+    config.NetworkStreaming = 0;
+    OpenCaptureWindows(mdi.get(), config, {});
+    QWidget* screenFrame = frmScreenCapture->parentWidget();
+    QWidget* cameraFrame = frmCameraCapture->parentWidget();
+    for (bool showCaptures : { false, true }) {
+        config.ShowCaptures = showCaptures;
+        frmScreenCapture->close();
+        frmCameraCapture->close();
+        ASSERT_TRUE(screenFrame->isMinimized() && cameraFrame->isMinimized());
+        ApplyCaptureSettings(config, frmCameraCapture, frmScreenCapture);
+        EXPECT_EQ(screenFrame->isMinimized(), !showCaptures);
+        EXPECT_EQ(cameraFrame->isMinimized(), !showCaptures);
+    }
+    // Options confirmed: restored as well, and the components run again.
+    frmScreenCapture->close();
+    frmCameraCapture->close();
+    RestartCaptureWindows(mdi.get(), config);
+    EXPECT_FALSE(screenFrame->isMinimized());
+    EXPECT_FALSE(cameraFrame->isMinimized());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frmCameraCapture->vgCamera->IsPreviewing(); }, 5000));
+}
+
+TEST_F(CaptureWindows, ClosingTheWindowsMinimisesThemAndTheCameraKeepsRunning)
+{
+    config.NetworkStreaming = 0;
+    config.ShowLogPanels = false; // commands carried out at once
+    ShowLogWindow(mdi.get());
+    AddLogLine("earlier line");
+    OpenCaptureWindows(mdi.get(), config, {});
+    QPointer<TfrmCameraCapture> camera = frmCameraCapture;
+    ASSERT_TRUE(camera->vgCamera->IsPreviewing()) << logLines().join('\n').toStdString();
+
+    for (QMdiSubWindow* window : mdi->subWindowList()) {
+        window->close();
+        EXPECT_TRUE(window->isMinimized()) << window->windowTitle().toStdString();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(camera && frmLog && frmScreenCapture);
+    EXPECT_TRUE(camera->vgCamera->IsPreviewing());
+
+    // The Log command shows the same window with its lines; it never makes a second one.
+    TfrmLog* log = frmLog;
+    EXPECT_EQ(ShowLogWindow(mdi.get()), log);
+    EXPECT_EQ(mdi->subWindowList().size(), 3);
+    EXPECT_TRUE(logLines().contains("earlier line"));
+
+    // A later connect makes a further pair; the earlier one stays open.
+    OpenCaptureWindows(mdi.get(), config, {});
+    EXPECT_EQ(mdi->subWindowList().size(), 5);
+    EXPECT_NE(frmCameraCapture.data(), camera.data());
+    EXPECT_TRUE(camera);
+}
+
+TEST_F(CaptureWindows, ComponentEventsWriteTheirLinesToTheLogWindow)
+{
+    QStringList panel1;
+    auto* camera = new TfrmCameraCapture(config, [&](const QString& text) { panel1.append(text); });
+    auto* screen = new TfrmScreenCapture(config, [&](const QString& text) { panel1.append(text); });
+    frmCameraCapture = camera;
+    frmScreenCapture = screen;
+    TVideoGrabber* vgCamera = camera->vgCamera;
+    TVideoGrabber* vgDesktop = screen->vgDesktop;
+
+    // Without the log window no line is kept anywhere and panel 1 stays empty.
+    emit vgCamera->OnLog(lt_Error, "error", "lost before the log window");
+    emit vgCamera->OnFrameProgress(1, 0, 1);
+    EXPECT_TRUE(panel1.isEmpty());
+
+    ShowLogWindow(nullptr);
+    emit vgCamera->OnLog(lt_Error, "error", "cannot start");
+    emit vgDesktop->OnDeviceLost();
+    emit vgCamera->OnDiskFull();
+    emit vgCamera->OnDeviceArrivalOrRemoval(true, true, "USB Camera", 1);
+    emit vgDesktop->OnDeviceArrivalOrRemoval(false, false, "Headset", 0);
+    EXPECT_EQ(logLines(),
+        QStringList({ "[error] cannot start", "DEVICE LOST!", "DISK FULL!",
+            "video device arrival:", "USB Camera", "audio device removal:", "Headset" }));
+
+    // Reinitializing of either component clears the whole memo; later lines come again.
+    emit vgDesktop->OnReinitializing();
+    EXPECT_TRUE(logLines().isEmpty());
+    emit vgCamera->OnLog(lt_Info, "info", "again");
+    EXPECT_EQ(logLines(), QStringList { "[info] again" });
+
+    // Frame progress in panel 1 only while ShowLogPanels is on (read at every frame).
+    emit vgDesktop->OnFrameProgress(7, 0, 1);
+    EXPECT_EQ(panel1.size(), 1);
+    config.ShowLogPanels = false;
+    emit vgCamera->OnFrameProgress(8, 0, 1);
+    EXPECT_EQ(panel1.size(), 1);
+    EXPECT_TRUE(panel1[0].startsWith("frame: 7 dropped:"));
+}
+
+TEST_F(CaptureWindows, AStoppedComponentIsStartedAgainFromTheEventLoop)
+{
+    config.NetworkStreaming = 0;
+    config.ShowLogPanels = false; // commands carried out at once: a nested restart would show
+    ShowLogWindow(nullptr);
+    auto* camera = new TfrmCameraCapture(config, {});
+    frmCameraCapture = camera;
+    camera->vgCamera->setSyncCommands(true);
+
+    bool runningRightAfterTheEvent = true;
+    QObject::connect(camera->vgCamera, &TVideoGrabber::OnInactive, camera,
+        [&] { runningRightAfterTheEvent = camera->vgCamera->IsPreviewing(); });
+    emit camera->vgCamera->OnInactive();
+    EXPECT_EQ(logLines(), QStringList { "(done.)" });
+    EXPECT_FALSE(runningRightAfterTheEvent);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return camera->vgCamera->IsPreviewing(); }, 5000));
+
+    // Without the log window the component is started again all the same.
+    camera->vgCamera->StopPreview();
+    delete frmLog.data();
+    emit camera->vgCamera->OnInactive();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return camera->vgCamera->IsPreviewing(); }, 5000));
+}

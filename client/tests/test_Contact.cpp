@@ -1,0 +1,194 @@
+// Contact requests and answers: the broadcast branch on the asked and the asking side,
+// the Connect to Person command with its rules, and the notification sound helper.
+#include "ClientFixture.h"
+
+#include "Config.h"
+#include "TCompletingComboBox.h"
+#include "TDM.h"
+#include "TMainForm.h"
+#include "TMediaPlayer.h"
+#include "TfrmSelectEmployee.h"
+
+#include <QDataStream>
+#include <QFile>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+using namespace clienttest;
+
+class ClientContact : public ClientTest {
+protected:
+    void SetUp() override
+    {
+        ClientTest::SetUp();
+        const QString present = "'2026-12-12 08:00:00'";
+        office.addEmployee("ann", "Ann", 2, "pw");
+        for (const auto& [id, name, type] : { std::tuple { "carl", "Carl", 4 }, { "dora", "Dora", 6 },
+                 { "eve", "Eve", 5 }, { "bob", "Bob", 7 } }) {
+            office.addEmployee(id, name, type, "pw");
+            office.exec(QString("UPDATE Employees SET LastIn=%1, IPAddress='10.9.9.9' WHERE EmployeeID='%2'")
+                            .arg(present, id));
+        }
+        startLoggedIn("ann", "pw");
+        office.codedMessages.clear();
+        boxes->clear();
+    }
+
+    // Broadcasts text and waits until the client has handled it (a box, a 1900, or a pause).
+    void deliver(const QString& text)
+    {
+        const auto before = boxes->boxes().size() + office.codedMessages.size();
+        office.broadcast(text);
+        waitFor([&] { return boxes->boxes().size() + office.codedMessages.size() > before; }, 1000);
+        QTest::qWait(50);
+    }
+
+    QStringList audit()
+    {
+        return office.column("SELECT Note FROM Audit WHERE Note NOT LIKE 'Punched%' ORDER BY rowid");
+    }
+};
+
+TEST_F(ClientContact, RequestsToTheMemberAreAskedAndAnswered)
+{
+    struct Case {
+        QString text;
+        int answer;
+        QString question, reply;
+    };
+    const Case cases[] = {
+        { "bob;Knock;ann", ui::mrYes, "bob would like to see you, OK?", "1900 ann;YesKnock;bob" },
+        { "bob;Knock;ann", ui::mrNo, "bob would like to see you, OK?", "1900 ann;NoKnock;bob" },
+        { "bob;Knock;ann", ui::mrCancel, "bob would like to see you, OK?", "1900 ann;NoKnock;bob" },
+        { "carl;Screen;ann", ui::mrYes, "carl would like to see your screen, OK?",
+            "1900 ann;YesScreen;carl" },
+        { "carl;Screen;ann", ui::mrNo, "carl would like to see your screen, OK?", "1900 ann;NoScreen;carl" },
+        { " carl ; Screen ; ann ", ui::mrYes, "carl would like to see your screen, OK?",
+            "1900 ann;YesScreen;carl" }, // fields are trimmed
+    };
+    for (const Case& c : cases) {
+        boxes->clear();
+        office.codedMessages.clear();
+        boxes->setAnswer(c.answer);
+        deliver(c.text);
+        ASSERT_EQ(boxes->boxes().size(), 1) << c.text.toStdString();
+        EXPECT_EQ(boxes->texts().first(), c.question);
+        EXPECT_EQ(boxes->boxes().first().icon, ui::Icon::Question);
+        EXPECT_EQ(boxes->boxes().first().buttons, ui::btYes | ui::btNo);
+        ASSERT_TRUE(waitFor([&] { return !office.codedMessages.isEmpty(); }));
+        EXPECT_EQ(office.codedMessages.first(), c.reply);
+    }
+    EXPECT_TRUE(audit().isEmpty()); // the asked side audits nothing
+}
+
+TEST_F(ClientContact, AnswersOpenTheViewerOrReportTheRefusal)
+{
+    deliver("eve;YesKnock;ann");
+    deliver("carl;YesScreen;ann");
+    EXPECT_EQ(audit(), QStringList({ "eve accepts 0", "carl accepts 1" }));
+    EXPECT_EQ(office.value("SELECT IPAddress FROM Audit WHERE Note='eve accepts 0'"), DM->MyIPAddress);
+    deliver("eve;NoKnock;ann");
+    deliver("carl;NoScreen;ann");
+    EXPECT_EQ(boxes->texts(),
+        QStringList({ "Sorry, eve does not want to be seen right now.",
+            "Sorry, carl does not want you to see the screen right now." }));
+    EXPECT_EQ(audit().size(), 2); // refusals by the colleague are not audited
+}
+
+TEST_F(ClientContact, TextsForOthersAndMalformedTextsAreIgnored)
+{
+    for (const char* text : { "bob;Knock;carl", "bob;Knock;Ann", "bob;Knock", "bob", "", "bob;Dance;ann",
+             "bob;knock;ann", "a;b;Knock;ann", "x;Knock;\"ann\"x", "ann\";Knock;ann;", "SAVEINIFILE" })
+        deliver(QString::fromUtf8(text));
+    EXPECT_TRUE(boxes->boxes().isEmpty()) << boxes->texts().join("|").toStdString();
+    EXPECT_TRUE(office.codedMessages.isEmpty()) << office.codedMessages.join("|").toStdString();
+    EXPECT_TRUE(audit().isEmpty());
+}
+
+TEST_F(ClientContact, IDsWithSeparatorsDoNotSurviveTheSplit)
+{
+    // A member whose EmployeeID holds ';' never recognises texts meant for it.
+    Config->EmployeeID = "a;b";
+    deliver("bob;Knock;a;b");
+    EXPECT_TRUE(boxes->boxes().isEmpty());
+    // Before any log-in the EmployeeID is empty: a text without addressee is examined.
+    Config->EmployeeID.clear();
+    boxes->setAnswer(ui::mrNo);
+    deliver("bob;Knock");
+    ASSERT_EQ(boxes->boxes().size(), 1);
+    ASSERT_TRUE(waitFor([&] { return !office.codedMessages.isEmpty(); }));
+    EXPECT_EQ(office.codedMessages.first(), "1900 ;NoKnock;bob");
+}
+
+TEST_F(ClientContact, ConnectToPersonAppliesTheRules)
+{
+    auto pick = [](const QString& name, int view) {
+        whenDialogOpens("frmSelectEmployee", [=](QDialog* d) {
+            auto* dlg = static_cast<TfrmSelectEmployee*>(d);
+            dlg->cboEmployee->setEditText(name);
+            dlg->setViewIndex(view);
+            dlg->OKBtn->click();
+        });
+    };
+    // Carl (Type 4): the camera opens at once.
+    pick("Carl", 0);
+    MainForm->ConnecttoPerson1->trigger();
+    EXPECT_EQ(audit(), QStringList({ "carl accepts 0" }));
+    EXPECT_TRUE(office.codedMessages.isEmpty());
+    // Carl's desktop needs consent: a request, nothing else.
+    pick("Carl", 1);
+    MainForm->ConnecttoPerson1->trigger();
+    ASSERT_TRUE(waitFor([&] { return !office.codedMessages.isEmpty(); }));
+    EXPECT_EQ(office.codedMessages, QStringList({ "1900 ann;Screen;carl" }));
+    // Dora (Type 6) refuses a member of Type 2: shown and audited.
+    pick("Dora", 1);
+    MainForm->ConnecttoPerson1->trigger();
+    EXPECT_EQ(audit().last(), "dora rejects 1");
+    EXPECT_EQ(boxes->texts(), QStringList({ "Only office holders can contact this employee." }));
+    // Cancel: nothing.
+    whenDialogOpens("frmSelectEmployee", [](QDialog* d) { d->reject(); });
+    MainForm->ConnecttoPerson1->trigger();
+    EXPECT_EQ(audit().size(), 2);
+
+    // The whole road with the answer: eve's camera needs consent; her "Yes" opens it.
+    pick("Eve", 0);
+    MainForm->ConnecttoPerson1->trigger();
+    ASSERT_TRUE(waitFor([&] { return office.codedMessages.contains("1900 ann;Knock;eve"); }));
+    deliver("eve;YesKnock;ann");
+    EXPECT_EQ(audit().last(), "eve accepts 0");
+}
+
+TEST(ClientSound, MissingOrEmptyFilesPlayNothing)
+{
+    TMediaPlayer player;
+    player.FileName = "/nonexistent/knock.wav";
+    EXPECT_FALSE(player.Open());
+    EXPECT_FALSE(player.Play());
+    EXPECT_FALSE(player.Playing());
+
+    // A short valid WAV file plays, or reports no sound output; either way it ends.
+    QTemporaryDir dir;
+    const QString wav = dir.filePath("knock.wav");
+    {
+        QFile f(wav);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QDataStream out(&f);
+        out.setByteOrder(QDataStream::LittleEndian);
+        const quint32 samples = 800;
+        out.writeRawData("RIFF", 4);
+        out << quint32(36 + samples * 2);
+        out.writeRawData("WAVEfmt ", 8);
+        out << quint32(16) << quint16(1) << quint16(1) << quint32(8000) << quint32(16000) << quint16(2)
+            << quint16(16);
+        out.writeRawData("data", 4);
+        out << quint32(samples * 2);
+        for (quint32 i = 0; i < samples; ++i)
+            out << qint16(0);
+    }
+    player.FileName = wav;
+    if (player.Open() && player.Play()) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !player.Playing(); }, 10000));
+    }
+}

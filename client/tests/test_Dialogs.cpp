@@ -1,0 +1,287 @@
+// The log-in, password, Connect To Person and tip-of-the-day dialogs.
+#include "ClientFixture.h"
+
+#include "Config.h"
+#include "TCompletingComboBox.h"
+#include "TDM.h"
+#include "TTipOfTheDayDlg.h"
+#include "TTipOfTheDayForm.h"
+#include "TfrmChangePassword.h"
+#include "TfrmLogin.h"
+#include "TfrmSelectEmployee.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace clienttest;
+
+namespace {
+QString readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+} // namespace
+
+class ClientDialogs : public ClientTest {
+protected:
+    void SetUp() override
+    {
+        ClientTest::SetUp();
+        office.addEmployee("Administrator", "Admin", 0, "tulip", "0");
+        office.addEmployee("Manager", "Mona", 3, "m", "1");
+        office.addEmployee("amy", "Amy", 1, "a", "Abc");
+        office.addEmployee("kim", "Kim", 5, "k", "1");
+        office.addEmployee("zed", "Zed", 2, QVariant(), "");
+        connectDM();
+    }
+};
+
+TEST_F(ClientDialogs, LoginChecksTheEntriesAndKeepsTheDialogOpen)
+{
+    TfrmLogin dialog;
+    dialog.FormShow();
+    EXPECT_EQ(dialog.LoginID->currentText(), "Administrator"); // LastLogin's default
+    EXPECT_EQ(dialog.LoginID->count(), 5);
+    EXPECT_EQ(dialog.LoginID->lineEdit()->maxLength(), 15);
+    EXPECT_EQ(dialog.edtPassword->maxLength(), 10);
+    EXPECT_EQ(dialog.edtPassword->echoMode(), QLineEdit::Password);
+
+    dialog.edtPassword->setText("wrong");
+    dialog.OKBtn->click();
+    EXPECT_EQ(boxes->texts(), QStringList({ "Password incorrect." }));
+    EXPECT_TRUE(dialog.edtPassword->text().isEmpty());
+    EXPECT_EQ(dialog.result(), 0);
+
+    dialog.LoginID->setEditText("nobody");
+    dialog.edtPassword->setText("x");
+    dialog.OKBtn->click();
+    EXPECT_EQ(boxes->texts().last(), "Invalid LoginID.");
+    EXPECT_EQ(dialog.edtPassword->text(), "x");
+    EXPECT_TRUE(Config->EmployeeID.isEmpty());
+
+    // A lost connection ends the button's action with the error shown; the dialog stays.
+    office.failWhenContains = "WHERE EmployeeID='kim'";
+    dialog.LoginID->setEditText("kim");
+    dialog.OKBtn->click();
+    EXPECT_TRUE(boxes->texts().last().contains("Simulated failure"));
+    EXPECT_EQ(boxes->titles().last(), "Error...");
+    EXPECT_EQ(dialog.result(), 0);
+}
+
+TEST_F(ClientDialogs, LoginSetsTheMemberAndTheLevel)
+{
+    struct Case {
+        QString id, password;
+        char level;
+        quint16 type;
+    };
+    const Case cases[] = {
+        { "Administrator", " tulip ", 'A', 0 },
+        { "Manager", "m", 'M', 3 },
+        { "amy", "a", 'A', 1 },
+        { "kim", "k", '1', 5 },
+        { "zed", "  ", 'U', 2 },
+    };
+    QString previous;
+    for (const Case& c : cases) {
+        TfrmLogin dialog;
+        dialog.FormShow();
+        EXPECT_EQ(dialog.LoginID->currentText(), Config->LastLogin);
+        dialog.LoginID->setEditText(c.id);
+        dialog.edtPassword->setText(c.password);
+        dialog.OKBtn->click();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted) << c.id.toStdString();
+        EXPECT_EQ(Config->EmployeeID, c.id);
+        EXPECT_EQ(Config->Level, c.level) << c.id.toStdString();
+        EXPECT_EQ(Config->EmployeeType, c.type);
+        EXPECT_EQ(Config->LastLogin, previous);
+        EXPECT_TRUE(readFile(localSettingsFile()).contains("LastLogin=" + c.id));
+        previous = c.id;
+    }
+}
+
+TEST_F(ClientDialogs, CompletingComboBoxCompletesFromTheList)
+{
+    TCompletingComboBox combo;
+    combo.setItems({ "Administrator", "amy", "Manager" });
+    combo.setEditText("");
+    combo.show();
+    QTest::keyClicks(combo.lineEdit(), "ad");
+    EXPECT_EQ(combo.currentText(), "Administrator");
+    EXPECT_EQ(combo.lineEdit()->selectedText(), "ministrator");
+    QTest::keyClick(combo.lineEdit(), Qt::Key_Backspace);
+    EXPECT_EQ(combo.currentText(), "Ad"); // the completed part goes, no new completion
+    combo.setEditText("");
+    QTest::keyClicks(combo.lineEdit(), "AM");
+    EXPECT_EQ(combo.currentText(), "amy"); // the letter case of the entry
+    combo.setEditText("");
+    QTest::keyClicks(combo.lineEdit(), "x");
+    EXPECT_EQ(combo.currentText(), "x");
+    EXPECT_EQ(combo.findExact("MANAGER"), 2);
+    EXPECT_EQ(combo.findExact("Mana"), -1);
+}
+
+TEST_F(ClientDialogs, ChangePasswordChecksBothEntriesAndTheOldPassword)
+{
+    Config->EmployeeID = "kim";
+    struct Case {
+        QString oldPw, new1, new2, message;
+        bool closes;
+    };
+    const Case cases[] = {
+        { "k", "a", "b", "Passwords do not match.", false },
+        { "k", "", "b", "Passwords do not match.", false },
+        { "k", "", "", "Passwords cannot be blank.", false },
+        { "wrong", "n", "n", "Invalid password.", false },
+        { " k ", " new ", " new ", "Password changed.", true },
+    };
+    for (const Case& c : cases) {
+        boxes->clear();
+        TfrmChangePassword dialog;
+        dialog.edtOldPassword->setText(c.oldPw);
+        dialog.edtNewPassword->setText(c.new1);
+        dialog.edtNewPassword2->setText(c.new2);
+        dialog.OKBtn->click();
+        EXPECT_EQ(boxes->texts(), QStringList({ c.message }));
+        EXPECT_EQ(dialog.result() == QDialog::Accepted, c.closes) << c.message.toStdString();
+    }
+    EXPECT_EQ(office.value("SELECT Password FROM Employees WHERE EmployeeID='kim'"), " new ");
+}
+
+TEST_F(ClientDialogs, SelectEmployeeOffersPresentColleaguesAndRemembersTheChoice)
+{
+    office.exec("UPDATE Employees SET LastIn='2026-12-12 08:00:00'");
+    office.exec("UPDATE Employees SET Type=7 WHERE EmployeeID='zed'");
+    Config->EmployeeID = "kim";
+    Config->LastEmployee = "Gone Person";
+    Config->LastEmployeeViewType = 2;
+    TfrmSelectEmployee dialog;
+    QStringList names;
+    for (int i = 0; i < dialog.cboEmployee->count(); ++i)
+        names.append(dialog.cboEmployee->itemText(i));
+    EXPECT_EQ(names, QStringList({ "Admin", "Amy", "Mona" }));
+    EXPECT_EQ(dialog.cboEmployee->currentText(), "Gone Person");
+    EXPECT_EQ(dialog.viewIndex(), 1); // 2 and above select the desktop
+
+    dialog.OKBtn->click();
+    EXPECT_EQ(boxes->texts(), QStringList({ "That name does not exist." }));
+    dialog.cboEmployee->setEditText("mona");
+    dialog.setViewIndex(-1);
+    dialog.OKBtn->click();
+    EXPECT_EQ(boxes->texts().last(), "You must select a view.");
+    EXPECT_EQ(dialog.result(), 0);
+
+    dialog.setViewIndex(0);
+    dialog.OKBtn->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    // Stored and looked up as typed: the server's comparison decides.
+    EXPECT_EQ(Config->LastEmployee, "mona");
+    EXPECT_EQ(dialog.SelectedEmployeeID, "");
+    EXPECT_EQ(dialog.SelectedView, 0);
+    const QString ini = readFile(localSettingsFile());
+    EXPECT_TRUE(ini.contains("LastEmployee=mona"));
+    EXPECT_TRUE(ini.contains("LastEmployeeViewType=0"));
+
+    // Through SelectEmployee, with a listed name.
+    whenDialogOpens("frmSelectEmployee", [](QDialog* d) {
+        auto* dlg = static_cast<TfrmSelectEmployee*>(d);
+        dlg->cboEmployee->setEditText("Mona");
+        dlg->setViewIndex(1);
+        dlg->OKBtn->click();
+    });
+    QString id = "untouched";
+    quint16 view = 9;
+    ASSERT_TRUE(SelectEmployee(id, view));
+    EXPECT_EQ(id, "Manager");
+    EXPECT_EQ(view, 1);
+    whenDialogOpens("frmSelectEmployee", [](QDialog* d) { d->reject(); });
+    id = "untouched";
+    EXPECT_FALSE(SelectEmployee(id, view));
+    EXPECT_EQ(id, "untouched");
+}
+
+namespace {
+struct TipRun {
+    QStringList tips;
+    bool showOnStart;
+    quint16 startingTip;
+    QString shown; // the tip text when the window opened
+};
+
+// Runs the tip window: presses Next Tip nextClicks times, optionally clears the box, OK.
+TipRun runTips(const QStringList& tips, quint16 start, int nextClicks, bool clearBox = false,
+    QString* afterNext = nullptr)
+{
+    TTipOfTheDayDlg dlg;
+    dlg.setTips(tips);
+    dlg.ShowOnStart = true;
+    dlg.StartingTip = start;
+    TipRun run;
+    whenDialogOpens("TipOfTheDayForm", [&](QDialog* d) {
+        auto* form = static_cast<TTipOfTheDayForm*>(d);
+        run.shown = form->Tip->text();
+        EXPECT_TRUE(form->ShowOnStartup->isChecked());
+        for (int i = 0; i < nextClicks; ++i)
+            form->NextBtn->click();
+        if (afterNext)
+            *afterNext = form->Tip->text();
+        if (clearBox)
+            form->ShowOnStartup->setChecked(false);
+        form->OKBtn->click();
+    });
+    dlg.Execute();
+    run.tips = dlg.tips();
+    run.showOnStart = dlg.ShowOnStart;
+    run.startingTip = dlg.StartingTip;
+    return run;
+}
+} // namespace
+
+TEST(ClientTips, TipOfTheDayStepsThroughTheTips)
+{
+    QStringList tips { "True" };
+    for (int i = 1; i <= 17; ++i)
+        tips.append(QString("tip %1").arg(i));
+
+    struct Case {
+        quint16 start;
+        int next;
+        QString shown, afterNext;
+        quint16 stored;
+    };
+    const Case cases[] = {
+        { 1, 0, "tip 1", "tip 1", 2 },
+        { 5, 3, "tip 5", "tip 8", 9 },
+        { 17, 1, "tip 17", "tip 1", 2 },
+        { 17, 0, "tip 17", "tip 17", 1 },
+        { 0, 0, "tip 1", "tip 1", 2 },
+        { 18, 0, "tip 1", "tip 1", 2 },
+        { 65535, 0, "tip 1", "tip 1", 2 },
+    };
+    for (const Case& c : cases) {
+        QString afterNext;
+        const TipRun run = runTips(tips, c.start, c.next, false, &afterNext);
+        EXPECT_EQ(run.shown, c.shown) << c.start;
+        EXPECT_EQ(afterNext, c.afterNext) << c.start;
+        EXPECT_EQ(run.startingTip, c.stored) << c.start;
+        EXPECT_TRUE(run.showOnStart);
+        EXPECT_EQ(run.tips, tips);
+    }
+    EXPECT_FALSE(runTips(tips, 3, 0, true).showOnStart);
+    // One line or none: an empty tip, and 1 stored.
+    for (const QStringList& few : { QStringList { "True" }, QStringList {} }) {
+        const TipRun run = runTips(few, 1, 0);
+        EXPECT_EQ(run.shown, "");
+        EXPECT_EQ(run.startingTip, 1);
+    }
+    // ShowOnStart off: nothing opens.
+    TTipOfTheDayDlg off;
+    off.setTips(tips);
+    off.Execute();
+    EXPECT_EQ(off.StartingTip, 0);
+}

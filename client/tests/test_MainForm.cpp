@@ -1,0 +1,234 @@
+// The main window: its menu, the hints in the status line, the tip of the day at start,
+// and the steps after every connect (log-in, published address, punch-in).
+#include "ClientFixture.h"
+
+#include "Config.h"
+#include "TCompletingComboBox.h"
+#include "TDM.h"
+#include "TMainForm.h"
+#include "TTipOfTheDayDlg.h"
+#include "TTipOfTheDayForm.h"
+#include "TfrmLogin.h"
+#include "help/HelpSystem.h"
+#include "middleware/AstaClientSocket.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+using namespace clienttest;
+
+namespace {
+QString readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+} // namespace
+
+class ClientMainForm : public ClientTest { };
+
+TEST_F(ClientMainForm, MenuItemsHaveTheirCaptionsShortcutsAndHints)
+{
+    writeLocalSettings("[Options]\r\nShowTips=0\r\n");
+    MainForm = new TMainForm;
+    EXPECT_EQ(MainForm->windowTitle(), "Kestrova");
+    EXPECT_EQ(MainForm->objectName(), "MainForm");
+    EXPECT_TRUE(MainForm->findChild<QStatusBar*>("StatusLine"));
+    struct Item {
+        const char* name;
+        const char* caption;
+        const char* shortcut;
+        const char* hint;
+        bool enabled;
+    };
+    const Item items[] = {
+        { "ChangePassword1", "C&hange Password", "", "Change your password", true },
+        { "ConnecttoPerson1", "&Connect to Person", "Alt+C", "Connect to a person", true },
+        { "FileExitItem", "E&xit", "Alt+X", "Exit this application", true },
+        { "Options1", "&Options", "Alt+O", "Show configuration options", false },
+        { "Log1", "&Log", "", "Bring up log window", false },
+        { "VideoCapture1", "&Video Capture", "", "Bring up video capture window", false },
+        { "ScreenCapture1", "&Screen Capture", "", "Bring up screen capture window", false },
+        { "WindowTileItem", "&Tile", "", "Tile all windows", true },
+        { "WindowCascadeItem", "&Cascade", "", "Cascade all windows", true },
+        { "WindowArrangeItem", "&Arrange All", "", "Arrange minimized windows", true },
+        { "HelpContentsItem", "&Contents", "", "Display the help contents screen", true },
+        { "HelpSearchItem", "&Search for Help On...", "", "Search help file for a topic", true },
+        { "HelpHowToUseItem", "&How to Use Help", "", "Help on using the help system", true },
+        { "Commonquestions1", "Common &questions", "", "Read common questions asked about this software",
+            true },
+        { "Kestrovaontheweb1", "Kestrova on the &Web", "", "Bring up Kestrova web page", true },
+        { "Velmorawebpage1", "Vel&mora Web Page", "", "Bring up Velmora web page", true },
+        { "EMailFeedback1", "E-Mail &Feedback", "", "E-mail in feedback on this software", true },
+        { "OtherVelmoraSoftware1", "Other Velmora &Software", "",
+            "View information on other Velmora software", true },
+        { "CheckforNewVersion1", "Check for &New Version", "",
+            "Check if a newer version is available for download", false },
+        { "HelpAboutItem", "&About...", "", "Show program information", false },
+    };
+    for (const Item& i : items) {
+        auto* a = MainForm->findChild<QAction*>(i.name);
+        ASSERT_TRUE(a) << i.name;
+        EXPECT_EQ(a->text(), i.caption);
+        EXPECT_EQ(a->shortcut().toString(), i.shortcut) << i.name;
+        EXPECT_EQ(a->statusTip(), i.hint);
+        EXPECT_EQ(a->isEnabled(), i.enabled) << i.name;
+    }
+    QStringList menus;
+    for (QAction* a : MainForm->MainMenu->actions())
+        menus.append(a->text());
+    EXPECT_EQ(menus, QStringList({ "&File", "&View", "&Window", "&Help" }));
+    EXPECT_EQ(MainForm->FileMenu->actions().size(), 4);
+    EXPECT_EQ(MainForm->WindowMenu->actions().size(), 7);
+    EXPECT_EQ(MainForm->HelpMenu->actions().size(), 13);
+}
+
+TEST_F(ClientMainForm, HintsReplaceTheStatusTextAndAClosedMenuClearsIt)
+{
+    writeLocalSettings("[Options]\r\nShowTips=0\r\n");
+    MainForm = new TMainForm;
+    MainForm->show();
+    MainForm->setPanelText(0, "Logged in as - ann");
+    MainForm->setPanelText(1, "frames");
+    MainForm->FileMenu->popup(QPoint(0, 0));
+    MainForm->ConnecttoPerson1->hover();
+    MainForm->ConnecttoPerson1->showStatusText(MainForm->MainMenu); // as a highlighted menu item does
+    EXPECT_EQ(MainForm->panelText(0), "Connect to a person");
+    EXPECT_EQ(MainForm->panelText(1), "frames");
+    MainForm->FileMenu->hide();
+    EXPECT_EQ(MainForm->panelText(0), "");
+}
+
+TEST_F(ClientMainForm, TipOfTheDayAtStartWritesTheSettingsOnce)
+{
+    writeLocalSettings("[Options]\r\nShowTips=0\r\n[Defaults]\r\nStartingTip=4\r\n");
+    const QString before = readFile(localSettingsFile());
+    MainForm = new TMainForm; // no tips: nothing written
+    EXPECT_EQ(readFile(localSettingsFile()), before);
+    delete MainForm;
+    MainForm = nullptr;
+
+    writeLocalSettings("[Options]\r\nShowTips=1\r\n[Defaults]\r\nStartingTip=4\r\n");
+    QString shown;
+    whenDialogOpens("TipOfTheDayForm", [&](QDialog* d) {
+        auto* form = static_cast<TTipOfTheDayForm*>(d);
+        shown = form->Tip->text();
+        form->ShowOnStartup->setChecked(false);
+        form->OKBtn->click();
+    });
+    MainForm = new TMainForm;
+    EXPECT_EQ(shown, "Employee data is entered in the Data Manager of the server software.");
+    EXPECT_FALSE(Config->ShowTips);
+    EXPECT_EQ(Config->StartingTip, 5);
+    const QString ini = readFile(localSettingsFile());
+    EXPECT_TRUE(ini.contains("ShowTips=0"));
+    EXPECT_TRUE(ini.contains("StartingTip=5"));
+    EXPECT_EQ(MainForm->TipOfTheDayDlg1->tips().size(), 18);
+}
+
+TEST_F(ClientMainForm, EveryConnectLogsInPublishesTheAddressAndPunchesIn)
+{
+    office.addEmployee("ann", "Ann", 2, "pw");
+    office.settingsText = "[Options]\r\nUseLocalIPs=0\r\n";
+    // The address page on loopback.
+    QTcpServer page;
+    ASSERT_TRUE(page.listen(QHostAddress::LocalHost, 0));
+    QObject::connect(&page, &QTcpServer::newConnection, [&] {
+        QTcpSocket* s = page.nextPendingConnection();
+        QObject::connect(s, &QTcpSocket::readyRead, s, [s] {
+            s->readAll();
+            const QByteArray body = "<html><body>Current IP Address: 192.0.2.44</body></html>";
+            s->write(
+                "HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+            s->disconnectFromHost();
+        });
+    });
+    qputenv("KESTROVA_ADDRESS_PAGE_URL", QString("http://127.0.0.1:%1/").arg(page.serverPort()).toUtf8());
+
+    writeLocalSettings("[Options]\r\nShowTips=0\r\n[Defaults]\r\nLastLogin=ann\r\n");
+    MainForm = new TMainForm;
+    MainForm->show();
+    bool menuHidden = false, menusDisabled = false;
+    QString prefilled;
+    whenDialogOpens("frmLogin", [&](QDialog* d) {
+        menuHidden = !MainForm->MainMenu->isVisible();
+        menusDisabled = !MainForm->FileMenu->menuAction()->isEnabled();
+        prefilled = static_cast<TfrmLogin*>(d)->LoginID->currentText();
+        logInWith(d, "ann", "pw");
+    });
+    connectDM();
+    ASSERT_TRUE(waitFor([&] { return office.value("SELECT COUNT(*) FROM Audit") == "1"; }));
+    qunsetenv("KESTROVA_ADDRESS_PAGE_URL");
+    EXPECT_TRUE(menuHidden);
+    EXPECT_TRUE(menusDisabled);
+    EXPECT_EQ(prefilled, "ann");
+    EXPECT_TRUE(MainForm->MainMenu->isVisible());
+    EXPECT_TRUE(MainForm->FileMenu->menuAction()->isEnabled());
+    EXPECT_EQ(MainForm->panelText(0), "Logged in as - ann");
+    EXPECT_EQ(DM->MyIPAddress, "192.0.2.44");
+    EXPECT_EQ(office.value("SELECT IPAddress FROM Employees WHERE EmployeeID='ann'"), "192.0.2.44");
+    EXPECT_EQ(office.value("SELECT Note || '@' || IPAddress FROM Audit"), "Punched in@192.0.2.44");
+
+    // The server goes and comes back: the log-in runs again, with an empty LoginID this time.
+    const quint16 port = office.port();
+    office.stop();
+    ASSERT_TRUE(waitFor([] { return DM->AstaClientSocket1->ReconnectTimerActive(); }));
+    office.start(port);
+    prefilled = "?";
+    whenDialogOpens(
+        "frmLogin",
+        [&](QDialog* d) {
+            prefilled = static_cast<TfrmLogin*>(d)->LoginID->currentText();
+            logInWith(d, "ann", "pw");
+        },
+        8000);
+    ASSERT_TRUE(waitFor([&] { return office.value("SELECT COUNT(*) FROM Audit") == "2"; }, 8000));
+    EXPECT_EQ(prefilled, "");
+    EXPECT_TRUE(boxes->boxes().isEmpty()) << boxes->texts().join("|").toStdString();
+
+    // Closing the program punches out.
+    delete DM;
+    DM = nullptr;
+    EXPECT_EQ(office.value("SELECT Note FROM Audit ORDER BY rowid DESC"), "Punched out");
+}
+
+TEST_F(ClientMainForm, CancellingTheLogInClosesTheMainWindow)
+{
+    writeLocalSettings("[Options]\r\nShowTips=0\r\n");
+    MainForm = new TMainForm;
+    MainForm->show();
+    whenDialogOpens("frmLogin", [](QDialog* d) { static_cast<TfrmLogin*>(d)->CancelBtn->click(); });
+    connectDM();
+    ASSERT_TRUE(waitFor([] { return !MainForm->isVisible(); }));
+    EXPECT_EQ(MainForm->panelText(0), "Logged in as - Administrator"); // Level 'A' from the start
+    EXPECT_TRUE(office.statements.filter("Punched").isEmpty());
+}
+
+TEST_F(ClientMainForm, HelpCommandsUseTheProgramsHelpFiles)
+{
+    writeLocalSettings("[Options]\r\nShowTips=0\r\n");
+    MainForm = new TMainForm;
+    const QString rodava = Config->AppFolder + "Rodava.chm";
+    EXPECT_EQ(HelpSystem::helpFile(), rodava);
+    // Declining the web page falls back to the maker's help file, then back to ours.
+    boxes->setAnswer(ui::mrNo);
+    MainForm->OtherVelmoraSoftware1->trigger();
+    EXPECT_EQ(boxes->texts().first(), "Connect to the Internet now?");
+    EXPECT_EQ(HelpSystem::helpFile(), rodava);
+    // E-mail feedback answered No opens nothing further.
+    boxes->clear();
+    MainForm->EMailFeedback1->trigger();
+    ASSERT_EQ(boxes->boxes().size(), 1);
+    EXPECT_EQ(boxes->boxes().first().instruction, "Have you searched for help");
+}

@@ -1,0 +1,208 @@
+#include "ClientDriver.h"
+
+#include "TCompletingComboBox.h"
+#include "TDM.h"
+#include "TMainForm.h"
+#include "errors/Exceptions.h"
+#include "middleware/AstaClientDataSet.h"
+#include "middleware/AstaClientSocket.h"
+#include "ui/MessageBox.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+struct PendingBox {
+    QEventLoop loop;
+    int answer = ui::mrCancel;
+    QString input;
+    bool answered = false;
+};
+QList<PendingBox*> pendingBoxes; // innermost last
+
+QWidget* findWidget(const QString& name)
+{
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        if (modal->objectName() == name)
+            return modal;
+        if (auto* w = modal->findChild<QWidget*>(name))
+            return w;
+    }
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->objectName() == name)
+            return top;
+        if (auto* w = top->findChild<QWidget*>(name))
+            return w;
+    }
+    return nullptr;
+}
+
+QString json(const QJsonValue& v)
+{
+    return QString::fromUtf8(v.isArray() ? QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact)
+                                         : QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
+ClientDriver::ClientDriver()
+    : m_input(new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this))
+    , m_dialogWatch(new QTimer(this))
+{
+    connect(m_input, &QSocketNotifier::activated, this, &ClientDriver::readInput);
+    m_dialogWatch->setInterval(30);
+    connect(m_dialogWatch, &QTimer::timeout, this, &ClientDriver::watchDialogs);
+    m_dialogWatch->start();
+
+    ui::setMessageHandler([](ui::MessageRequest& r) {
+        QJsonObject box { { "kind", r.kind == ui::MessageKind::Input ? "input" : "box" },
+            { "title", r.title }, { "instruction", r.instruction }, { "text", r.text },
+            { "input", r.inputText } };
+        PendingBox pending;
+        pendingBoxes.append(&pending);
+        emitLine(QStringLiteral("BOX ") + json(box));
+        if (!pending.answered)
+            pending.loop.exec();
+        pendingBoxes.removeOne(&pending);
+        if (r.kind == ui::MessageKind::Input && pending.answer == ui::mrOK)
+            r.inputText = pending.input;
+        return pending.answer;
+    });
+}
+
+void ClientDriver::emitLine(const QString& line)
+{
+    QByteArray bytes = line.toUtf8();
+    bytes.replace('\n', "\\n");
+    bytes.replace('\r', "\\r");
+    bytes.append('\n');
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+void ClientDriver::readInput()
+{
+    char chunk[4096];
+    const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+    if (n <= 0) {
+        // The test went away: end as a closed main window would.
+        m_input->setEnabled(false);
+        if (MainForm)
+            MainForm->close();
+        return;
+    }
+    m_buffer.append(chunk, n);
+    qsizetype end;
+    while ((end = m_buffer.indexOf('\n')) >= 0) {
+        const QString line = QString::fromUtf8(m_buffer.left(end)).trimmed();
+        m_buffer.remove(0, end + 1);
+        if (!line.isEmpty())
+            QMetaObject::invokeMethod(
+                this, [this, line] { run(line); }, Qt::QueuedConnection);
+    }
+}
+
+void ClientDriver::watchDialogs()
+{
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    const QString name = dialog && dialog->isVisible() ? dialog->objectName() : QString();
+    if (name == m_lastDialog)
+        return;
+    m_lastDialog = name;
+    if (!name.isEmpty())
+        emitLine(QStringLiteral("DIALOG ") + name);
+}
+
+void ClientDriver::run(const QString& line)
+{
+    const QString verb = line.section(u' ', 0, 0);
+    const QString arg = line.section(u' ', 1, 1);
+    const QString rest = line.section(u' ', 2);
+    const QString tail = line.section(u' ', 1);
+    try {
+        if (verb == QStringLiteral("ANSWER")) {
+            if (pendingBoxes.isEmpty()) {
+                emitLine(QStringLiteral("ERROR no box is open"));
+                return;
+            }
+            PendingBox* box = pendingBoxes.last();
+            box->answer = arg.toInt();
+            box->input = rest;
+            box->answered = true;
+            box->loop.quit();
+        } else if (verb == QStringLiteral("SET")) {
+            QWidget* w = findWidget(arg);
+            if (auto* combo = qobject_cast<QComboBox*>(w))
+                combo->setEditText(rest);
+            else if (auto* edit = qobject_cast<QLineEdit*>(w))
+                edit->setText(rest);
+            else
+                throw Exception(QStringLiteral("no edit field ") + arg);
+            emitLine(QStringLiteral("OK SET ") + arg);
+        } else if (verb == QStringLiteral("CLICK")) {
+            auto* button = qobject_cast<QAbstractButton*>(findWidget(arg));
+            if (!button)
+                throw Exception(QStringLiteral("no button ") + arg);
+            emitLine(QStringLiteral("OK CLICK ") + arg);
+            button->click();
+        } else if (verb == QStringLiteral("TRIGGER")) {
+            auto* action = MainForm ? MainForm->findChild<QAction*>(arg) : nullptr;
+            if (!action)
+                throw Exception(QStringLiteral("no command ") + arg);
+            emitLine(QStringLiteral("OK TRIGGER ") + arg);
+            action->trigger();
+        } else if (verb == QStringLiteral("ITEMS")) {
+            auto* combo = qobject_cast<QComboBox*>(findWidget(arg));
+            if (!combo)
+                throw Exception(QStringLiteral("no combo box ") + arg);
+            QJsonArray items;
+            for (int i = 0; i < combo->count(); ++i)
+                items.append(combo->itemText(i));
+            emitLine(QStringLiteral("ITEMS ") + json(items));
+        } else if (verb == QStringLiteral("QUERY") || verb == QStringLiteral("EXEC")) {
+            // A dataset of its own, so the client's Qry1 is never disturbed.
+            TAstaClientDataSet q;
+            q.AstaClientSocket = DM->AstaClientSocket1;
+            q.SQL = tail;
+            if (verb == QStringLiteral("EXEC")) {
+                q.ExecSQL();
+                emitLine(QStringLiteral("ROWS []"));
+                return;
+            }
+            q.Open();
+            QJsonArray rows;
+            for (q.First(); !q.Eof(); q.Next()) {
+                QJsonArray row;
+                for (int i = 0; i < q.FieldCount(); ++i)
+                    row.append(q.Fields(i).IsNull() ? QJsonValue() : QJsonValue(q.Fields(i).AsString()));
+                rows.append(row);
+            }
+            emitLine(QStringLiteral("ROWS ") + json(rows));
+        } else if (verb == QStringLiteral("PANEL")) {
+            emitLine(QStringLiteral("TEXT ") + (MainForm ? MainForm->panelText(arg.toInt()) : QString()));
+        } else if (verb == QStringLiteral("CLOSE")) {
+            emitLine(QStringLiteral("OK CLOSE"));
+            if (MainForm)
+                MainForm->close();
+        } else {
+            emitLine(QStringLiteral("ERROR unknown command ") + verb);
+        }
+    } catch (const Exception& e) {
+        emitLine(QStringLiteral("ERROR ") + e.message());
+    } catch (const std::exception& e) {
+        emitLine(QStringLiteral("ERROR ") + QString::fromLocal8Bit(e.what()));
+    }
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The control channel of the client driver. Commands arrive as lines on stdin and run in
+// the GUI thread's event loop, also while modal dialogs are open; events go to stdout as
+// lines:
+//   READY                       the program block runs
+//   DIALOG <objectName>         a modal dialog opened (and is the active one)
+//   BOX <json>                  a message or input box asks; answer with ANSWER
+//   ROWS <json>                 the rows of a QUERY; ERROR <text> when it failed
+//   ITEMS <json>                the entries of a combo box
+//   TEXT <text>                 the answer to PANEL
+//   OK <command>                a command without output finished
+// Commands:
+//   ANSWER <modal result> [input text]   answers the innermost open box
+//   SET <objectName> <text>              edit field or combo box text
+//   CLICK <objectName>                   presses a button (or checks a radio button)
+//   TRIGGER <objectName>                 a main-menu command
+//   ITEMS <objectName>                   lists a combo box
+//   QUERY <select>                       a select over the client's own connection
+//   EXEC <statement>                     any other statement over that connection
+//   PANEL <n>                            the main window's status panel n
+//   CLOSE                                closes the main window (the program ends)
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+
+class QSocketNotifier;
+class QTimer;
+
+class ClientDriver : public QObject {
+    Q_OBJECT
+public:
+    ClientDriver();
+    static void emitLine(const QString& line);
+
+private:
+    void readInput();
+    void run(const QString& line);
+    void watchDialogs();
+
+    QSocketNotifier* m_input;
+    QTimer* m_dialogWatch;
+    QByteArray m_buffer;
+    QString m_lastDialog;
+};
