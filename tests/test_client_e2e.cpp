@@ -7,6 +7,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -18,8 +20,25 @@ namespace {
 
 constexpr int waitMs = 30000;
 
+// A free port below the kernel's ephemeral range: the server is stopped and started again
+// on it, and no outgoing connection of another process may take it in between.
 quint16 freePort()
 {
+    int low = 32768;
+    QFile range("/proc/sys/net/ipv4/ip_local_port_range");
+    if (range.open(QIODevice::ReadOnly))
+        low = QString::fromLatin1(range.readAll())
+                  .split(QRegularExpression("\\s+"), Qt::SkipEmptyParts)
+                  .value(0)
+                  .toInt();
+    if (low <= 20000)
+        low = 32768;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const quint16 port = quint16(20000 + QRandomGenerator::global()->bounded(low - 20000));
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::LocalHost, port))
+            return port;
+    }
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     return probe.serverPort();
@@ -57,6 +76,20 @@ public:
         process.setProcessChannelMode(QProcess::SeparateChannels);
         process.setStandardErrorFile(QProcess::nullDevice());
     }
+    // The process's log (stderr) goes to file, shown when a step fails.
+    void logTo(const QString& file)
+    {
+        m_log = file;
+        process.setStandardErrorFile(file, QIODevice::Append);
+    }
+    QString logTail() const
+    {
+        QFile f(m_log);
+        if (!f.open(QIODevice::ReadOnly))
+            return QString();
+        const QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n');
+        return lines.mid(qMax(0, int(lines.size()) - 15)).join("\n");
+    }
     ~Program() { stop(); }
 
     void start(const QString& program, const QStringList& args, const QProcessEnvironment& env)
@@ -88,6 +121,8 @@ public:
     QString expect(const QString& prefix, int timeoutMs = waitMs)
     {
         QString found;
+        if (m_stuck) // one step timed out already: the rest fails at once
+            return found;
         const bool ok = QTest::qWaitFor(
             [&] {
                 while (m_next < lines.size()) {
@@ -102,8 +137,11 @@ public:
                 return false;
             },
             timeoutMs);
+        m_stuck = !ok;
         EXPECT_TRUE(ok) << m_name.toStdString() << " never said " << prefix.toStdString() << "; last lines: "
-                        << lines.mid(qMax(0, int(lines.size()) - 5)).join(" | ").toStdString();
+                        << lines.mid(qMax(0, int(lines.size()) - 5)).join(" | ").toStdString()
+                        << "\nits log:\n"
+                        << logTail().toStdString();
         return found;
     }
     // The next box: its text.
@@ -151,8 +189,10 @@ public:
 
 private:
     QString m_name;
+    QString m_log;
     QByteArray m_pending;
     qsizetype m_next = 0;
+    bool m_stuck = false;
 };
 
 // The what-is-my-address page: /a and /b report different addresses.
@@ -193,12 +233,13 @@ protected:
         ASSERT_TRUE(QFile::copy(KESTROVA_SERVER_BIN, serverBin));
         QFile::setPermissions(serverBin, QFile::permissions(KESTROVA_SERVER_BIN));
         ASSERT_EQ(QProcess::execute(KESTROVA_INITDB_BIN, { serverFolder }), 0);
-        startServer();
+        ASSERT_NO_FATAL_FAILURE(startServer());
     }
 
     void startServer()
     {
         server = std::make_unique<Program>("KestrovaHub");
+        server->logTo(tmp.filePath("server.log"));
         server->start(
             serverBin, { QString("Port=%1").arg(port) }, homeEnvironment(tmp.filePath("server-home")));
         ASSERT_TRUE(QTest::qWaitFor(
@@ -207,7 +248,9 @@ protected:
                 probe.connectToHost(QHostAddress::LocalHost, port);
                 return probe.waitForConnected(200);
             },
-            waitMs));
+            waitMs))
+            << "the server does not listen; its log:\n"
+            << server->logTail().toStdString();
     }
 
     std::unique_ptr<Program> startClient(const QString& name, const char* page, bool tips)
@@ -222,6 +265,7 @@ protected:
         QProcessEnvironment env = homeEnvironment(home);
         env.insert("KESTROVA_ADDRESS_PAGE_URL", addressPage.url(page));
         auto client = std::make_unique<Program>(name);
+        client->logTo(tmp.filePath(name + ".log"));
         client->start(KESTROVA_CLIENT_DRIVER_BIN, { QString("Port=%1").arg(port) }, env);
         client->expect("READY");
         return client;
@@ -333,7 +377,7 @@ TEST_F(ClientEndToEnd, TwoMembersLogInAskEachOtherAndSurviveAServerRestart)
     // The server stops: A's reconnect fails and asks; the server returns, A retries and logs in again.
     server->stop();
     EXPECT_TRUE(a->expectBox().startsWith("Design time socket Error 10061"));
-    startServer();
+    ASSERT_NO_FATAL_FAILURE(startServer());
     a->send("ANSWER 6");
     EXPECT_EQ(a->expectBox(), "Would you like to try a different IP Address?");
     a->send("ANSWER 7");

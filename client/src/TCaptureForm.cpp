@@ -57,7 +57,6 @@ void TCaptureForm::GrabberInactive()
     m_restartQueued = true;
     QTimer::singleShot(0, this, [this] {
         m_restartQueued = false;
-        qCDebug(lcClientVideo) << objectName() << "restarts its component";
         m_grabber->StartPreview();
     });
 }

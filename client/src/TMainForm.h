@@ -75,6 +75,9 @@ public:
     // Menu commands.
     void ChangePassword1Click();
     void ConnecttoPerson1Click();
+    void Log1Click();
+    void VideoCapture1Click();
+    void ScreenCapture1Click();
     void FileExit();
     void WindowTile();
     void WindowCascade();

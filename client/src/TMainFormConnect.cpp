@@ -1,10 +1,16 @@
 // The main window's steps after a connect, the log-in, and the commands that reach
 // colleagues: Connect to Person and the viewer.
+#include "ApplyCaptureSettings.h"
 #include "Config.h"
 #include "DataFns.h"
+#include "OpenViewer.h"
 #include "TDM.h"
 #include "TMainForm.h"
+#include "MdiChild.h"
+#include "TfrmCameraCapture.h"
 #include "TfrmChangePassword.h"
+#include "TfrmLog.h"
+#include "TfrmScreenCapture.h"
 #include "TfrmLogin.h"
 #include "TfrmSelectEmployee.h"
 #include "VelmoraNet.h"
@@ -32,7 +38,8 @@ void TMainForm::AfterConnect()
 
     // 5-10: the log window (when ShowLogPanels is set), a new pair of capture windows
     // (desktop first, then camera) with the capture settings, the streaming mode and the
-    // publishing point, and their previews, come here with the video windows.
+    // publishing point, and their previews.
+    OpenCaptureWindows(m_mdi, *Config, [this](const QString& text) { setPanelText(1, text); });
 
     // 11
     PunchIn();
@@ -60,15 +67,30 @@ bool TMainForm::Login()
 
 void TMainForm::OpenViewer(const QString& EmployeeID, quint16 View)
 {
-    // The viewer window on "mms://" + the colleague's address + the view's port comes
-    // here with the video windows; until then only the audit row is written.
-    AuditLog(Config->EmployeeID, DM->MyIPAddress,
-        EmployeeID + QStringLiteral(" accepts ") + QString::number(View));
+    ::OpenViewer(m_mdi, *Config, EmployeeID, View, GetEmployeeIP,
+        [](const QString& note) { AuditLog(Config->EmployeeID, DM->MyIPAddress, note); });
 }
 
 void TMainForm::ApplyCaptureSettings()
 {
-    // The capture windows come with the video windows; there is nothing to apply yet.
+    ::ApplyCaptureSettings(*Config, frmCameraCapture, frmScreenCapture);
+}
+
+void TMainForm::Log1Click()
+{
+    ShowLogWindow(m_mdi);
+}
+
+void TMainForm::VideoCapture1Click()
+{
+    if (frmCameraCapture)
+        SetWindowStateNormal(frmCameraCapture);
+}
+
+void TMainForm::ScreenCapture1Click()
+{
+    if (frmScreenCapture)
+        SetWindowStateNormal(frmScreenCapture);
 }
 
 void TMainForm::ConnecttoPerson1Click()

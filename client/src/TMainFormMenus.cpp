@@ -58,14 +58,15 @@ void TMainForm::createActions()
         QKeySequence(Qt::ALT | Qt::Key_C), &TMainForm::ConnecttoPerson1Click);
     make(FileExitItem, "FileExitItem", "E&xit", "Exit this application", 2, QKeySequence(Qt::ALT | Qt::Key_X),
         &TMainForm::FileExit);
-    // Options and About come with their own dialogs; the log and capture windows with the
-    // video windows. Until then their items are shown disabled.
+    // Options and About come with their own dialogs; until then their items are shown
+    // disabled.
     make(Options1, "Options1", "&Options", "Show configuration options", 3, QKeySequence(Qt::ALT | Qt::Key_O),
         nullptr);
-    make(Log1, "Log1", "&Log", "Bring up log window", 8, none, nullptr);
-    make(VideoCapture1, "VideoCapture1", "&Video Capture", "Bring up video capture window", 9, none, nullptr);
+    make(Log1, "Log1", "&Log", "Bring up log window", 8, none, &TMainForm::Log1Click);
+    make(VideoCapture1, "VideoCapture1", "&Video Capture", "Bring up video capture window", 9, none,
+        &TMainForm::VideoCapture1Click);
     make(ScreenCapture1, "ScreenCapture1", "&Screen Capture", "Bring up screen capture window", 10, none,
-        nullptr);
+        &TMainForm::ScreenCapture1Click);
     make(WindowTileItem, "WindowTileItem", "&Tile", "Tile all windows", 11, none, &TMainForm::WindowTile);
     make(WindowCascadeItem, "WindowCascadeItem", "&Cascade", "Cascade all windows", 12, none,
         &TMainForm::WindowCascade);

@@ -72,6 +72,8 @@ int DeviceWatcher::busSync(GstBus*, GstMessage* message, void* self)
             },
             Qt::QueuedConnection);
     }
+    // A dropped message is the handler's to release (it holds the device it reports).
+    gst_message_unref(message);
     return GST_BUS_DROP;
 }
 

@@ -99,6 +99,10 @@ bool VideoPipeline::start(const QString& description, QString* error, int socket
 bool VideoPipeline::startElement(GstElement* element, QString* error, int waitMs)
 {
     stop();
+    // gst_parse_launch and gst_element_factory_make hand out a floating reference: take it
+    // over, so the one unref in stop() frees the pipeline.
+    if (g_object_is_floating(element))
+        gst_object_ref_sink(element);
     m_pipeline = element;
     ++m_generation;
     {
@@ -114,10 +118,29 @@ bool VideoPipeline::startElement(GstElement* element, QString* error, int waitMs
     return finishStart(error, waitMs);
 }
 
+GstElement* VideoPipeline::previewSink(GstElement* pipeline)
+{
+    if (!GST_IS_BIN(pipeline))
+        return nullptr;
+    if (GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), previewSinkName))
+        return sink;
+    // A playbin adds its video sink to itself only once the stream is known: look in the
+    // sink it was given.
+    GstElement* sink = nullptr;
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(pipeline), "video-sink")) {
+        GstElement* videoSink = nullptr;
+        g_object_get(pipeline, "video-sink", &videoSink, nullptr);
+        if (videoSink && GST_IS_BIN(videoSink))
+            sink = gst_bin_get_by_name(GST_BIN(videoSink), previewSinkName);
+        if (videoSink)
+            gst_object_unref(videoSink);
+    }
+    return sink;
+}
+
 bool VideoPipeline::finishStart(QString* error, int waitMs)
 {
-    GstElement* sink
-        = GST_IS_BIN(m_pipeline) ? gst_bin_get_by_name(GST_BIN(m_pipeline), previewSinkName) : nullptr;
+    GstElement* sink = previewSink(m_pipeline);
     if (sink) {
         GstAppSinkCallbacks callbacks {};
         callbacks.new_sample = [](GstAppSink* s, gpointer self) { return GstFlowReturn(newSample(s, self)); };
@@ -334,6 +357,10 @@ int VideoPipeline::busSync(GstBus*, GstMessage* message, void* self)
             },
             Qt::QueuedConnection);
     }
+    // A sync handler that drops a message owns it. Every message holds a reference to the
+    // element that posted it, so one left behind keeps the whole pipeline alive: its
+    // threads, the decoder, the socket of a player, the listening port of a server.
+    gst_message_unref(message);
     return GST_BUS_DROP;
 }
 

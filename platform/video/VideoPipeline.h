@@ -55,6 +55,8 @@ signals:
 private:
     static int busSync(GstBus* bus, GstMessage* message, void* self);
     static int newSample(GstAppSink* sink, void* self);
+    // The preview appsink of a pipeline or of a playbin's video sink (a new reference).
+    static GstElement* previewSink(GstElement* pipeline);
     bool finishStart(QString* error, int waitMs);
     QString pendingError();
 

@@ -74,8 +74,9 @@ TForm1::TForm1(const QStringList& parameters, QWidget* parent)
     try {
         FormCreate();
     } catch (...) {
-        // The later steps do not run; the failure goes where the application sends it
-        // (the crash reporter's filter before step 9, AppException from then on).
+        // The later steps do not run; the failure goes where the application sends it: the
+        // crash reporter and its filter of expected exceptions before FormCreate installed
+        // AppException, AppException from then on.
         KestrovaApplication::handleCurrentException();
     }
     // DM and the menus read Config: a start-up that stopped early still gets it.

@@ -102,7 +102,23 @@ void bindParam(TParam& param, const TAstaParam& item)
     param.DataType = db::TFieldType(item.DataType);
 }
 
-void fillResult(TQuery& query, TAstaResultSet& result)
+// About how many bytes a value takes in a reply.
+qsizetype wireSize(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::QString:
+        return v.toString().size() + 8;
+    case QMetaType::QByteArray:
+        return v.toByteArray().size() + 8;
+    default:
+        return 16;
+    }
+}
+
+// The query's rows as a reply. A result larger than a client accepts (maxBytes) fails as a
+// whole, before it has filled the server's memory: a careless select (a join without its
+// condition) must not take the server down.
+void fillResult(TQuery& query, TAstaResultSet& result, qsizetype maxBytes)
 {
     result.clear();
     const int fields = query.FieldCount();
@@ -110,12 +126,21 @@ void fillResult(TQuery& query, TAstaResultSet& result)
         const TField* f = query.Fields(i);
         result.Fields.append({ f->FieldName(), db::fieldTypeName(f->DataType()), f->Size() });
     }
+    qsizetype bytes = 0;
     for (query.First(); !query.Eof(); query.Next()) {
         QList<QVariant> row;
         row.reserve(fields);
         for (int i = 0; i < fields; ++i) {
             const TField* f = query.Fields(i);
             row.append(f->IsNull() ? QVariant() : f->Value());
+            bytes += wireSize(row.last());
+        }
+        if (bytes > maxBytes) {
+            result.clear();
+            query.Close();
+            throw EDatabaseError(
+                QStringLiteral("The result of the select is larger than %1 bytes: narrow the select.")
+                    .arg(maxBytes));
         }
         result.Rows.append(std::move(row));
     }
@@ -182,7 +207,7 @@ void TForm1::AstaServerSocket1SubmitSQL(QObject*, TCustomWinSocket* ClientSocket
                 : rq.ownerName + u'.' + database + QStringLiteral("->") + SQLString);
         TrimRequestLog();
         query.Open();
-        fillResult(query, Result);
+        fillResult(query, Result, AstaServerSocket1->MaxPayloadSize);
     } catch (const std::exception& e) {
         LogError(ClientSocket, messageOf(e), true);
     }

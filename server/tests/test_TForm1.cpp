@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTcpServer>
 
 using namespace servertest;
 
@@ -103,6 +104,25 @@ TEST_F(TForm1Test, ThreadingSwitchesAndPortShowInTheCaption)
     EXPECT_TRUE(form->windowTitle().endsWith(" Persistent Threaded Sessions"))
         << qPrintable(form->windowTitle());
     EXPECT_EQ(form->AstaServerSocket1->SessionCount(), 0);
+}
+
+TEST_F(TForm1Test, PortInUseIsLoggedAndStartUpStops)
+{
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::Any, 0));
+    DataModule1 = new TDataModule1(databaseFolder());
+    form = new TForm1(QStringList { QString("Port=%1").arg(holder.serverPort()) });
+    Form1 = form;
+    EXPECT_FALSE(form->AstaServerSocket1->Active());
+    EXPECT_EQ(form->windowTitle(), "Kestrova Asta DBISAM Server");
+    ASSERT_EQ(form->ErrorMemo->Count(), 2);
+    EXPECT_FALSE(form->ErrorMemo->Strings(1).isEmpty());
+    EXPECT_TRUE(boxes.boxes().isEmpty());
+    // The later steps did not run, but the settings that the office database module and
+    // the menus read are there.
+    EXPECT_EQ(Secure, nullptr);
+    ASSERT_NE(Config, nullptr);
+    EXPECT_FALSE(Config->AppFolder.isEmpty());
 }
 
 TEST(TForm1PathParameter, FirstPathParameterWins)

@@ -3,6 +3,8 @@
 // auto-increment and blob fetches, the shared settings (1700) and contact texts (1900).
 #include "ServerFormFixture.h"
 
+#include "middleware/AstaThread.h"
+
 #include <QFile>
 
 using namespace servertest;
@@ -95,6 +97,13 @@ TEST_P(Requests, FailuresComeBackWithTheirPrefixesAndTheServerGoesOn)
     qry.ExecSQL();
     EXPECT_TRUE(logHas(" Param 0->P Size 1000"));
 
+    // A result larger than a client accepts is refused as a whole.
+    form->AstaServerSocket1->MaxPayloadSize = 100;
+    qry.Params.Clear();
+    qry.SQL = "SELECT * FROM Employees a, Employees b";
+    EXPECT_TRUE(errorOf([&] { qry.Open(); }).startsWith("The result of the select is larger than 100 bytes"));
+    form->AstaServerSocket1->MaxPayloadSize = asta::defaultMaxPayloadSize;
+
     // A second client is served throughout.
     TAstaClientDataSet other;
     other.AstaClientSocket = connectClient();
@@ -177,6 +186,67 @@ TEST_P(Requests, ContactTextsReachEveryClientTheSenderIncluded)
     QTest::qWait(50);
     EXPECT_EQ(gotA, QStringList { "ann|bob|call" });
     EXPECT_EQ(gotB, QStringList { "ann|bob|call" });
+}
+
+} // namespace
+
+namespace {
+
+class SupplyQuery : public ServerForm { };
+
+// What a session thread gets for each kind of request, and the log line of a select on a
+// query made for one packet fetch (it has no owner).
+TEST_F(SupplyQuery, SessionThreadsGetTheirModulesDatasets)
+{
+    start();
+    TAstaThread session(std::make_shared<TAstaJobQueue>(), 0);
+    TAstaComponent module;
+    form->AstaServerSocket1ThreadedDBSupplySession(form->AstaServerSocket1, nullptr, {}, module);
+    ASSERT_TRUE(module.has_value());
+    session.ASession() = module;
+    const auto& m = *std::any_cast<std::shared_ptr<TDataModule1>>(module);
+    EXPECT_EQ(m.AstaDB->Directory(), databaseFolder());
+    EXPECT_TRUE(m.AstaDB->Connected());
+
+    struct Case {
+        asta::TThreadDbAction action;
+        asta::TAstaSelectSQLOptions options;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { asta::ttSelect, 0, "query" },
+        { asta::ttExecSQL, 0, "query" },
+        { asta::ttTransactionStart, 0, "database" },
+        { asta::ttTransactionEnd, 0, "database" },
+        { asta::ttSelect, asta::soPackets, "own query" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        TAstaComponent supplied;
+        form->AstaServerSocket1ThreadedDBSupplyQuery(
+            &session, nullptr, c.action, {}, false, supplied, c.options);
+        if (QString(c.expected) == "query")
+            EXPECT_EQ(std::any_cast<TQuery*>(supplied), m.Query.get());
+        else if (QString(c.expected) == "database")
+            EXPECT_EQ(std::any_cast<TDatabase*>(supplied), m.AstaDB.get());
+        else
+            EXPECT_NE(std::any_cast<std::shared_ptr<TQuery>>(supplied).get(), m.Query.get());
+    }
+
+    TAstaComponent own;
+    form->AstaServerSocket1ThreadedDBSupplyQuery(
+        &session, nullptr, asta::ttSelect, {}, false, own, asta::soPackets);
+    TAstaResultSet result;
+    form->AstaServerSocket1SubmitSQL(&session, nullptr, own, {}, "SELECT Name FROM Employees", 0, result);
+    EXPECT_EQ(result.Rows.size(), 2);
+    EXPECT_EQ(requestLog().last(), m.AstaDB->DatabaseName() + "->SELECT Name FROM Employees");
+
+    // A session whose module could not be made: the supply fails with its prefix.
+    TAstaThread broken(std::make_shared<TAstaJobQueue>(), 1);
+    TAstaComponent none;
+    form->AstaServerSocket1ThreadedDBSupplyQuery(&broken, nullptr, asta::ttSelect, {}, false, none, 0);
+    EXPECT_FALSE(none.has_value());
+    EXPECT_TRUE(requestLog().last().startsWith("DBSupplyQuery ")) << qPrintable(requestLog().last());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "VideoTestSupport.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QTcpServer>
 #include <QThread>
 
@@ -32,6 +33,13 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs)
 void spin(int ms)
 {
     waitFor([] { return false; }, ms);
+}
+
+int openFileCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd"))
+                   .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+                   .size());
 }
 
 EventRecorder::EventRecorder(TVideoGrabber* grabber, bool restartOnInactive)

@@ -17,6 +17,9 @@ quint16 freePort();
 bool waitFor(const std::function<bool()>& condition, int timeoutMs);
 // Runs the event loop for a while.
 void spin(int ms);
+// Open file descriptors of this process. A GStreamer pipeline holds at least one (its
+// bus's wake-up descriptor) until it is freed, a player also its connection.
+int openFileCount();
 
 struct EventRecorder : QObject {
     explicit EventRecorder(TVideoGrabber* grabber, bool restartOnInactive = false);

@@ -3,10 +3,12 @@
 // a port already in use.
 #include "VideoTestSupport.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -268,5 +270,120 @@ TEST(VideoStreaming, PublishingPointFaultsAreReported)
         EXPECT_TRUE(sent.logContains("[error] ")) << sent.log.join('\n').toStdString();
         EXPECT_EQ(sent.nestedStarts, 0);
         sender->StopPreview();
+    }
+}
+
+// Closing a viewer, by stopping it (at once or queued) or by deleting it, hangs up on the
+// sender and frees the player's whole pipeline: the sender counts no viewer within a few
+// seconds, and the process is back at the open files it had after the first viewer closed
+// (that one warms up what GStreamer sets up once per process).
+TEST(VideoStreaming, ClosedViewerHangsUpAndReleasesItsPipeline)
+{
+    const quint16 port = freePort();
+    auto sender = makeSender(port);
+    sender->StartPreview();
+    ASSERT_TRUE(sender->IsPreviewing());
+    enum Close { Stop, QueuedStop, Delete };
+    int before = -1;
+    for (Close close : { Stop, Stop, QueuedStop, Delete }) {
+        SCOPED_TRACE(int(close));
+        auto player = makePlayer(streamAddress(port));
+        player->setSyncCommands(close != QueuedStop);
+        EventRecorder played(player.get());
+        player->StartPreview();
+        ASSERT_TRUE(waitFor([&] { return played.frames >= 5 && sender->ViewerCount() == 1; }, 15000))
+            << played.log.join('\n').toStdString();
+        if (close == Delete)
+            player.reset();
+        else
+            player->StopPreview();
+        EXPECT_TRUE(waitFor([&] { return sender->ViewerCount() == 0; }, 5000)) << sender->ViewerCount();
+        if (before < 0) {
+            before = openFileCount();
+        } else {
+            EXPECT_TRUE(waitFor([&] { return openFileCount() <= before; }, 5000))
+                << openFileCount() - before << " more open files";
+        }
+        if (player) {
+            EXPECT_EQ(played.inactive, 0); // a viewer that was closed reports nothing
+        }
+    }
+}
+
+// A stopped sender frees its pipeline: the port, its viewers' connections and the rest.
+// The viewer, told the stream ended, frees its own. Both are started again and stopped
+// again, and the process is back at the open files it had after the first round.
+TEST(VideoStreaming, StoppedSenderAndEndedViewerReleaseTheirPipelines)
+{
+    const quint16 port = freePort();
+    auto sender = makeSender(port);
+    auto player = makePlayer(streamAddress(port));
+    EventRecorder played(player.get());
+    int before = -1;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        sender->StartPreview();
+        ASSERT_TRUE(sender->IsPreviewing());
+        const int frames = played.frames;
+        player->StartPreview();
+        ASSERT_TRUE(waitFor([&] { return played.frames >= frames + 5; }, 15000))
+            << played.log.join('\n').toStdString();
+        const int inactive = played.inactive;
+        sender->StopPreview();
+        ASSERT_TRUE(waitFor([&] { return played.inactive > inactive; }, 15000))
+            << played.log.join('\n').toStdString();
+        EXPECT_FALSE(player->IsPreviewing());
+        if (before < 0) {
+            before = openFileCount();
+        } else {
+            EXPECT_TRUE(waitFor([&] { return openFileCount() <= before; }, 5000))
+                << openFileCount() - before << " more open files";
+        }
+    }
+}
+
+// A stream recorded to a file plays to its end through GStreamer's playbin, and every play
+// releases its pipeline (the open file among it).
+TEST(VideoStreaming, RecordedStreamPlaysAsAFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("clip.mkv");
+    {
+        const quint16 port = freePort();
+        auto sender = makeSender(port);
+        sender->StartPreview();
+        ASSERT_TRUE(sender->IsPreviewing());
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        ASSERT_TRUE(socket.waitForConnected(5000));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QElapsedTimer recording;
+        recording.start();
+        waitFor(
+            [&] {
+                file.write(socket.readAll());
+                return recording.elapsed() > 2000;
+            },
+            5000);
+    }
+    auto player = makePlayer(path);
+    EventRecorder played(player.get());
+    int before = -1;
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        const int frames = played.frames;
+        player->StartPreview();
+        ASSERT_TRUE(waitFor([&] { return played.inactive == round; }, 15000))
+            << played.log.join('\n').toStdString();
+        EXPECT_GE(played.frames - frames, 10) << played.log.join('\n').toStdString();
+        EXPECT_EQ(player->VideoWidth(), 320);
+        EXPECT_EQ(played.log.value(round - 1), "[info] the stream from file://" + path + " ended");
+        if (before < 0) {
+            before = openFileCount();
+        } else {
+            EXPECT_TRUE(waitFor([&] { return openFileCount() <= before; }, 5000))
+                << openFileCount() - before << " more open files";
+        }
     }
 }
