@@ -1,22 +1,39 @@
-# kestrova_add_test(<name> SOURCES <files...> [LIBS <targets...>] [ENV <VAR=value...>] [LABELS <labels...>])
+# kestrova_add_test(<name> SOURCES <files...> [LIBS <targets...>] [ENV <VAR=value...>]
+#                   [TIMEOUT <seconds>] [LABELS <labels...>])
 #
 # Builds a GoogleTest executable linked with the shared test main (which creates a
 # QApplication, offscreen unless told otherwise) and registers each test case with ctest.
+# ENV variables are set inside the test executable before main runs (ctest's ENVIRONMENT
+# property loses all but the first entry on its way through test discovery).
 include(GoogleTest)
 
 function(kestrova_add_test name)
     cmake_parse_arguments(KT "" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
-    add_executable(${name} ${KT_SOURCES})
+    set(sources ${KT_SOURCES})
+    if(KT_ENV)
+        set(setters "")
+        foreach(entry IN LISTS KT_ENV)
+            string(FIND "${entry}" "=" eq)
+            string(SUBSTRING "${entry}" 0 ${eq} var)
+            math(EXPR start "${eq} + 1")
+            string(SUBSTRING "${entry}" ${start} -1 value)
+            string(APPEND setters "        setenv(\"${var}\", \"${value}\", 1);\n")
+        endforeach()
+        set(env_source ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cpp)
+        file(WRITE ${env_source}.in
+            "// Generated: the test's environment, set before main.\n#include <cstdlib>\n"
+            "namespace {\nstruct TestEnvironment {\n    TestEnvironment()\n    {\n${setters}    }\n} environment;\n}\n")
+        configure_file(${env_source}.in ${env_source} COPYONLY)
+        list(APPEND sources ${env_source})
+    endif()
+    add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE kestrova_testmain ${KT_LIBS})
     target_compile_options(${name} PRIVATE -include ${CMAKE_SOURCE_DIR}/tests/support/QtPrinters.h)
     if(NOT KT_TIMEOUT)
         set(KT_TIMEOUT 120)
     endif()
-    set(env QT_QPA_PLATFORM=offscreen ${KT_ENV})
-    # Keep the list one property value: escape its separators.
-    string(REPLACE ";" "\\;" env "${env}")
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${KT_TIMEOUT} LABELS "${KT_LABELS}")
+        PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen TIMEOUT ${KT_TIMEOUT} LABELS "${KT_LABELS}")
 endfunction()

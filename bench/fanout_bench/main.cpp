@@ -9,6 +9,7 @@
 #include "middleware/AstaClientSocket.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QThread>
 #include <algorithm>
 #include <array>
@@ -79,31 +80,23 @@ public:
 protected:
     void run() override
     {
-        // In batches: the server's listen queue holds only so many connections not yet
-        // accepted (a storm of 500 overflows it; those clients would have to reconnect).
+        // All at once: the server's listen queue takes a storm of connections.
         std::vector<std::unique_ptr<TAstaClientSocket>> sockets;
-        constexpr int Batch = 16;
-        for (int start = 0; start < m_clients; start += Batch) {
-            const int end = std::min(m_clients, start + Batch);
-            for (int i = start; i < end; ++i) {
-                sockets.push_back(makeClient(m_port));
-                sockets.back()->OnServerBroadcast
-                    = [this](TAstaClientSocket*, const QString& s) { noteArrival(m_arrivals, s); };
-                sockets.back()->setActive(true);
-            }
-            waitEvents(
-                [&] {
-                    return std::all_of(
-                        sockets.begin() + start, sockets.end(), [](auto& s) { return s->Active(); });
-                },
-                60000);
-            for (int i = start; i < end; ++i) {
-                try {
-                    sockets[i]->SendCodedParamList(0, TAstaParamList()); // answered: logged in
-                } catch (const std::exception& e) {
-                    std::fprintf(stderr, "fanout_bench: a client did not log in: %s\n", e.what());
-                    ++m_failed;
-                }
+        for (int i = 0; i < m_clients; ++i) {
+            sockets.push_back(makeClient(m_port));
+            sockets.back()->OnServerBroadcast
+                = [this](TAstaClientSocket*, const QString& s) { noteArrival(m_arrivals, s); };
+            sockets.back()->setActive(true);
+        }
+        waitEvents(
+            [&] { return std::all_of(sockets.begin(), sockets.end(), [](auto& s) { return s->Active(); }); },
+            60000);
+        for (auto& socket : sockets) {
+            try {
+                socket->SendCodedParamList(0, TAstaParamList()); // answered: logged in
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "fanout_bench: a client did not log in: %s\n", e.what());
+                ++m_failed;
             }
         }
         m_ready.count_down();
@@ -131,6 +124,7 @@ double percentile(std::vector<double> v, double p)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("kestrova.*.debug=false"));
     const QStringList args = app.arguments();
     int clients = 500;
     int messages = 100;

@@ -14,6 +14,7 @@
 #include "middleware/AstaClientSocket.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
@@ -180,6 +181,7 @@ void print(const QString& name, const Figures& f)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("kestrova.*.debug=false"));
     int total = 4000;
     const QStringList args = app.arguments();
     if (const qsizetype i = args.indexOf(QStringLiteral("--requests")); i >= 0 && i + 1 < args.size())

@@ -75,6 +75,7 @@ public:
     // Menu commands.
     void ChangePassword1Click();
     void ConnecttoPerson1Click();
+    void Options1Click();
     void Log1Click();
     void VideoCapture1Click();
     void ScreenCapture1Click();
@@ -90,6 +91,7 @@ public:
     void Velmorawebpage1Click();
     void EMailFeedback1Click();
     void OtherVelmoraSoftware1Click();
+    void HelpAbout();
 
     // The application's hint handler: panel 0 shows the highlighted item's hint.
     void ShowHint(const QString& hint);

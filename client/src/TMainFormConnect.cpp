@@ -4,6 +4,7 @@
 #include "Config.h"
 #include "DataFns.h"
 #include "OpenViewer.h"
+#include "TAboutBox.h"
 #include "TDM.h"
 #include "TMainForm.h"
 #include "MdiChild.h"
@@ -13,6 +14,7 @@
 #include "TfrmScreenCapture.h"
 #include "TfrmLogin.h"
 #include "TfrmSelectEmployee.h"
+#include "TfrmOptions.h"
 #include "VelmoraNet.h"
 #include "ui/MessageBox.h"
 
@@ -118,4 +120,25 @@ void TMainForm::ChangePassword1Click()
     frmChangePassword = &dialog;
     dialog.exec();
     frmChangePassword = nullptr;
+}
+
+void TMainForm::Options1Click()
+{
+    // Before the first connect there are no capture windows: the dialog lists the devices
+    // itself, and OK sees only to the log window.
+    TOptionsLinks links;
+    links.Camera = frmCameraCapture ? frmCameraCapture->vgCamera : nullptr;
+    links.IsValidHostText = IsValidHostText;
+    TfrmOptions dialog(*Config, links);
+    frmOptions = &dialog;
+    if (dialog.exec() == QDialog::Accepted)
+        RestartCaptureWindows(m_mdi, *Config);
+}
+
+void TMainForm::HelpAbout()
+{
+    TAboutBox box;
+    box.exec();
+    raise();
+    activateWindow();
 }

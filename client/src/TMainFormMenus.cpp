@@ -58,10 +58,8 @@ void TMainForm::createActions()
         QKeySequence(Qt::ALT | Qt::Key_C), &TMainForm::ConnecttoPerson1Click);
     make(FileExitItem, "FileExitItem", "E&xit", "Exit this application", 2, QKeySequence(Qt::ALT | Qt::Key_X),
         &TMainForm::FileExit);
-    // Options and About come with their own dialogs; until then their items are shown
-    // disabled.
     make(Options1, "Options1", "&Options", "Show configuration options", 3, QKeySequence(Qt::ALT | Qt::Key_O),
-        nullptr);
+        &TMainForm::Options1Click);
     make(Log1, "Log1", "&Log", "Bring up log window", 8, none, &TMainForm::Log1Click);
     make(VideoCapture1, "VideoCapture1", "&Video Capture", "Bring up video capture window", 9, none,
         &TMainForm::VideoCapture1Click);
@@ -91,7 +89,8 @@ void TMainForm::createActions()
     // The version check is not part of this client yet.
     make(CheckforNewVersion1, "CheckforNewVersion1", "Check for &New Version",
         "Check if a newer version is available for download", -1, none, nullptr);
-    make(HelpAboutItem, "HelpAboutItem", "&About...", "Show program information", -1, none, nullptr);
+    make(HelpAboutItem, "HelpAboutItem", "&About...", "Show program information", -1, none,
+        &TMainForm::HelpAbout);
     setMenuImages(true);
 }
 

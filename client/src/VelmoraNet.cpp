@@ -33,8 +33,16 @@ bool GetHostNameAndIP(QString& HostName, QString& Address)
     return false;
 }
 
+QString GivenLocalAddress()
+{
+    return qEnvironmentVariable("KESTROVA_LOCAL_ADDRESS").trimmed();
+}
+
 QString GetLocalIPAddress()
 {
+    const QString given = GivenLocalAddress();
+    if (!given.isEmpty())
+        return given;
     QString host;
     QString address;
     GetHostNameAndIP(host, address);

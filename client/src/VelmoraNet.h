@@ -6,7 +6,12 @@
 // The host name and the first IPv4 address of this machine (dotted decimals); true when
 // both were found, otherwise both are left empty.
 bool GetHostNameAndIP(QString& HostName, QString& Address);
-// The first address of this machine's host name; empty when there is none.
+// The client's own address on this machine when one was given: the environment variable
+// KESTROVA_LOCAL_ADDRESS (trimmed), for several clients on one machine, each with a
+// loopback address of its own (127.0.0.2, 127.0.0.3, ...). Empty when it is not set.
+QString GivenLocalAddress();
+// The given local address when there is one; otherwise the first address of this
+// machine's host name; empty when there is none.
 QString GetLocalIPAddress();
 // True when S may be stored as a server address: it holds a '.', and nothing but '.',
 // digits and letters.

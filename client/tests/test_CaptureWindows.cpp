@@ -7,12 +7,15 @@
 #include "OpenViewer.h"
 #include "TChildForm.h"
 #include "TMemo.h"
+#include "VelmoraNet.h"
 #include "video/TVideoGrabber.h"
 
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTcpSocket>
 
 using namespace videowindowstest;
 
@@ -85,6 +88,32 @@ TEST_F(CaptureWindows, CameraIsServedAndPlaysInAViewer)
     EXPECT_FALSE(viewer);
     EXPECT_EQ(mdi->subWindowList().size(), 3);
     EXPECT_TRUE(vgCamera->IsPreviewing());
+}
+
+// Several clients on one machine: each is given a loopback address of its own, publishes
+// it (with UseLocalIPs) and serves its streams there alone, on the office's shared ports.
+TEST_F(CaptureWindows, GivenLocalAddressIsPublishedAndServedOnAlone)
+{
+    qputenv("KESTROVA_LOCAL_ADDRESS", " 127.0.0.2 ");
+    const auto restore = qScopeGuard([] { qunsetenv("KESTROVA_LOCAL_ADDRESS"); });
+    EXPECT_EQ(GetLocalIPAddress(), "127.0.0.2");
+
+    config.ShowLogPanels = false; // commands carried out at once
+    OpenCaptureWindows(mdi.get(), config, {});
+    TVideoGrabber* vgCamera = frmCameraCapture->vgCamera;
+    EXPECT_EQ(vgCamera->ASFNetworkAddress(), "127.0.0.2");
+    EXPECT_EQ(frmScreenCapture->vgDesktop->ASFNetworkAddress(), "127.0.0.2");
+    const int port = config.CameraPort.toInt();
+    ASSERT_EQ(vgCamera->ServingPort(), port) << logLines().join('\n').toStdString();
+    QTcpSocket own;
+    own.connectToHost(QHostAddress("127.0.0.2"), quint16(port));
+    EXPECT_TRUE(own.waitForConnected(5000));
+    QTcpSocket other;
+    other.connectToHost(QHostAddress("127.0.0.1"), quint16(port));
+    EXPECT_FALSE(other.waitForConnected(2000));
+
+    qunsetenv("KESTROVA_LOCAL_ADDRESS");
+    EXPECT_NE(GetLocalIPAddress(), "127.0.0.2");
 }
 
 TEST_F(CaptureWindows, ApplyCaptureSettingsCarriesEverySettingToItsComponent)

@@ -56,7 +56,7 @@ TEST_F(ClientMainForm, MenuItemsHaveTheirCaptionsShortcutsAndHints)
         { "ChangePassword1", "C&hange Password", "", "Change your password", true },
         { "ConnecttoPerson1", "&Connect to Person", "Alt+C", "Connect to a person", true },
         { "FileExitItem", "E&xit", "Alt+X", "Exit this application", true },
-        { "Options1", "&Options", "Alt+O", "Show configuration options", false },
+        { "Options1", "&Options", "Alt+O", "Show configuration options", true },
         { "Log1", "&Log", "", "Bring up log window", true },
         { "VideoCapture1", "&Video Capture", "", "Bring up video capture window", true },
         { "ScreenCapture1", "&Screen Capture", "", "Bring up screen capture window", true },
@@ -75,7 +75,7 @@ TEST_F(ClientMainForm, MenuItemsHaveTheirCaptionsShortcutsAndHints)
             "View information on other Velmora software", true },
         { "CheckforNewVersion1", "Check for &New Version", "",
             "Check if a newer version is available for download", false },
-        { "HelpAboutItem", "&About...", "", "Show program information", false },
+        { "HelpAboutItem", "&About...", "", "Show program information", true },
     };
     for (const Item& i : items) {
         auto* a = MainForm->findChild<QAction*>(i.name);

@@ -6,6 +6,36 @@
 #include "errors/Exceptions.h"
 #include <QRegularExpression>
 
+namespace {
+// "SELECT cols FROM ..." with the table's rowid put first, for a live result.
+QString withRowid(const QString& sql, const QString& table)
+{
+    static const QRegularExpression select(
+        QStringLiteral("^\\s*SELECT\\s+(?!DISTINCT\\b|ALL\\b)"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression grouped(QStringLiteral("\\b(GROUP\\s+BY|UNION|INTERSECT|EXCEPT)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    const auto m = select.match(sql);
+    if (!m.hasMatch() || grouped.match(sql).hasMatch())
+        return {};
+    QString quoted = table;
+    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return sql.left(m.capturedEnd()) + QStringLiteral("\"%1\".rowid AS kestrova_rowid, ").arg(quoted)
+        + sql.mid(m.capturedEnd());
+}
+
+// The table of a select that reads one table without join or sub-select, as written in the
+// text ("SELECT ... FROM t WHERE ..."); empty for anything else.
+QString singleTableOf(const QString& sql)
+{
+    static const QRegularExpression single(
+        QStringLiteral(
+            "^\\s*SELECT\\s[^(]*?\\bFROM\\s+([A-Za-z_][A-Za-z0-9_]*)\\s*(?:$|;|\\bWHERE\\b|\\bORDER\\b)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    const auto m = single.match(sql);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+} // namespace
+
 TQuery::TQuery(TDatabase* database)
     : TDataSet(database)
 {
@@ -24,11 +54,41 @@ void TQuery::releaseStatements()
     m_statement.reset();
 }
 
-std::unique_ptr<db::Statement> TQuery::takeStatement()
+std::unique_ptr<db::Statement> TQuery::prepareLive(QString& table)
+{
+    if (!m_requestLive)
+        return {};
+    const QString named = singleTableOf(m_sql);
+    const QString liveSql = named.isEmpty() ? QString() : withRowid(m_sql, named);
+    if (liveSql.isEmpty())
+        return {};
+    try {
+        auto st = session().prepare(liveSql);
+        // Live when every column is a column of that table (the rowid comes first).
+        if (!st->isReadOnly() || st->columnCount() < 2)
+            return {};
+        for (int c = 1; c < st->columnCount(); ++c) {
+            if (st->columnTable(c).compare(named, Qt::CaseInsensitive) != 0 || st->columnOrigin(c).isEmpty())
+                return {};
+        }
+        table = st->columnTable(1);
+        return st;
+    } catch (const EDBISAMEngineError&) {
+        return {}; // the plain text is prepared instead and reports what is wrong
+    }
+}
+
+std::unique_ptr<db::Statement> TQuery::takeStatement(QString& liveTable)
 {
     Prepare();
-    if (m_statement)
+    if (m_statement && !m_liveTable.isEmpty() && !m_requestLive)
+        m_statement.reset(); // prepared live, no longer wanted live
+    if (m_statement) {
+        liveTable = m_liveTable;
         return std::move(m_statement);
+    }
+    if (auto live = prepareLive(liveTable))
+        return live;
     return session().prepare(m_sql);
 }
 
@@ -53,7 +113,11 @@ void TQuery::Prepare()
         throw EDatabaseError(QStringLiteral("Dataset has no database"));
     if (!Database()->Connected())
         Database()->Open();
-    m_statement = session().prepare(m_sql);
+    // A live select of one table is prepared with its rowid at once: one preparation.
+    m_liveTable.clear();
+    m_statement = prepareLive(m_liveTable);
+    if (!m_statement)
+        m_statement = session().prepare(m_sql);
     const db::Statement* st = m_statement.get();
     std::vector<TParam> params(size_t(st->parameterCount()));
     for (int i = 0; i < int(params.size()); ++i) {
@@ -102,29 +166,14 @@ bool TQuery::Live() const
     return CanModify();
 }
 
-namespace {
-// "SELECT cols FROM ..." with the table's rowid put first, for a live result.
-QString withRowid(const QString& sql, const QString& table)
-{
-    static const QRegularExpression select(
-        QStringLiteral("^\\s*SELECT\\s+(?!DISTINCT\\b|ALL\\b)"), QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression grouped(QStringLiteral("\\b(GROUP\\s+BY|UNION|INTERSECT|EXCEPT)\\b"),
-        QRegularExpression::CaseInsensitiveOption);
-    const auto m = select.match(sql);
-    if (!m.hasMatch() || grouped.match(sql).hasMatch())
-        return {};
-    QString quoted = table;
-    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return sql.left(m.capturedEnd()) + QStringLiteral("\"%1\".rowid AS kestrova_rowid, ").arg(quoted)
-        + sql.mid(m.capturedEnd());
-}
-}
-
 std::unique_ptr<RowSource> TQuery::createRowSource()
 {
-    auto st = takeStatement();
+    QString liveTable;
+    auto st = takeStatement(liveTable);
     db::Session& s = session();
     st->bindAll(paramValues());
+    if (!liveTable.isEmpty())
+        return std::make_unique<QueryRowSource>(s, *st, 0, liveTable);
     if (st->columnCount() == 0) { // not a select: run it, the result has no rows
         m_rowsAffected = st->run();
         return std::make_unique<QueryRowSource>(s, *st, -1, QString());
@@ -157,7 +206,8 @@ void TQuery::ExecSQL()
 {
     if (Active())
         Close();
-    auto st = takeStatement();
+    QString liveTable;
+    auto st = takeStatement(liveTable);
     st->bindAll(paramValues());
     m_rowsAffected = st->run();
 }

@@ -41,12 +41,16 @@ protected:
 
 private:
     QVariantList paramValues() const;
-    std::unique_ptr<db::Statement> takeStatement(); // the prepared one, or a new one
+    // The prepared statement, or a new one; liveTable gets the table of a live select
+    // prepared with its rowid first (empty otherwise).
+    std::unique_ptr<db::Statement> takeStatement(QString& liveTable);
+    std::unique_ptr<db::Statement> prepareLive(QString& table);
 
     QString m_sql;
     bool m_requestLive = false;
     bool m_prepared = false;
     std::vector<TParam> m_params;
     std::unique_ptr<db::Statement> m_statement; // prepared by Prepare, used by the next Open/ExecSQL
+    QString m_liveTable; // m_statement is the live form of the select on this table
     int m_rowsAffected = 0;
 };

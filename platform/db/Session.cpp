@@ -180,14 +180,16 @@ bool Session::inTransaction() const
 std::unique_ptr<Statement> Session::prepare(const QString& sql)
 {
     QStringList schemas;
-    sqlite3_stmt* stmt = m_d->prepare(sql, &schemas);
+    sqlite3_stmt* stmt = m_d->takeCached(sql, &schemas);
+    if (!stmt)
+        stmt = m_d->prepare(sql, &schemas);
     try {
         m_d->pin(schemas);
     } catch (...) {
         sqlite3_finalize(stmt);
         throw;
     }
-    return std::unique_ptr<Statement>(new Statement(this, stmt, schemas));
+    return std::unique_ptr<Statement>(new Statement(this, stmt, sql, schemas));
 }
 
 int Session::execute(const QString& sql, const QVariantList& params)

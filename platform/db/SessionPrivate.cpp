@@ -17,10 +17,24 @@ namespace db {
 
 using namespace tablefile;
 
+namespace {
+// SQLite counts every allocation under one process-wide mutex unless told not to: sessions
+// on several threads would queue on it for each statement they prepare.
+void configureEngine()
+{
+    static const bool configured = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); // refused (harmlessly) once SQLite runs
+        return sqlite3_initialize() == SQLITE_OK;
+    }();
+    Q_UNUSED(configured);
+}
+} // namespace
+
 SessionPrivate::SessionPrivate(Session* session)
     : q(session)
     , privateDir(QDir::tempPath())
 {
+    configureEngine();
     // An anonymous temporary main database: every table is an attached file.
     const int rc
         = sqlite3_open_v2("", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -38,6 +52,7 @@ SessionPrivate::SessionPrivate(Session* session)
 
 SessionPrivate::~SessionPrivate()
 {
+    clearStatementCache();
     try {
         detachAll();
     } catch (...) {
@@ -73,9 +88,13 @@ int SessionPrivate::authorizer(
     case SQLITE_DELETE:
         if (d->collecting && a && qstrncmp(a, "kestrova_", 9) == 0) // the catalogue is the engine's
             return SQLITE_DENY;
-        if (d->collecting && dbName && qstrcmp(dbName, "main") != 0 && qstrcmp(dbName, "temp") != 0)
-            d->collecting->insert(QString::fromUtf8(dbName).toLower());
-        else if (d->collecting && !dbName && a) // "SELECT count(*) FROM t" names no database
+        if (d->collecting && dbName && qstrcmp(dbName, "main") != 0 && qstrcmp(dbName, "temp") != 0) {
+            // Called for every column read: the table of the previous call is not added again.
+            if (d->lastCollected != dbName) {
+                d->lastCollected = dbName;
+                d->collecting->insert(QString::fromUtf8(dbName).toLower());
+            }
+        } else if (d->collecting && !dbName && a) // "SELECT count(*) FROM t" names no database
             d->collecting->insert(QString::fromUtf8(a).toLower());
         return SQLITE_OK;
     default:
@@ -234,12 +253,14 @@ void SessionPrivate::check(AttachedTable& at)
 
 void SessionPrivate::reload(AttachedTable& at)
 {
+    clearStatementCache();
     at.meta = readMeta(db, at.schema, at.schema);
     at.checked = false;
 }
 
 void SessionPrivate::detach(AttachedTable& at)
 {
+    clearStatementCache();
     const QString key = at.schema.toLower();
     ++internal;
     try {
@@ -351,6 +372,7 @@ void SessionPrivate::unpin(const QStringList& schemas) noexcept
 
 void SessionPrivate::withExclusive(const QString& table, const std::function<void(AttachedTable&)>& fn)
 {
+    clearStatementCache();
     AttachedTable* at = &attach(table, false);
     ++at->maintenance;
     try {
@@ -387,6 +409,7 @@ sqlite3_stmt* SessionPrivate::prepare(const QString& sql, QStringList* schemas)
     for (int attempt = 0; attempt < 64; ++attempt) {
         QSet<QString> used;
         collecting = &used;
+        lastCollected.clear();
         sqlite3_stmt* stmt = nullptr;
         const int rc = sqlite3_prepare_v2(db, text.constData(), int(text.size()), &stmt, nullptr);
         collecting = nullptr;
@@ -436,6 +459,52 @@ sqlite3_stmt* SessionPrivate::prepare(const QString& sql, QStringList* schemas)
     raiseEngineError(ErrSql, QStringLiteral("Too many tables in one statement"));
 }
 
+sqlite3_stmt* SessionPrivate::takeCached(const QString& sql, QStringList* schemas)
+{
+    for (auto it = statementCache.rbegin(); it != statementCache.rend(); ++it) {
+        if (it->sql != sql)
+            continue;
+        CachedStatement entry = std::move(*it);
+        statementCache.erase(std::next(it).base());
+        bool current = open;
+        for (const QString& schema : entry.schemas) {
+            const AttachedTable* at = find(schema);
+            current = current && at && !isReplaced(*at);
+        }
+        if (!current) {
+            sqlite3_finalize(entry.stmt);
+            return nullptr;
+        }
+        if (schemas)
+            *schemas = std::move(entry.schemas);
+        return entry.stmt;
+    }
+    return nullptr;
+}
+
+void SessionPrivate::keep(const QString& sql, sqlite3_stmt* stmt, const QStringList& schemas) noexcept
+{
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    try {
+        statementCache.push_back({ sql, stmt, schemas });
+    } catch (...) {
+        sqlite3_finalize(stmt);
+        return;
+    }
+    while (int(statementCache.size()) > statementCacheSize) {
+        sqlite3_finalize(statementCache.front().stmt);
+        statementCache.pop_front();
+    }
+}
+
+void SessionPrivate::clearStatementCache() noexcept
+{
+    for (CachedStatement& entry : statementCache)
+        sqlite3_finalize(entry.stmt);
+    statementCache.clear();
+}
+
 QList<QVariantList> SessionPrivate::query(const QString& sql, const QVariantList& params)
 {
     return tablefile::query(db, sql, params);
@@ -456,6 +525,7 @@ QString SessionPrivate::scratchFile(const QString& purpose) const
 
 void SessionPrivate::copyInto(AttachedTable& at, const QString& sourceFile)
 {
+    clearStatementCache();
     sqlite3* src = nullptr;
     int rc = sqlite3_open_v2(sourceFile.toUtf8().constData(), &src, SQLITE_OPEN_READONLY, nullptr);
     if (rc != SQLITE_OK) {

@@ -6,6 +6,7 @@
 #include "db/TableLock.h"
 #include <QElapsedTimer>
 #include <QSet>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -31,6 +32,13 @@ struct AttachedTable {
     bool inUse() const { return pins > 0 || opens > 0 || exclusiveOpens > 0 || maintenance > 0; }
 };
 
+// A finished statement kept for its SQL text to be run again without preparing it anew.
+struct CachedStatement {
+    QString sql;
+    sqlite3_stmt* stmt = nullptr;
+    QStringList schemas;
+};
+
 class SessionPrivate {
 public:
     explicit SessionPrivate(Session* session);
@@ -49,9 +57,12 @@ public:
     qint64 verifyLimit = 2 * 1024 * 1024; // files up to this size get the full check on open
     int internal = 0; // >0 while the engine runs its own SQL (catalogue access allowed)
     QSet<QString>* collecting = nullptr; // schemas used by the statement being prepared
+    QByteArray lastCollected; // the schema the authorizer added last
     qint64 clock = 0;
     QElapsedTimer busyTimer;
     std::map<QString, std::unique_ptr<AttachedTable>> tables; // by lower-case schema name
+    static constexpr int statementCacheSize = 16;
+    std::deque<CachedStatement> statementCache; // most recently used last
 
     void ensureOpen();
     QString resolveTableFile(const QString& table) const;
@@ -72,6 +83,13 @@ public:
     void withExclusive(const QString& table, const std::function<void(AttachedTable&)>& fn);
     // Prepares SQL, attaching the tables it names; *schemas gets the tables it uses.
     sqlite3_stmt* prepare(const QString& sql, QStringList* schemas);
+    // A cached statement of that text whose tables are all still attached as they were, or null.
+    sqlite3_stmt* takeCached(const QString& sql, QStringList* schemas);
+    // Keeps a statement that is done with (reset, bindings cleared) for its text; finalizes
+    // the least recently used beyond the cache's size.
+    void keep(const QString& sql, sqlite3_stmt* stmt, const QStringList& schemas) noexcept;
+    // Finalizes every cached statement (before tables are detached, reloaded or replaced).
+    void clearStatementCache() noexcept;
     void exec(const QString& sql);
     QList<QVariantList> query(const QString& sql, const QVariantList& params = {});
     // Re-reads an attached table's catalogue after maintenance changed it.

@@ -8,17 +8,19 @@
 
 namespace db {
 
-Statement::Statement(Session* session, sqlite3_stmt* stmt, QStringList tables)
+Statement::Statement(Session* session, sqlite3_stmt* stmt, QString sql, QStringList tables)
     : m_session(session)
     , m_stmt(stmt)
+    , m_sql(std::move(sql))
     , m_tables(std::move(tables))
 {
 }
 
 Statement::~Statement()
 {
-    sqlite3_finalize(m_stmt);
     m_session->d()->unpin(m_tables);
+    // Kept for its text: the session's next statement of the same text is not prepared anew.
+    m_session->d()->keep(m_sql, m_stmt, m_tables);
 }
 
 QString Statement::sql() const
@@ -126,13 +128,20 @@ void Statement::ensureFields() const
         return;
     const int n = columnCount();
     m_fields.clear();
+    // The columns mostly come from one table: it is looked up once.
+    QByteArray lastSchema;
+    AttachedTable* lastTable = nullptr;
     for (int c = 0; c < n; ++c) {
         FieldDef f;
         f.name = columnName(c);
         f.type = ftUnknown;
         const char* schema = sqlite3_column_database_name(m_stmt, c);
         const char* origin = sqlite3_column_origin_name(m_stmt, c);
-        AttachedTable* at = schema ? m_session->d()->find(QString::fromUtf8(schema)) : nullptr;
+        if (schema && (lastSchema.isNull() || lastSchema != schema)) {
+            lastSchema = schema;
+            lastTable = m_session->d()->find(QString::fromUtf8(schema));
+        }
+        AttachedTable* at = schema ? lastTable : nullptr;
         if (at && origin) {
             const int i = at->meta.fieldIndex(QString::fromUtf8(origin));
             if (i >= 0) {

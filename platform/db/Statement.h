@@ -1,6 +1,8 @@
 #pragma once
 // A prepared SQL statement of a session. While it exists the tables it names stay
-// attached and count as open in its session. Use it on the session's thread only, and
+// attached and count as open in its session. When it is destroyed, the session keeps the
+// prepared form for a while (a small cache by SQL text): preparing the same text again
+// then costs nothing. Use it on the session's thread only, and
 // destroy it before its session.
 #include "db/FieldDef.h"
 #include <QString>
@@ -60,11 +62,12 @@ public:
 private:
     friend class Session;
     friend class SessionPrivate;
-    Statement(Session* session, sqlite3_stmt* stmt, QStringList tables);
+    Statement(Session* session, sqlite3_stmt* stmt, QString sql, QStringList tables);
     void ensureFields() const;
 
     Session* m_session;
     sqlite3_stmt* m_stmt;
+    QString m_sql; // the text it was prepared from (the session's cache key)
     QStringList m_tables; // attached tables the statement uses (pinned while it lives)
     mutable QList<FieldDef> m_fields;
     mutable bool m_fieldsKnown = false;

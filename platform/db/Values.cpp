@@ -2,6 +2,7 @@
 #include "db/EngineErrors.h"
 #include <QByteArray>
 #include <QMetaType>
+#include <optional>
 
 namespace db {
 
@@ -20,8 +21,53 @@ QString dateTimeToStorage(const QDateTime& value, TFieldType type)
     }
 }
 
+namespace {
+// Digits at s[at, at + n) as a number; -1 when one is not a digit.
+int digits(const QString& s, qsizetype at, int n)
+{
+    int v = 0;
+    for (int i = 0; i < n; ++i) {
+        const char16_t c = s.at(at + i).unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        v = v * 10 + (c - u'0');
+    }
+    return v;
+}
+
+// The forms the engine itself stores, read without the general parser: "yyyy-MM-dd",
+// "yyyy-MM-dd hh:mm:ss" and "yyyy-MM-dd hh:mm:ss.zzz". Null for anything else (the general
+// parser then decides).
+std::optional<QDateTime> parseStoredFast(const QString& s)
+{
+    const qsizetype n = s.size();
+    if ((n != 10 && n != 19 && n != 23) || s.at(4) != u'-' || s.at(7) != u'-')
+        return std::nullopt;
+    const int y = digits(s, 0, 4), mo = digits(s, 5, 2), d = digits(s, 8, 2);
+    if (y < 0 || mo < 0 || d < 0)
+        return std::nullopt;
+    const QDate date(y, mo, d);
+    if (!date.isValid())
+        return std::nullopt;
+    if (n == 10)
+        return QDateTime(date, QTime(0, 0));
+    if (s.at(10) != u' ' || s.at(13) != u':' || s.at(16) != u':' || (n == 23 && s.at(19) != u'.'))
+        return std::nullopt;
+    const int h = digits(s, 11, 2), mi = digits(s, 14, 2), sec = digits(s, 17, 2);
+    const int ms = n == 23 ? digits(s, 20, 3) : 0;
+    if (h < 0 || mi < 0 || sec < 0 || ms < 0)
+        return std::nullopt;
+    const QTime time(h, mi, sec, ms);
+    if (!time.isValid())
+        return std::nullopt;
+    return QDateTime(date, time);
+}
+} // namespace
+
 QDateTime parseStoredDateTime(const QString& text)
 {
+    if (const auto fast = parseStoredFast(text))
+        return *fast;
     const QString s = text.trimmed();
     if (s.isEmpty())
         return {};

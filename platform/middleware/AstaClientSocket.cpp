@@ -109,6 +109,7 @@ void TAstaClientSocket::onConnected()
 {
     m_connectTimer->stop();
     m_wasConnected = true;
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     qCDebug(lcAstaClient) << "connected to" << Address << Port;
     TAstaMessage login;
     login.Kind = K::Login;
@@ -225,18 +226,22 @@ void TAstaClientSocket::handleMessage(const TAstaMessage& message)
 {
     switch (message.Kind) {
     case K::Broadcast:
+        ++m_queuedEvents;
         QMetaObject::invokeMethod(
             this,
             [this, text = message.Text] {
+                --m_queuedEvents;
                 if (OnServerBroadcast)
                     OnServerBroadcast(this, text);
             },
             Qt::QueuedConnection);
         return;
     case K::CodedMessage:
+        ++m_queuedEvents;
         QMetaObject::invokeMethod(
             this,
             [this, code = message.Code, text = message.Text] {
+                --m_queuedEvents;
                 if (OnCodedMessage)
                     OnCodedMessage(this, code, text);
             },
@@ -250,27 +255,40 @@ void TAstaClientSocket::handleMessage(const TAstaMessage& message)
         break;
     }
     // An answer reaches its waiter in turn with the events that arrived before it, so a
-    // broadcast sent ahead of the answer is handled before the call returns.
+    // broadcast sent ahead of the answer is handled before the call returns. With none
+    // waiting to be handled it goes to its waiter at once.
+    if (m_queuedEvents == 0) {
+        deliverAnswer(message);
+        return;
+    }
+    ++m_queuedEvents;
     QMetaObject::invokeMethod(
         this,
         [this, message] {
-            const auto it = m_waiters.find(message.RequestId);
-            if (message.RequestId == 0 || it == m_waiters.end()) {
-                if (message.Kind == K::ErrorReply)
-                    qCWarning(lcAstaClient).noquote() << "error from the server:" << message.Text;
-                return; // an answer nobody waits for any more (timed out)
-            }
-            Waiter* waiter = it->second;
-            m_waiters.erase(it);
-            waiter->reply = message;
-            waiter->finish();
+            --m_queuedEvents;
+            deliverAnswer(message);
         },
         Qt::QueuedConnection);
+}
+
+void TAstaClientSocket::deliverAnswer(const TAstaMessage& message)
+{
+    const auto it = m_waiters.find(message.RequestId);
+    if (message.RequestId == 0 || it == m_waiters.end()) {
+        if (message.Kind == K::ErrorReply)
+            qCWarning(lcAstaClient).noquote() << "error from the server:" << message.Text;
+        return; // an answer nobody waits for any more (timed out)
+    }
+    Waiter* waiter = it->second;
+    m_waiters.erase(it);
+    waiter->reply = message;
+    waiter->finish();
 }
 
 void TAstaClientSocket::send(const TAstaMessage& message)
 {
     m_socket->write(encodeFrame(message));
+    m_socket->flush(); // out now rather than on the event loop's next turn
 }
 
 TAstaMessage TAstaClientSocket::Request(TAstaMessage request)
@@ -282,10 +300,14 @@ TAstaMessage TAstaClientSocket::Request(TAstaMessage request)
     if (request.RequestId == 0)
         request.RequestId = m_nextRequestId++;
     const quint32 id = request.RequestId;
-    send(request);
-
     Waiter waiter;
     m_waiters[id] = &waiter;
+    try {
+        send(request);
+    } catch (...) {
+        m_waiters.erase(id);
+        throw;
+    }
     QTimer timer;
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, &timer, [this, id, &waiter] {

@@ -91,6 +91,7 @@ private:
     void reportError(asta::TErrorEvent event, int code, const QString& text);
     void failWaiters(const QString& message);
     void handleMessage(const TAstaMessage& message);
+    void deliverAnswer(const TAstaMessage& message);
     void abortConnection(const QString& reason);
     void send(const TAstaMessage& message);
 
@@ -101,4 +102,5 @@ private:
     bool m_wasConnected = false;
     quint32 m_nextRequestId = 1;
     std::map<quint32, Waiter*> m_waiters;
+    int m_queuedEvents = 0; // broadcasts, coded messages and answers posted, not yet handled
 };

@@ -3,6 +3,7 @@
 #include "errors/Exceptions.h"
 
 #include <QtEndian>
+#include <cstring>
 #include <zlib.h>
 
 namespace asta {
@@ -56,19 +57,26 @@ QByteArray inflatePayload(const QByteArray& compressed, qsizetype maxSize)
     return out;
 }
 
+namespace {
+QByteArray frameOf(quint8 kind, quint32 requestId, const QByteArray& body)
+{
+    QByteArray frame(frameLengthSize + frameHeadSize + body.size(), Qt::Uninitialized);
+    char* p = frame.data();
+    qToBigEndian(quint32(frameHeadSize + body.size()), p);
+    p[4] = char(kind);
+    qToBigEndian(requestId, p + 5);
+    if (!body.isEmpty())
+        memcpy(p + frameLengthSize + frameHeadSize, body.constData(), size_t(body.size()));
+    return frame;
+}
+} // namespace
+
 QByteArray encodeFrame(const TAstaMessage& message)
 {
-    const QByteArray body = deflatePayload(message.encodePayload());
-    QByteArray frame;
-    frame.reserve(frameLengthSize + frameHeadSize + body.size());
-    char b[4];
-    qToBigEndian(quint32(frameHeadSize + body.size()), b);
-    frame.append(b, 4);
-    frame.append(char(message.Kind));
-    qToBigEndian(message.RequestId, b);
-    frame.append(b, 4);
-    frame.append(body);
-    return frame;
+    const QByteArray payload = message.encodePayload();
+    if (payload.size() < compressionThreshold)
+        return frameOf(quint8(message.Kind) | storedPayloadFlag, message.RequestId, payload);
+    return frameOf(quint8(message.Kind), message.RequestId, deflatePayload(payload));
 }
 
 } // namespace asta
@@ -77,6 +85,11 @@ TAstaMessage TAstaRawFrame::decode(qsizetype maxPayloadSize) const
 {
     if (!TAstaMessage::isKnownKind(Kind))
         throw EReadError(QStringLiteral("Unknown message kind %1").arg(Kind));
+    if (Stored) {
+        if (Body.size() > maxPayloadSize)
+            throw EReadError(QStringLiteral("Message larger than %1 bytes").arg(maxPayloadSize));
+        return TAstaMessage::decodePayload(Kind, RequestId, Body);
+    }
     return TAstaMessage::decodePayload(Kind, RequestId, asta::inflatePayload(Body, maxPayloadSize));
 }
 
@@ -113,7 +126,8 @@ TAstaFrameDecoder::Status TAstaFrameDecoder::next(TAstaRawFrame& frame)
         return m_failed = Undersized;
     if (buffered() < asta::frameLengthSize + qsizetype(length))
         return NeedMore;
-    frame.Kind = quint8(p[4]);
+    frame.Kind = quint8(p[4]) & quint8(~asta::storedPayloadFlag);
+    frame.Stored = (quint8(p[4]) & asta::storedPayloadFlag) != 0;
     frame.RequestId = qFromBigEndian<quint32>(p + 5);
     frame.Body = QByteArray(
         p + asta::frameLengthSize + asta::frameHeadSize, qsizetype(length) - asta::frameHeadSize);

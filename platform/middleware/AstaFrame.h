@@ -1,6 +1,8 @@
 #pragma once
 // Frames on the wire: a 32-bit big-endian length, then that many bytes: the message kind
-// (1 byte), the request id (32-bit big-endian) and the zlib stream of the payload.
+// (1 byte), the request id (32-bit big-endian) and the zlib stream of the payload. A small
+// payload goes as it is, with the stored bit set in the kind byte: starting a zlib stream
+// costs more than the few bytes it saves.
 //
 // TAstaFrameDecoder collects the bytes of a connection as they arrive, in pieces of any
 // size, and hands out whole frames. A length above the connection's limit, or too short to
@@ -15,8 +17,13 @@ constexpr qsizetype frameLengthSize = 4;
 constexpr qsizetype frameHeadSize = 5; // kind + request id, counted in the length
 constexpr qsizetype defaultMaxFrameSize = 16 * 1024 * 1024;
 constexpr qsizetype defaultMaxPayloadSize = 64 * 1024 * 1024;
+// The kind byte's bit for a payload sent uncompressed, and the payload size from which
+// payloads are compressed.
+constexpr quint8 storedPayloadFlag = 0x80;
+constexpr qsizetype compressionThreshold = 512;
 
-// The whole frame of a message, ready to write.
+// The whole frame of a message, ready to write: the payload compressed from
+// compressionThreshold bytes on, stored below it.
 QByteArray encodeFrame(const TAstaMessage& message);
 
 // zlib compression of payloads. inflatePayload raises EReadError for a damaged stream,
@@ -26,9 +33,10 @@ QByteArray inflatePayload(const QByteArray& compressed, qsizetype maxSize);
 } // namespace asta
 
 struct TAstaRawFrame {
-    quint8 Kind = 0;
+    quint8 Kind = 0; // without the stored bit
     quint32 RequestId = 0;
-    QByteArray Body; // the compressed payload
+    bool Stored = false; // Body is the payload itself, not its zlib stream
+    QByteArray Body; // the compressed (or stored) payload
 
     // Inflates and decodes the payload (EReadError when it is damaged or malformed).
     TAstaMessage decode(qsizetype maxPayloadSize = asta::defaultMaxPayloadSize) const;

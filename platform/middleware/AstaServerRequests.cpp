@@ -5,7 +5,6 @@
 #include "middleware/AstaThread.h"
 
 #include <QLoggingCategory>
-#include <QTcpSocket>
 
 Q_DECLARE_LOGGING_CATEGORY(lcAstaServer)
 
@@ -75,21 +74,18 @@ std::optional<TAstaMessage> TAstaServerSocket::serveRequest(
         bool verified = true;
         if (OnClientLogin)
             OnClientLogin(this, request.UserName, request.Password, request.AppName, verified);
-        c->m_userName = request.UserName;
-        c->m_appName = request.AppName;
+        {
+            std::lock_guard lock(m_clientsMutex); // ClientList reads them on other threads
+            c->m_userName = request.UserName;
+            c->m_appName = request.AppName;
+        }
         c->m_loggedIn = verified;
         reply.Kind = K::LoginReply;
         reply.Flag = verified;
         if (!verified) {
             logOwn(QStringLiteral("Log-in of %1 from %2 refused").arg(request.UserName, c->m_address));
             // The refusal is written first; then the connection closes.
-            QMetaObject::invokeMethod(
-                this,
-                [client] {
-                    if (client->m_socket)
-                        client->m_socket->disconnectFromHost();
-                },
-                Qt::QueuedConnection);
+            c->m_closeAfterReply = true;
         }
         return reply;
     }

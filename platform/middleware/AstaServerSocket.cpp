@@ -25,6 +25,8 @@ QString dottedAddress(const QHostAddress& address)
 TAstaServerSocket::TAstaServerSocket(QObject* parent)
     : QObject(parent)
 {
+    // Many clients connect at once when the server comes back (Qt's default backlog is 50).
+    m_server.setListenBacklogSize(1024);
     connect(&m_server, &QTcpServer::newConnection, this, &TAstaServerSocket::onNewConnection);
 }
 
@@ -32,20 +34,60 @@ TAstaServerSocket::~TAstaServerSocket()
 {
     m_destroying = true;
     m_server.close();
-    for (auto& [id, client] : m_clients) {
+    for (auto& [id, client] : clientsNow())
         client->m_valid = false;
-        if (client->m_socket) {
-            client->m_socket->disconnect(this);
-            client->m_socket->abort();
-        }
+    abortClients();
+    {
+        std::lock_guard lock(m_clientsMutex);
+        m_clients.clear();
     }
-    m_clients.clear();
     stopSessions();
 }
 
 bool TAstaServerSocket::onOwnThread() const
 {
     return QThread::currentThread() == thread();
+}
+
+QObject* TAstaServerSocket::ioContext(const ClientPtr& client)
+{
+    return client->m_io ? client->m_io->context() : this;
+}
+
+bool TAstaServerSocket::onIoThread(const ClientPtr& client, const QThread* ownThread)
+{
+    const QThread* io = client->m_io ? client->m_io : ownThread;
+    return QThread::currentThread() == io;
+}
+
+std::map<quint64, TAstaServerSocket::ClientPtr> TAstaServerSocket::clientsNow() const
+{
+    std::lock_guard lock(m_clientsMutex);
+    return m_clients;
+}
+
+// Closes every connection on its I/O thread (waiting for the sessions' threads to do it).
+void TAstaServerSocket::abortClients()
+{
+    for (const auto& [id, client] : clientsNow()) {
+        if (!client->m_io) {
+            if (client->m_socket) {
+                if (m_destroying)
+                    client->m_socket->disconnect(this);
+                client->m_socket->abort();
+            }
+            continue;
+        }
+        QMetaObject::invokeMethod(
+            client->m_io->context(),
+            [client] {
+                if (QTcpSocket* socket = client->m_socket) {
+                    socket->abort(); // reports the disconnect (unless the server goes)
+                    delete socket;
+                }
+            },
+            Qt::BlockingQueuedConnection);
+    }
 }
 
 void TAstaServerSocket::setActive(bool active)
@@ -61,11 +103,7 @@ void TAstaServerSocket::setActive(bool active)
         return;
     }
     m_server.close();
-    const auto clients = m_clients;
-    for (const auto& [id, client] : clients) {
-        if (client->m_socket)
-            client->m_socket->abort();
-    }
+    abortClients();
     stopSessions();
 }
 
@@ -125,11 +163,11 @@ void TAstaServerSocket::ParseCommandLine(const QStringList& parameters)
 
 void TAstaServerSocket::PrepareSessions()
 {
-    if (m_model != smPooledSessions || m_poolQueue)
+    if (m_model != smPooledSessions || m_poolReady)
         return;
-    m_poolQueue = std::make_shared<TAstaJobQueue>();
+    m_poolReady = true;
     for (int i = 0; i < m_sessionCount; ++i)
-        createSession(nullptr, m_poolQueue, i);
+        createSession(nullptr, nullptr, i);
 }
 
 int TAstaServerSocket::SessionCount() const
@@ -154,26 +192,37 @@ TAstaThread* TAstaServerSocket::createSession(
     return session;
 }
 
+TAstaThread* TAstaServerSocket::leastBusySession() const
+{
+    TAstaThread* best = nullptr;
+    for (TAstaThread* session : m_sessions) {
+        if (!best || session->clientCount < best->clientCount)
+            best = session;
+    }
+    return best;
+}
+
 void TAstaServerSocket::stopSessions()
 {
-    if (m_poolQueue)
-        m_poolQueue->stop();
-    m_poolQueue.reset();
+    m_poolReady = false;
     // Also the sessions of clients that left, whose threads may still finish a request.
     m_sessions.clear();
     const auto sessions = findChildren<TAstaThread*>(Qt::FindDirectChildrenOnly);
     for (TAstaThread* session : sessions) {
-        session->queue().stop();
+        session->stop();
         session->wait();
         delete session;
     }
-    for (auto& [id, client] : m_clients)
+    for (auto& [id, client] : clientsNow()) {
         client->m_session = nullptr;
+        client->m_io = nullptr;
+    }
 }
 
 void TAstaServerSocket::onNewConnection()
 {
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         auto client = std::make_shared<TCustomWinSocket>();
         client->m_id = m_nextClientId++;
         client->m_address = dottedAddress(socket->peerAddress());
@@ -181,23 +230,16 @@ void TAstaServerSocket::onNewConnection()
         client->m_connectTime = QDateTime::currentDateTime();
         client->m_socket = socket;
         client->m_decoder = TAstaFrameDecoder(MaxFrameSize);
+        if (m_model == smPooledSessions) {
+            PrepareSessions();
+            client->m_io = leastBusySession();
+            if (client->m_io)
+                ++client->m_io->clientCount;
+        }
         {
             std::lock_guard lock(m_clientsMutex);
             m_clients[client->m_id] = client;
         }
-        std::weak_ptr<TCustomWinSocket> weak = client;
-        connect(socket, &QTcpSocket::readyRead, this, [this, weak] {
-            if (auto c = weak.lock())
-                onReadyRead(c);
-        });
-        connect(socket, &QTcpSocket::disconnected, this, [this, weak] {
-            if (auto c = weak.lock())
-                onDisconnected(c);
-        });
-        connect(socket, &QTcpSocket::errorOccurred, this, [this, weak](QAbstractSocket::SocketError error) {
-            if (auto c = weak.lock())
-                onSocketError(c, error);
-        });
         qCDebug(lcAstaServer) << "client connected from" << client->m_address;
         if (OnClientConnect) {
             try {
@@ -206,12 +248,43 @@ void TAstaServerSocket::onNewConnection()
                 reportException(client.get(), e);
             }
         }
-        // The peer may have sent (or closed) before we connected the signals.
-        if (socket->state() != QAbstractSocket::ConnectedState)
-            onDisconnected(client);
-        else if (socket->bytesAvailable() > 0)
-            onReadyRead(client);
+        if (!client->m_io) {
+            startIo(client);
+            continue;
+        }
+        // The connection's input and output move to its session's thread.
+        socket->setParent(nullptr);
+        socket->moveToThread(client->m_io);
+        QMetaObject::invokeMethod(
+            client->m_io->context(), [this, client] { startIo(client); }, Qt::QueuedConnection);
     }
+}
+
+// On the connection's I/O thread.
+void TAstaServerSocket::startIo(const ClientPtr& client)
+{
+    QTcpSocket* socket = client->m_socket;
+    if (!socket || !client->Valid())
+        return;
+    QObject* context = ioContext(client);
+    std::weak_ptr<TCustomWinSocket> weak = client;
+    connect(socket, &QTcpSocket::readyRead, context, [this, weak] {
+        if (auto c = weak.lock())
+            onReadyRead(c);
+    });
+    connect(socket, &QTcpSocket::disconnected, context, [this, weak] {
+        if (auto c = weak.lock())
+            onDisconnected(c);
+    });
+    connect(socket, &QTcpSocket::errorOccurred, context, [this, weak](QAbstractSocket::SocketError error) {
+        if (auto c = weak.lock())
+            onSocketError(c, error);
+    });
+    // The peer may have sent (or closed) before we connected the signals.
+    if (socket->state() != QAbstractSocket::ConnectedState)
+        onDisconnected(client);
+    else if (socket->bytesAvailable() > 0)
+        onReadyRead(client);
 }
 
 void TAstaServerSocket::onReadyRead(const ClientPtr& client)
@@ -271,26 +344,34 @@ void TAstaServerSocket::onDisconnected(const ClientPtr& client)
     }
     client->m_pending.clear();
     if (client->m_socket) {
-        client->m_socket->disconnect(this);
+        client->m_socket->disconnect(ioContext(client));
         client->m_socket->deleteLater();
     }
+    if (client->m_io)
+        --client->m_io->clientCount;
     if (TAstaThread* session = client->m_session) {
         // The session ends with its client: the request it runs (if any) finishes first.
         client->m_session = nullptr;
-        session->queue().stop();
+        session->stop();
         m_sessions.removeOne(session);
         connect(session, &QThread::finished, session, &QObject::deleteLater);
         if (session->isFinished())
             session->deleteLater();
     }
     qCDebug(lcAstaServer) << "client disconnected:" << client->m_address;
-    if (OnClientDisconnect && !m_destroying) {
-        try {
-            OnClientDisconnect(this, client.get());
-        } catch (const std::exception& e) {
-            reportException(client.get(), e);
+    const auto report = [this, client] {
+        if (OnClientDisconnect && !m_destroying) {
+            try {
+                OnClientDisconnect(this, client.get());
+            } catch (const std::exception& e) {
+                reportException(client.get(), e);
+            }
         }
-    }
+    };
+    if (onOwnThread())
+        report();
+    else
+        QMetaObject::invokeMethod(this, report, Qt::QueuedConnection);
 }
 
 void TAstaServerSocket::onSocketError(const ClientPtr& client, QAbstractSocket::SocketError error)
@@ -298,34 +379,66 @@ void TAstaServerSocket::onSocketError(const ClientPtr& client, QAbstractSocket::
     // A client that closes its end is a disconnect, not an error.
     if (error == QAbstractSocket::RemoteHostClosedError || !client->Valid())
         return;
-    int code = winsockErrorCode(error, true);
-    if (OnClientError) {
-        try {
-            OnClientError(this, client.get(), eeGeneral, code);
-        } catch (const std::exception& e) {
-            reportException(client.get(), e);
+    const QString text = client->m_socket ? client->m_socket->errorString() : QString();
+    // The error event runs on the server socket's thread.
+    const auto report = [this, client, error, text] {
+        int code = winsockErrorCode(error, true);
+        if (OnClientError && !m_destroying) {
+            try {
+                OnClientError(this, client.get(), eeGeneral, code);
+            } catch (const std::exception& e) {
+                reportException(client.get(), e);
+            }
         }
-    }
-    if (code != 0) {
-        logOwn(QStringLiteral("Socket error %1 on the connection from %2: %3")
-                   .arg(code)
-                   .arg(client->m_address, client->m_socket ? client->m_socket->errorString() : QString()));
-    }
+        if (code != 0)
+            logOwn(QStringLiteral("Socket error %1 on the connection from %2: %3")
+                       .arg(code)
+                       .arg(client->m_address, text));
+    };
+    if (onOwnThread())
+        report();
+    else
+        QMetaObject::invokeMethod(this, report, Qt::QueuedConnection);
 }
 
+// On the connection's I/O thread: serves the client's waiting requests in order.
 void TAstaServerSocket::pump(const ClientPtr& client)
 {
     while (!client->m_busy && !client->m_pending.empty() && client->Valid()) {
         TAstaMessage message = std::move(client->m_pending.front());
         client->m_pending.pop_front();
         client->m_busy = true;
-        if (m_model != smSingleSession && isDatabaseRequest(message.Kind) && client->m_loggedIn) {
+        const bool database
+            = m_model != smSingleSession && isDatabaseRequest(message.Kind) && client->m_loggedIn;
+        if (database && client->m_io) {
+            // Served here, on the thread of the client's session.
+            const auto reply = serve(client->m_io, client->m_io, client, message);
+            client->m_currentRequest = 0;
+            if (reply)
+                writeFrame(client, encodeFrame(*reply));
+            client->m_busy = false;
+        } else if (database) {
             dispatchToSession(client, std::move(message));
         } else {
-            m_guiQueue.emplace_back(client, std::move(message));
-            scheduleGuiQueue();
+            postToGui(client, std::move(message));
         }
     }
+}
+
+void TAstaServerSocket::postToGui(const ClientPtr& client, TAstaMessage message)
+{
+    if (onOwnThread()) {
+        m_guiQueue.emplace_back(client, std::move(message));
+        scheduleGuiQueue();
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, client, message = std::move(message)]() mutable {
+            m_guiQueue.emplace_back(client, std::move(message));
+            scheduleGuiQueue();
+        },
+        Qt::QueuedConnection);
 }
 
 void TAstaServerSocket::scheduleGuiQueue()
@@ -348,59 +461,70 @@ void TAstaServerSocket::runGuiQueue()
         if (!client->Valid())
             continue;
         const auto reply = serve(this, nullptr, client, message);
-        completeRequest(client, reply ? encodeFrame(*reply) : QByteArray());
+        QByteArray frame = reply ? encodeFrame(*reply) : QByteArray();
+        if (client->m_io) {
+            QMetaObject::invokeMethod(
+                client->m_io->context(),
+                [this, client, frame = std::move(frame)] { completeRequest(client, frame); },
+                Qt::QueuedConnection);
+        } else {
+            completeRequest(client, frame);
+        }
     }
     m_guiRunning = false;
 }
 
+// Persistent sessions: the request goes to the client's own session.
 void TAstaServerSocket::dispatchToSession(const ClientPtr& client, TAstaMessage message)
 {
-    std::shared_ptr<TAstaJobQueue> queue;
-    if (m_model == smPooledSessions) {
-        PrepareSessions();
-        queue = m_poolQueue;
-    } else {
-        if (!client->m_session) {
-            // The session handler's error reply answers this request.
-            client->m_currentRequest = message.RequestId;
-            client->m_errorReplied = false;
-            TAstaThread* session
-                = createSession(client.get(), std::make_shared<TAstaJobQueue>(), int(client->m_id));
-            if (client->m_errorReplied) {
-                // No session for this client yet: its next request tries again.
-                m_sessions.removeOne(session);
-                delete session;
-                completeRequest(client, QByteArray());
-                return;
-            }
-            client->m_session = session;
+    if (!client->m_session) {
+        // The session handler's error reply answers this request.
+        client->m_currentRequest = message.RequestId;
+        client->m_errorReplied = false;
+        TAstaThread* session
+            = createSession(client.get(), std::make_shared<TAstaJobQueue>(), int(client->m_id));
+        if (client->m_errorReplied) {
+            // No session for this client yet: its next request tries again.
+            m_sessions.removeOne(session);
+            delete session;
+            completeRequest(client, QByteArray());
+            return;
         }
-        queue = client->m_session->queuePtr();
+        client->m_session = session;
     }
     // Every session thread ends before this object does (stopSessions), so the job may
     // post its completion to it.
-    const bool queued = queue->push([this, client, message = std::move(message)](TAstaThread* session) {
-        const auto reply = serve(session, session, client, message);
-        const QByteArray frame = reply ? encodeFrame(*reply) : QByteArray();
-        QMetaObject::invokeMethod(this, [this, client, frame] { completeRequest(client, frame); });
-    });
+    const bool queued = client->m_session->queuePtr()->push(
+        [this, client, message = std::move(message)](TAstaThread* session) {
+            const auto reply = serve(session, session, client, message);
+            const QByteArray frame = reply ? encodeFrame(*reply) : QByteArray();
+            QMetaObject::invokeMethod(this, [this, client, frame] { completeRequest(client, frame); });
+        });
     if (!queued)
         client->m_busy = false;
 }
 
+// On the connection's I/O thread.
 void TAstaServerSocket::completeRequest(const ClientPtr& client, const QByteArray& replyFrame)
 {
     client->m_currentRequest = 0;
     if (!replyFrame.isEmpty())
         writeFrame(client, replyFrame);
     client->m_busy = false;
+    if (client->m_closeAfterReply) {
+        client->m_pending.clear();
+        if (client->m_socket)
+            client->m_socket->disconnectFromHost(); // what was written still goes out
+        return;
+    }
     pump(client);
 }
 
 void TAstaServerSocket::writeFrame(const ClientPtr& client, const QByteArray& frame)
 {
-    if (!onOwnThread()) {
-        QMetaObject::invokeMethod(this, [this, client, frame] { writeFrame(client, frame); });
+    if (!onIoThread(client, thread())) {
+        QMetaObject::invokeMethod(
+            ioContext(client), [this, client, frame] { writeFrame(client, frame); }, Qt::QueuedConnection);
         return;
     }
     QTcpSocket* socket = client->m_socket;
@@ -412,6 +536,8 @@ void TAstaServerSocket::writeFrame(const ClientPtr& client, const QByteArray& fr
         return;
     }
     socket->write(frame);
+    // Out now rather than on the event loop's next turn.
+    socket->flush();
 }
 
 TAstaServerSocket::ClientPtr TAstaServerSocket::findClient(TCustomWinSocket* client) const
@@ -435,8 +561,7 @@ void TAstaServerSocket::SendBroadcast(const QString& Text)
     message.Kind = TAstaMessageKind::Broadcast;
     message.Text = Text;
     const QByteArray frame = encodeFrame(message);
-    const auto clients = m_clients;
-    for (const auto& [id, client] : clients) {
+    for (const auto& [id, client] : clientsNow()) {
         if (client->m_loggedIn)
             writeFrame(client, frame);
     }

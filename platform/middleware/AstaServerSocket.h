@@ -7,13 +7,15 @@
 // - single session (default): every request is served on the socket's own (GUI) thread
 //   from its event loop, one request at a time, also while a modal dialog runs a nested loop;
 // - pooled sessions: Sessions worker sessions, created by PrepareSessions (each with the
-//   session data the server hands out through OnThreadedDBSupplySession), share the
-//   database requests of all clients;
+//   session data the server hands out through OnThreadedDBSupplySession). Each connection
+//   is bound to one session for its whole life (the one with the fewest connections when it
+//   connects): that session's thread reads, decodes, encodes and writes the connection's
+//   frames and serves its database requests, so a client's transaction stays on one session;
 // - persistent sessions: each client gets a session of its own at its first database request.
 // Database requests (select, statement, transactions, auto-increment and blob fetch) run on
-// the session threads in the session models; log-in, metadata, coded messages and coded
-// parameter lists always run on the socket's thread. One request of a client is served at
-// a time, in the order sent.
+// the session threads in the session models; log-in, metadata, coded messages, coded
+// parameter lists, broadcasts and the connect, disconnect and error events always run on
+// the socket's thread. One request of a client is served at a time, in the order sent.
 //
 // A handler reports a failure by SendErrorReply (the client gets that text instead of the
 // reply) or by throwing: an exception that escapes a handler goes to OnException when set,
@@ -76,7 +78,7 @@ public:
     bool NoDesignTime = false;
     bool Http = false; // recorded only: HTTP tunnelling is not offered
     bool Isapi = false; // recorded only
-    bool Compression = true; // payloads are always zlib-compressed
+    bool Compression = true; // payloads from asta::compressionThreshold bytes on are zlib-compressed
     qsizetype MaxFrameSize = asta::defaultMaxFrameSize;
     qsizetype MaxPayloadSize = asta::defaultMaxPayloadSize;
     // Requests a client may queue before it is disconnected.
@@ -157,23 +159,31 @@ private:
     using ClientPtr = std::shared_ptr<TCustomWinSocket>;
 
     void onNewConnection();
+    void startIo(const ClientPtr& client);
     void onReadyRead(const ClientPtr& client);
     void onDisconnected(const ClientPtr& client);
     void onSocketError(const ClientPtr& client, QAbstractSocket::SocketError error);
     void closeClient(const ClientPtr& client, const QString& reason);
     void pump(const ClientPtr& client);
+    void postToGui(const ClientPtr& client, TAstaMessage message);
     void scheduleGuiQueue();
     void runGuiQueue();
     void dispatchToSession(const ClientPtr& client, TAstaMessage message);
     TAstaThread* createSession(
         TCustomWinSocket* client, const std::shared_ptr<TAstaJobQueue>& queue, int index);
+    TAstaThread* leastBusySession() const;
+    void abortClients();
     void stopSessions();
     void completeRequest(const ClientPtr& client, const QByteArray& replyFrame);
     void writeFrame(const ClientPtr& client, const QByteArray& frame);
     void logOwn(const QString& text);
     void reportException(TCustomWinSocket* client, const std::exception& e);
     ClientPtr findClient(TCustomWinSocket* client) const;
+    std::map<quint64, ClientPtr> clientsNow() const;
     bool onOwnThread() const;
+    // The object on the thread that does the client's socket I/O, and whether that is this one.
+    QObject* ioContext(const ClientPtr& client);
+    static bool onIoThread(const ClientPtr& client, const QThread* ownThread);
 
     // Request handling (AstaServerRequests.cpp): the reply, or none when an error reply
     // was sent instead.
@@ -199,6 +209,6 @@ private:
     bool m_guiRunning = false;
     bool m_guiScheduled = false;
 
-    std::shared_ptr<TAstaJobQueue> m_poolQueue;
+    bool m_poolReady = false;
     QList<TAstaThread*> m_sessions; // pooled and persistent sessions that run
 };

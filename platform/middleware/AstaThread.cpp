@@ -39,16 +39,33 @@ TAstaThread::TAstaThread(std::shared_ptr<TAstaJobQueue> queue, int index, QObjec
     , m_index(index)
 {
     setObjectName(QStringLiteral("AstaSession%1").arg(index));
+    if (!m_queue) {
+        m_context = new QObject;
+        m_context->moveToThread(this);
+    }
 }
 
 TAstaThread::~TAstaThread()
 {
-    m_queue->stop();
+    stop();
     wait();
+    delete m_context;
+}
+
+void TAstaThread::stop()
+{
+    if (m_queue)
+        m_queue->stop();
+    else
+        quit();
 }
 
 void TAstaThread::run()
 {
+    if (!m_queue) {
+        exec();
+        return;
+    }
     TAstaJobQueue::Job job;
     while (m_queue->pop(job)) {
         job(this);

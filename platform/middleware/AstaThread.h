@@ -1,11 +1,13 @@
 #pragma once
 // TAstaThread: a session of the server socket's session threading models, with the thread
 // that serves its requests and the session data that the server supplied for it
-// (ThreadedDBSupplySession). In the pooled model all sessions take requests from one
-// queue; in the persistent model each client has a session with its own queue.
+// (ThreadedDBSupplySession). A pooled session runs an event loop: the connections bound to
+// it do their socket input and output on its thread and their database requests are served
+// there. A persistent session serves its client's database requests from a queue of its own.
 #include "middleware/AstaTypes.h"
 
 #include <QThread>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -34,6 +36,8 @@ private:
 class TAstaThread : public QThread {
     Q_OBJECT
 public:
+    // With a queue the thread serves the queue's jobs; without one it runs an event loop
+    // (context() is an object that lives on it, for queued calls).
     TAstaThread(std::shared_ptr<TAstaJobQueue> queue, int index, QObject* parent = nullptr);
     ~TAstaThread() override;
 
@@ -44,9 +48,13 @@ public:
     // Persistent sessions: the client the session belongs to; null for pooled ones.
     TCustomWinSocket* ClientSocket() const { return m_client; }
 
-    TAstaJobQueue& queue() { return *m_queue; }
     std::shared_ptr<TAstaJobQueue> queuePtr() const { return m_queue; }
     void setClientSocket(TCustomWinSocket* client) { m_client = client; }
+    QObject* context() const { return m_context; }
+    // Ends the thread after the job or event it handles now (queued jobs are dropped).
+    void stop();
+    // Connections bound to the session (pooled).
+    std::atomic<int> clientCount { 0 };
 
 protected:
     void run() override;
@@ -56,4 +64,5 @@ private:
     int m_index;
     TAstaComponent m_session;
     TCustomWinSocket* m_client = nullptr;
+    QObject* m_context = nullptr;
 };

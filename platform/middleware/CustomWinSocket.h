@@ -36,13 +36,16 @@ private:
     QString m_appName;
     std::atomic<bool> m_valid { true };
 
-    // Used on the server socket's thread only.
+    // Used on the connection's I/O thread only: the server socket's thread, or in the
+    // pooled model the thread of the session the connection is bound to (m_io).
     QPointer<QTcpSocket> m_socket;
     TAstaFrameDecoder m_decoder;
     std::deque<TAstaMessage> m_pending; // decoded requests not yet served, in order
     bool m_busy = false; // one request of a connection is served at a time
-    bool m_loggedIn = false;
-    TAstaThread* m_session = nullptr; // persistent sessions: this client's own
+    TAstaThread* m_io = nullptr; // pooled: the session of this connection, for its lifetime
+    TAstaThread* m_session = nullptr; // persistent sessions: this client's own (server's thread)
+    std::atomic<bool> m_loggedIn { false };
+    std::atomic<bool> m_closeAfterReply { false }; // a refused log-in: close once answered
 
     // The request being served, for error replies sent from its handler (any thread).
     std::atomic<quint32> m_currentRequest { 0 };

@@ -48,10 +48,11 @@ QString captureDescription(const CaptureDescription& d, QString* error)
     bool matroska = true;
     if (d.output == CaptureDescription::ServeOnPort) {
         tail = QStringLiteral(
-            "matroskamux name=mux streamable=true ! tcpserversink name=%1 host=0.0.0.0 port=%2 "
+            "matroskamux name=mux streamable=true ! tcpserversink name=%1 host=%2 port=%3 "
             "sync-method=latest-keyframe recover-policy=keyframe unit-format=bytes "
             "units-soft-max=1000000 units-max=8000000 sync=false")
-                   .arg(QLatin1String(serverSinkName))
+                   .arg(QLatin1String(serverSinkName),
+                       d.address.isEmpty() ? QStringLiteral("0.0.0.0") : quoted(d.address))
                    .arg(d.port);
     } else {
         tail = pushTail(d.pushUrl, error);
@@ -97,12 +98,18 @@ QString livePlayerDescription(const PlayerDescription& d)
                        .arg(QLatin1String(streamSourceName))
         + previewTail(false);
     if (d.renderAudio && !d.audioSink.isEmpty()) {
+        // The sound must not hold the picture back: the sink does not wait for a first
+        // sound buffer (a stream without sound never brings one). An automatic sink
+        // (autoaudiosink) is a bin without the "async" property: it handles that itself.
+        const QLatin1String noPreroll = d.audioSink.startsWith(QLatin1String("auto"))
+            ? QLatin1String("async-handling=true")
+            : QLatin1String("async=false");
         text += QStringLiteral(
             " demux. ! queue leaky=downstream max-size-time=300000000 name=%1queue ! opusdec name=%1dec ! "
             "audioconvert ! audioresample ! volume name=%1volume mute=%2 ! %3 name=%1sink "
-            "sync=false async=false")
+            "sync=false %4")
                     .arg(QLatin1String(audioBinPrefix),
-                        d.muteAudio ? QLatin1String("true") : QLatin1String("false"), d.audioSink);
+                        d.muteAudio ? QLatin1String("true") : QLatin1String("false"), d.audioSink, noPreroll);
     }
     return text;
 }

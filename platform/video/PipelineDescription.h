@@ -20,6 +20,7 @@ struct CaptureDescription {
     QString sourceCaps;
     Output output = PreviewOnly;
     quint16 port = 0; // ServeOnPort
+    QString address; // ServeOnPort: the local IPv4 address to listen on; empty: every interface
     QString pushUrl; // PushToUrl: rtmp://, rtmps:// or srt://
     int streamWidth = 0; // width of the sent picture; 0 keeps the source's
     int keyFrameInterval = 30; // frames between key frames

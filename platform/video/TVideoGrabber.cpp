@@ -211,6 +211,7 @@ void TVideoGrabber::startCapture()
         }
         d.output = CaptureDescription::ServeOnPort;
         d.port = quint16(m_port);
+        d.address = m_address.trimmed();
         break;
     case ns_ASFStreamingToPublishingPoint:
         d.output = CaptureDescription::PushToUrl;

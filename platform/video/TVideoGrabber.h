@@ -72,6 +72,10 @@ public:
     void setAudioInput(int value) { m_audioInput = value; }
     int ASFNetworkPort() const { return m_port; }
     void setASFNetworkPort(int value) { m_port = value; }
+    // The local address the stream is served on (an IPv4 address of this machine, such as
+    // 127.0.0.2 when several members share one machine); empty: every IPv4 interface.
+    QString ASFNetworkAddress() const { return m_address; }
+    void setASFNetworkAddress(const QString& value) { m_address = value; }
     TNetworkStreaming NetworkStreaming() const { return m_networkStreaming; }
     void setNetworkStreaming(TNetworkStreaming value) { m_networkStreaming = value; }
     QString ASFMediaServerPublishingPoint() const { return m_publishingPoint; }
@@ -174,6 +178,7 @@ private:
     int m_audioDevice = 0;
     int m_audioInput = 0;
     int m_port = 0;
+    QString m_address;
     TNetworkStreaming m_networkStreaming = ns_Disabled;
     QString m_publishingPoint;
     int m_streamWidth = 0;

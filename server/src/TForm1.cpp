@@ -2,7 +2,9 @@
 
 #include "Config.h"
 #include "Security.h"
+#include "TAboutBox.h"
 #include "TDataModule1.h"
+#include "TfrmOptions.h"
 #include "VelmoraShell.h"
 #include "VistaFuncs.h"
 #include "crash/KestrovaApplication.h"
@@ -207,10 +209,8 @@ void TForm1::createActions()
         QStringLiteral("E-mail in feedback on this software"), &TForm1::Emailfeedback1Click);
     action(About1, "About1", QStringLiteral("&About"), QStringLiteral("Show program information"),
         &TForm1::About1Click);
-    // The Data Manager, the options dialog and the about box are not part of this build yet.
+    // The Data Manager is not part of this build yet.
     Datamanger1->setEnabled(false);
-    Configuration1->setEnabled(false);
-    About1->setEnabled(false);
 }
 
 void TForm1::createMenus()
@@ -446,9 +446,25 @@ void TForm1::Exit1Click()
 
 void TForm1::Datamanger1Click() { }
 
-void TForm1::Configuration1Click() { }
+void TForm1::Configuration1Click()
+{
+    // OK tells every connected client to fetch the shared settings again.
+    TOptionsLinks links;
+    links.BroadcastToClients = [this](const QString& text) { AstaServerSocket1->SendBroadcast(text); };
+    TfrmOptions dialog(*Config, links);
+    frmOptions = &dialog;
+    dialog.exec();
+    raise();
+    activateWindow();
+}
 
-void TForm1::About1Click() { }
+void TForm1::About1Click()
+{
+    TAboutBox box;
+    box.exec();
+    raise();
+    activateWindow();
+}
 
 void TForm1::Contents1Click()
 {

@@ -58,7 +58,7 @@ TEST_F(TForm1Test, MenusCarryTheirCaptionsAndHints)
         { "File1", "Exit1", "E&xit", "Close this application", true },
         { "View1", "Datamanger1", "&Data manager", "View the Data Manager", false },
         { "View1", "Configuration1", "&Configuration", "View the program configuration options screen",
-            false },
+            true },
         { "Help1", "Contents1", "&Contents", "Help index for using this software", true },
         { "Help1", "Keywordsearch1", "&Keyword search", "Search help file for a topic", true },
         { "Help1", "Commonquestions1", "Common &questions", "", true },
@@ -67,7 +67,7 @@ TEST_F(TForm1Test, MenusCarryTheirCaptionsAndHints)
         { "Help1", "Velmorahomepage1", "Velmora home page", "", true },
         { "Help1", "Emailfeedback1", "E-mail feedback", "E-mail in feedback on this software", true },
         { "Help1", "N2", "", "", true },
-        { "Help1", "About1", "&About", "Show program information", false },
+        { "Help1", "About1", "&About", "Show program information", true },
     };
     const QMap<QString, QString> menuTitles { { "File1", "&File" }, { "View1", "&View" },
         { "Help1", "&Help" } };

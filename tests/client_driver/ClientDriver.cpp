@@ -1,12 +1,19 @@
 #include "ClientDriver.h"
 
+#include "MdiChild.h"
+#include "TChildForm.h"
 #include "TCompletingComboBox.h"
 #include "TDM.h"
 #include "TMainForm.h"
+#include "TMemo.h"
+#include "TfrmCameraCapture.h"
+#include "TfrmLog.h"
+#include "TfrmScreenCapture.h"
 #include "errors/Exceptions.h"
 #include "middleware/AstaClientDataSet.h"
 #include "middleware/AstaClientSocket.h"
 #include "ui/MessageBox.h"
+#include "video/TVideoGrabber.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -54,6 +61,37 @@ QString json(const QJsonValue& v)
 {
     return QString::fromUtf8(v.isArray() ? QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact)
                                          : QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+}
+
+// What a video component shows and does: playing, its picture (size, frame count, the mean
+// colour of the latest frame), and for a capture component where it serves and to whom.
+QJsonObject componentState(const TVideoGrabber* g)
+{
+    const QImage frame = g->CurrentFrame();
+    qint64 sum[3] = { 0, 0, 0 };
+    qint64 count = 0;
+    for (int y = 0; y < frame.height(); y += 2) {
+        for (int x = 0; x < frame.width(); x += 2) {
+            const QRgb p = frame.pixel(x, y);
+            sum[0] += qRed(p);
+            sum[1] += qGreen(p);
+            sum[2] += qBlue(p);
+            ++count;
+        }
+    }
+    QJsonArray colour;
+    for (qint64 channel : sum)
+        colour.append(count ? int(channel / count) : -1);
+    return QJsonObject { { "playing", g->IsPreviewing() }, { "frames", qint64(g->FrameCount()) },
+        { "width", g->VideoWidth() }, { "height", g->VideoHeight() }, { "colour", colour },
+        { "source", g->VideoSource_FileOrURL() }, { "address", g->ASFNetworkAddress() },
+        { "port", g->ServingPort() }, { "viewers", g->ViewerCount() } };
+}
+
+// The viewers not yet freed, in the MDI area of the main window.
+QList<TChildForm*> openViewers()
+{
+    return MainForm ? MainForm->findChildren<TChildForm*>() : QList<TChildForm*>();
 }
 
 } // namespace
@@ -193,6 +231,34 @@ void ClientDriver::run(const QString& line)
             emitLine(QStringLiteral("ROWS ") + json(rows));
         } else if (verb == QStringLiteral("PANEL")) {
             emitLine(QStringLiteral("TEXT ") + (MainForm ? MainForm->panelText(arg.toInt()) : QString()));
+        } else if (verb == QStringLiteral("VIEWERS")) {
+            QJsonArray viewers;
+            for (TChildForm* v : openViewers()) {
+                QJsonObject state = componentState(v->VideoGrabber);
+                state.insert("title", v->windowTitle());
+                state.insert("log", QJsonArray::fromStringList(v->mmoLog->Lines().mid(0, 40)));
+                viewers.append(state);
+            }
+            emitLine(QStringLiteral("VIEWERS ") + json(viewers));
+        } else if (verb == QStringLiteral("CAPTURES")) {
+            QJsonObject captures;
+            if (frmCameraCapture)
+                captures.insert("camera", componentState(frmCameraCapture->vgCamera));
+            if (frmScreenCapture)
+                captures.insert("desktop", componentState(frmScreenCapture->vgDesktop));
+            if (frmLog)
+                captures.insert("log", QJsonArray::fromStringList(frmLog->mmoLog->Lines().mid(0, 40)));
+            emitLine(QStringLiteral("CAPTURES ") + json(captures));
+        } else if (verb == QStringLiteral("CLOSEVIEWER")) {
+            TChildForm* viewer = nullptr;
+            for (TChildForm* v : openViewers())
+                if (v->windowTitle() == tail)
+                    viewer = v;
+            if (!viewer)
+                throw Exception(QStringLiteral("no viewer ") + tail);
+            emitLine(QStringLiteral("OK CLOSEVIEWER ") + tail);
+            // As the member closes it: the MDI frame's close box.
+            MdiFrame(viewer)->close();
         } else if (verb == QStringLiteral("CLOSE")) {
             emitLine(QStringLiteral("OK CLOSE"));
             if (MainForm)

@@ -8,6 +8,10 @@
 //   ROWS <json>                 the rows of a QUERY; ERROR <text> when it failed
 //   ITEMS <json>                the entries of a combo box
 //   TEXT <text>                 the answer to PANEL
+//   VIEWERS <json>              the open viewers: title, playing, frames, picture size, the
+//                               mean colour of the latest frame, address, log lines
+//   CAPTURES <json>             the capture components (camera, desktop): the same, with
+//                               the address and port they serve on and their viewers
 //   OK <command>                a command without output finished
 // Commands:
 //   ANSWER <modal result> [input text]   answers the innermost open box
@@ -18,6 +22,9 @@
 //   QUERY <select>                       a select over the client's own connection
 //   EXEC <statement>                     any other statement over that connection
 //   PANEL <n>                            the main window's status panel n
+//   VIEWERS                              lists the open viewers
+//   CAPTURES                             tells the capture components' state
+//   CLOSEVIEWER <title>                  closes a viewer as its close box does
 //   CLOSE                                closes the main window (the program ends)
 #include <QByteArray>
 #include <QObject>

@@ -167,3 +167,57 @@ TEST_F(DbEngineTest, SessionsAreNamedAndTheFolderMustExist)
     session->dropTable("Audit");
     EXPECT_EQ(session->tableNames(), QStringList({ "Employees" }));
 }
+
+TEST_F(DbEngineTest, StatementsOfTheSameTextAreReusedWithFreshBindingsAndLeaveTheirTablesFree)
+{
+    createOffice();
+    session->execute(
+        "INSERT INTO Employees (EmployeeID, Name, Type) VALUES ('a', 'Ann', 1), ('b', 'Bob', 2)");
+    const QString sql = "SELECT Name FROM Employees WHERE EmployeeID = ?";
+    const auto nameOf = [&](const QVariant& id) {
+        auto st = session->prepare(sql);
+        if (!id.isNull())
+            st->bind(0, id);
+        return st->step() ? st->textValue(0) : QString("(none)");
+    };
+    EXPECT_EQ(nameOf("a"), "Ann");
+    EXPECT_EQ(nameOf(QVariant()), "(none)"); // the earlier binding does not stay
+    EXPECT_EQ(nameOf("b"), "Bob");
+    {
+        // A kept statement does not count as an open table: another session gets it exclusively.
+        auto other = newSession();
+        other->openTable("Employees", true);
+        other->closeTable("Employees");
+    }
+    // Dropped and made again: the same text reads the new table.
+    session->dropTable("Employees");
+    session->createTable("Employees", employeesDef());
+    session->execute("INSERT INTO Employees (EmployeeID, Name, Type) VALUES ('a', 'Anna', 1)");
+    EXPECT_EQ(nameOf("a"), "Anna");
+}
+
+TEST(DbValues, StoredDateTimesParseInEveryFormTheEngineAccepts)
+{
+    const QDate day(2024, 2, 29);
+    const struct {
+        const char* text;
+        QDateTime expected;
+    } cases[] = {
+        { "2024-02-29", QDateTime(day, QTime(0, 0)) },
+        { "2024-02-29 07:05:09", QDateTime(day, QTime(7, 5, 9)) },
+        { "2024-02-29 07:05:09.123", QDateTime(day, QTime(7, 5, 9, 123)) },
+        { "2024-02-29 07:05:09.5", QDateTime(day, QTime(7, 5, 9, 500)) },
+        { "2024-02-29T07:05:09Z", QDateTime(day, QTime(7, 5, 9)) },
+        { " 2024-02-29 07:05 ", QDateTime(day, QTime(7, 5)) },
+        { "07:05:09", QDateTime(QDate(1899, 12, 30), QTime(7, 5, 9)) },
+        { "2023-02-29 07:05:09", QDateTime() },
+        { "2024-02-29 24:00:00", QDateTime() },
+        { "2024-02-29 07:05:0x", QDateTime() },
+        { "2024-13-01", QDateTime() },
+        { "2024/02/29", QDateTime() },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(parseStoredDateTime(QString::fromLatin1(c.text)), c.expected);
+    }
+}

@@ -196,3 +196,136 @@ TEST_F(MiddlewareSessions, FailedSessionSupplyAnswersTheRequestAndIsTriedAgain)
     EXPECT_EQ(selectSession(socket), 1);
     EXPECT_EQ(server->SessionCount(), 1);
 }
+
+TEST_F(MiddlewareSessions, PooledClientKeepsOneSessionSoItsTransactionStaysTogether)
+{
+    useSessions(asta::smPooledSessions, 3);
+    const auto record = [this](const char* what, TCustomWinSocket* client, TAstaComponent& component) {
+        log(QString("%1 %2 %3").arg(what, client->UserName()).arg(std::any_cast<int>(component)));
+    };
+    server->OnTransactionBegin = [&](QObject*, TCustomWinSocket* client, TAstaComponent& c, const QString&) {
+        record("begin", client, c);
+    };
+    server->OnTransactionEnd
+        = [&](QObject*, TCustomWinSocket* client, TAstaComponent& c, bool) { record("end", client, c); };
+
+    // Four clients on three sessions, their transactions interleaved.
+    const QStringList users = { "a", "b", "c", "d" };
+    std::vector<TAstaClientSocket*> sockets;
+    for (const QString& user : users)
+        sockets.push_back(connectClient(user));
+    for (TAstaClientSocket* s : sockets)
+        s->StartTransaction("t");
+    std::map<QString, QSet<int>> used;
+    for (int round = 0; round < 3; ++round) {
+        for (size_t i = 0; i < sockets.size(); ++i)
+            used[users[int(i)]].insert(selectSession(sockets[i]));
+    }
+    for (TAstaClientSocket* s : sockets)
+        s->EndTransaction(true);
+    QSet<int> sessions;
+    for (const QString& user : users) {
+        SCOPED_TRACE(user.toStdString());
+        ASSERT_EQ(used[user].size(), 1);
+        const int session = *used[user].begin();
+        sessions.insert(session);
+        EXPECT_TRUE(eventLog().contains(QString("begin %1 %2").arg(user).arg(session)));
+        EXPECT_TRUE(eventLog().contains(QString("end %1 %2").arg(user).arg(session)));
+    }
+    EXPECT_EQ(sessions.size(), 3); // the clients are spread over the sessions
+}
+
+TEST_F(MiddlewareSessions, PooledClientsAreServedWhileTheGuiThreadIsBusy)
+{
+    useSessions(asta::smPooledSessions, 2);
+    server->PrepareSessions();
+    std::atomic<bool> loggedIn { false }, go { false };
+    std::atomic<int> answered { 0 };
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        TAstaClientSocket socket;
+        socket.Address = "127.0.0.1";
+        socket.Port = port;
+        socket.UserName = "worker";
+        socket.setActive(true);
+        if (!waitFor([&] { return socket.Active(); }))
+            return;
+        socket.SendCodedParamList(0, TAstaParamList()); // the log-in runs on the GUI thread
+        loggedIn = true;
+        while (!go)
+            QThread::msleep(1);
+        for (int i = 0; i < 5; ++i) {
+            try {
+                selectSession(&socket);
+                ++answered;
+            } catch (const std::exception&) {
+            }
+        }
+    }));
+    worker->start();
+    ASSERT_TRUE(waitFor([&] { return loggedIn.load(); }));
+    // The GUI thread handles no events now: the selects' input and output run on the session.
+    go = true;
+    for (int i = 0; i < 2000 && answered < 5; ++i)
+        QThread::msleep(5);
+    EXPECT_EQ(answered, 5);
+    worker->wait();
+}
+
+TEST_F(MiddlewareSessions, PooledConnectionsGetBroadcastsAndReportTheirEventsOnTheGuiThread)
+{
+    useSessions(asta::smPooledSessions, 2);
+    QList<QThread*> eventThreads;
+    server->OnClientConnect = [&](TAstaServerSocket*, TCustomWinSocket* s) {
+        eventThreads.append(QThread::currentThread());
+        log("connect " + s->RemoteAddress());
+    };
+    server->OnClientDisconnect = [&](TAstaServerSocket*, TCustomWinSocket* s) {
+        eventThreads.append(QThread::currentThread());
+        log("disconnect " + s->RemoteAddress());
+    };
+    std::vector<TAstaClientSocket*> sockets = { connectClient("a"), connectClient("b"), connectClient("c") };
+    std::atomic<int> received { 0 };
+    for (TAstaClientSocket* s : sockets)
+        s->OnServerBroadcast = [&](TAstaClientSocket*, const QString& text) {
+            if (text == "hello all")
+                ++received;
+        };
+    sockets[1]->SendCodedMessage(1900, "hello all");
+    ASSERT_TRUE(waitFor([&] { return received == 3; })); // the sender's too
+    EXPECT_EQ(selectSession(sockets[1]), selectSession(sockets[1]));
+
+    sockets[0]->setActive(false);
+    ASSERT_TRUE(waitFor([&] { return eventLog().count("disconnect 127.0.0.1") == 1; }));
+    EXPECT_EQ(server->ClientCount(), 2);
+    // Stopping the server closes the connections that live on the sessions' threads.
+    server->setActive(false);
+    ASSERT_TRUE(waitFor([&] { return !sockets[1]->Active() && !sockets[2]->Active(); }));
+    ASSERT_TRUE(waitFor([&] { return eventLog().count("disconnect 127.0.0.1") == 3; }));
+    EXPECT_EQ(server->ClientCount(), 0);
+    for (QThread* t : eventThreads)
+        EXPECT_EQ(t, qApp->thread());
+}
+
+TEST_F(MiddlewareSessions, PooledConnectionsThatComeAndGoLeaveNothingBehind)
+{
+    useSessions(asta::smPooledSessions, 4);
+    std::atomic<int> connects { 0 }, disconnects { 0 };
+    server->OnClientConnect = [&](TAstaServerSocket*, TCustomWinSocket*) { ++connects; };
+    server->OnClientDisconnect = [&](TAstaServerSocket*, TCustomWinSocket*) { ++disconnects; };
+    for (int i = 0; i < 300; ++i) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        ASSERT_TRUE(socket.waitForConnected(5000));
+        if (i % 3 == 0)
+            socket.write(loginFrame(1) + selectFrame(2, "SELECT 1"));
+        socket.flush();
+        QCoreApplication::processEvents();
+        socket.abort();
+    }
+    ASSERT_TRUE(waitFor([&] { return disconnects == 300 && server->ClientCount() == 0; }, 30000));
+    EXPECT_EQ(connects, 300);
+    for (TAstaThread* session : server->findChildren<TAstaThread*>())
+        EXPECT_EQ(session->clientCount, 0);
+    EXPECT_EQ(server->SessionCount(), 4);
+    EXPECT_GE(selectSession(connectClient()), 1);
+}

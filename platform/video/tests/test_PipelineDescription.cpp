@@ -24,6 +24,11 @@ TEST(VideoPipelineText, ServedStreamIsLowLatencyH264InMatroska)
     // videorate would hold every frame for one frame interval.
     EXPECT_FALSE(text.contains("videorate"));
     EXPECT_FALSE(text.contains("opusenc"));
+    // Every interface unless the component is given an address of its own.
+    EXPECT_TRUE(text.contains("host=0.0.0.0 port=8805")) << text.toStdString();
+    d.address = "127.0.0.2";
+    EXPECT_TRUE(captureDescription(d, &error).contains("host=\"127.0.0.2\" port=8805"));
+    d.address.clear();
 
     d.audioSource = "pulsesrc";
     EXPECT_TRUE(captureDescription(d, &error).contains(" ! opusenc name=audioenc ! mux."));
@@ -59,7 +64,10 @@ TEST(VideoPipelineText, PlayerDecodesInSliceThreadsAndAddsAudioOnlyWhenRendered)
     d.audioSink = "pulsesink";
     const QString sound = livePlayerDescription(d);
     EXPECT_TRUE(sound.contains("mute=true"));
-    EXPECT_TRUE(sound.contains("pulsesink"));
+    EXPECT_TRUE(sound.contains("pulsesink name=audiosink sync=false async=false"));
+    // Without PulseAudio: the automatic sink, a bin that has no "async" property.
+    d.audioSink = "autoaudiosink";
+    EXPECT_TRUE(livePlayerDescription(d).contains("autoaudiosink name=audiosink sync=false async-handling=true"));
 }
 
 TEST(VideoPipelineText, CaptureCapsFromIndexes)

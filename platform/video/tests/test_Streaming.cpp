@@ -193,6 +193,51 @@ TEST(VideoStreaming, ServerStoppingMidStreamMakesThePlayerInactive)
     EXPECT_TRUE(waitFor([&] { return played.frames >= 10; }, 15000)) << played.log.join('\n').toStdString();
 }
 
+// A viewer that renders sound (the members' default) plays a stream without sound, with
+// whichever audio output the machine has: PulseAudio or the automatic one.
+TEST(VideoStreaming, ViewerRenderingSoundPlaysAStreamWithoutSound)
+{
+    const quint16 port = freePort();
+    auto sender = makeSender(port);
+    sender->StartPreview();
+    ASSERT_TRUE(sender->IsPreviewing());
+    auto player = makePlayer(streamAddress(port));
+    player->setAudioDeviceRendering(true);
+    EventRecorder played(player.get());
+    player->StartPreview();
+    EXPECT_TRUE(waitFor([&] { return played.frames >= 5; }, 15000)) << played.log.join('\n').toStdString();
+    EXPECT_EQ(played.inactive, 0);
+}
+
+// Two members on one machine serve on the same port, each on a loopback address of its
+// own; a player given either address gets that sender's picture and no other's.
+TEST(VideoStreaming, SendersOnOnePortAtTwoAddressesServeTheirOwnStreams)
+{
+    const quint16 port = freePort();
+    auto first = makeSender(port);
+    first->setASFNetworkAddress("127.0.0.2");
+    auto second = makeSender(port);
+    second->setASFNetworkAddress("127.0.0.3");
+    second->setVideoSize(1); // 640x480: the two streams differ in size
+    EventRecorder sentSecond(second.get());
+    first->StartPreview();
+    second->StartPreview();
+    ASSERT_EQ(first->ServingPort(), port);
+    ASSERT_EQ(second->ServingPort(), port) << sentSecond.log.join('\n').toStdString();
+
+    auto player = makePlayer(QStringLiteral("mms://127.0.0.3:%1").arg(port));
+    EventRecorder played(player.get());
+    player->StartPreview();
+    ASSERT_TRUE(waitFor([&] { return played.frames >= 5; }, 15000)) << played.log.join('\n').toStdString();
+    EXPECT_EQ(player->VideoWidth(), 640);
+    EXPECT_EQ(second->ViewerCount(), 1);
+    EXPECT_EQ(first->ViewerCount(), 0);
+    // Not served on the other loopback addresses.
+    QTcpSocket other;
+    other.connectToHost(QHostAddress("127.0.0.1"), port);
+    EXPECT_FALSE(other.waitForConnected(2000));
+}
+
 TEST(VideoStreaming, PortInUseOrNotANumberIsReported)
 {
     QTcpServer occupier;

@@ -1,0 +1,121 @@
+// The main window's Options and About commands: the options dialog with the camera's
+// lists, the server-address check, and what OK does before and after the capture windows
+// exist (settings written, log window, capture settings re-applied, previews restarted).
+#include "ClientFixture.h"
+
+#include "Config.h"
+#include "TAboutBox.h"
+#include "TMainForm.h"
+#include "TfrmCameraCapture.h"
+#include "TfrmLog.h"
+#include "TfrmOptions.h"
+#include "TfrmScreenCapture.h"
+#include "ini/IniFile.h"
+#include "video/TVideoGrabber.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace clienttest;
+
+namespace {
+
+class ClientOptions : public ClientTest {
+protected:
+    void SetUp() override
+    {
+        qputenv("KESTROVA_TEST_CAMERA", "1"); // the video component's test camera
+        ClientTest::SetUp();
+    }
+};
+
+TEST_F(ClientOptions, BeforeTheFirstConnectOkWritesTheSettingsAndOpensTheLogWindow)
+{
+    writeLocalSettings("[Options]\r\nShowTips=0\r\nShowLogPanels=0\r\nIPAddr=10.0.0.1\r\n");
+    MainForm = new TMainForm;
+    ASSERT_FALSE(frmCameraCapture);
+    ASSERT_FALSE(frmLog);
+    QStringList devices;
+    whenDialogOpens("frmOptions", [&](QDialog* d) {
+        auto* options = static_cast<TfrmOptions*>(d);
+        EXPECT_EQ(frmOptions, options);
+        for (int i = 0; i < options->cboVideoDevices->count(); ++i)
+            devices.append(options->cboVideoDevices->itemText(i));
+        options->chkShowLogPanels->setChecked(true);
+        options->edtIPAddr->setText("localhost"); // no point: refused
+        options->btnOK->click();
+        EXPECT_TRUE(options->isVisible());
+        options->edtIPAddr->setText("192.168.0.10");
+        // The machine's audio devices may be any: take what the lists offer.
+        options->cboAudioDevices->setCurrentIndex(options->cboAudioDevices->count() > 0 ? 0 : -1);
+        options->cboAudioInputs->setCurrentIndex(options->cboAudioInputs->count() > 0 ? 0 : -1);
+        options->btnOK->click();
+    });
+    MainForm->Options1->trigger();
+
+    EXPECT_EQ(devices, QStringList { "Kestrova Test Camera" });
+    EXPECT_EQ(boxes->texts(), QStringList { "localhost is not a valid IP address." });
+    EXPECT_EQ(frmOptions, nullptr);
+    EXPECT_EQ(Config->IPAddr, "192.168.0.10");
+    EXPECT_TRUE(Config->ShowLogPanels);
+    EXPECT_EQ(TIniFile(localSettingsFile()).ReadString("Options", "IPAddr", ""), "192.168.0.10");
+    EXPECT_TRUE(frmLog);
+}
+
+TEST_F(ClientOptions, CancelChangesNothing)
+{
+    writeLocalSettings("[Options]\r\nShowTips=0\r\nShowLogPanels=0\r\n");
+    MainForm = new TMainForm;
+    whenDialogOpens("frmOptions", [](QDialog* d) {
+        static_cast<TfrmOptions*>(d)->chkShowLogPanels->setChecked(true);
+        static_cast<TfrmOptions*>(d)->btnCancel->click();
+    });
+    MainForm->Options1->trigger();
+    EXPECT_FALSE(Config->ShowLogPanels);
+    EXPECT_FALSE(frmLog);
+    EXPECT_TRUE(boxes->boxes().isEmpty());
+}
+
+TEST_F(ClientOptions, AfterConnectOkAppliesTheSettingsAndRestartsThePreviews)
+{
+    office.addEmployee("ann", "Ann", 2, "pw");
+    writeLocalSettings("[Options]\r\nShowTips=0\r\nShowLogPanels=1\r\nFrameRate=15\r\n");
+    startLoggedIn("ann", "pw");
+    ASSERT_TRUE(frmCameraCapture && frmScreenCapture);
+    TVideoGrabber* vgCamera = frmCameraCapture->vgCamera;
+    ASSERT_TRUE(waitFor([&] { return vgCamera->IsPreviewing(); }));
+    whenDialogOpens("frmOptions", [](QDialog* d) {
+        auto* options = static_cast<TfrmOptions*>(d);
+        options->edtFrameRate->setText("10");
+        options->cboAudioDevices->setCurrentIndex(options->cboAudioDevices->count() > 0 ? 0 : -1);
+        options->cboAudioInputs->setCurrentIndex(options->cboAudioInputs->count() > 0 ? 0 : -1);
+        options->btnOK->click();
+    });
+    MainForm->Options1->trigger();
+    EXPECT_TRUE(boxes->boxes().isEmpty()) << boxes->texts().join('|').toStdString();
+    EXPECT_EQ(Config->FrameRate, 10.0);
+    EXPECT_EQ(vgCamera->FrameRate(), 10.0);
+    EXPECT_EQ(frmScreenCapture->vgDesktop->FrameRate(), 10.0);
+    EXPECT_TRUE(waitFor([&] { return vgCamera->IsPreviewing(); }));
+}
+
+TEST_F(ClientOptions, AboutShowsTheBoxUntilItIsClosed)
+{
+    writeLocalSettings("[Options]\r\nShowTips=0\r\n");
+    MainForm = new TMainForm;
+    QString product;
+    whenDialogOpens("AboutBox", [&](QDialog* d) {
+        auto* box = static_cast<TAboutBox*>(d);
+        product = box->ProductName->text();
+        box->OKButton->click();
+    });
+    MainForm->HelpAboutItem->trigger();
+    EXPECT_EQ(product, "Rodava");
+}
+
+} // namespace

@@ -1,0 +1,123 @@
+#pragma once
+// TfrmOptions (global frmOptions while it is shown): the one options dialog of both
+// programs. Both build the same form with the same controls; each shows only its own part
+// and has its own loading and confirming (TfrmOptionsServer.cpp, TfrmOptionsClient.cpp,
+// each compiled into its program's half of the settings library).
+//
+// Server: the "Configuration" of the shared network settings (only the "Network" page
+// without the server address). OK writes the shared settings file and broadcasts
+// "SaveIniFile" so that every connected client fetches them again.
+// Client: the member's own options (general, audio and video, the server's address). OK
+// writes the per-user settings file; the main window then re-applies the capture settings.
+#include <QDialog>
+#include <QString>
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class TConfig;
+class TLanguage;
+class TRadioGroup;
+class TVideoGrabber;
+
+// What the dialog needs of the program that opens it.
+struct TOptionsLinks {
+    // Server: hands a text to the server socket, which sends it to every connected client.
+    std::function<void(const QString&)> BroadcastToClients;
+    // Client: the camera capture component whose lists fill the device and format combos.
+    // Null before the first connect: the dialog then asks a component of its own.
+    TVideoGrabber* Camera = nullptr;
+    // Client: whether a text may be stored as the server's address.
+    std::function<bool(const QString&)> IsValidHostText;
+};
+
+class TfrmOptions : public QDialog {
+public:
+    // FormCreate runs here: the build's controls are hidden and loaded from config.
+    explicit TfrmOptions(TConfig& config, TOptionsLinks links = {}, QWidget* parent = nullptr);
+    ~TfrmOptions() override;
+
+    // Fills the controls from the settings (one build per program).
+    void LoadFromConfig();
+    // Checks the entries; when all pass, stores them, writes the settings file and closes
+    // with OK. A failing entry shows a message, brings its page to the front and selects
+    // its text; the dialog stays open and nothing is stored.
+    void btnOKClick();
+    void btnHelpClick();
+    // cboVideoSizes is enabled only while "device sizes" is the preferred size.
+    void rdgPreferredVideoSizeClick();
+    // edtPublishingPoint is enabled only for "stream to a WM publishing point".
+    void rdgNetworkStreamingClick();
+    // Focus to the "General" page when it is on view.
+    void FormActivate();
+    // Every way of closing: the client saves the dialog's position.
+    void FormClose();
+
+    // Clears the combo's text, replaces its items by the lines of list and, when there
+    // is at least one item, selects index (none when index is outside the items).
+    static void FillComboFromList(QComboBox* combo, const QString& list, int index);
+
+    // Components.
+    QTabWidget* PageControl1;
+    QWidget* tabGen;
+    QWidget* tabAudioVideo;
+    QWidget* tabNetwork;
+    QCheckBox* chkShowTipsAtStartUp;
+    QCheckBox* chkShowLogPanels;
+    QCheckBox* chkShowCaptures;
+    QGroupBox* gbVideo;
+    QLineEdit* edtFrameRate;
+    QComboBox* cboVideoDevices;
+    QComboBox* cboVideoSizes;
+    QComboBox* cboVideoSubtypes;
+    TRadioGroup* rdgPreferredVideoSize;
+    QCheckBox* chkStretchPreferredVideoSize;
+    QGroupBox* gbAudio;
+    QCheckBox* chkRenderAudioDevice;
+    QCheckBox* chkMuteAudio;
+    QComboBox* cboAudioDevices;
+    QComboBox* cboAudioInputs;
+    QCheckBox* chkUseLocalIPs;
+    QLabel* lblIPAddress;
+    QLineEdit* edtIPAddr;
+    QLabel* lblCameraPort;
+    QLineEdit* edtCameraPort;
+    QLabel* lblDesktopPort;
+    QLineEdit* edtDesktopPort;
+    TRadioGroup* rdgNetworkStreaming;
+    QGroupBox* grbASFStreamingToWMServer;
+    QLineEdit* edtPublishingPoint;
+    QFrame* Panel1;
+    QPushButton* btnOK;
+    QPushButton* btnCancel;
+    QPushButton* btnHelp;
+    TLanguage* Language1;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void done(int result) override;
+
+private:
+    void createControls();
+    void FormCreate();
+    // Hides what the other program's part of the form holds (one build per program).
+    void HideOtherBuildsControls();
+    // A refused entry: the message, its page to the front, its text selected.
+    void Refuse(const QString& message, QWidget* page, QLineEdit* edit);
+    // A combo's entry passes when its text names one of its items (letter case ignored).
+    bool ComboEntryValid(QComboBox* combo) const;
+
+    TConfig& m_config;
+    TOptionsLinks m_links;
+    bool m_closed = false;
+};
+
+// The dialog while a menu command shows it; null otherwise.
+extern TfrmOptions* frmOptions;

@@ -1,0 +1,135 @@
+// The client's part of the options dialog: the member's own options, the capture and
+// audio devices and formats, and the server's address.
+#include "Config.h"
+#include "FormatSettings.h"
+#include "TRadioGroup.h"
+#include "TfrmOptions.h"
+#include "VelmoraForm.h"
+#include "VelmoraStrings.h"
+#include "ui/MessageBox.h"
+#include "video/TVideoGrabber.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <memory>
+
+namespace {
+// A frame rate as the member may write it: with '.' as the decimal point, or in the
+// notation the dialog shows it in (the locale's decimal separator).
+bool ReadFrameRate(const QString& text, double& rate)
+{
+    if (IsNumber(text))
+        return TryStrToFloat(text, rate, QLatin1Char('.'));
+    return FormatSettings().DecimalSeparator != u'.' && TryStrToFloat(text, rate);
+}
+} // namespace
+
+void TfrmOptions::HideOtherBuildsControls()
+{
+    for (QWidget* w : std::initializer_list<QWidget*> { chkUseLocalIPs, lblCameraPort, edtCameraPort,
+             lblDesktopPort, edtDesktopPort, rdgNetworkStreaming, grbASFStreamingToWMServer })
+        w->hide();
+}
+
+void TfrmOptions::LoadFromConfig()
+{
+    chkShowTipsAtStartUp->setChecked(m_config.ShowTips);
+    chkShowLogPanels->setChecked(m_config.ShowLogPanels);
+    chkShowCaptures->setChecked(m_config.ShowCaptures);
+
+    // The lists come from the camera capture component; before the first connect there is
+    // none, and a component of our own knows the same devices.
+    std::unique_ptr<TVideoGrabber> own;
+    const TVideoGrabber* camera = m_links.Camera;
+    if (!camera) {
+        own = std::make_unique<TVideoGrabber>();
+        camera = own.get();
+    }
+    const QString lf = QStringLiteral("\n");
+    FillComboFromList(cboVideoDevices, camera->VideoDevices().join(lf), m_config.VideoDevice);
+    FillComboFromList(cboVideoSizes, camera->VideoSizes().join(lf), m_config.VideoSize);
+    FillComboFromList(cboVideoSubtypes, camera->VideoSubtypes().join(lf), m_config.VideoSubtype);
+    edtFrameRate->setText(FloatToStr(m_config.FrameRate));
+    rdgPreferredVideoSize->setItemIndex(m_config.PreferredVideoSize);
+    chkStretchPreferredVideoSize->setChecked(m_config.StretchPreferredVideoSize);
+    chkRenderAudioDevice->setChecked(m_config.RenderAudio);
+    chkMuteAudio->setChecked(m_config.MuteAudio);
+    FillComboFromList(cboAudioInputs, camera->AudioInputs().join(lf), m_config.AudioInput);
+    FillComboFromList(cboAudioDevices, camera->AudioDevices().join(lf), m_config.AudioDevice);
+    edtIPAddr->setText(m_config.IPAddr);
+    rdgPreferredVideoSizeClick();
+}
+
+void TfrmOptions::btnOKClick()
+{
+    double frameRate = 0;
+    if (!ReadFrameRate(edtFrameRate->text(), frameRate)) {
+        Refuse(edtFrameRate->text() + QStringLiteral(" ")
+                + Translate(QStringLiteral("is not a valid frame rate.")),
+            tabAudioVideo, edtFrameRate);
+        return;
+    }
+    const struct {
+        QComboBox* combo;
+        const char* message;
+    } combos[] = {
+        { cboVideoDevices, " is not a valid video device." },
+        { cboVideoSizes, " is not a valid video size." },
+        { cboVideoSubtypes, " is not a valid video subtype." },
+        { cboAudioDevices, " is not a valid audio capture device." },
+        { cboAudioInputs, " is not a valid audio input device." },
+    };
+    for (const auto& c : combos) {
+        // A machine without such a device has nothing to choose: an empty entry passes
+        // and the stored choice stays.
+        const bool nothingToChoose = c.combo->count() == 0 && c.combo->currentText().isEmpty();
+        if (!nothingToChoose && !ComboEntryValid(c.combo)) {
+            Refuse(c.combo->currentText() + Translate(QString::fromLatin1(c.message)), tabAudioVideo,
+                c.combo->lineEdit());
+            return;
+        }
+    }
+    const bool validHost = m_links.IsValidHostText ? m_links.IsValidHostText(edtIPAddr->text()) : true;
+    if (!validHost) {
+        Refuse(
+            edtIPAddr->text() + QStringLiteral(" ") + Translate(QStringLiteral("is not a valid IP address.")),
+            tabNetwork, edtIPAddr);
+        return;
+    }
+
+    // The item a combo's text names; the stored choice when the list is empty.
+    const auto chosen = [](QComboBox* combo, quint16 stored) {
+        const int index = combo->findText(combo->currentText(), Qt::MatchFixedString);
+        return index >= 0 ? quint16(index) : stored;
+    };
+    m_config.ShowTips = chkShowTipsAtStartUp->isChecked();
+    m_config.ShowLogPanels = chkShowLogPanels->isChecked();
+    m_config.ShowCaptures = chkShowCaptures->isChecked();
+    m_config.FrameRate = frameRate;
+    m_config.VideoDevice = chosen(cboVideoDevices, m_config.VideoDevice);
+    m_config.VideoSize = chosen(cboVideoSizes, m_config.VideoSize);
+    m_config.VideoSubtype = chosen(cboVideoSubtypes, m_config.VideoSubtype);
+    m_config.PreferredVideoSize = quint16(qMax(0, rdgPreferredVideoSize->ItemIndex()));
+    m_config.StretchPreferredVideoSize = chkStretchPreferredVideoSize->isChecked();
+    m_config.RenderAudio = chkRenderAudioDevice->isChecked();
+    m_config.MuteAudio = chkMuteAudio->isChecked();
+    m_config.AudioInput = chosen(cboAudioInputs, m_config.AudioInput);
+    m_config.AudioDevice = chosen(cboAudioDevices, m_config.AudioDevice);
+    m_config.IPAddr = edtIPAddr->text();
+    // The writer reports its own failures.
+    m_config.WriteLocalSettings();
+    accept();
+}
+
+void TfrmOptions::FormClose()
+{
+    try {
+        SaveFormPosition(this, m_config.IniFileName);
+    } catch (const std::exception& e) {
+        ui::showMessage(QString::fromUtf8(e.what()));
+    }
+}

@@ -1,0 +1,59 @@
+// The server's part of the options dialog: the "Configuration" of the shared network
+// settings that the clients fetch from the server.
+#include "Config.h"
+#include "TRadioGroup.h"
+#include "TfrmOptions.h"
+#include "VelmoraStrings.h"
+#include "ui/MessageBox.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
+
+void TfrmOptions::HideOtherBuildsControls()
+{
+    PageControl1->setTabVisible(PageControl1->indexOf(tabGen), false);
+    PageControl1->setTabVisible(PageControl1->indexOf(tabAudioVideo), false);
+    lblIPAddress->hide();
+    edtIPAddr->hide();
+}
+
+void TfrmOptions::LoadFromConfig()
+{
+    chkUseLocalIPs->setChecked(m_config.UseLocalIPs);
+    edtCameraPort->setText(m_config.CameraPort);
+    edtDesktopPort->setText(m_config.DesktopPort);
+    rdgNetworkStreaming->setItemIndex(m_config.NetworkStreaming);
+    edtPublishingPoint->setText(m_config.MediaServerPublishingPointURL);
+    rdgNetworkStreamingClick();
+    rdgPreferredVideoSizeClick();
+}
+
+void TfrmOptions::btnOKClick()
+{
+    // A port is any run of digits: the capture components take what they are given.
+    for (QLineEdit* port : { edtCameraPort, edtDesktopPort }) {
+        if (!IsAllDigits(port->text())) {
+            Refuse(
+                port->text() + Translate(QStringLiteral(" is not a valid port number.")), tabNetwork, port);
+            return;
+        }
+    }
+    m_config.UseLocalIPs = chkUseLocalIPs->isChecked();
+    m_config.CameraPort = edtCameraPort->text();
+    m_config.DesktopPort = edtDesktopPort->text();
+    m_config.NetworkStreaming = quint16(qMax(0, rdgNetworkStreaming->ItemIndex()));
+    m_config.MediaServerPublishingPointURL = edtPublishingPoint->text();
+    // The writer reports its own failures; the clients are told in any case.
+    m_config.WriteServerSettings();
+    if (m_links.BroadcastToClients)
+        m_links.BroadcastToClients(QStringLiteral("SaveIniFile"));
+    accept();
+}
+
+void TfrmOptions::FormClose()
+{
+    // The dialog's position section of the per-user settings file belongs to the client,
+    // which shares that file with the server: the server leaves it alone.
+}

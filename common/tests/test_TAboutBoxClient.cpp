@@ -1,0 +1,80 @@
+// The about box as the client builds it: its lines, the version in the locale's notation,
+// the picture, the link to the maker's home page and the ways of closing it.
+#include "Config.h"
+#include "FormatSettings.h"
+#include "MessageBoxRecorder.h"
+#include "TAboutBox.h"
+#include "shell/Shell.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class AboutBoxClient : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        FormatSettings().DecimalSeparator = savedSeparator;
+        shell::setOpenHook(nullptr);
+    }
+    QChar savedSeparator = FormatSettings().DecimalSeparator;
+    MessageBoxRecorder boxes;
+};
+
+TEST_F(AboutBoxClient, ShowsTheProductTheVersionAndTheBuild)
+{
+    TAboutBox box;
+    EXPECT_EQ(box.objectName(), "AboutBox");
+    EXPECT_EQ(box.windowTitle(), "About Kestrova");
+    EXPECT_EQ(box.size(), QSize(446, 244));
+    EXPECT_EQ(box.Label2->text(), QString::fromUtf8("Velmora\u00AE"));
+    EXPECT_EQ(box.ProductName->text(), "Rodava");
+    EXPECT_EQ(box.ProductName->font().pixelSize(), 21);
+    EXPECT_EQ(box.Version->text(), "Version 1.00");
+    ASSERT_TRUE(box.ProgramIcon->pixmap().toImage().size() == QSize(177, 161)); // the JPEG resource
+
+    FormatSettings().DecimalSeparator = ',';
+    box.FormActivate();
+    EXPECT_EQ(box.Version->text(), "Version 1,00");
+    EXPECT_EQ(box.lblBuild->text(), "Build " + ProgramVersion);
+    EXPECT_EQ(box.lblBuild->text(), "Build 1.000");
+}
+
+TEST_F(AboutBoxClient, TheLinkOpensTheMakersHomePageWithoutAsking)
+{
+    QStringList opened;
+    shell::setOpenHook([&](const shell::OpenRequest& r) {
+        opened.append(r.url.toString());
+        return true;
+    });
+    TAboutBox box;
+    box.show();
+    QTest::mouseClick(box.Label1, Qt::LeftButton);
+    EXPECT_EQ(opened, QStringList { "https://www.velmora.com/?zqexe" });
+    EXPECT_TRUE(boxes.boxes().isEmpty());
+    EXPECT_TRUE(box.isVisible());
+}
+
+TEST_F(AboutBoxClient, OkAndEscCloseWithOkTheCloseBoxWithCancel)
+{
+    TAboutBox viaButton;
+    viaButton.show();
+    QTest::mouseClick(viaButton.OKButton, Qt::LeftButton);
+    EXPECT_EQ(viaButton.result(), QDialog::Accepted);
+
+    TAboutBox viaEsc;
+    viaEsc.show();
+    QTest::keyClick(&viaEsc, Qt::Key_Escape);
+    EXPECT_FALSE(viaEsc.isVisible());
+    EXPECT_EQ(viaEsc.result(), QDialog::Accepted);
+
+    TAboutBox viaCloseBox;
+    viaCloseBox.show();
+    viaCloseBox.close();
+    EXPECT_EQ(viaCloseBox.result(), QDialog::Rejected);
+}
+
+} // namespace

@@ -1,0 +1,302 @@
+// The options dialog as the client builds it: the member's options, the device and format
+// lists of the video component (the test camera here), the checks of OK, what OK writes,
+// and the dialog's position saved on every way of closing.
+#include "ConfigFixture.h"
+#include "FormatSettings.h"
+#include "TLanguage.h"
+#include "TRadioGroup.h"
+#include "TfrmOptions.h"
+#include "ini/IniFile.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+
+namespace {
+
+class OptionsClient : public ConfigFixture {
+protected:
+    void SetUp() override
+    {
+        ConfigFixture::SetUp();
+        qputenv("KESTROVA_TEST_CAMERA", "1"); // the video component's test camera
+        config.Load();
+        config.ShowTips = true;
+        config.ShowLogPanels = false;
+        config.ShowCaptures = true;
+        config.FrameRate = 12.5;
+        config.VideoDevice = 0;
+        config.VideoSize = 1;
+        config.VideoSubtype = 2;
+        config.PreferredVideoSize = 0;
+        config.IPAddr = "192.168.0.10";
+        links.IsValidHostText = [](const QString& s) { return s.contains('.'); };
+    }
+    void TearDown() override
+    {
+        FormatSettings().DecimalSeparator = savedSeparator;
+        ConfigFixture::TearDown();
+    }
+
+    // A dialog on show whose audio lists are the given ones (the machine's may be empty).
+    std::unique_ptr<TfrmOptions> open(const QStringList& audioDevices = { "Microphone" })
+    {
+        auto dialog = std::make_unique<TfrmOptions>(config, links);
+        TfrmOptions::FillComboFromList(dialog->cboAudioDevices, audioDevices.join('\n'), 0);
+        TfrmOptions::FillComboFromList(
+            dialog->cboAudioInputs, audioDevices.isEmpty() ? QString() : QString("Default"), 0);
+        dialog->show();
+        return dialog;
+    }
+    void ok(TfrmOptions& dialog) { QTest::mouseClick(dialog.btnOK, Qt::LeftButton); }
+
+    TConfig config;
+    TOptionsLinks links;
+    QChar savedSeparator = FormatSettings().DecimalSeparator;
+};
+
+QStringList items(QComboBox* combo)
+{
+    QStringList list;
+    for (int i = 0; i < combo->count(); ++i)
+        list.append(combo->itemText(i));
+    return list;
+}
+
+TEST_F(OptionsClient, ShowsTheMembersOptionsAndTheCameraLists)
+{
+    TfrmOptions dialog(config, links);
+    EXPECT_EQ(dialog.PageControl1->count(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(dialog.PageControl1->isTabVisible(i));
+    EXPECT_EQ(dialog.PageControl1->tabText(0), "General");
+    EXPECT_EQ(dialog.PageControl1->tabText(1), "Audio Video");
+    EXPECT_EQ(dialog.PageControl1->currentWidget(), dialog.tabNetwork);
+    for (QWidget* w : std::initializer_list<QWidget*> { dialog.chkUseLocalIPs, dialog.lblCameraPort,
+             dialog.edtCameraPort, dialog.lblDesktopPort, dialog.edtDesktopPort, dialog.rdgNetworkStreaming,
+             dialog.grbASFStreamingToWMServer })
+        EXPECT_TRUE(w->isHidden()) << qPrintable(w->objectName());
+    EXPECT_FALSE(dialog.edtIPAddr->isHidden());
+
+    EXPECT_TRUE(dialog.chkShowTipsAtStartUp->isChecked());
+    EXPECT_FALSE(dialog.chkShowLogPanels->isChecked());
+    EXPECT_TRUE(dialog.chkShowCaptures->isChecked());
+    EXPECT_EQ(items(dialog.cboVideoDevices), QStringList { "Kestrova Test Camera" });
+    EXPECT_EQ(dialog.cboVideoDevices->currentText(), "Kestrova Test Camera");
+    EXPECT_EQ(dialog.cboVideoSizes->currentIndex(), 1);
+    EXPECT_EQ(dialog.cboVideoSubtypes->currentIndex(), 2);
+    EXPECT_EQ(dialog.edtFrameRate->text(), "12.5");
+    EXPECT_EQ(dialog.rdgPreferredVideoSize->ItemIndex(), 0);
+    EXPECT_EQ(dialog.rdgPreferredVideoSize->Items().size(), 13);
+    EXPECT_EQ(dialog.edtIPAddr->text(), "192.168.0.10");
+    EXPECT_EQ(dialog.Language1->Properties().value(0), "frmOptions.Caption");
+}
+
+TEST_F(OptionsClient, FrameRateIsShownInTheLocalesNotation)
+{
+    FormatSettings().DecimalSeparator = ',';
+    TfrmOptions dialog(config, links);
+    EXPECT_EQ(dialog.edtFrameRate->text(), "12,5");
+    config.FrameRate = 0;
+    TfrmOptions zero(config, links);
+    EXPECT_EQ(zero.edtFrameRate->text(), "0");
+}
+
+TEST_F(OptionsClient, AStoredIndexBeyondAListLeavesItsComboEmptyUntilAnItemIsPicked)
+{
+    config.VideoSubtype = 7;
+    auto dialog = open();
+    EXPECT_EQ(dialog->cboVideoSubtypes->currentText(), "");
+    EXPECT_EQ(dialog->cboVideoSubtypes->count(), 3);
+    ok(*dialog);
+    EXPECT_EQ(boxes.texts(), QStringList { " is not a valid video subtype." });
+    EXPECT_TRUE(dialog->isVisible());
+    dialog->cboVideoSubtypes->setCurrentIndex(1);
+    boxes.clear();
+    ok(*dialog);
+    EXPECT_TRUE(boxes.boxes().isEmpty());
+    EXPECT_EQ(config.VideoSubtype, 1);
+}
+
+TEST_F(OptionsClient, PreferredSizeOtherThanDeviceSizesDisablesTheSizeCombo)
+{
+    config.PreferredVideoSize = 5;
+    auto dialog = open();
+    EXPECT_FALSE(dialog->cboVideoSizes->isEnabled());
+    dialog->rdgPreferredVideoSize->button(0)->click();
+    EXPECT_TRUE(dialog->cboVideoSizes->isEnabled());
+    dialog->rdgPreferredVideoSize->button(9)->click();
+    EXPECT_FALSE(dialog->cboVideoSizes->isEnabled());
+}
+
+TEST_F(OptionsClient, EachCheckRefusesItsEntryInTurn)
+{
+    // The entry each check reads (a combo's through its line edit).
+    using Field = std::function<QLineEdit*(TfrmOptions&)>;
+    const auto combo = [](QComboBox* TfrmOptions::*member) {
+        return Field([member](TfrmOptions& d) { return (d.*member)->lineEdit(); });
+    };
+    struct Case {
+        Field field;
+        const char* text;
+        const char* message;
+        const char* page;
+    };
+    const Case cases[] = {
+        { [](TfrmOptions& d) { return d.edtFrameRate; }, "abc", "abc is not a valid frame rate.",
+            "tabAudioVideo" },
+        { combo(&TfrmOptions::cboVideoDevices), "Webcam", "Webcam is not a valid video device.",
+            "tabAudioVideo" },
+        { combo(&TfrmOptions::cboVideoSizes), "1x1", "1x1 is not a valid video size.", "tabAudioVideo" },
+        { combo(&TfrmOptions::cboVideoSubtypes), "RGB", "RGB is not a valid video subtype.",
+            "tabAudioVideo" },
+        { combo(&TfrmOptions::cboAudioDevices), "Line", "Line is not a valid audio capture device.",
+            "tabAudioVideo" },
+        { combo(&TfrmOptions::cboAudioInputs), "Aux", "Aux is not a valid audio input device.",
+            "tabAudioVideo" },
+        { [](TfrmOptions& d) { return d.edtIPAddr; }, "localhost", "localhost is not a valid IP address.",
+            "tabNetwork" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        boxes.clear();
+        auto dialog = open();
+        dialog->PageControl1->setCurrentWidget(dialog->tabGen);
+        dialog->chkShowTipsAtStartUp->setChecked(false);
+        QLineEdit* field = c.field(*dialog);
+        field->setText(c.text);
+        field->deselect();
+        ok(*dialog);
+        EXPECT_EQ(boxes.texts(), QStringList { c.message });
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(dialog->PageControl1->currentWidget()->objectName(), c.page);
+        EXPECT_EQ(field->selectedText(), c.text);
+        EXPECT_TRUE(config.ShowTips); // nothing stored
+        EXPECT_FALSE(get(localFile()).contains("ShowTips"));
+    }
+}
+
+TEST_F(OptionsClient, OkStoresEveryOptionAndWritesThePerUserFile)
+{
+    auto dialog = open({ "Microphone", "Headset" });
+    dialog->chkShowTipsAtStartUp->setChecked(false);
+    dialog->chkShowLogPanels->setChecked(true);
+    dialog->edtFrameRate->setText("25");
+    dialog->cboVideoSizes->setEditText("1280X720"); // the item's text in other letter case
+    dialog->cboVideoSubtypes->setCurrentIndex(0);
+    dialog->rdgPreferredVideoSize->button(5)->click();
+    dialog->chkStretchPreferredVideoSize->setChecked(true);
+    dialog->chkMuteAudio->setChecked(true);
+    dialog->cboAudioDevices->setCurrentIndex(1);
+    dialog->edtIPAddr->setText("server.local");
+    ok(*dialog);
+
+    EXPECT_TRUE(boxes.boxes().isEmpty()) << boxes.texts().join('|').toStdString();
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_FALSE(config.ShowTips);
+    EXPECT_TRUE(config.ShowLogPanels);
+    EXPECT_EQ(config.FrameRate, 25.0);
+    EXPECT_EQ(config.VideoSize, 2);
+    EXPECT_EQ(config.VideoSubtype, 0);
+    EXPECT_EQ(config.PreferredVideoSize, 5);
+    EXPECT_TRUE(config.StretchPreferredVideoSize);
+    EXPECT_TRUE(config.MuteAudio);
+    EXPECT_EQ(config.AudioDevice, 1);
+    EXPECT_EQ(config.AudioInput, 0);
+    EXPECT_EQ(config.IPAddr, "server.local");
+
+    TIniFile ini(localFile());
+    EXPECT_EQ(ini.ReadString("Options", "ShowTips", ""), "0");
+    EXPECT_EQ(ini.ReadString("Options", "ShowLogPanels", ""), "1");
+    EXPECT_EQ(ini.ReadString("Options", "VideoSize", ""), "2");
+    EXPECT_EQ(ini.ReadString("Options", "PreferredVideoSize", ""), "5");
+    EXPECT_EQ(ini.ReadString("Options", "AudioDevice", ""), "1");
+    EXPECT_EQ(ini.ReadString("Options", "IPAddr", ""), "server.local");
+    // Closing saved the dialog's position.
+    EXPECT_EQ(ini.ReadSection("frmOptions"), QStringList({ "Height", "Left", "Top", "Width", "Maximized" }));
+}
+
+TEST_F(OptionsClient, AFrameRateIsReadInTheNotationItIsWrittenIn)
+{
+    FormatSettings().DecimalSeparator = ',';
+    for (const char* text : { "12.5", "12,5" }) {
+        SCOPED_TRACE(text);
+        auto dialog = open();
+        dialog->edtFrameRate->setText(text);
+        ok(*dialog);
+        EXPECT_TRUE(boxes.boxes().isEmpty());
+        EXPECT_EQ(config.FrameRate, 12.5);
+        config.FrameRate = 0;
+    }
+    // What the dialog shows itself is taken back unchanged.
+    config.FrameRate = 7.5;
+    auto dialog = open();
+    ok(*dialog);
+    EXPECT_TRUE(boxes.boxes().isEmpty());
+    EXPECT_EQ(config.FrameRate, 7.5);
+}
+
+TEST_F(OptionsClient, WithoutAnyDeviceOfAKindTheOtherOptionsCanStillBeSaved)
+{
+    config.AudioDevice = 3;
+    auto dialog = open({});
+    EXPECT_EQ(dialog->cboAudioDevices->count(), 0);
+    dialog->edtIPAddr->setText("10.0.0.2");
+    ok(*dialog);
+    EXPECT_TRUE(boxes.boxes().isEmpty());
+    EXPECT_EQ(config.IPAddr, "10.0.0.2");
+    EXPECT_EQ(config.AudioDevice, 3); // the stored choice stays for when the device is back
+
+    // A name typed into an empty list is still refused.
+    auto typed = open({});
+    typed->cboAudioDevices->setEditText("USB mic");
+    ok(*typed);
+    EXPECT_EQ(boxes.texts(), QStringList { "USB mic is not a valid audio capture device." });
+}
+
+TEST_F(OptionsClient, CancelStoresNothingButThePositionIsSaved)
+{
+    auto dialog = open();
+    dialog->chkShowTipsAtStartUp->setChecked(false);
+    QTest::keyClick(dialog.get(), Qt::Key_Escape);
+    EXPECT_EQ(dialog->result(), QDialog::Rejected);
+    EXPECT_TRUE(config.ShowTips);
+    TIniFile ini(localFile());
+    EXPECT_TRUE(ini.ReadSection("Options").isEmpty());
+    EXPECT_EQ(ini.ReadSection("frmOptions").size(), 5);
+}
+
+TEST_F(OptionsClient, AFailureToSaveThePositionIsShownAndTheDialogCloses)
+{
+    auto dialog = open();
+    config.IniFileName = home.path() + "/folder";
+    ASSERT_TRUE(QDir().mkpath(config.IniFileName));
+    dialog->reject();
+    ASSERT_EQ(boxes.boxes().size(), 1);
+    EXPECT_TRUE(boxes.texts().first().contains("folder"));
+    EXPECT_FALSE(dialog->isVisible());
+}
+
+TEST(FillComboFromList, ReplacesTheItemsAndSelectsTheIndexWhenThereIsOne)
+{
+    QComboBox combo;
+    combo.setEditable(true);
+    combo.setEditText("typed");
+    TfrmOptions::FillComboFromList(&combo, "a\nb\nc\n", 1);
+    EXPECT_EQ(items(&combo), QStringList({ "a", "b", "c" }));
+    EXPECT_EQ(combo.currentText(), "b");
+    TfrmOptions::FillComboFromList(&combo, "x\r\ny", 5);
+    EXPECT_EQ(items(&combo), QStringList({ "x", "y" }));
+    EXPECT_EQ(combo.currentIndex(), -1);
+    EXPECT_EQ(combo.currentText(), "");
+    TfrmOptions::FillComboFromList(&combo, "", 0);
+    EXPECT_EQ(combo.count(), 0);
+    EXPECT_EQ(combo.currentText(), "");
+}
+
+} // namespace
