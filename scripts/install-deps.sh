@@ -13,7 +13,7 @@ PACKAGES=(
     gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly gstreamer1.0-libav
     gstreamer1.0-x gstreamer1.0-pulseaudio ffmpeg
-    xvfb xauth x11-utils
+    xvfb xauth x11-utils x11-xserver-utils
     libpq-dev postgresql
     clang libclang-rt-14-dev
     fonts-dejavu-core

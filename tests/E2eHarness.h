@@ -197,7 +197,6 @@ private:
     bool m_stuck = false;
 };
 
-
 // The office: the real KestrovaHub run from a program folder of its own (copied there,
 // its database made by kestrova-initdb), and the clients as kestrova_client_driver
 // processes, each with a home of its own. The programs' paths are compiled in.
@@ -213,7 +212,7 @@ protected:
         ASSERT_TRUE(QFile::copy(KESTROVA_SERVER_BIN, serverBin));
         QFile::setPermissions(serverBin, QFile::permissions(KESTROVA_SERVER_BIN));
         ASSERT_EQ(QProcess::execute(KESTROVA_INITDB_BIN, { serverFolder }), 0);
-        writeServerSettings();
+        ASSERT_NO_FATAL_FAILURE(writeServerSettings());
         ASSERT_NO_FATAL_FAILURE(startServer());
     }
 

@@ -29,8 +29,8 @@ public:
     QString start(QString* error)
     {
         m_process.setStandardErrorFile(QProcess::nullDevice());
-        m_process.start("Xvfb",
-            { "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset" });
+        m_process.start(
+            "Xvfb", { "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset" });
         if (!m_process.waitForStarted(10000)) {
             *error = "Xvfb does not start: " + m_process.errorString();
             return QString();
@@ -153,11 +153,10 @@ protected:
             },
             e2e::waitMs);
         const bool accepted = ok && check(state);
-        EXPECT_TRUE(accepted) << what << "; last state: "
-                              << QJsonDocument(state.isArray() ? QJsonDocument(state.toArray())
-                                                               : QJsonDocument(state.toObject()))
-                                     .toJson(QJsonDocument::Compact)
-                                     .toStdString();
+        const QJsonDocument last
+            = state.isArray() ? QJsonDocument(state.toArray()) : QJsonDocument(state.toObject());
+        EXPECT_TRUE(accepted) << what
+                              << "; last state: " << last.toJson(QJsonDocument::Compact).toStdString();
         return state;
     }
 
@@ -192,8 +191,8 @@ TEST_F(LiveViewEndToEnd, MembersSeeEachOthersDesktopAndCameraOnOneMachine)
 
     ASSERT_NO_FATAL_FAILURE(startMember(a));
     a.client->logIn("Administrator", "tulip");
-    ASSERT_TRUE(a.client->waitForRows(
-        "SELECT Note FROM Audit WHERE EmployeeID='Administrator'", { "Punched in" }));
+    ASSERT_TRUE(
+        a.client->waitForRows("SELECT Note FROM Audit WHERE EmployeeID='Administrator'", { "Punched in" }));
     // Bea (Type 0): her desktop opens at once.
     a.client->send("EXEC INSERT INTO Employees (EmployeeID,Name,Type,Password,Level) VALUES "
                    "('bea','Bea Jones',0,'pw2','0')");
@@ -223,17 +222,18 @@ TEST_F(LiveViewEndToEnd, MembersSeeEachOthersDesktopAndCameraOnOneMachine)
 
     // A opens bea's desktop: at once, audited, and it shows B's screen.
     connectToPerson(*a.client, "Bea Jones", 1);
-    ASSERT_TRUE(a.client->waitForRows(
-        "SELECT Note FROM Audit WHERE EmployeeID='Administrator' AND Note LIKE 'bea %'", { "bea accepts 1" }));
-    const QJsonObject desktopView = viewer(
-        waitForState(
-            *a.client, "VIEWERS",
-            [&](const QJsonValue& s) {
-                const QJsonObject v = viewer(s, "bea - Desktop");
-                return v["frames"].toInt() >= 5 && sameColour(v["colour"], b.colour);
-            },
-            "A's viewer shows B's screen"),
-        "bea - Desktop");
+    ASSERT_TRUE(
+        a.client->waitForRows("SELECT Note FROM Audit WHERE EmployeeID='Administrator' AND Note LIKE 'bea %'",
+            { "bea accepts 1" }));
+    const QJsonObject desktopView
+        = viewer(waitForState(
+                     *a.client, "VIEWERS",
+                     [&](const QJsonValue& s) {
+                         const QJsonObject v = viewer(s, "bea - Desktop");
+                         return v["frames"].toInt() >= 5 && sameColour(v["colour"], b.colour);
+                     },
+                     "A's viewer shows B's screen"),
+            "bea - Desktop");
     EXPECT_EQ(desktopView["source"].toString(), QString("mms://%1:%2").arg(b.address).arg(desktopPort));
     EXPECT_TRUE(desktopView["playing"].toBool());
     // The screen's shape, 320 pixels wide as the capture windows send it.
@@ -251,9 +251,9 @@ TEST_F(LiveViewEndToEnd, MembersSeeEachOthersDesktopAndCameraOnOneMachine)
     connectToPerson(*b.client, adminName, 0);
     EXPECT_EQ(a.client->expectBox(), "bea would like to see you, OK?");
     a.client->send("ANSWER 6");
-    ASSERT_TRUE(a.client->waitForRows(
-        "SELECT Note FROM Audit WHERE EmployeeID='bea' AND Note LIKE 'Administrator %'",
-        { "Administrator accepts 0" }));
+    ASSERT_TRUE(
+        a.client->waitForRows("SELECT Note FROM Audit WHERE EmployeeID='bea' AND Note LIKE 'Administrator %'",
+            { "Administrator accepts 0" }));
     const QJsonObject cameraView = viewer(
         waitForState(
             *b.client, "VIEWERS",
@@ -278,7 +278,9 @@ TEST_F(LiveViewEndToEnd, MembersSeeEachOthersDesktopAndCameraOnOneMachine)
         "B's viewer is gone");
     waitForState(
         *a.client, "CAPTURES",
-        [](const QJsonValue& s) { return s["camera"]["viewers"].toInt() == 0 && s["camera"]["playing"].toBool(); },
+        [](const QJsonValue& s) {
+            return s["camera"]["viewers"].toInt() == 0 && s["camera"]["playing"].toBool();
+        },
         "A's camera has no viewer left");
     a.client->send("CLOSEVIEWER bea - Desktop");
     a.client->expect("OK CLOSEVIEWER");

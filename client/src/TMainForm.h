@@ -91,6 +91,8 @@ public:
     void Velmorawebpage1Click();
     void EMailFeedback1Click();
     void OtherVelmoraSoftware1Click();
+    // Downloads the published version file and offers the installer of a newer version.
+    void CheckforNewVersion1Click();
     void HelpAbout();
 
     // The application's hint handler: panel 0 shows the highlighted item's hint.

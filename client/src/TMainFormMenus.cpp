@@ -86,9 +86,8 @@ void TMainForm::createActions()
         &TMainForm::EMailFeedback1Click);
     make(OtherVelmoraSoftware1, "OtherVelmoraSoftware1", "Other Velmora &Software",
         "View information on other Velmora software", 4, none, &TMainForm::OtherVelmoraSoftware1Click);
-    // The version check is not part of this client yet.
     make(CheckforNewVersion1, "CheckforNewVersion1", "Check for &New Version",
-        "Check if a newer version is available for download", -1, none, nullptr);
+        "Check if a newer version is available for download", -1, none, &TMainForm::CheckforNewVersion1Click);
     make(HelpAboutItem, "HelpAboutItem", "&About...", "Show program information", -1, none,
         &TMainForm::HelpAbout);
     setMenuImages(true);

@@ -12,6 +12,7 @@
 #include "middleware/AstaServerSocket.h"
 
 #include <QApplication>
+#include <QTcpServer>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -44,6 +45,14 @@ QString typeName(int sqliteType)
 
 FakeOffice::FakeOffice()
 {
+    // Two ports that nothing listens on now (both probes held, so they differ).
+    QTcpServer cameraProbe;
+    QTcpServer desktopProbe;
+    cameraProbe.listen(QHostAddress::Any, 0);
+    desktopProbe.listen(QHostAddress::Any, 0);
+    settingsText = QStringLiteral("[Options]\r\nUseLocalIPs=1\r\nCameraPort=%1\r\nDesktopPort=%2\r\n")
+                       .arg(cameraProbe.serverPort())
+                       .arg(desktopProbe.serverPort());
     sqlite3_open(":memory:", &m_db);
     exec("CREATE TABLE Employees (EmployeeID TEXT PRIMARY KEY NOT NULL, Name TEXT, Type INTEGER, Password "
          "TEXT, "

@@ -44,8 +44,9 @@ public:
     QStringList statements;
     QStringList codedMessages;
     int settingsRequests = 0;
-    // The text the 1700 reply carries; the reply has no items when replyWithoutItems.
-    QString settingsText = "[Options]\r\nUseLocalIPs=1\r\nCameraPort=8815\r\nDesktopPort=8816\r\n";
+    // The text the 1700 reply carries; the reply has no items when replyWithoutItems. Its
+    // stream ports are free ones, so tests running side by side do not share them.
+    QString settingsText;
     bool replyWithoutItems = false;
     // A statement containing this text gets an error reply.
     QString failWhenContains;

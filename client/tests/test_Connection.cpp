@@ -59,6 +59,7 @@ class ClientConnection : public ClientTest { };
 
 TEST_F(ClientConnection, EveryConnectFetchesAndStoresTheSharedSettings)
 {
+    office.settingsText = "[Options]\r\nUseLocalIPs=1\r\nCameraPort=8815\r\nDesktopPort=8816\r\n";
     connectDM();
     const QString copy = Config->ServerSettingsFolder + "Kestrova.ini";
     EXPECT_TRUE(readFile(copy).contains("CameraPort=8815"));

@@ -74,7 +74,7 @@ TEST_F(ClientMainForm, MenuItemsHaveTheirCaptionsShortcutsAndHints)
         { "OtherVelmoraSoftware1", "Other Velmora &Software", "",
             "View information on other Velmora software", true },
         { "CheckforNewVersion1", "Check for &New Version", "",
-            "Check if a newer version is available for download", false },
+            "Check if a newer version is available for download", true },
         { "HelpAboutItem", "&About...", "", "Show program information", true },
     };
     for (const Item& i : items) {

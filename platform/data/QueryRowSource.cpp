@@ -9,16 +9,26 @@ QueryRowSource::QueryRowSource(db::Session& session, db::Statement& st, int rowi
     const int n = st.columnCount();
     QList<int> columns;
     QStringList origins;
-    QHash<QString, int> names;
+    QStringList bases; // the columns' own names, before a suffix
+    QHash<QString, int> names; // for results of many columns
+    constexpr int fewColumns = 32;
+    fields.reserve(n);
     for (int c = 0; c < n; ++c) {
         if (c == rowidColumn)
             continue;
         db::FieldDef f = st.columnField(c);
         // Duplicate names get a suffix, as the class library does ("x", "x_1").
         const QString base = f.name;
-        int& seen = names[base.toLower()];
-        if (seen++ > 0)
-            f.name = base + QLatin1Char('_') + QString::number(seen - 1);
+        int seen = 0;
+        if (n <= fewColumns) {
+            for (const QString& earlier : std::as_const(bases))
+                seen += earlier.compare(base, Qt::CaseInsensitive) == 0 ? 1 : 0;
+        } else {
+            seen = names[base.toLower()]++;
+        }
+        if (seen > 0)
+            f.name = base + QLatin1Char('_') + QString::number(seen);
+        bases << base;
         fields << f;
         columns << c;
         origins << st.columnOrigin(c);

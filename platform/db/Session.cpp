@@ -1,6 +1,7 @@
 #include "db/Session.h"
 #include "db/EngineErrors.h"
 #include "db/SessionPrivate.h"
+#include "db/SqlLiterals.h"
 #include "db/SqliteError.h"
 #include "db/Statement.h"
 #include "errors/Exceptions.h"
@@ -180,7 +181,24 @@ bool Session::inTransaction() const
 std::unique_ptr<Statement> Session::prepare(const QString& sql)
 {
     QStringList schemas;
-    sqlite3_stmt* stmt = m_d->takeCached(sql, &schemas);
+    QList<FieldDef> fields; // known from an earlier use of a cached statement
+    // A select with its values in the WHERE clause runs as the same select with parameters:
+    // one text for every value, compiled once (SqlLiterals.h). The original text is
+    // prepared when the rewritten one does not prepare, so errors read as they are written.
+    std::optional<ParameterisedSql> rewritten = parameteriseWhereLiterals(sql);
+    sqlite3_stmt* stmt = nullptr;
+    if (rewritten) {
+        stmt = m_d->takeCached(rewritten->text, &schemas, &fields);
+        if (!stmt) {
+            try {
+                stmt = m_d->prepare(rewritten->text, &schemas);
+            } catch (const EDBISAMEngineError&) {
+                rewritten.reset();
+            }
+        }
+    }
+    if (!stmt)
+        stmt = m_d->takeCached(sql, &schemas, &fields);
     if (!stmt)
         stmt = m_d->prepare(sql, &schemas);
     try {
@@ -189,7 +207,14 @@ std::unique_ptr<Statement> Session::prepare(const QString& sql)
         sqlite3_finalize(stmt);
         throw;
     }
-    return std::unique_ptr<Statement>(new Statement(this, stmt, sql, schemas));
+    std::unique_ptr<Statement> statement(rewritten ? new Statement(this, stmt, std::move(rewritten->text),
+                                             schemas, sql, std::move(rewritten->values))
+                                                   : new Statement(this, stmt, sql, schemas));
+    if (!fields.isEmpty()) {
+        statement->m_fields = std::move(fields);
+        statement->m_fieldsKnown = true;
+    }
+    return statement;
 }
 
 int Session::execute(const QString& sql, const QVariantList& params)

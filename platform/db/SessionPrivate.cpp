@@ -220,6 +220,7 @@ void SessionPrivate::check(AttachedTable& at)
     ++at.pins;
     try {
         updateLock(at);
+        clearStatementCache(); // cached statements may hold fields of the meta read before
         at.meta = readMeta(db, at.schema, at.schema);
         if (!passwordMatches(at.meta, passwords))
             raiseEngineError(ErrWrongPassword,
@@ -459,7 +460,7 @@ sqlite3_stmt* SessionPrivate::prepare(const QString& sql, QStringList* schemas)
     raiseEngineError(ErrSql, QStringLiteral("Too many tables in one statement"));
 }
 
-sqlite3_stmt* SessionPrivate::takeCached(const QString& sql, QStringList* schemas)
+sqlite3_stmt* SessionPrivate::takeCached(const QString& sql, QStringList* schemas, QList<FieldDef>* fields)
 {
     for (auto it = statementCache.rbegin(); it != statementCache.rend(); ++it) {
         if (it->sql != sql)
@@ -477,17 +478,20 @@ sqlite3_stmt* SessionPrivate::takeCached(const QString& sql, QStringList* schema
         }
         if (schemas)
             *schemas = std::move(entry.schemas);
+        if (fields)
+            *fields = std::move(entry.fields);
         return entry.stmt;
     }
     return nullptr;
 }
 
-void SessionPrivate::keep(const QString& sql, sqlite3_stmt* stmt, const QStringList& schemas) noexcept
+void SessionPrivate::keep(const QString& sql, sqlite3_stmt* stmt, const QStringList& schemas,
+    const QList<FieldDef>& fields) noexcept
 {
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
     try {
-        statementCache.push_back({ sql, stmt, schemas });
+        statementCache.push_back({ sql, stmt, schemas, fields });
     } catch (...) {
         sqlite3_finalize(stmt);
         return;

@@ -37,6 +37,7 @@ struct CachedStatement {
     QString sql;
     sqlite3_stmt* stmt = nullptr;
     QStringList schemas;
+    QList<FieldDef> fields; // its result columns' fields when they were asked for (else empty)
 };
 
 class SessionPrivate {
@@ -84,10 +85,12 @@ public:
     // Prepares SQL, attaching the tables it names; *schemas gets the tables it uses.
     sqlite3_stmt* prepare(const QString& sql, QStringList* schemas);
     // A cached statement of that text whose tables are all still attached as they were, or null.
-    sqlite3_stmt* takeCached(const QString& sql, QStringList* schemas);
+    // fields gets the result columns' fields when they are known (else it is left empty).
+    sqlite3_stmt* takeCached(const QString& sql, QStringList* schemas, QList<FieldDef>* fields = nullptr);
     // Keeps a statement that is done with (reset, bindings cleared) for its text; finalizes
     // the least recently used beyond the cache's size.
-    void keep(const QString& sql, sqlite3_stmt* stmt, const QStringList& schemas) noexcept;
+    void keep(const QString& sql, sqlite3_stmt* stmt, const QStringList& schemas,
+        const QList<FieldDef>& fields = {}) noexcept;
     // Finalizes every cached statement (before tables are detached, reloaded or replaced).
     void clearStatementCache() noexcept;
     void exec(const QString& sql);

@@ -16,21 +16,44 @@ Statement::Statement(Session* session, sqlite3_stmt* stmt, QString sql, QStringL
 {
 }
 
+Statement::Statement(Session* session, sqlite3_stmt* stmt, QString sql, QStringList tables, QString original,
+    QList<QByteArray> literals)
+    : m_session(session)
+    , m_stmt(stmt)
+    , m_sql(std::move(sql))
+    , m_tables(std::move(tables))
+    , m_original(std::move(original))
+    , m_literals(std::move(literals))
+{
+    bindLiterals();
+}
+
+void Statement::bindLiterals()
+{
+    for (qsizetype i = 0; i < m_literals.size(); ++i) {
+        const QByteArray& text = m_literals[i];
+        // Never a null pointer: that would bind NULL instead of an empty text.
+        sqlite3_bind_text(
+            m_stmt, int(i) + 1, text.isNull() ? "" : text.constData(), int(text.size()), SQLITE_TRANSIENT);
+    }
+}
+
 Statement::~Statement()
 {
     m_session->d()->unpin(m_tables);
     // Kept for its text: the session's next statement of the same text is not prepared anew.
-    m_session->d()->keep(m_sql, m_stmt, m_tables);
+    m_session->d()->keep(m_sql, m_stmt, m_tables, m_fieldsKnown ? m_fields : QList<FieldDef>());
 }
 
 QString Statement::sql() const
 {
-    return QString::fromUtf8(sqlite3_sql(m_stmt));
+    return m_literals.isEmpty() ? QString::fromUtf8(sqlite3_sql(m_stmt)) : m_original;
 }
 
 int Statement::parameterCount() const
 {
-    return sqlite3_bind_parameter_count(m_stmt);
+    // The rewritten literals are not the caller's parameters (such a text has none).
+    return sqlite3_bind_parameter_count(m_stmt) - int(m_literals.size());
 }
 
 QString Statement::parameterName(int index) const
@@ -60,6 +83,7 @@ void Statement::bindAll(const QVariantList& values)
 void Statement::clearBindings()
 {
     sqlite3_clear_bindings(m_stmt);
+    bindLiterals();
 }
 
 bool Statement::step()

@@ -63,12 +63,19 @@ private:
     friend class Session;
     friend class SessionPrivate;
     Statement(Session* session, sqlite3_stmt* stmt, QString sql, QStringList tables);
+    // A select whose WHERE literals became parameters (SqlLiterals.h): sql is the rewritten
+    // text, original the caller's; literals are bound now and after every clearBindings.
+    Statement(Session* session, sqlite3_stmt* stmt, QString sql, QStringList tables, QString original,
+        QList<QByteArray> literals);
     void ensureFields() const;
+    void bindLiterals();
 
     Session* m_session;
     sqlite3_stmt* m_stmt;
     QString m_sql; // the text it was prepared from (the session's cache key)
     QStringList m_tables; // attached tables the statement uses (pinned while it lives)
+    QString m_original; // the caller's text when m_sql is its rewritten form
+    QList<QByteArray> m_literals; // the values of the rewritten literals: parameters 1..n
     mutable QList<FieldDef> m_fields;
     mutable bool m_fieldsKnown = false;
     int m_changes = 0;

@@ -51,13 +51,14 @@ bool TAstaServerSocket::onOwnThread() const
 
 QObject* TAstaServerSocket::ioContext(const ClientPtr& client)
 {
-    return client->m_io ? client->m_io->context() : this;
+    TAstaThread* io = client->m_io;
+    return io ? io->context() : this;
 }
 
 bool TAstaServerSocket::onIoThread(const ClientPtr& client, const QThread* ownThread)
 {
-    const QThread* io = client->m_io ? client->m_io : ownThread;
-    return QThread::currentThread() == io;
+    const QThread* io = client->m_io;
+    return QThread::currentThread() == (io ? io : ownThread);
 }
 
 std::map<quint64, TAstaServerSocket::ClientPtr> TAstaServerSocket::clientsNow() const
@@ -70,7 +71,8 @@ std::map<quint64, TAstaServerSocket::ClientPtr> TAstaServerSocket::clientsNow() 
 void TAstaServerSocket::abortClients()
 {
     for (const auto& [id, client] : clientsNow()) {
-        if (!client->m_io) {
+        TAstaThread* io = client->m_io;
+        if (!io) {
             if (client->m_socket) {
                 if (m_destroying)
                     client->m_socket->disconnect(this);
@@ -79,7 +81,7 @@ void TAstaServerSocket::abortClients()
             continue;
         }
         QMetaObject::invokeMethod(
-            client->m_io->context(),
+            io->context(),
             [client] {
                 if (QTcpSocket* socket = client->m_socket) {
                     socket->abort(); // reports the disconnect (unless the server goes)
@@ -230,11 +232,14 @@ void TAstaServerSocket::onNewConnection()
         client->m_connectTime = QDateTime::currentDateTime();
         client->m_socket = socket;
         client->m_decoder = TAstaFrameDecoder(MaxFrameSize);
+        // Sockets move to their session's thread: none has a parent.
+        socket->setParent(nullptr);
         if (m_model == smPooledSessions) {
             PrepareSessions();
-            client->m_io = leastBusySession();
-            if (client->m_io)
-                ++client->m_io->clientCount;
+            if (TAstaThread* session = leastBusySession()) {
+                ++session->clientCount;
+                client->m_io = session;
+            }
         }
         {
             std::lock_guard lock(m_clientsMutex);
@@ -248,15 +253,15 @@ void TAstaServerSocket::onNewConnection()
                 reportException(client.get(), e);
             }
         }
-        if (!client->m_io) {
+        TAstaThread* io = client->m_io;
+        if (!io) {
             startIo(client);
             continue;
         }
         // The connection's input and output move to its session's thread.
-        socket->setParent(nullptr);
-        socket->moveToThread(client->m_io);
+        socket->moveToThread(io);
         QMetaObject::invokeMethod(
-            client->m_io->context(), [this, client] { startIo(client); }, Qt::QueuedConnection);
+            io->context(), [this, client] { startIo(client); }, Qt::QueuedConnection);
     }
 }
 
@@ -347,16 +352,22 @@ void TAstaServerSocket::onDisconnected(const ClientPtr& client)
         client->m_socket->disconnect(ioContext(client));
         client->m_socket->deleteLater();
     }
-    if (client->m_io)
-        --client->m_io->clientCount;
+    if (TAstaThread* io = client->m_io)
+        --io->clientCount;
     if (TAstaThread* session = client->m_session) {
-        // The session ends with its client: the request it runs (if any) finishes first.
+        // The session ends with its client (on the session's own thread: after this event).
         client->m_session = nullptr;
         session->stop();
-        m_sessions.removeOne(session);
-        connect(session, &QThread::finished, session, &QObject::deleteLater);
-        if (session->isFinished())
-            session->deleteLater();
+        const auto end = [this, session] {
+            m_sessions.removeOne(session);
+            connect(session, &QThread::finished, session, &QObject::deleteLater);
+            if (session->isFinished())
+                session->deleteLater();
+        };
+        if (onOwnThread())
+            end();
+        else
+            QMetaObject::invokeMethod(this, end, Qt::QueuedConnection);
     }
     qCDebug(lcAstaServer) << "client disconnected:" << client->m_address;
     const auto report = [this, client] {
@@ -410,15 +421,16 @@ void TAstaServerSocket::pump(const ClientPtr& client)
         client->m_busy = true;
         const bool database
             = m_model != smSingleSession && isDatabaseRequest(message.Kind) && client->m_loggedIn;
-        if (database && client->m_io) {
+        if (TAstaThread* io = client->m_io; database && io) {
             // Served here, on the thread of the client's session.
-            const auto reply = serve(client->m_io, client->m_io, client, message);
+            const auto reply = serve(io, io, client, message);
             client->m_currentRequest = 0;
             if (reply)
                 writeFrame(client, encodeFrame(*reply));
             client->m_busy = false;
         } else if (database) {
             dispatchToSession(client, std::move(message));
+            return; // the session's thread goes on with the client's requests
         } else {
             postToGui(client, std::move(message));
         }
@@ -462,10 +474,9 @@ void TAstaServerSocket::runGuiQueue()
             continue;
         const auto reply = serve(this, nullptr, client, message);
         QByteArray frame = reply ? encodeFrame(*reply) : QByteArray();
-        if (client->m_io) {
+        if (TAstaThread* io = client->m_io) {
             QMetaObject::invokeMethod(
-                client->m_io->context(),
-                [this, client, frame = std::move(frame)] { completeRequest(client, frame); },
+                io->context(), [this, client, frame = std::move(frame)] { completeRequest(client, frame); },
                 Qt::QueuedConnection);
         } else {
             completeRequest(client, frame);
@@ -474,34 +485,39 @@ void TAstaServerSocket::runGuiQueue()
     m_guiRunning = false;
 }
 
-// Persistent sessions: the request goes to the client's own session.
+// Persistent sessions, first database request of a client: its session is made, and the
+// connection's input and output move to the session's thread, which serves this request
+// and the later ones.
 void TAstaServerSocket::dispatchToSession(const ClientPtr& client, TAstaMessage message)
 {
-    if (!client->m_session) {
-        // The session handler's error reply answers this request.
-        client->m_currentRequest = message.RequestId;
-        client->m_errorReplied = false;
-        TAstaThread* session
-            = createSession(client.get(), std::make_shared<TAstaJobQueue>(), int(client->m_id));
-        if (client->m_errorReplied) {
-            // No session for this client yet: its next request tries again.
-            m_sessions.removeOne(session);
-            delete session;
-            completeRequest(client, QByteArray());
-            return;
-        }
-        client->m_session = session;
+    // The session handler's error reply answers this request.
+    client->m_currentRequest = message.RequestId;
+    client->m_errorReplied = false;
+    TAstaThread* session = createSession(client.get(), nullptr, int(client->m_id));
+    if (client->m_errorReplied) {
+        // No session for this client yet: its next request tries again.
+        m_sessions.removeOne(session);
+        delete session;
+        completeRequest(client, QByteArray());
+        return;
     }
-    // Every session thread ends before this object does (stopSessions), so the job may
-    // post its completion to it.
-    const bool queued = client->m_session->queuePtr()->push(
-        [this, client, message = std::move(message)](TAstaThread* session) {
-            const auto reply = serve(session, session, client, message);
-            const QByteArray frame = reply ? encodeFrame(*reply) : QByteArray();
-            QMetaObject::invokeMethod(this, [this, client, frame] { completeRequest(client, frame); });
-        });
-    if (!queued)
-        client->m_busy = false;
+    client->m_session = session;
+    client->m_pending.push_front(std::move(message));
+    client->m_busy = false;
+    QTcpSocket* socket = client->m_socket;
+    if (!socket)
+        return;
+    socket->disconnect(this);
+    socket->moveToThread(session);
+    ++session->clientCount;
+    client->m_io = session;
+    QMetaObject::invokeMethod(
+        session->context(),
+        [this, client] {
+            startIo(client);
+            pump(client);
+        },
+        Qt::QueuedConnection);
 }
 
 // On the connection's I/O thread.

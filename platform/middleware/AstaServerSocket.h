@@ -11,7 +11,8 @@
 //   is bound to one session for its whole life (the one with the fewest connections when it
 //   connects): that session's thread reads, decodes, encodes and writes the connection's
 //   frames and serves its database requests, so a client's transaction stays on one session;
-// - persistent sessions: each client gets a session of its own at its first database request.
+// - persistent sessions: each client gets a session of its own at its first database
+//   request; the connection's socket I/O then moves to that session's thread.
 // Database requests (select, statement, transactions, auto-increment and blob fetch) run on
 // the session threads in the session models; log-in, metadata, coded messages, coded
 // parameter lists, broadcasts and the connect, disconnect and error events always run on

@@ -1,9 +1,10 @@
 #pragma once
 // TAstaThread: a session of the server socket's session threading models, with the thread
 // that serves its requests and the session data that the server supplied for it
-// (ThreadedDBSupplySession). A pooled session runs an event loop: the connections bound to
-// it do their socket input and output on its thread and their database requests are served
-// there. A persistent session serves its client's database requests from a queue of its own.
+// (ThreadedDBSupplySession). The server socket's sessions run an event loop: the
+// connections bound to one (several pooled ones, or a persistent session's one client) do
+// their socket input and output on its thread and their database requests are served
+// there. A session made with a job queue serves the queue's jobs instead.
 #include "middleware/AstaTypes.h"
 
 #include <QThread>

@@ -36,13 +36,15 @@ private:
     QString m_appName;
     std::atomic<bool> m_valid { true };
 
-    // Used on the connection's I/O thread only: the server socket's thread, or in the
-    // pooled model the thread of the session the connection is bound to (m_io).
+    // Used on the connection's I/O thread only: the server socket's thread, or the thread
+    // of the session the connection is bound to (m_io) once it has one.
     QPointer<QTcpSocket> m_socket;
     TAstaFrameDecoder m_decoder;
     std::deque<TAstaMessage> m_pending; // decoded requests not yet served, in order
     bool m_busy = false; // one request of a connection is served at a time
-    TAstaThread* m_io = nullptr; // pooled: the session of this connection, for its lifetime
+    // The session whose thread does the connection's I/O (pooled: from the connect on;
+    // persistent: the client's own session, from its first database request on).
+    std::atomic<TAstaThread*> m_io { nullptr };
     TAstaThread* m_session = nullptr; // persistent sessions: this client's own (server's thread)
     std::atomic<bool> m_loggedIn { false };
     std::atomic<bool> m_closeAfterReply { false }; // a refused log-in: close once answered

@@ -47,10 +47,9 @@ QString captureDescription(const CaptureDescription& d, QString* error)
     QString tail;
     bool matroska = true;
     if (d.output == CaptureDescription::ServeOnPort) {
-        tail = QStringLiteral(
-            "matroskamux name=mux streamable=true ! tcpserversink name=%1 host=%2 port=%3 "
-            "sync-method=latest-keyframe recover-policy=keyframe unit-format=bytes "
-            "units-soft-max=1000000 units-max=8000000 sync=false")
+        tail = QStringLiteral("matroskamux name=mux streamable=true ! tcpserversink name=%1 host=%2 port=%3 "
+                              "sync-method=latest-keyframe recover-policy=keyframe unit-format=bytes "
+                              "units-soft-max=1000000 units-max=8000000 sync=false")
                    .arg(QLatin1String(serverSinkName),
                        d.address.isEmpty() ? QStringLiteral("0.0.0.0") : quoted(d.address))
                    .arg(d.port);

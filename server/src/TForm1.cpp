@@ -3,8 +3,10 @@
 #include "Config.h"
 #include "Security.h"
 #include "TAboutBox.h"
+#include "TDM.h"
 #include "TDataModule1.h"
 #include "TfrmOptions.h"
+#include "TfrmTables.h"
 #include "VelmoraShell.h"
 #include "VistaFuncs.h"
 #include "crash/KestrovaApplication.h"
@@ -15,6 +17,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLoggingCategory>
@@ -23,6 +26,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 
 Q_LOGGING_CATEGORY(lcServerForm, "kestrova.server.form")
@@ -209,8 +213,6 @@ void TForm1::createActions()
         QStringLiteral("E-mail in feedback on this software"), &TForm1::Emailfeedback1Click);
     action(About1, "About1", QStringLiteral("&About"), QStringLiteral("Show program information"),
         &TForm1::About1Click);
-    // The Data Manager is not part of this build yet.
-    Datamanger1->setEnabled(false);
 }
 
 void TForm1::createMenus()
@@ -381,8 +383,7 @@ void TForm1::AddRequestLine(const QString& Line)
     if (QThread::currentThread() == thread())
         addLineNow(Line);
     else
-        QMetaObject::invokeMethod(
-            this, [this, Line] { addLineNow(Line); }, Qt::QueuedConnection);
+        queueLogChange({ false, Line });
 }
 
 void TForm1::TrimRequestLog()
@@ -390,8 +391,50 @@ void TForm1::TrimRequestLog()
     if (QThread::currentThread() == thread())
         trimNow();
     else
-        QMetaObject::invokeMethod(
-            this, [this] { trimNow(); }, Qt::QueuedConnection);
+        queueLogChange({ true, QString() });
+}
+
+void TForm1::queueLogChange(PendingLogChange change)
+{
+    bool first = false;
+    {
+        std::lock_guard<std::mutex> lock(m_pendingLogMutex);
+        first = m_pendingLog.empty();
+        m_pendingLog.push_back(std::move(change));
+    }
+    // A busy server logs from its session threads far faster than the window shows it:
+    // only the first change of a burst wakes the GUI thread.
+    if (first)
+        QMetaObject::invokeMethod(this, &TForm1::applyPendingLogChanges, Qt::QueuedConnection);
+}
+
+void TForm1::applyPendingLogChanges()
+{
+    // The window takes the lines of a busy server at most every logRefreshMs: while the
+    // changes wait, the list stays non-empty and the session threads post nothing more.
+    constexpr qint64 logRefreshMs = 25;
+    static QElapsedTimer clock;
+    static qint64 lastApplied = -logRefreshMs;
+    if (!clock.isValid())
+        clock.start();
+    if (const qint64 since = clock.elapsed() - lastApplied; since < logRefreshMs) {
+        QTimer::singleShot(int(logRefreshMs - since), this, [this] { applyPendingLogChanges(); });
+        return;
+    }
+    lastApplied = clock.elapsed();
+    std::vector<PendingLogChange> changes;
+    {
+        std::lock_guard<std::mutex> lock(m_pendingLogMutex);
+        changes.swap(m_pendingLog);
+    }
+    mRequests->BeginUpdate();
+    for (const PendingLogChange& change : changes) {
+        if (change.trim)
+            trimNow();
+        else
+            addLineNow(change.line);
+    }
+    mRequests->EndUpdate();
 }
 
 void TForm1::addLineNow(const QString& line)
@@ -444,7 +487,17 @@ void TForm1::Exit1Click()
     close();
 }
 
-void TForm1::Datamanger1Click() { }
+void TForm1::Datamanger1Click()
+{
+    // The Data Manager works on the office database module, made at start-up.
+    if (!DM)
+        return;
+    TfrmTables dialog;
+    frmTables = &dialog;
+    dialog.exec();
+    raise();
+    activateWindow();
+}
 
 void TForm1::Configuration1Click()
 {

@@ -18,7 +18,9 @@
 #include <QMainWindow>
 #include <QStringList>
 #include <exception>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 class QAction;
 class QMenu;
@@ -171,6 +173,16 @@ private:
     void bindSocketEvents();
     void addLineNow(const QString& line);
     void trimNow();
+    // Log changes made on session threads, in order, waiting for the GUI thread: one
+    // queued call carries every change made until it runs.
+    struct PendingLogChange {
+        bool trim = false;
+        QString line;
+    };
+    void queueLogChange(PendingLogChange change);
+    void applyPendingLogChanges();
+    std::mutex m_pendingLogMutex;
+    std::vector<PendingLogChange> m_pendingLog;
 
     QStringList m_parameters;
     QString LastError;

@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <memory>
 
 using namespace asta;
@@ -201,6 +202,11 @@ void TForm1::AstaServerSocket1SubmitSQL(QObject*, TCustomWinSocket* ClientSocket
         if (query.Active())
             query.Close();
         query.setSQL(SQLString);
+        // The reply needs the rows only: a read-only result spares preparing the select's
+        // live form. The query is handed back as it came.
+        const bool live = query.RequestLive();
+        query.setRequestLive(false);
+        const auto restoreLive = qScopeGuard([&] { query.setRequestLive(live); });
         const QString database = query.Database() ? query.Database()->DatabaseName() : QString();
         AddRequestLine(rq.ownerName.isEmpty()
                 ? database + QStringLiteral("->") + SQLString

@@ -56,7 +56,7 @@ TEST_F(TForm1Test, MenusCarryTheirCaptionsAndHints)
     };
     const Item items[] = {
         { "File1", "Exit1", "E&xit", "Close this application", true },
-        { "View1", "Datamanger1", "&Data manager", "View the Data Manager", false },
+        { "View1", "Datamanger1", "&Data manager", "View the Data Manager", true },
         { "View1", "Configuration1", "&Configuration", "View the program configuration options screen",
             true },
         { "Help1", "Contents1", "&Contents", "Help index for using this software", true },

@@ -114,10 +114,6 @@ TEST_P(Requests, FailuresComeBackWithTheirPrefixesAndTheServerGoesOn)
 
 TEST_P(Requests, TransactionsReportTheEnginesErrors)
 {
-    if (GetParam().startsWith("Sessions"))
-        GTEST_SKIP()
-            << "pooled sessions serve a client's requests on any session: its transaction is not kept "
-               "on one";
     TAstaClientSocket* client = connectClient();
     client->StartTransaction("t1");
     EXPECT_TRUE(logHas("Start Transaction t1"));

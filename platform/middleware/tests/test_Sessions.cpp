@@ -56,6 +56,8 @@ protected:
         return int(qry.FieldByName("Session").AsInteger());
     }
 
+    void expectServedWhileTheGuiThreadIsBusy();
+
     std::atomic<int> created { 0 };
 };
 
@@ -235,11 +237,11 @@ TEST_F(MiddlewareSessions, PooledClientKeepsOneSessionSoItsTransactionStaysToget
     EXPECT_EQ(sessions.size(), 3); // the clients are spread over the sessions
 }
 
-TEST_F(MiddlewareSessions, PooledClientsAreServedWhileTheGuiThreadIsBusy)
+// A client on another thread runs selects while the GUI thread handles no events: its
+// connection's input and output run on its session's thread.
+void MiddlewareSessions::expectServedWhileTheGuiThreadIsBusy()
 {
-    useSessions(asta::smPooledSessions, 2);
-    server->PrepareSessions();
-    std::atomic<bool> loggedIn { false }, go { false };
+    std::atomic<bool> ready { false }, go { false };
     std::atomic<int> answered { 0 };
     std::unique_ptr<QThread> worker(QThread::create([&] {
         TAstaClientSocket socket;
@@ -249,8 +251,13 @@ TEST_F(MiddlewareSessions, PooledClientsAreServedWhileTheGuiThreadIsBusy)
         socket.setActive(true);
         if (!waitFor([&] { return socket.Active(); }))
             return;
-        socket.SendCodedParamList(0, TAstaParamList()); // the log-in runs on the GUI thread
-        loggedIn = true;
+        // The log-in (and a persistent session's creation) run on the GUI thread.
+        try {
+            selectSession(&socket);
+        } catch (const std::exception&) {
+            return;
+        }
+        ready = true;
         while (!go)
             QThread::msleep(1);
         for (int i = 0; i < 5; ++i) {
@@ -262,13 +269,25 @@ TEST_F(MiddlewareSessions, PooledClientsAreServedWhileTheGuiThreadIsBusy)
         }
     }));
     worker->start();
-    ASSERT_TRUE(waitFor([&] { return loggedIn.load(); }));
-    // The GUI thread handles no events now: the selects' input and output run on the session.
+    ASSERT_TRUE(waitFor([&] { return ready.load(); }));
     go = true;
     for (int i = 0; i < 2000 && answered < 5; ++i)
         QThread::msleep(5);
     EXPECT_EQ(answered, 5);
     worker->wait();
+}
+
+TEST_F(MiddlewareSessions, PooledClientsAreServedWhileTheGuiThreadIsBusy)
+{
+    useSessions(asta::smPooledSessions, 2);
+    expectServedWhileTheGuiThreadIsBusy();
+}
+
+TEST_F(MiddlewareSessions, PersistentClientsAreServedWhileTheGuiThreadIsBusy)
+{
+    useSessions(asta::smPersistentSessions);
+    expectServedWhileTheGuiThreadIsBusy();
+    ASSERT_TRUE(waitFor([&] { return server->SessionCount() == 0; })); // ended with its client
 }
 
 TEST_F(MiddlewareSessions, PooledConnectionsGetBroadcastsAndReportTheirEventsOnTheGuiThread)

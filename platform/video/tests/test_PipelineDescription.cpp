@@ -67,7 +67,8 @@ TEST(VideoPipelineText, PlayerDecodesInSliceThreadsAndAddsAudioOnlyWhenRendered)
     EXPECT_TRUE(sound.contains("pulsesink name=audiosink sync=false async=false"));
     // Without PulseAudio: the automatic sink, a bin that has no "async" property.
     d.audioSink = "autoaudiosink";
-    EXPECT_TRUE(livePlayerDescription(d).contains("autoaudiosink name=audiosink sync=false async-handling=true"));
+    EXPECT_TRUE(
+        livePlayerDescription(d).contains("autoaudiosink name=audiosink sync=false async-handling=true"));
 }
 
 TEST(VideoPipelineText, CaptureCapsFromIndexes)

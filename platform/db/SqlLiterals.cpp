@@ -1,0 +1,157 @@
+#include "db/SqlLiterals.h"
+
+namespace db {
+
+namespace {
+
+bool isNameStart(QChar c)
+{
+    return c.isLetter() || c == u'_' || c.unicode() > 127;
+}
+
+bool isNameChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_' || c == u'$' || c.unicode() > 127;
+}
+
+bool isWord(QStringView word, const char* keyword)
+{
+    return word.compare(QLatin1String(keyword), Qt::CaseInsensitive) == 0;
+}
+
+bool endsWhereClause(QStringView word)
+{
+    static const char* const ends[]
+        = { "GROUP", "ORDER", "LIMIT", "HAVING", "WINDOW", "UNION", "INTERSECT", "EXCEPT" };
+    for (const char* end : ends) {
+        if (isWord(word, end))
+            return true;
+    }
+    return false;
+}
+
+// Words after which a quoted text may be read as a name or is not a plain value.
+bool namesNext(QStringView word)
+{
+    return isWord(word, "COLLATE") || isWord(word, "IN") || isWord(word, "AS") || isWord(word, "ESCAPE");
+}
+
+// The end (one past the closing quote) of the quoted token starting at i, or -1 when it is
+// not closed. A doubled closing character stands for itself.
+qsizetype quotedEnd(const QString& sql, qsizetype i, QChar close)
+{
+    const qsizetype n = sql.size();
+    for (qsizetype j = i + 1; j < n; ++j) {
+        if (sql.at(j) != close)
+            continue;
+        if (close != u']' && j + 1 < n && sql.at(j + 1) == close) {
+            ++j;
+            continue;
+        }
+        return j + 1;
+    }
+    return -1;
+}
+
+} // namespace
+
+std::optional<ParameterisedSql> parameteriseWhereLiterals(const QString& sql)
+{
+    enum Region { BeforeWhere, InWhere, AfterWhere };
+    const qsizetype n = sql.size();
+    qsizetype i = 0;
+    while (i < n && sql.at(i).isSpace())
+        ++i;
+    if (n - i < 7 || !isWord(QStringView(sql).mid(i, 6), "SELECT") || isNameChar(sql.at(i + 6)))
+        return std::nullopt;
+
+    // The text is copied as it is (leading blanks included) up to each rewritten literal.
+    i = 0;
+    qsizetype copied = 0;
+    ParameterisedSql out;
+    Region region = BeforeWhere;
+    int depth = 0;
+    bool nameMayFollow = false; // the last token reads a quoted text after it as a name
+    while (i < n) {
+        const QChar c = sql.at(i);
+        if (c.isSpace()) {
+            ++i;
+            continue;
+        }
+        if (c == u'\'') {
+            const qsizetype end = quotedEnd(sql, i, u'\'');
+            if (end < 0)
+                return std::nullopt;
+            if (region == InWhere) {
+                if ((i > 0 && isNameChar(sql.at(i - 1))) || (end < n && isNameChar(sql.at(end)))
+                    || nameMayFollow)
+                    return std::nullopt;
+                qsizetype k = end;
+                while (k < n && sql.at(k).isSpace())
+                    ++k;
+                if (k < n && (sql.at(k) == u'.' || sql.at(k) == u'('))
+                    return std::nullopt;
+                QString value = sql.mid(i + 1, end - i - 2);
+                value.replace(QLatin1String("''"), QLatin1String("'"));
+                out.values.append(value.toUtf8());
+                if (out.text.isEmpty())
+                    out.text.reserve(n);
+                out.text.append(QStringView(sql).mid(copied, i - copied));
+                out.text.append(u'?');
+                copied = end;
+            }
+            nameMayFollow = false;
+            i = end;
+            continue;
+        }
+        if (c == u'"' || c == u'`' || c == u'[') {
+            const qsizetype end = quotedEnd(sql, i, c == u'[' ? QChar(u']') : c);
+            if (end < 0)
+                return std::nullopt;
+            nameMayFollow = false;
+            i = end;
+            continue;
+        }
+        if (isNameStart(c)) {
+            qsizetype end = i + 1;
+            while (end < n && isNameChar(sql.at(end)))
+                ++end;
+            const QStringView word = QStringView(sql).mid(i, end - i);
+            if (depth == 0) {
+                if (region == BeforeWhere && isWord(word, "WHERE"))
+                    region = InWhere;
+                else if (region == InWhere && endsWhereClause(word))
+                    region = AfterWhere;
+            }
+            nameMayFollow = namesNext(word);
+            i = end;
+            continue;
+        }
+        if (c.isDigit()) { // a number, with its exponent, hex digits or a suffix
+            qsizetype end = i + 1;
+            while (end < n && (isNameChar(sql.at(end)) || sql.at(end) == u'.'))
+                ++end;
+            nameMayFollow = false;
+            i = end;
+            continue;
+        }
+        // Parameters, comments and several statements are not rewritten.
+        if (c == u'?' || c == u':' || c == u'@' || c == u'$' || c == u';' || c == u'#')
+            return std::nullopt;
+        if ((c == u'-' && i + 1 < n && sql.at(i + 1) == u'-')
+            || (c == u'/' && i + 1 < n && sql.at(i + 1) == u'*'))
+            return std::nullopt;
+        if (c == u'(')
+            ++depth;
+        else if (c == u')' && --depth < 0)
+            return std::nullopt;
+        nameMayFollow = c == u'.';
+        ++i;
+    }
+    if (out.values.isEmpty() || depth != 0)
+        return std::nullopt;
+    out.text.append(QStringView(sql).mid(copied));
+    return out;
+}
+
+} // namespace db

@@ -1,0 +1,255 @@
+#include "widgets/TDBGrid.h"
+
+#include "data/TDataSetTableModel.h"
+#include "data/TDataSource.h"
+
+#include <QHeaderView>
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcWidgets)
+
+// The data model with the indicator column: the row header shows a ticked box for the
+// selected rows and an empty one for the others.
+class TDBGrid::Model : public TDataSetTableModel {
+public:
+    Model(TDBGrid* grid)
+        : TDataSetTableModel(nullptr, grid)
+        , m_grid(grid)
+    {
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Vertical && role == Qt::DisplayRole)
+            return m_grid->m_markedRows.contains(section) ? QStringLiteral("\u2611")
+                                                          : QStringLiteral("\u2610");
+        return TDataSetTableModel::headerData(section, orientation, role);
+    }
+    void markersChanged()
+    {
+        if (rowCount() > 0)
+            emit headerDataChanged(Qt::Vertical, 0, rowCount() - 1);
+    }
+
+private:
+    TDBGrid* m_grid;
+};
+
+TDBGrid::TDBGrid(QWidget* parent)
+    : QTableView(parent)
+    , m_model(new Model(this))
+{
+    setModel(m_model);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+        | QAbstractItemView::AnyKeyPressed);
+    setTabKeyNavigation(true);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    horizontalHeader()->setSectionsClickable(true);
+    horizontalHeader()->setSortIndicatorShown(false);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    verticalHeader()->setSectionsClickable(true);
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
+        // The header flips its own marker on a click; the markers are the handler's to set.
+        horizontalHeader()->setSortIndicatorShown(m_sortColumn >= 0);
+        if (m_sortColumn >= 0)
+            horizontalHeader()->setSortIndicator(m_sortColumn, Qt::AscendingOrder);
+        emit titleClick(column);
+    });
+    connect(verticalHeader(), &QHeaderView::sectionClicked, this, &TDBGrid::toggleRow);
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        refreshMarkers();
+        syncToDataSet();
+    });
+}
+
+TDBGrid::~TDBGrid() = default;
+
+TDataSetTableModel* TDBGrid::tableModel() const
+{
+    return m_model;
+}
+
+void TDBGrid::setDataSource(TDataSource* source)
+{
+    if (m_source)
+        disconnect(m_source, nullptr, this, nullptr);
+    m_source = source;
+    m_selected.clear();
+    m_markedRows.clear();
+    m_column = 0;
+    if (m_source) {
+        connect(m_source, &TDataSource::dataSetScrolled, this, &TDBGrid::syncToDataSet);
+        connect(m_source, &QObject::destroyed, this, [this] { setDataSource(nullptr); });
+    }
+    ClearSortMarkers();
+    m_model->setDataSource(source);
+}
+
+TDataSet* TDBGrid::dataSet() const
+{
+    return m_source ? m_source->DataSet() : nullptr;
+}
+
+TField* TDBGrid::SelectedField() const
+{
+    TDataSet* ds = dataSet();
+    const int column = SelectedIndex();
+    return ds && ds->Active() && column >= 0 && column < ds->FieldCount() ? ds->Fields(column) : nullptr;
+}
+
+int TDBGrid::SelectedIndex() const
+{
+    const int columns = m_model->columnCount();
+    return columns == 0 ? -1 : qBound(0, m_column, columns - 1);
+}
+
+void TDBGrid::setSelectedIndex(int column)
+{
+    if (column >= 0 && column < m_model->columnCount())
+        m_column = column;
+    int row = currentIndex().row();
+    if (row < 0)
+        row = 0;
+    if (row < m_model->rowCount() && column >= 0 && column < m_model->columnCount())
+        setCurrentIndex(m_model->index(row, column));
+}
+
+bool TDBGrid::isSelected(const TBookmark& bookmark) const
+{
+    for (const TBookmark& b : m_selected)
+        if (b.value == bookmark.value)
+            return true;
+    return false;
+}
+
+bool TDBGrid::CurrentRowSelected() const
+{
+    TDataSet* ds = dataSet();
+    return ds && ds->Active() && isSelected(ds->GetBookmark());
+}
+
+void TDBGrid::setCurrentRowSelected(bool selected)
+{
+    TDataSet* ds = dataSet();
+    if (!ds || !ds->Active())
+        return;
+    const TBookmark b = ds->GetBookmark();
+    if (b.isNull())
+        return;
+    const bool was = isSelected(b);
+    if (selected && !was) {
+        m_selected.append(b);
+        m_markedRows.append(ds->currentRow());
+    } else if (!selected && was) {
+        for (int i = 0; i < m_selected.size(); ++i)
+            if (m_selected[i].value == b.value) {
+                m_selected.removeAt(i);
+                m_markedRows.removeAt(i);
+                break;
+            }
+    }
+    m_model->markersChanged();
+}
+
+void TDBGrid::toggleRow(int row)
+{
+    TDataSet* ds = dataSet();
+    if (!ds || !ds->Active() || ds->State() != dsBrowse || row < 0 || row >= ds->loadedRowCount())
+        return;
+    ds->moveToRow(row);
+    setCurrentRowSelected(!CurrentRowSelected());
+}
+
+void TDBGrid::clearSelection()
+{
+    m_selected.clear();
+    m_markedRows.clear();
+    m_model->markersChanged();
+}
+
+void TDBGrid::ClearSortMarkers()
+{
+    m_sortColumn = -1;
+    horizontalHeader()->setSortIndicatorShown(false);
+    horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+}
+
+void TDBGrid::setSortMarker(int column)
+{
+    m_sortColumn = column;
+    horizontalHeader()->setSortIndicatorShown(column >= 0);
+    horizontalHeader()->setSortIndicator(column, Qt::AscendingOrder);
+}
+
+void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QTableView::currentChanged(current, previous);
+    if (current.isValid() && !m_syncing)
+        m_column = current.column();
+    if (m_syncing || !current.isValid())
+        return;
+    TDataSet* ds = dataSet();
+    if (!ds || !ds->Active() || ds->State() != dsBrowse || current.row() == ds->currentRow())
+        return;
+    m_syncing = true;
+    try {
+        ds->moveToRow(current.row());
+    } catch (const std::exception& e) {
+        qCWarning(lcWidgets) << "cannot move to row" << current.row() << ":" << e.what();
+    }
+    m_syncing = false;
+}
+
+void TDBGrid::syncToDataSet()
+{
+    TDataSet* ds = dataSet();
+    if (m_syncing || !ds || !ds->Active())
+        return;
+    const int row = ds->State() == dsInsert ? ds->RecNo() - 1 : ds->currentRow();
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    const int column = SelectedIndex();
+    if (column < 0)
+        return;
+    m_syncing = true;
+    setCurrentIndex(m_model->index(row, column));
+    m_syncing = false;
+}
+
+// After the rows changed as a whole, finds the rows of the ticked bookmarks again (records
+// deleted meanwhile drop out of the selection). The dataset's position is kept.
+void TDBGrid::refreshMarkers()
+{
+    TDataSet* ds = dataSet();
+    if (m_syncing || m_selected.isEmpty())
+        return;
+    if (!ds || !ds->Active()) {
+        m_selected.clear();
+        m_markedRows.clear();
+        return;
+    }
+    if (ds->State() != dsBrowse || ds->ControlsDisabled())
+        return;
+    m_syncing = true;
+    try {
+        const TBookmark here = ds->GetBookmark();
+        QList<TBookmark> kept;
+        QList<int> rows;
+        for (const TBookmark& b : std::as_const(m_selected)) {
+            if (!ds->BookmarkValid(b))
+                continue;
+            ds->GotoBookmark(b);
+            kept.append(b);
+            rows.append(ds->currentRow());
+        }
+        if (!here.isNull() && ds->BookmarkValid(here))
+            ds->GotoBookmark(here);
+        m_selected = kept;
+        m_markedRows = rows;
+    } catch (const std::exception& e) {
+        qCWarning(lcWidgets) << "cannot find the selected rows:" << e.what();
+    }
+    m_syncing = false;
+    m_model->markersChanged();
+}

@@ -1,0 +1,35 @@
+#pragma once
+// A data navigator: a row of buttons that move through and edit the data source's dataset
+// (first, prior, next, last, insert, delete, edit, post, cancel, refresh). Buttons are
+// enabled as the dataset's state allows; Delete asks first when ConfirmDelete is on.
+#include <QWidget>
+
+class QToolButton;
+class TDataSource;
+class TDataSet;
+
+class TDBNavigator : public QWidget {
+    Q_OBJECT
+public:
+    enum Button { nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbDelete, nbEdit, nbPost, nbCancel, nbRefresh };
+    static constexpr int ButtonCount = nbRefresh + 1;
+
+    explicit TDBNavigator(QWidget* parent = nullptr);
+
+    TDataSource* DataSource() const { return m_source; }
+    void setDataSource(TDataSource* source); // nullptr unbinds
+    TDataSet* dataSet() const; // the bound source's dataset, or nullptr
+
+    void setVisibleButtons(const QList<Button>& buttons);
+    QToolButton* button(Button b) const { return m_buttons[b]; }
+    bool ConfirmDelete = true;
+
+    // Carries out a button's action (as a click does).
+    void BtnClick(Button b);
+
+private:
+    void updateButtons();
+
+    TDataSource* m_source = nullptr;
+    QToolButton* m_buttons[ButtonCount] = {};
+};

@@ -1,0 +1,287 @@
+#include "TfrmImportCSV.h"
+
+#include "Config.h"
+#include "ImportAnalysis.h"
+#include "TDM.h"
+#include "TMFStringGrid.h"
+#include "crash/KestrovaApplication.h"
+#include "data/TDataSetTableModel.h"
+#include "ui/MessageBox.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QTimer>
+
+TfrmImportCSV* frmImportCSV = nullptr;
+
+namespace {
+
+enum Page {
+    tabChooseFile = 0,
+    tabDelimiter = 1,
+    tabDateTimesNumbers = 2,
+    tabSelectTable = 3,
+    tabMassage = 4
+};
+
+TfrmImportCSV::FileChooser& fileChooser()
+{
+    static TfrmImportCSV::FileChooser chooser;
+    return chooser;
+}
+
+} // namespace
+
+void TfrmImportCSV::setFileChooser(FileChooser chooser)
+{
+    fileChooser() = std::move(chooser);
+}
+
+TfrmImportCSV::TfrmImportCSV(TDM& tableModule, QWidget* parent)
+    : QDialog(parent)
+    , m_module(tableModule)
+{
+    // FormCreate: the file's lines start empty, the data source belongs to the form.
+    setObjectName(QStringLiteral("frmImportCSV"));
+    setWindowTitle(Translate(QStringLiteral("Import Text Wizard")));
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(11);
+    setFont(font);
+    TableSource = std::make_unique<TDataSource>();
+    TableSource->setObjectName(QStringLiteral("TableSource"));
+    createControls();
+    resize(564, 361);
+    showPage(tabDelimiter);
+    btnBack->setEnabled(false);
+    btnFinish->setEnabled(false);
+    frmImportCSV = this;
+}
+
+TfrmImportCSV::~TfrmImportCSV()
+{
+    // FormDestroy: the grid's model goes before the data source it reads.
+    if (DBGrid1) {
+        QAbstractItemModel* model = DBGrid1->model();
+        DBGrid1->setModel(nullptr);
+        delete model;
+    }
+    if (frmImportCSV == this)
+        frmImportCSV = nullptr;
+}
+
+int TfrmImportCSV::exec()
+{
+    return QDialog::exec();
+}
+
+void TfrmImportCSV::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (m_activated)
+        return;
+    // Activation runs once the wizard is on the screen, so the file dialog opens above it.
+    QTimer::singleShot(0, this, [this] {
+        if (!m_activated)
+            guarded([this] { FormActivate(); });
+    });
+}
+
+void TfrmImportCSV::guarded(const std::function<void()>& handler)
+{
+    try {
+        handler();
+    } catch (...) {
+        KestrovaApplication::handleCurrentException();
+    }
+}
+
+int TfrmImportCSV::pageIndex() const
+{
+    return PageControl1->currentIndex();
+}
+
+void TfrmImportCSV::showPage(int index)
+{
+    PageControl1->setCurrentIndex(index);
+}
+
+void TfrmImportCSV::FormActivate()
+{
+    m_activated = true;
+    fillTableList();
+    const ImportAnalysis::LocaleFormats locale = ImportAnalysis::CurrentLocaleFormats();
+    const QString order
+        = ImportAnalysis::DateOrderFromShortDateFormat(locale.shortDateFormat, locale.dateSeparator);
+    cboDateOrder->setCurrentIndex(cboDateOrder->findText(order, Qt::MatchFixedString));
+    showPage(tabDelimiter);
+    edtDateDelimiter->setText(locale.dateSeparator);
+    edtTimeDelimiter->setText(locale.timeSeparator);
+    edtDecimalSymbol->setText(locale.decimalSeparator);
+    chkFourDigitYears->setChecked(locale.shortDateFormat.contains(QStringLiteral("yyyy"), Qt::CaseSensitive));
+    chkLeadingZerosInDates->setChecked(
+        locale.shortDateFormat.contains(QStringLiteral("mm"), Qt::CaseSensitive));
+    ChooseFile();
+}
+
+void TfrmImportCSV::ChooseFile()
+{
+    FileRequest request;
+    request.title = Translate(QStringLiteral("Open"));
+    request.filter = Translate(
+        QStringLiteral("Text files (*.txt *.csv *.tab *.asc *.TXT *.CSV *.TAB *.ASC);;All files (*)"));
+    request.defaultSuffix = QStringLiteral("CSV");
+    QString fileName;
+    if (fileChooser()) {
+        fileName = fileChooser()(this, request);
+    } else {
+        QFileDialog dialog(this, request.title, QString(), request.filter);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setDefaultSuffix(request.defaultSuffix);
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            fileName = dialog.selectedFiles().first();
+    }
+    if (fileName.isEmpty()) {
+        reject();
+        return;
+    }
+    LoadFile(fileName);
+}
+
+void TfrmImportCSV::updateButtons()
+{
+    const int index = pageIndex();
+    btnNext->setEnabled(index < PageControl1->count() - 1);
+    btnFinish->setEnabled(index > tabSelectTable);
+}
+
+void TfrmImportCSV::btnNextClick()
+{
+    switch (pageIndex()) {
+    case tabDelimiter: {
+        const QString other
+            = edtOtherSeparator->text().isEmpty() ? QStringLiteral(",") : edtOtherSeparator->text();
+        SetDelimiter(delimiterChoice(), other);
+        FirstRowHasNames = chkFirstRowContainsFieldNames->isChecked();
+        break;
+    }
+    case tabDateTimesNumbers:
+        if (!takeDatePage())
+            return;
+        break;
+    case tabSelectTable:
+        if (!takeTablePage())
+            return;
+        break;
+    default:
+        break;
+    }
+    if (pageIndex() < PageControl1->count() - 1) {
+        showPage(pageIndex() + 1);
+        btnBack->setEnabled(true);
+    }
+    updateButtons();
+}
+
+bool TfrmImportCSV::takeDatePage()
+{
+    // A date order that does not name day, month and year once each would give the
+    // import a format it cannot read dates by: the page stays until it is put right.
+    if (!ImportAnalysis::IsValidDateOrder(cboDateOrder->currentText())) {
+        ui::messageBox(
+            Translate(QStringLiteral("Please choose a date order that names the day (D), the month (M) "
+                                     "and the year (Y) once each, for instance DMY.")),
+            windowTitle(), ui::Icon::Warning, ui::btOK, this);
+        cboDateOrder->setFocus();
+        return false;
+    }
+    DateOrder = cboDateOrder->currentText().toLower();
+    const QString dateText = edtDateDelimiter->text();
+    DateDelimiter = dateText.isEmpty() ? QLatin1Char('/') : dateText.at(0);
+    const QString timeText = edtTimeDelimiter->text();
+    TimeDelimiter = timeText.isEmpty() ? QLatin1Char(':') : timeText.at(0);
+    FourDigitYears = chkFourDigitYears->isChecked();
+    LeadingZeros = chkLeadingZerosInDates->isChecked();
+    DateFormat = ImportAnalysis::MakeDateFormat(DateOrder, LeadingZeros, FourDigitYears, DateDelimiter);
+    TimeFormat = edtTimeFormat->text();
+    TimeFormat.replace(QLatin1Char(':'), TimeDelimiter);
+    if (!edtDecimalSymbol->text().isEmpty())
+        DecimalSymbol = edtDecimalSymbol->text().at(0);
+    return true;
+}
+
+bool TfrmImportCSV::takeTablePage()
+{
+    const QList<QListWidgetItem*> selected = lbTables->selectedItems();
+    if (selected.isEmpty())
+        return false;
+    TargetTableName = selected.first()->text();
+    TargetTable = FindImportTable();
+    TableSource->setDataSet(TargetTable);
+    if (TargetTable)
+        TargetTable->Open();
+    FillGrid(-1, sgMassage);
+    return true;
+}
+
+void TfrmImportCSV::btnBackClick()
+{
+    if (pageIndex() > tabDelimiter) {
+        showPage(pageIndex() - 1);
+        btnNext->setEnabled(true);
+    }
+    btnBack->setEnabled(pageIndex() > tabDelimiter);
+}
+
+void TfrmImportCSV::btnFinishClick()
+{
+    m_importedRows = -1;
+    TargetTable = FindImportTable();
+    if (!TargetTable) {
+        ui::showMessage(Translate(QStringLiteral("Error: table ")) + TargetTableName + QLatin1Char(' ')
+            + Translate(QStringLiteral("not found.")));
+        return;
+    }
+    const QString fileName = ImportAnalysis::MakeTempFileName(1);
+    sgMassage->SaveToCSV(fileName, FirstRowHasNames);
+    db::TextImportOptions options;
+    options.delimiter = QLatin1Char(','); // the temporary file's delimiter
+    options.firstLineHasNames = FirstRowHasNames;
+    options.dateFormat = DateFormat;
+    options.timeFormat = TimeFormat;
+    // Before the date page was taken, or with its box left empty: the decimal point.
+    options.decimalSeparator = DecimalSymbol.isNull() ? QLatin1Char('.') : DecimalSymbol;
+    m_importedRows = TargetTable->ImportTable(fileName, options);
+}
+
+void TfrmImportCSV::Insertcolumnbefore1Click()
+{
+    sgMassage->InsertColumn(qMax(0, sgMassage->currentColumn()));
+}
+
+void TfrmImportCSV::Insertcolumnafter1Click()
+{
+    sgMassage->InsertColumn(sgMassage->currentColumn() + 1);
+}
+
+void TfrmImportCSV::Deletecolumn1Click()
+{
+    sgMassage->DeleteColumn(sgMassage->currentColumn());
+}
+
+void TfrmImportCSV::sgMassageMouseDown(int column)
+{
+    if (sgMassage->FixedRows() > 0)
+        sgMassage->SelectColumnCells(column);
+}
+
+void TfrmImportCSV::showPopup(const QPoint& globalPosition)
+{
+    PopupMenu1->popup(globalPosition);
+}

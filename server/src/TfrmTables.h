@@ -1,0 +1,182 @@
+#pragma once
+// The Data Manager: the server's modal window in which the person at the server browses
+// and edits the office tables (Audit, Employees) in a grid or on form pages, opens and
+// executes SQL files, finds and replaces, copies, cuts and pastes records through the
+// clipboard, deletes records, exports CSV, imports text, re-indexes a table, backs up and
+// restores. It works on the office database module's datasets, which outlive the window.
+//
+// The handlers keep the names of the window's events and menu commands; the commands are
+// spread over TfrmTables.cpp (window, binding, sorting, help), TfrmTablesSql.cpp,
+// TfrmTablesSearch.cpp, TfrmTablesClipboard.cpp and TfrmTablesMaintenance.cpp.
+#include "data/TDataSet.h"
+#include "widgets/TFileDialog.h"
+
+#include <QDialog>
+
+class QAction;
+class QMenu;
+class QMenuBar;
+class QTabWidget;
+class QWidget;
+class TConfig;
+class TDBComboBox;
+class TDBDateTimePicker;
+class TDBEdit;
+class TDBGrid;
+class TDBLookupComboBox;
+class TDBNavigator;
+class TDM;
+class TFindDialog;
+class TLanguage;
+class TRadioGroup;
+class TTable;
+
+class TfrmTables : public QDialog {
+    Q_OBJECT
+public:
+    // On the global office database module DM and the global settings Config.
+    explicit TfrmTables(QWidget* parent = nullptr);
+    TfrmTables(TDM& dm, TConfig& config, QWidget* parent = nullptr);
+    ~TfrmTables() override;
+
+    // The table behind the current page and choice, or nullptr.
+    TTable* GetCurrentTable() const;
+    // The active page's index, -1 when no page is active.
+    int ActivePageIndex() const;
+    // Sets the active page from code (the page-change handling does not run).
+    void setActivePage(int index);
+    // Sets the table choice from code; the table-choice handling runs when it changes.
+    void setTableChoice(int index);
+
+    // Window events.
+    void FormCreate();
+    void FormActivate();
+    void FormShow();
+    void FormClose();
+    void rgTableListClick();
+    void PageControl1Change();
+    void DBGrid1TitleClick(int column);
+    // Menu commands: this window.
+    void InsertRecord1Click();
+    void Close1Click();
+    void DataViews1Click();
+    void DBEngineManual1Click();
+    // SQL files.
+    void ViewSQL1Click();
+    void OpenSQLFile();
+    void ExecuteSQLFile1Click();
+    void NewSQLFile1Click();
+    void EditSQLFile1Click();
+    // Find, replace, delete.
+    void Find1Click();
+    void FindDialog1Find();
+    void Replace1Click();
+    void ReplaceDialog1Find();
+    void ReplaceDialog1Replace();
+    void DeleteRecord1Click();
+    void DeleteAllRecords1Click();
+    // Clipboard and CSV export.
+    void CopyRecord(bool Cut);
+    void Copy1Click() { CopyRecord(false); }
+    void Cut1Click() { CopyRecord(true); }
+    void Paste1Click();
+    void ExporttoCSV1Click();
+    // Re-index, backup, restore, import.
+    void Repair1Click();
+    void Backup1Click();
+    void Restoredata1Click();
+    void ImportCSVFile1Click();
+
+    // Components (object names as the window's components).
+    TDBNavigator* DBNavigator1 = nullptr;
+    QTabWidget* PageControl1 = nullptr;
+    QWidget* tabDetail = nullptr;
+    QWidget* tabAudit = nullptr;
+    QWidget* tabEmployees = nullptr;
+    TRadioGroup* rgTableList = nullptr;
+    TDBGrid* DBGrid1 = nullptr;
+    TDBLookupComboBox* DBLookupComboBox21 = nullptr;
+    TDBEdit* DBEdit38 = nullptr;
+    TDBDateTimePicker* DBDateTimePicker6 = nullptr;
+    TDBEdit* DBEdit4 = nullptr;
+    TDBEdit* DBEdit21 = nullptr;
+    TDBEdit* DBEdit19 = nullptr;
+    TDBComboBox* DBComboBox2 = nullptr;
+    TDBEdit* DBEdit7 = nullptr;
+    TDBComboBox* DBComboBox1 = nullptr;
+    TDBEdit* DBEdit31 = nullptr;
+    TDBEdit* DBDateTimePicker1 = nullptr;
+    TDBEdit* DBDateTimePicker2 = nullptr;
+    TFileDialog OpenDialog1;
+    TFileDialog SaveDialog1;
+    TFindDialog* FindDialog1 = nullptr;
+    TFindDialog* ReplaceDialog1 = nullptr;
+    TLanguage* Language1 = nullptr;
+
+    QMenuBar* MainMenu1 = nullptr;
+    QMenu* File1 = nullptr;
+    QMenu* Records1 = nullptr;
+    QMenu* Records2 = nullptr;
+    QMenu* Help1 = nullptr;
+    QAction* ExporttoCSV1 = nullptr;
+    QAction* ImportCSVFile1 = nullptr;
+    QAction* N3 = nullptr;
+    QAction* NewSQLFile1 = nullptr;
+    QAction* EditSQLFile1 = nullptr;
+    QAction* ViewSQL1 = nullptr;
+    QAction* ExecuteSQLFile1 = nullptr;
+    QAction* N4 = nullptr;
+    QAction* Repair1 = nullptr;
+    QAction* N1 = nullptr;
+    QAction* Close1 = nullptr;
+    QAction* Find1 = nullptr;
+    QAction* Replace1 = nullptr;
+    QAction* Copy1 = nullptr;
+    QAction* Paste1 = nullptr;
+    QAction* Cut1 = nullptr;
+    QAction* N6 = nullptr;
+    QAction* InsertRecord1 = nullptr;
+    QAction* DeleteRecord1 = nullptr;
+    QAction* DeleteAllRecords1 = nullptr;
+    QAction* N2 = nullptr;
+    QAction* Backup1 = nullptr;
+    QAction* Restoredata1 = nullptr;
+    QAction* DataViews1 = nullptr;
+    QAction* DBEngineManual1 = nullptr;
+
+    // A search has already run, so the next one first steps one record.
+    bool FindAgain = false;
+    // Where the running search began.
+    TBookmark SearchBookmark;
+
+    void done(int result) override;
+
+protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void createControls();
+    QWidget* createDetailPage();
+    QWidget* createAuditPage();
+    QWidget* createEmployeesPage();
+    void createActions();
+    void createMenus();
+    TDataSet* navigatorDataSet() const;
+    TDataSet* gridDataSet() const;
+    void cancelNavigatorEdit();
+    // The searched field: the grid's selected field on the Detail page, else the field of
+    // the focused editor; nullptr when there is none.
+    TField* searchedField(TDataSet& dataSet) const;
+    QString searchedFieldName() const;
+    void runSearch(TDataSet& dataSet, TField* field, bool down, bool matchCase, const QString& findText);
+
+    TDM& m_dm;
+    TConfig& m_config;
+    bool m_noPage = false;
+    bool m_settingPage = false;
+    bool m_closed = false;
+};
+
+// The Data Manager while the server's Data Manager command shows it.
+extern TfrmTables* frmTables;

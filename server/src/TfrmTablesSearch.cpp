@@ -1,0 +1,275 @@
+// Find, replace and delete in the Data Manager: a text search through one field, a replace
+// of one record at a time or of all records at once, and deleting the selected or all
+// records. Replace and Delete All Records make a silent backup first.
+#include "Config.h"
+#include "DataFns.h"
+#include "SqlWaitCursor.h"
+#include "TDM.h"
+#include "TRadioGroup.h"
+#include "TfrmTables.h"
+#include "VelmoraStrings.h"
+#include "errors/Exceptions.h"
+#include "ui/MessageBox.h"
+#include "widgets/TDBGrid.h"
+#include "widgets/TFindDialog.h"
+
+#include <QApplication>
+#include <QTabWidget>
+#include <QVariant>
+
+namespace {
+
+// Controls suspended for a scope.
+class ControlsDisabled {
+public:
+    explicit ControlsDisabled(TDataSet& ds)
+        : m_ds(ds)
+    {
+        m_ds.DisableControls();
+    }
+    ~ControlsDisabled() { m_ds.EnableControls(); }
+    ControlsDisabled(const ControlsDisabled&) = delete;
+    ControlsDisabled& operator=(const ControlsDisabled&) = delete;
+
+private:
+    TDataSet& m_ds;
+};
+
+void noMatches()
+{
+    ui::showMessage(Translate(QStringLiteral("No matches found.")));
+}
+
+// An identifier quoted for SQL.
+QString quoted(const QString& name)
+{
+    QString s = name;
+    s.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + s + u'"';
+}
+
+} // namespace
+
+QString TfrmTables::searchedFieldName() const
+{
+    if (ActivePageIndex() == 0) {
+        TField* f = DBGrid1->SelectedField();
+        return f ? f->DisplayName() : QString();
+    }
+    // On the form pages the focused editor names its field.
+    for (QWidget* w = QApplication::focusWidget(); w && w != this; w = w->parentWidget()) {
+        const QVariant field = w->property("DataField");
+        if (field.isValid())
+            return field.toString();
+    }
+    return QString();
+}
+
+TField* TfrmTables::searchedField(TDataSet& dataSet) const
+{
+    const QString name = searchedFieldName();
+    TField* f = name.isEmpty() ? nullptr : dataSet.FindField(name);
+    if (!f)
+        ui::showMessage(Translate(QStringLiteral("Click in the field to search first.")));
+    return f;
+}
+
+void TfrmTables::Find1Click()
+{
+    FindAgain = false;
+    if (TDataSet* ds = navigatorDataSet()) {
+        ds->First();
+        FindDialog1->Execute();
+    }
+}
+
+void TfrmTables::runSearch(TDataSet& ds, TField* field, bool down, bool matchCase, const QString& findText)
+{
+    ControlsDisabled suspended(ds);
+    SearchBookmark = ds.GetBookmark();
+    try {
+        if (FindAgain)
+            down ? ds.Next() : ds.Prior();
+        const QString f = matchCase ? findText : findText.toUpper();
+        bool found = false;
+        while (!found && !(down && ds.Eof()) && !(!down && ds.Bof())) {
+            const QString v = matchCase ? field->AsString() : field->AsString().toUpper();
+            if (!f.isEmpty() && v.contains(f))
+                found = true;
+            else
+                down ? ds.Next() : ds.Prior();
+        }
+        if (!found) {
+            noMatches();
+            if (ds.BookmarkValid(SearchBookmark))
+                ds.GotoBookmark(SearchBookmark);
+        }
+    } catch (...) {
+        ds.FreeBookmark(SearchBookmark);
+        throw;
+    }
+    ds.FreeBookmark(SearchBookmark);
+    FindAgain = true;
+}
+
+void TfrmTables::FindDialog1Find()
+{
+    TDataSet* ds = navigatorDataSet();
+    if (!ds || !ds->Active())
+        return;
+    TField* field = searchedField(*ds);
+    if (!field)
+        return;
+    const int options = FindDialog1->options();
+    runSearch(*ds, field, options & TFindDialog::frDown, options & TFindDialog::frMatchCase,
+        FindDialog1->FindText());
+}
+
+void TfrmTables::Replace1Click()
+{
+    FindAgain = false;
+    TDataSet* ds = navigatorDataSet();
+    if (!ds)
+        return;
+    BackupData(true, m_config);
+    ds->First();
+    ReplaceDialog1->Execute();
+}
+
+void TfrmTables::ReplaceDialog1Find()
+{
+    TDataSet* ds = gridDataSet();
+    TField* field = DBGrid1->SelectedField();
+    if (!ds || !ds->Active() || !field)
+        return;
+    runSearch(*ds, field, true, false, ReplaceDialog1->FindText());
+}
+
+void TfrmTables::ReplaceDialog1Replace()
+{
+    auto* table = dynamic_cast<TTable*>(navigatorDataSet());
+    if (!table || !table->Active())
+        return;
+    const int options = ReplaceDialog1->options();
+    const bool matchCase = options & TFindDialog::frMatchCase;
+    const bool down = options & TFindDialog::frDown;
+    const QString findText = ReplaceDialog1->FindText();
+    const QString replaceText = ReplaceDialog1->ReplaceText();
+
+    if (options & TFindDialog::frReplaceAll) {
+        const QString name = searchedFieldName();
+        if (name.isEmpty() || !table->FindField(name)) {
+            ui::showMessage(Translate(QStringLiteral("Click in the field to search first.")));
+            return;
+        }
+        // One statement changes the field of every row holding the find text (in its
+        // typed letter case). The texts go in as parameters, so quotes in them are data.
+        TQuery& qry = *m_dm.qry1;
+        qry.Close();
+        const QString n = quoted(name);
+        qry.setSQL(QStringLiteral("UPDATE ") + table->TableName() + QStringLiteral(" SET ") + n
+            + QStringLiteral("=REPLACE(") + n + QStringLiteral(", ?, ?) WHERE INSTR(") + n
+            + QStringLiteral(", ?) > 0"));
+        qry.Params(0).setAsString(findText);
+        qry.Params(1).setAsString(replaceText);
+        qry.Params(2).setAsString(findText);
+        qry.ExecSQL();
+        FindAgain = qry.RowsAffected() > 0;
+        if (!FindAgain)
+            noMatches();
+        table->Refresh();
+        return;
+    }
+
+    TField* field = searchedField(*table);
+    if (!field)
+        return;
+    ControlsDisabled suspended(*table);
+    SearchBookmark = table->GetBookmark();
+    FindAgain = false;
+    try {
+        const QString f = matchCase ? findText : findText.toUpper();
+        bool replaced = false;
+        while (!replaced && !(down && table->Eof()) && !(!down && table->Bof())) {
+            const QString v = matchCase ? field->AsString() : field->AsString().toUpper();
+            if (!f.isEmpty() && v.contains(f)) {
+                FindAgain = true;
+                try {
+                    table->Edit();
+                } catch (const std::exception& e) {
+                    const auto* ours = dynamic_cast<const Exception*>(&e);
+                    ui::messageDlg(
+                        ours ? ours->message() : QString::fromUtf8(e.what()), ui::Icon::Error, ui::btOK);
+                    table->FreeBookmark(SearchBookmark);
+                    return;
+                }
+                field->setAsString(ReplaceFirstText(field->AsString(), findText, replaceText, 1));
+                table->Post();
+                replaced = true;
+            } else {
+                down ? table->Next() : table->Prior();
+            }
+        }
+        if (replaced) {
+            table->FlushBuffers();
+        } else {
+            noMatches();
+            if (table->BookmarkValid(SearchBookmark))
+                table->GotoBookmark(SearchBookmark);
+        }
+    } catch (...) {
+        table->FreeBookmark(SearchBookmark);
+        throw;
+    }
+    table->FreeBookmark(SearchBookmark);
+}
+
+void TfrmTables::DeleteRecord1Click()
+{
+    if (ActivePageIndex() != 0) {
+        ui::showMessage(Translate(QStringLiteral("This operation can only be performed in detail view.")));
+        return;
+    }
+    TDataSet* ds = gridDataSet();
+    if (!ds || DBGrid1->SelectedCount() == 0) {
+        ui::showMessage(Translate(QStringLiteral("No records are selected. Select records by checking to box "
+                                                 "to the left of the desired records.")));
+        return;
+    }
+    if (ui::messageBox(Translate(QStringLiteral("Delete selected records?")),
+            Translate(QStringLiteral("Confirmation")), ui::Icon::Question, ui::btYes | ui::btNo)
+        != ui::mrYes)
+        return;
+    ControlsDisabled suspended(*ds);
+    ds->First();
+    while (!ds->Eof()) {
+        if (DBGrid1->isSelected(ds->GetBookmark()))
+            ds->Delete();
+        else
+            ds->Next();
+    }
+    ds->First();
+}
+
+void TfrmTables::DeleteAllRecords1Click()
+{
+    // Only a table that the window shows and names is emptied.
+    auto* table = dynamic_cast<TTable*>(navigatorDataSet());
+    if (!table)
+        return;
+    const QString name = ActivePageIndex() == 0 ? rgTableList->Items().value(rgTableList->ItemIndex())
+                                                : PageControl1->tabText(ActivePageIndex());
+    if (ui::messageBox(Translate(QStringLiteral("Delete all records in the")) + u' ' + name + u' '
+                + Translate(QStringLiteral("table?")),
+            Translate(QStringLiteral("Confirmation")), ui::Icon::Question, ui::btYes | ui::btNo)
+        != ui::mrYes)
+        return;
+    SqlWaitCursor wait;
+    BackupData(true, m_config);
+    if (!table->Active())
+        table->Open();
+    ControlsDisabled suspended(*table);
+    table->First();
+    while (!table->Eof())
+        table->Delete();
+}

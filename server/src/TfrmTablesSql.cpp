@@ -1,0 +1,97 @@
+// SQL files in the Data Manager: open a query file in the grid, execute a statement file,
+// write or edit a file in the text editor. A file to be opened must not mention a
+// writing statement; a file to be executed must not mention SELECT.
+#include "Config.h"
+#include "TDM.h"
+#include "TRadioGroup.h"
+#include "TfrmTables.h"
+#include "VelmoraShell.h"
+#include "errors/Exceptions.h"
+#include "ui/MessageBox.h"
+#include "widgets/TDBGrid.h"
+
+#include <QFile>
+
+namespace {
+
+const QString sqlFilter = QStringLiteral("SQL Files|*.SQL|Text Files|*.TXT|All Files|*.*");
+
+// The whole text of the file (EFOpenError when it cannot be read).
+QString readSqlFile(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
+    return QString::fromLocal8Bit(file.readAll());
+}
+
+// Upper case of the ASCII letters only.
+QString asciiUpper(const QString& s)
+{
+    QString out = s;
+    for (QChar& c : out)
+        if (c >= u'a' && c <= u'z')
+            c = QChar(c.unicode() - 32);
+    return out;
+}
+
+} // namespace
+
+void TfrmTables::ViewSQL1Click()
+{
+    setActivePage(0);
+    if (rgTableList->ItemIndex() == 2)
+        OpenSQLFile();
+    else
+        setTableChoice(2);
+}
+
+void TfrmTables::OpenSQLFile()
+{
+    OpenDialog1.DefaultExt = QStringLiteral("*.SQL");
+    OpenDialog1.Filter = Translate(sqlFilter);
+    OpenDialog1.Title = Translate(QStringLiteral("Select SQL file to open"));
+    if (!OpenDialog1.Execute())
+        return;
+    TQuery& qry = *m_dm.qry1;
+    qry.Close();
+    qry.setSQL(readSqlFile(OpenDialog1.FileName));
+    const QString upper = asciiUpper(qry.SQL());
+    if (upper.contains(QLatin1String("INSERT")) || upper.contains(QLatin1String("UPDATE"))
+        || upper.contains(QLatin1String("DELETE"))) {
+        ui::showMessage(Translate(QStringLiteral("Execute queries can only be executed not opened.")));
+        return;
+    }
+    qry.Open();
+    DBGrid1->setDataSource(m_dm.dsQry1.get());
+}
+
+void TfrmTables::ExecuteSQLFile1Click()
+{
+    OpenDialog1.DefaultExt = QStringLiteral("*.SQL");
+    OpenDialog1.Filter = sqlFilter;
+    OpenDialog1.Title = Translate(QStringLiteral("Select SQL file to execute"));
+    if (!OpenDialog1.Execute())
+        return;
+    TQuery& qry = *m_dm.qry1;
+    qry.Close();
+    qry.setSQL(readSqlFile(OpenDialog1.FileName));
+    if (asciiUpper(qry.SQL().trimmed()).contains(QLatin1String("SELECT"))) {
+        ui::showMessage(Translate(QStringLiteral("SELECT Queries cannot be executed only opened.")));
+        return;
+    }
+    qry.ExecSQL();
+}
+
+void TfrmTables::NewSQLFile1Click()
+{
+    LaunchFile(QStringLiteral("notepad"));
+}
+
+void TfrmTables::EditSQLFile1Click()
+{
+    OpenDialog1.DefaultExt = QStringLiteral("*.SQL");
+    OpenDialog1.Filter = Translate(sqlFilter);
+    if (OpenDialog1.Execute())
+        LaunchFileWithParams(QStringLiteral("notepad"), OpenDialog1.FileName);
+}

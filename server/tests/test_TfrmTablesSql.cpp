@@ -1,0 +1,120 @@
+// SQL files in the Data Manager: opening a query file in the grid, executing a statement
+// file, the text rules that keep the two apart, and the editor commands.
+#include "DataManagerFixture.h"
+
+#include "shell/Shell.h"
+
+using namespace datamanagertest;
+
+namespace {
+
+class TfrmTablesSql : public DataManager {
+protected:
+    void SetUp() override
+    {
+        DataManager::SetUp();
+        folder.addEmployee("E1");
+        folder.addAudit("E1", "a");
+        folder.addAudit("E1", "b");
+    }
+};
+
+} // namespace
+
+TEST_F(TfrmTablesSql, OpensASelectInTheGridAndRefusesFilesThatMentionAWritingStatement)
+{
+    TfrmTables& w = open(1, 0);
+    answers << writeSql("emp.sql", "SELECT * FROM Employees");
+    w.ViewSQL1Click();
+    EXPECT_EQ(w.rgTableList->ItemIndex(), 2);
+    EXPECT_EQ(gridSource(), dm->dsQry1.get());
+    EXPECT_EQ(navigatorSource(), dm->dsQry1.get());
+    EXPECT_EQ(dm->qry1->RecordCount(), 2);
+    ASSERT_EQ(dialogs.size(), 1);
+    EXPECT_EQ(dialogs[0].Title, "Select SQL file to open");
+    EXPECT_EQ(dialogs[0].Filter, "SQL Files|*.SQL|Text Files|*.TXT|All Files|*.*");
+    EXPECT_EQ(dialogs[0].InitialDir, folder.path());
+    EXPECT_FALSE(w.Repair1->isEnabled());
+
+    const QString refused[] = {
+        "SELECT EmployeeID, LastUpdated FROM Employees",
+        "-- do not delete\nSELECT * FROM Audit",
+        "select * from Audit where Note = 'insert'",
+    };
+    for (const QString& text : refused) {
+        SCOPED_TRACE(text.toStdString());
+        boxes.clear();
+        answers << writeSql("refused.sql", text);
+        w.OpenSQLFile();
+        EXPECT_EQ(boxes.texts(), QStringList { "Execute queries can only be executed not opened." });
+        EXPECT_FALSE(dm->qry1->Active());
+        EXPECT_EQ(dm->qry1->SQL(), text);
+        EXPECT_EQ(gridSource(), dm->dsQry1.get()); // the grid's binding is unchanged
+    }
+}
+
+TEST_F(TfrmTablesSql, OpenSqlFileFromATablePageWithSqlFileChosenKeepsTheNavigatorOnTheTable)
+{
+    TfrmTables& w = open(2, 0);
+    answers << QString(); // "SQL File" chosen, the dialog cancelled
+    w.setTableChoice(2);
+    EXPECT_EQ(gridSource(), nullptr);
+    w.PageControl1->setCurrentIndex(1);
+    EXPECT_EQ(navigatorSource(), dm->dsAudit.get());
+    answers << writeSql("emp.sql", "SELECT * FROM Employees");
+    w.ViewSQL1Click();
+    EXPECT_EQ(w.ActivePageIndex(), 0);
+    EXPECT_EQ(gridSource(), dm->dsQry1.get());
+    EXPECT_EQ(navigatorSource(), dm->dsAudit.get());
+    EXPECT_TRUE(w.Repair1->isEnabled());
+    boxes.clear();
+    w.Repair1Click();
+    EXPECT_EQ(boxes.texts(), QStringList { "Cannot re-index this dataset." });
+    // Commands of the navigator do not reach the Audit table the window does not show.
+    w.DeleteAllRecords1Click();
+    EXPECT_EQ(folder.count("Audit"), 2);
+}
+
+TEST_F(TfrmTablesSql, ExecutesAStatementFileSilentlyAndRefusesOneThatMentionsSelect)
+{
+    TfrmTables& w = open(0, 0);
+    answers << writeSql("del.sql", "DELETE FROM Audit WHERE Note = 'a'");
+    w.ExecuteSQLFile1Click();
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join('\n').toStdString();
+    EXPECT_EQ(folder.count("Audit"), 1);
+    EXPECT_EQ(dialogs.last().Title, "Select SQL file to execute");
+
+    answers << writeSql("del2.sql", "DELETE FROM Audit WHERE Note = 'SeLeCt'");
+    w.ExecuteSQLFile1Click();
+    EXPECT_EQ(boxes.texts(), QStringList { "SELECT Queries cannot be executed only opened." });
+    EXPECT_EQ(folder.count("Audit"), 1);
+
+    // A cancelled dialog does nothing; an unreadable file is an error for the handler.
+    answers << QString();
+    w.ExecuteSQLFile1Click();
+    answers << folder.file("missing.sql");
+    EXPECT_THROW(w.ExecuteSQLFile1Click(), EFOpenError);
+}
+
+TEST_F(TfrmTablesSql, NewAndEditStartTheTextEditor)
+{
+    QList<shell::OpenRequest> started;
+    shell::setOpenHook([&](const shell::OpenRequest& r) {
+        started << r;
+        return true;
+    });
+    qputenv("VISUAL", "kestrova-test-editor");
+    TfrmTables& w = open(0, 0);
+    w.NewSQLFile1Click();
+    const QString file = writeSql("my file.sql", "SELECT 1");
+    answers << file;
+    w.EditSQLFile1Click();
+    answers << QString();
+    w.EditSQLFile1Click();
+    shell::setOpenHook(nullptr);
+    qunsetenv("VISUAL");
+    ASSERT_EQ(started.size(), 2);
+    EXPECT_EQ(started[0].program, "kestrova-test-editor");
+    EXPECT_TRUE(started[0].arguments.isEmpty());
+    EXPECT_EQ(started[1].arguments, QStringList { file });
+}
