@@ -192,7 +192,11 @@ std::unique_ptr<Statement> Session::prepare(const QString& sql)
         if (!stmt) {
             try {
                 stmt = m_d->prepare(rewritten->text, &schemas);
-            } catch (const EDBISAMEngineError&) {
+            } catch (const EDBISAMEngineError& e) {
+                // Only SQL the rewrite may have made unreadable is tried as written; a locked
+                // or missing table fails the same way either way (and is not waited for twice).
+                if (e.errorCode() != ErrSql)
+                    throw;
                 rewritten.reset();
             }
         }
