@@ -176,6 +176,24 @@ void replaceContent(const QString& file, const QString& rebuilt, SessionPrivate*
     out.close();
     QFile::remove(file + QLatin1String("-journal"));
 }
+
+// Salvages every readable row of c's table into a scratch copy, closes c and puts the copy
+// in place of the file's content.
+void rebuildFromSalvage(
+    FileConnection& c, const TableMeta& meta, const QString& file, SessionPrivate* d, const QString& purpose)
+{
+    const QString scratch = d->scratchFile(purpose);
+    try {
+        salvage(c.db, meta, scratch, d);
+        sqlite3_close_v2(c.db);
+        c.db = nullptr;
+        replaceContent(file, scratch, d);
+    } catch (...) {
+        QFile::remove(scratch);
+        throw;
+    }
+    QFile::remove(scratch);
+}
 }
 
 // Maintenance needs the table out of this session's own use, and exclusively.
@@ -291,19 +309,8 @@ void Session::repairTable(const QString& table, bool forceIndexRebuild)
             if (!rebuild)
                 rebuild = integrityCode(c.db, QStringLiteral("main"), false, &message) != 0;
         }
-        if (rebuild) {
-            const QString scratch = m_d->scratchFile(QStringLiteral("repair"));
-            try {
-                salvage(c.db, meta, scratch, m_d.get());
-                sqlite3_close_v2(c.db);
-                c.db = nullptr;
-                replaceContent(guard.file, scratch, m_d.get());
-            } catch (...) {
-                QFile::remove(scratch);
-                throw;
-            }
-            QFile::remove(scratch);
-        }
+        if (rebuild)
+            rebuildFromSalvage(c, meta, guard.file, m_d.get(), QStringLiteral("repair"));
     }
 }
 
@@ -329,17 +336,7 @@ void Session::upgradeTable(const QString& table)
             QStringLiteral("Table '%1' was written by a newer engine (layout %2)")
                 .arg(table)
                 .arg(meta.version));
-    const QString scratch = m_d->scratchFile(QStringLiteral("upgrade"));
-    try {
-        salvage(c.db, meta, scratch, m_d.get());
-        sqlite3_close_v2(c.db);
-        c.db = nullptr;
-        replaceContent(guard.file, scratch, m_d.get());
-    } catch (...) {
-        QFile::remove(scratch);
-        throw;
-    }
-    QFile::remove(scratch);
+    rebuildFromSalvage(c, meta, guard.file, m_d.get(), QStringLiteral("upgrade"));
 }
 
 int Session::tableVersion(const QString& table)

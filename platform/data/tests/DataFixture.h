@@ -1,5 +1,6 @@
 #pragma once
-// A database folder with the office tables, a session and a database for dataset tests.
+// A database folder with the office tables (those of the engine's tests), a session and a
+// database for dataset tests.
 #include "data/TDataSource.h"
 #include "data/TDatabase.h"
 #include "data/TQuery.h"
@@ -7,19 +8,10 @@
 #include "db/EngineErrors.h"
 #include "db/Session.h"
 #include "db/Statement.h"
+#include "db/tests/TestFolder.h"
 #include "errors/Exceptions.h"
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
-template <typename F> int engineCode(F&& f)
-{
-    try {
-        f();
-    } catch (const EDBISAMEngineError& e) {
-        return e.errorCode();
-    }
-    return 0;
-}
 
 class DataFixture : public ::testing::Test {
 protected:
@@ -32,31 +24,8 @@ protected:
         session.setLockRetryCount(2);
         session.setLockWaitTime(10);
         session.open();
-        TableDef employees;
-        employees.fields = {
-            { "EmployeeID", ftString, 15, true },
-            { "Name", ftString, 25, true },
-            { "Type", ftWord, 0, true },
-            { "Password", ftString, 10, false },
-            { "Level", ftString, 1, false },
-            { "IPAddress", ftString, 15, false },
-            { "LastIn", ftDateTime, 0, false },
-            { "LastOut", ftDateTime, 0, false },
-        };
-        employees.indexes = { { "", "EmployeeID", true, true, false, false },
-            { "ByName", "Name", false, false, false, true } };
-        employees.password = "pinwork";
-        session.createTable("Employees", employees);
-        TableDef audit;
-        audit.fields = {
-            { "EmployeeID", ftString, 15, false },
-            { "IPAddress", ftString, 15, false },
-            { "TimeStamp", ftDateTime, 0, false },
-            { "Note", ftString, 40, false },
-        };
-        audit.indexes = { { "EmployeeID", "EmployeeID", false, false, false, false } };
-        audit.password = "pinwork";
-        session.createTable("Audit", audit);
+        session.createTable("Employees", employeesDef());
+        session.createTable("Audit", auditDef());
         database.setDirectory(dir.path());
     }
     void addEmployee(const QString& id, const QString& name, int type = 0)
