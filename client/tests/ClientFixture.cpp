@@ -12,12 +12,12 @@
 #include "middleware/AstaServerSocket.h"
 
 #include <QApplication>
-#include <QTcpServer>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 #include <sqlite3.h>

@@ -5,29 +5,29 @@
 namespace fieldtypes {
 
 namespace {
-    constexpr std::array<const char*, ftLastType + 1> typeNames = {
-        "ftUnknown",
-        "ftString",
-        "ftSmallint",
-        "ftInteger",
-        "ftWord",
-        "ftBoolean",
-        "ftFloat",
-        "ftCurrency",
-        "ftBCD",
-        "ftDate",
-        "ftTime",
-        "ftDateTime",
-        "ftBytes",
-        "ftVarBytes",
-        "ftAutoInc",
-        "ftBlob",
-        "ftMemo",
-        "ftGraphic",
-        "ftFmtMemo",
-        "ftTypedBinary",
-        "ftLargeint",
-    };
+constexpr std::array<const char*, ftLastType + 1> typeNames = {
+    "ftUnknown",
+    "ftString",
+    "ftSmallint",
+    "ftInteger",
+    "ftWord",
+    "ftBoolean",
+    "ftFloat",
+    "ftCurrency",
+    "ftBCD",
+    "ftDate",
+    "ftTime",
+    "ftDateTime",
+    "ftBytes",
+    "ftVarBytes",
+    "ftAutoInc",
+    "ftBlob",
+    "ftMemo",
+    "ftGraphic",
+    "ftFmtMemo",
+    "ftTypedBinary",
+    "ftLargeint",
+};
 }
 
 QString fieldTypeName(TFieldType type)

@@ -8,67 +8,67 @@
 namespace ui {
 
 namespace {
-    MessageHandler& handler()
-    {
-        static MessageHandler h;
-        return h;
-    }
+MessageHandler& handler()
+{
+    static MessageHandler h;
+    return h;
+}
 
-    QMessageBox::Icon toQt(Icon icon)
-    {
-        switch (icon) {
-        case Icon::Information:
-            return QMessageBox::Information;
-        case Icon::Warning:
-            return QMessageBox::Warning;
-        case Icon::Error:
-            return QMessageBox::Critical;
-        case Icon::Question:
-            return QMessageBox::Question;
-        case Icon::None:
-            break;
-        }
-        return QMessageBox::NoIcon;
+QMessageBox::Icon toQt(Icon icon)
+{
+    switch (icon) {
+    case Icon::Information:
+        return QMessageBox::Information;
+    case Icon::Warning:
+        return QMessageBox::Warning;
+    case Icon::Error:
+        return QMessageBox::Critical;
+    case Icon::Question:
+        return QMessageBox::Question;
+    case Icon::None:
+        break;
     }
+    return QMessageBox::NoIcon;
+}
 
-    QString applicationTitle()
-    {
-        const QString name = QApplication::applicationDisplayName();
-        return name.isEmpty() ? QApplication::applicationName() : name;
-    }
+QString applicationTitle()
+{
+    const QString name = QApplication::applicationDisplayName();
+    return name.isEmpty() ? QApplication::applicationName() : name;
+}
 
-    int showBox(const MessageRequest& request)
-    {
-        QMessageBox box(toQt(request.icon), request.title, request.text, QMessageBox::NoButton, request.owner);
-        if (!request.instruction.isEmpty()) {
-            box.setText(request.instruction);
-            box.setInformativeText(request.text);
-        }
-        struct Entry {
-            int flag;
-            QMessageBox::StandardButton button;
-            int result;
-        };
-        static const Entry entries[] = {
-            { btOK, QMessageBox::Ok, mrOK },
-            { btYes, QMessageBox::Yes, mrYes },
-            { btNo, QMessageBox::No, mrNo },
-            { btCancel, QMessageBox::Cancel, mrCancel },
-            { btRetry, QMessageBox::Retry, mrRetry },
-            { btAbort, QMessageBox::Abort, mrAbort },
-            { btIgnore, QMessageBox::Ignore, mrIgnore },
-            { btClose, QMessageBox::Close, mrClose },
-        };
-        Buttons buttons = request.buttons ? request.buttons : btOK;
-        for (const Entry& e : entries)
-            if (buttons & e.flag)
-                box.addButton(e.button);
-        const int pressed = box.exec();
-        for (const Entry& e : entries)
-            if (pressed == e.button)
-                return e.result;
-        return (buttons & btCancel) ? mrCancel : mrNone;
+int showBox(const MessageRequest& request)
+{
+    QMessageBox box(toQt(request.icon), request.title, request.text, QMessageBox::NoButton, request.owner);
+    if (!request.instruction.isEmpty()) {
+        box.setText(request.instruction);
+        box.setInformativeText(request.text);
     }
+    struct Entry {
+        int flag;
+        QMessageBox::StandardButton button;
+        int result;
+    };
+    static const Entry entries[] = {
+        { btOK, QMessageBox::Ok, mrOK },
+        { btYes, QMessageBox::Yes, mrYes },
+        { btNo, QMessageBox::No, mrNo },
+        { btCancel, QMessageBox::Cancel, mrCancel },
+        { btRetry, QMessageBox::Retry, mrRetry },
+        { btAbort, QMessageBox::Abort, mrAbort },
+        { btIgnore, QMessageBox::Ignore, mrIgnore },
+        { btClose, QMessageBox::Close, mrClose },
+    };
+    Buttons buttons = request.buttons ? request.buttons : btOK;
+    for (const Entry& e : entries)
+        if (buttons & e.flag)
+            box.addButton(e.button);
+    const int pressed = box.exec();
+    for (const Entry& e : entries)
+        if (pressed == e.button)
+            return e.result;
+    return (buttons & btCancel) ? mrCancel : mrNone;
+}
 } // namespace
 
 void setMessageHandler(MessageHandler h)
@@ -82,8 +82,8 @@ int show(MessageRequest& request)
         return handler()(request);
     if (request.kind == MessageKind::Input) {
         bool ok = false;
-        const QString answer = QInputDialog::getText(request.owner, request.title, request.text,
-            QLineEdit::Normal, request.inputText, &ok);
+        const QString answer = QInputDialog::getText(
+            request.owner, request.title, request.text, QLineEdit::Normal, request.inputText, &ok);
         if (ok)
             request.inputText = answer;
         return ok ? mrOK : mrCancel;

@@ -14,11 +14,19 @@ public:
     MessageBoxRecorder(const MessageBoxRecorder&) = delete;
     MessageBoxRecorder& operator=(const MessageBoxRecorder&) = delete;
 
-    void setAnswer(int answer) { m_answers.clear(); m_default = answer; }
+    void setAnswer(int answer)
+    {
+        m_answers.clear();
+        m_default = answer;
+    }
     // Answers given in order; after they run out the default answer is used.
     void queueAnswers(const QList<int>& answers) { m_answers = answers; }
     // Text to return from input boxes (empty optional: the box is cancelled).
-    void setInputText(const QString& text) { m_inputText = text; m_inputOk = true; }
+    void setInputText(const QString& text)
+    {
+        m_inputText = text;
+        m_inputOk = true;
+    }
     void cancelInput() { m_inputOk = false; }
 
     const QList<ui::MessageRequest>& boxes() const { return m_boxes; }

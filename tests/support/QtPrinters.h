@@ -36,5 +36,6 @@ inline void PrintTo(const QVariant& v, std::ostream* os)
     if (v.isNull())
         *os << "QVariant(null " << v.typeName() << ')';
     else
-        *os << "QVariant(" << (v.typeName() ? v.typeName() : "invalid") << ", " << v.toString().toStdString() << ')';
+        *os << "QVariant(" << (v.typeName() ? v.typeName() : "invalid") << ", " << v.toString().toStdString()
+            << ')';
 }
