@@ -20,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <latch>
 #include <libpq-fe.h>
 #include <map>
@@ -32,6 +33,16 @@ constexpr int Employees = 10000;
 constexpr int WarmUp = 20; // selects per client before the clock starts
 
 using Clock = std::chrono::steady_clock;
+
+// CPU time the client threads of the running configuration spent in their timed selects.
+std::atomic<long long> clientCpuNs { 0 };
+
+long long threadCpuNs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1000000000LL + t.tv_nsec;
+}
 
 struct Figures {
     double medianUs = 0;
@@ -114,11 +125,13 @@ void oursWorker(quint16 port, int client, int perClient, std::latch& ready, std:
         arrived = true;
         go.wait();
         out.reserve(perClient);
+        const long long cpu0 = threadCpuNs();
         for (int i = 0; i < perClient; ++i) {
             const auto t0 = Clock::now();
             select();
             out.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
         }
+        clientCpuNs += threadCpuNs() - cpu0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "request_bench: client %d: %s\n", client, e.what());
         ++failures;
@@ -211,10 +224,16 @@ int main(int argc, char** argv)
         for (int clients : clientCounts) {
             const quint16 port = server.port();
             const QString name = QStringLiteral("request_%1_c%2").arg(mode).arg(clients);
-            results[name] = measure(clients, qMax(1, total / clients),
+            clientCpuNs = 0;
+            const int perClient = qMax(1, total / clients);
+            results[name] = measure(clients, perClient,
                 [port](int c, int n, std::latch& ready, std::latch& go, std::vector<double>& out,
                     std::atomic<int>& failures) { oursWorker(port, c, n, ready, go, out, failures); });
             print(name, results[name]);
+            // The client's own CPU per select (socket, wait and decoding), as a lead for profiling.
+            std::printf("%s_client_cpu: %.1f us\n", qPrintable(name),
+                double(clientCpuNs) / 1000.0 / double(perClient * clients));
+            std::fflush(stdout);
         }
         server.stop();
     }

@@ -1,5 +1,6 @@
 #include "fieldtypes/FieldTypes.h"
 
+#include <QHash>
 #include <array>
 
 namespace fieldtypes {
@@ -39,6 +40,17 @@ QString fieldTypeName(TFieldType type)
 
 TFieldType fieldTypeFromName(const QString& name)
 {
+    // Result sets name the type of every column of every reply: the exact names are looked
+    // up in a table, any other spelling by a scan that ignores letter case.
+    static const QHash<QString, TFieldType> exact = [] {
+        QHash<QString, TFieldType> table;
+        for (size_t i = 0; i < typeNames.size(); ++i)
+            table.insert(QString::fromLatin1(typeNames[i]), TFieldType(i));
+        return table;
+    }();
+    const auto it = exact.constFind(name);
+    if (it != exact.cend())
+        return *it;
     for (size_t i = 0; i < typeNames.size(); ++i) {
         if (name.compare(QLatin1String(typeNames[i]), Qt::CaseInsensitive) == 0)
             return TFieldType(i);

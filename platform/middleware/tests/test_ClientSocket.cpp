@@ -216,3 +216,40 @@ TEST(MiddlewareClientSocket, BroadcastHandlersStackWhileOneRunsANestedLoop)
     ASSERT_TRUE(waitFor([&] { return order.size() == 4; }));
     EXPECT_EQ(order, QStringList({ "begin first", "begin second", "end second", "end first" }));
 }
+
+TEST(MiddlewareClientSocket, WaitRunsTimersAndDeliversBroadcastsSentAheadOfTheAnswer)
+{
+    SilentServer silent;
+    TAstaClientSocket socket;
+    Recorder rec(socket);
+    socket.Port = silent.server.serverPort();
+    QStringList order;
+    socket.OnServerBroadcast = [&](TAstaClientSocket*, const QString& s) { order << "broadcast " + s; };
+    socket.setActive(true);
+    ASSERT_TRUE(waitFor([&] { return silent.peer != nullptr && socket.Active(); }));
+    // The answer goes out from a timer, right behind a broadcast in the same write: the wait
+    // has to run timers, and the broadcast has to be handled before the call returns.
+    TAstaFrameDecoder decoder(1 << 20);
+    QObject::connect(silent.peer, &QTcpSocket::readyRead, silent.peer, [&] {
+        decoder.feed(silent.peer->readAll());
+        TAstaRawFrame frame;
+        while (decoder.next(frame) == TAstaFrameDecoder::FrameReady) {
+            const TAstaMessage request = frame.decode();
+            if (request.Kind != TAstaMessageKind::CodedParamList)
+                continue;
+            QTimer::singleShot(0, silent.peer, [&, id = request.RequestId] {
+                TAstaMessage broadcast;
+                broadcast.Kind = TAstaMessageKind::Broadcast;
+                broadcast.Text = "ahead";
+                TAstaMessage answer;
+                answer.Kind = TAstaMessageKind::CodedParamListReply;
+                answer.RequestId = id;
+                silent.peer->write(asta::encodeFrame(broadcast) + asta::encodeFrame(answer));
+            });
+        }
+    });
+    socket.SendCodedParamList(1700, TAstaParamList());
+    order << "answer";
+    EXPECT_EQ(order, QStringList({ "broadcast ahead", "answer" }));
+    EXPECT_EQ(rec.events, QStringList({ "connect" })); // the quick look at the socket is no error
+}
