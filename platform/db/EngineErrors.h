@@ -49,6 +49,26 @@ enum EngineError : int {
     ErrEngine = 11000, // any other condition the engine reports
 };
 
+// True for the codes that report a damaged table file (those a repair mends).
+constexpr bool isDamageCode(int code)
+{
+    switch (code) {
+    case ErrBlobPremature:
+    case ErrHeaderCorrupt:
+    case ErrRecordsCorrupt:
+    case ErrBlobBlocksCorrupt:
+    case ErrIndexCorrupt:
+    case ErrReadError:
+    case ErrWriteError:
+    case ErrInvalidBlobOffset:
+    case ErrIndexFieldInvalid:
+    case ErrInvalidBlobLength:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Throws EDBISAMEngineError(code, message).
 [[noreturn]] void raiseEngineError(int code, const QString& message);
 

@@ -331,49 +331,30 @@ void bindValue(void* stmtPtr, int index, const QVariant& value)
 {
     auto* stmt = static_cast<sqlite3_stmt*>(stmtPtr);
     int rc = SQLITE_OK;
-    if (value.isNull() || !value.isValid()) {
+    // A value is bound in its stored form: an integer, a real, a blob or a text (date-times
+    // as the engine's text).
+    const QVariant stored = (value.isNull() || !value.isValid()) ? QVariant() : toStorage(value, ftUnknown);
+    switch (stored.metaType().id()) {
+    case QMetaType::UnknownType:
         rc = sqlite3_bind_null(stmt, index);
-    } else {
-        switch (value.metaType().id()) {
-        case QMetaType::Bool:
-            rc = sqlite3_bind_int(stmt, index, value.toBool() ? 1 : 0);
-            break;
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-        case QMetaType::Long:
-        case QMetaType::ULong:
-        case QMetaType::Char:
-        case QMetaType::UChar:
-            rc = sqlite3_bind_int64(stmt, index, value.toLongLong());
-            break;
-        case QMetaType::Double:
-        case QMetaType::Float:
-            rc = sqlite3_bind_double(stmt, index, value.toDouble());
-            break;
-        case QMetaType::QByteArray: {
-            const QByteArray b = value.toByteArray();
-            rc = sqlite3_bind_blob64(stmt, index, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT);
-            break;
-        }
-        case QMetaType::QDateTime:
-        case QMetaType::QDate:
-        case QMetaType::QTime: {
-            const QByteArray t = toStorage(value, ftUnknown).toString().toUtf8();
-            rc = sqlite3_bind_text64(
-                stmt, index, t.constData(), sqlite3_uint64(t.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
-            break;
-        }
-        default: {
-            const QByteArray t = value.toString().toUtf8();
-            rc = sqlite3_bind_text64(
-                stmt, index, t.constData(), sqlite3_uint64(t.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
-            break;
-        }
-        }
+        break;
+    case QMetaType::LongLong:
+        rc = sqlite3_bind_int64(stmt, index, stored.toLongLong());
+        break;
+    case QMetaType::Double:
+        rc = sqlite3_bind_double(stmt, index, stored.toDouble());
+        break;
+    case QMetaType::QByteArray: {
+        const QByteArray b = stored.toByteArray();
+        rc = sqlite3_bind_blob64(stmt, index, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    default: {
+        const QByteArray t = stored.toString().toUtf8();
+        rc = sqlite3_bind_text64(
+            stmt, index, t.constData(), sqlite3_uint64(t.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+        break;
+    }
     }
     if (rc != SQLITE_OK)
         raiseSqlite(sqlite3_db_handle(stmt), rc, QStringLiteral("Binding parameter %1").arg(index));

@@ -225,6 +225,8 @@ QVariant toStorage(const QVariant& value, TFieldType type)
     case QMetaType::UShort:
     case QMetaType::Long:
     case QMetaType::ULong:
+    case QMetaType::Char:
+    case QMetaType::UChar:
         return value.toLongLong();
     case QMetaType::Double:
     case QMetaType::Float:

@@ -61,22 +61,9 @@ struct FolderSession {
 
 bool isUnreadableTable(int code)
 {
-    switch (code) {
-    case db::ErrWrongPassword:
-    case db::ErrTableVersion:
-    case db::ErrBlobPremature:
-    case db::ErrHeaderCorrupt:
-    case db::ErrRecordsCorrupt:
-    case db::ErrBlobBlocksCorrupt:
-    case db::ErrIndexCorrupt:
-    case db::ErrReadError:
-    case db::ErrInvalidBlobOffset:
-    case db::ErrIndexFieldInvalid:
-    case db::ErrInvalidBlobLength:
-        return true;
-    default:
-        return false;
-    }
+    // A table that cannot be written may still be read; every other damage makes it unreadable.
+    return code == db::ErrWrongPassword || code == db::ErrTableVersion
+        || (db::isDamageCode(code) && code != db::ErrWriteError);
 }
 
 // Copies every table of the data folder into staging through the engine's online backup.

@@ -22,23 +22,11 @@ enum class OpenAction { Repair, Upgrade, Report };
 
 OpenAction actionFor(int engineCode)
 {
-    switch (engineCode) {
-    case db::ErrBlobPremature:
-    case db::ErrHeaderCorrupt:
-    case db::ErrRecordsCorrupt:
-    case db::ErrBlobBlocksCorrupt:
-    case db::ErrIndexCorrupt:
-    case db::ErrReadError:
-    case db::ErrWriteError:
-    case db::ErrInvalidBlobOffset:
-    case db::ErrIndexFieldInvalid:
-    case db::ErrInvalidBlobLength:
+    if (db::isDamageCode(engineCode))
         return OpenAction::Repair;
-    case db::ErrTableVersion:
+    if (engineCode == db::ErrTableVersion)
         return OpenAction::Upgrade;
-    default:
-        return OpenAction::Report;
-    }
+    return OpenAction::Report;
 }
 
 void showOpenError(const QString& text)
