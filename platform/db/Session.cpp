@@ -114,6 +114,15 @@ QString Session::privateDir() const
     return m_d->privateDir;
 }
 
+void Session::setUntrusted(bool untrusted)
+{
+    m_d->setUntrusted(untrusted);
+}
+bool Session::isUntrusted() const
+{
+    return m_d->untrusted;
+}
+
 void Session::addPassword(const QString& password)
 {
     if (!m_d->passwords.contains(password))
@@ -248,6 +257,7 @@ bool Session::tableExists(const QString& table) const
 
 QString Session::tableFileName(const QString& table) const
 {
+    checkTableName(table);
     const QString existing = m_d->resolveTableFile(table);
     return existing.isEmpty() ? QDir(m_d->folder).filePath(table + QLatin1String(".DAT")) : existing;
 }
@@ -255,9 +265,10 @@ QString Session::tableFileName(const QString& table) const
 void Session::createTable(const QString& table, const TableDef& def)
 {
     m_d->ensureOpen();
+    checkTableName(table);
     if (tableExists(table))
         raiseEngineError(ErrTableExists, QStringLiteral("Table '%1' already exists").arg(table));
-    if (table.isEmpty() || table.contains(QLatin1Char('/')) || def.fields.isEmpty())
+    if (def.fields.isEmpty())
         raiseEngineError(ErrSql, QStringLiteral("Invalid table definition for '%1'").arg(table));
     QStringList seen;
     for (const FieldDef& f : def.fields) {

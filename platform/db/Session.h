@@ -9,6 +9,7 @@
 // sessions on different threads share only the files (and the engine's locks on them).
 #include "db/FieldDef.h"
 #include "db/IndexDef.h"
+#include "db/RepairResult.h"
 #include "db/TableDef.h"
 #include "db/TextImportOptions.h"
 #include <QString>
@@ -51,6 +52,15 @@ public:
     // import scratch files). Defaults to the system's temporary folder.
     void setPrivateDir(const QString& folder);
     QString privateDir() const;
+
+    // An untrusted session runs SQL that comes from outside the server (a client's
+    // request). Its SQL reaches only the rows of the folder's tables: no ATTACH, VACUUM,
+    // virtual tables, extension or tokenizer functions, DDL, pragma writes or writes to
+    // the engine's catalogue; SQLite's defensive mode is on, schema functions must be
+    // innocuous and the SQL and value sizes are limited. The engine's own statements
+    // (attaching tables on demand, reading the catalogue) are not affected.
+    void setUntrusted(bool untrusted);
+    bool isUntrusted() const;
 
     // Table passwords: a table with a password opens only when one of these matches.
     void addPassword(const QString& password);
@@ -106,7 +116,8 @@ public:
     void verifyTable(const QString& table); // full check (shared); raises the damage code found
     // Rebuilds what can be rebuilt: indexes always when forceIndexRebuild, damaged records
     // by salvaging every readable row into a fresh copy that replaces the file's content.
-    void repairTable(const QString& table, bool forceIndexRebuild = true);
+    // Returns the rows saved and the rows known to be lost.
+    RepairResult repairTable(const QString& table, bool forceIndexRebuild = true);
     void optimizeTable(const QString& table); // VACUUM
     void upgradeTable(const QString& table); // brings an older layout to currentTableVersion()
     int tableVersion(const QString& table); // the file's layout version (does not check it)

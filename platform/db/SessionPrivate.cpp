@@ -5,9 +5,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QThread>
 #include <QUuid>
 #include <algorithm>
+#include <initializer_list>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -28,7 +30,102 @@ void configureEngine()
     }();
     Q_UNUSED(configured);
 }
+
+bool isOneOf(const char* name, std::initializer_list<const char*> names)
+{
+    if (!name)
+        return false;
+    for (const char* n : names) {
+        if (sqlite3_stricmp(name, n) == 0)
+            return true;
+    }
+    return false;
+}
+
+// What SQL from outside the server may not do: anything that reaches past the rows of the
+// folder's tables (files elsewhere, code pointers, extensions), changes a table's
+// structure or the engine's catalogue, or changes how the files are written. Also asked
+// while a statement runs (VACUUM attaches its target then).
+bool untrustedDenies(int action, const char* a, const char* b, const char* dbName, const char* trigger)
+{
+    Q_UNUSED(dbName);
+    Q_UNUSED(trigger);
+    switch (action) {
+    case SQLITE_SELECT:
+    case SQLITE_TRANSACTION:
+    case SQLITE_SAVEPOINT:
+    case SQLITE_RECURSIVE:
+        return false;
+    case SQLITE_READ:
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+    case SQLITE_DELETE:
+        // Raw pages and page statistics bypass the tables (and the catalogue's protection).
+        if (a && (qstrnicmp(a, "sqlite_dbpage", 13) == 0 || sqlite3_stricmp(a, "dbstat") == 0))
+            return true;
+        // The catalogue is the engine's: never written from outside, whatever the path.
+        return action != SQLITE_READ && a && qstrnicmp(a, "kestrova_", 9) == 0;
+    case SQLITE_FUNCTION:
+        return isOneOf(b, { "fts3_tokenizer", "load_extension" });
+    case SQLITE_PRAGMA:
+        if (b) // a pragma with an argument: only those that read about a table or check it
+            return !isOneOf(a,
+                { "table_info", "table_xinfo", "index_list", "index_info", "index_xinfo", "foreign_key_list",
+                    "foreign_key_check", "integrity_check", "quick_check" });
+        return !isOneOf(a,
+            { "table_info", "table_xinfo", "index_list", "index_info", "index_xinfo", "foreign_key_list",
+                "foreign_key_check", "integrity_check", "quick_check", "table_list", "user_version",
+                "schema_version", "application_id", "data_version", "page_size", "page_count",
+                "freelist_count", "encoding", "journal_mode", "synchronous", "foreign_keys", "collation_list",
+                "function_list", "pragma_list", "database_list", "compile_options" });
+    default: // ATTACH, DETACH, every CREATE, DROP and ALTER, virtual tables, ANALYZE, REINDEX
+        return true;
+    }
+}
+
+// Limits for SQL from outside the server (SQLite's defaults allow gigabytes).
+constexpr std::pair<int, int> untrustedLimits[] = {
+    { SQLITE_LIMIT_LENGTH, 16 * 1024 * 1024 },
+    { SQLITE_LIMIT_SQL_LENGTH, 1000000 },
+    { SQLITE_LIMIT_COLUMN, 200 },
+    { SQLITE_LIMIT_EXPR_DEPTH, 200 },
+    { SQLITE_LIMIT_COMPOUND_SELECT, 50 },
+    { SQLITE_LIMIT_VDBE_OP, 250000 },
+    { SQLITE_LIMIT_FUNCTION_ARG, 32 },
+    { SQLITE_LIMIT_LIKE_PATTERN_LENGTH, 1000 },
+    { SQLITE_LIMIT_VARIABLE_NUMBER, 10000 },
+    { SQLITE_LIMIT_TRIGGER_DEPTH, 10 },
+};
 } // namespace
+
+bool isPlainTableName(const QString& table)
+{
+    return !table.isEmpty() && !table.contains(QLatin1Char('/')) && !table.contains(QLatin1Char('\\'))
+        && !table.contains(QLatin1String("..")) && !table.contains(QChar(0))
+        && !(table.size() >= 2 && table.at(1) == QLatin1Char(':'));
+}
+
+void checkTableName(const QString& table)
+{
+    if (!isPlainTableName(table))
+        raiseEngineError(ErrSql, QStringLiteral("Invalid table name '%1'").arg(table));
+}
+
+void SessionPrivate::setUntrusted(bool on)
+{
+    if (on == untrusted)
+        return;
+    clearStatementCache();
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, on ? 1 : 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, on ? 0 : 1, nullptr);
+    for (const auto& [limit, value] : untrustedLimits) {
+        if (on)
+            trustedLimits[limit] = sqlite3_limit(db, limit, value);
+        else
+            sqlite3_limit(db, limit, trustedLimits.value(limit, -1));
+    }
+    untrusted = on;
+}
 
 SessionPrivate::SessionPrivate(Session* session)
     : q(session)
@@ -47,6 +144,10 @@ SessionPrivate::SessionPrivate(Session* session)
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_handler(db, &SessionPrivate::busyHandler, this);
     sqlite3_set_authorizer(db, &SessionPrivate::authorizer, this);
+    // Neither the tokenizer registration (it calls through a pointer given in SQL) nor
+    // extension loading is anything the engine uses.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
     attachLimit = sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, -1);
 }
 
@@ -75,9 +176,11 @@ int SessionPrivate::busyHandler(void* self, int count)
 }
 
 int SessionPrivate::authorizer(
-    void* self, int action, const char* a, const char*, const char* dbName, const char*)
+    void* self, int action, const char* a, const char* b, const char* dbName, const char* trigger)
 {
     auto* d = static_cast<SessionPrivate*>(self);
+    if (d->untrusted && d->internal == 0 && untrustedDenies(action, a, b, dbName, trigger))
+        return SQLITE_DENY;
     switch (action) {
     case SQLITE_ATTACH:
     case SQLITE_DETACH:
@@ -114,6 +217,8 @@ void SessionPrivate::ensureOpen()
 
 QString SessionPrivate::resolveTableFile(const QString& table) const
 {
+    if (!isPlainTableName(table))
+        return {};
     const QString exact = QDir(folder).filePath(table + QLatin1String(".DAT"));
     if (QFileInfo::exists(exact))
         return exact;
@@ -161,6 +266,7 @@ void SessionPrivate::makeRoom()
 
 AttachedTable& SessionPrivate::attach(const QString& table, bool doCheck)
 {
+    checkTableName(table); // before anything is opened: no path reaches out of the folder
     ensureOpen();
     AttachedTable* existing = find(table);
     if (existing && dropIfReplaced(*existing))
@@ -216,6 +322,9 @@ AttachedTable& SessionPrivate::attach(const QString& table, bool doCheck)
 
 void SessionPrivate::check(AttachedTable& at)
 {
+    // The checks are the engine's own SQL (catalogue reads, pragmas).
+    ++internal;
+    const auto done = qScopeGuard([this] { --internal; });
     // Hold the table as open while checking, so an exclusive holder is respected.
     ++at.pins;
     try {
@@ -254,6 +363,8 @@ void SessionPrivate::check(AttachedTable& at)
 
 void SessionPrivate::reload(AttachedTable& at)
 {
+    ++internal;
+    const auto done = qScopeGuard([this] { --internal; });
     clearStatementCache();
     at.meta = readMeta(db, at.schema, at.schema);
     at.checked = false;
@@ -414,6 +525,8 @@ sqlite3_stmt* SessionPrivate::prepare(const QString& sql, QStringList* schemas)
         sqlite3_stmt* stmt = nullptr;
         const int rc = sqlite3_prepare_v2(db, text.constData(), int(text.size()), &stmt, nullptr);
         collecting = nullptr;
+        if (rc == SQLITE_OK && !stmt) // only blanks, comments or ';': nothing to run
+            raiseEngineError(ErrSql, QStringLiteral("The SQL text holds no statement"));
         if (rc == SQLITE_OK) {
             QList<AttachedTable*> replaced;
             for (const QString& schema : used) {

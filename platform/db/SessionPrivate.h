@@ -5,6 +5,7 @@
 #include "db/TableFile.h"
 #include "db/TableLock.h"
 #include <QElapsedTimer>
+#include <QHash>
 #include <QSet>
 #include <deque>
 #include <functional>
@@ -14,6 +15,12 @@
 struct sqlite3_stmt;
 
 namespace db {
+
+// A table name that names a file in the folder itself: no path separator, no "..", no
+// absolute path or drive prefix.
+bool isPlainTableName(const QString& table);
+// Raises ErrSql for a name that is not plain.
+void checkTableName(const QString& table);
 
 struct AttachedTable {
     QString schema; // the attach name: the table's plain name
@@ -57,6 +64,8 @@ public:
     int attachLimit = 10;
     qint64 verifyLimit = 2 * 1024 * 1024; // files up to this size get the full check on open
     int internal = 0; // >0 while the engine runs its own SQL (catalogue access allowed)
+    bool untrusted = false; // SQL from outside the server: see Session::setUntrusted
+    QHash<int, int> trustedLimits; // the connection's limits before it became untrusted
     QSet<QString>* collecting = nullptr; // schemas used by the statement being prepared
     QByteArray lastCollected; // the schema the authorizer added last
     qint64 clock = 0;
@@ -66,6 +75,7 @@ public:
     std::deque<CachedStatement> statementCache; // most recently used last
 
     void ensureOpen();
+    void setUntrusted(bool on);
     QString resolveTableFile(const QString& table) const;
     AttachedTable* find(const QString& table) const;
     // Attaches the table file (checked: runs the open checks once).

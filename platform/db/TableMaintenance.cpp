@@ -11,7 +11,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QSet>
 #include <QThread>
+#include <limits>
 #include <sqlite3.h>
 
 Q_DECLARE_LOGGING_CATEGORY(lcDb)
@@ -74,9 +76,111 @@ QStringList existingColumns(sqlite3* db, const QString& table)
     return cols;
 }
 
+// Copies the readable rows of one table into an insert statement. Where a scan stops at
+// damage, the rowids past it are read by ranges that halve around the damaged spot, so
+// every row that can still be reached is saved, not only those before and after it.
+class RowSalvage {
+public:
+    RowSalvage(sqlite3* src, sqlite3* out, sqlite3_stmt* ins, const QString& cols, const QString& table)
+        : m_src(src)
+        , m_out(out)
+        , m_ins(ins)
+    {
+        const QByteArray text
+            = QStringLiteral("SELECT rowid, %1 FROM main.%2 WHERE rowid BETWEEN ? AND ? ORDER BY rowid")
+                  .arg(cols, table)
+                  .toUtf8();
+        if (sqlite3_prepare_v2(src, text.constData(), -1, &m_range, nullptr) != SQLITE_OK)
+            m_range = nullptr;
+    }
+    ~RowSalvage() { sqlite3_finalize(m_range); }
+    RowSalvage(const RowSalvage&) = delete;
+    RowSalvage& operator=(const RowSalvage&) = delete;
+
+    // Saves the readable rows with rowids lo..hi.
+    void range(qint64 lo, qint64 hi)
+    {
+        if (!m_range || lo > hi || ++m_scans > maxScans)
+            return;
+        qint64 next = lo;
+        if (scan(next, hi) || next > hi || next == hi)
+            return;
+        damaged = true;
+        const qint64 mid = next + qint64((quint64(hi) - quint64(next)) / 2);
+        range(next, mid);
+        if (mid < hi)
+            range(mid + 1, hi);
+    }
+    // Tries one rowid on its own (a row an index lists that no scan reached).
+    void one(qint64 rowid)
+    {
+        if (!seen.contains(rowid))
+            scan(rowid, rowid);
+    }
+
+    QSet<qint64> seen; // rowids read from the table
+    qint64 copied = 0;
+    bool damaged = false;
+
+private:
+    // Reads rows from rowid `next` up to hi; next ends past the last row read. True when
+    // the scan reached its end without an error.
+    bool scan(qint64& next, qint64 hi)
+    {
+        sqlite3_reset(m_range);
+        sqlite3_bind_int64(m_range, 1, next);
+        sqlite3_bind_int64(m_range, 2, hi);
+        int rc;
+        while ((rc = sqlite3_step(m_range)) == SQLITE_ROW) {
+            const qint64 rowid = sqlite3_column_int64(m_range, 0);
+            if (rowid < next || rowid > hi) // a damaged page's nonsense: not a row of this range
+                continue;
+            seen.insert(rowid);
+            for (int c = 0; c < sqlite3_column_count(m_range); ++c)
+                sqlite3_bind_value(m_ins, c + 1, sqlite3_column_value(m_range, c));
+            if (sqlite3_step(m_ins) == SQLITE_DONE)
+                copied += sqlite3_changes(m_out);
+            sqlite3_reset(m_ins);
+            if (rowid == hi) {
+                next = hi;
+                sqlite3_reset(m_range);
+                return true;
+            }
+            next = rowid + 1;
+        }
+        sqlite3_reset(m_range);
+        return rc == SQLITE_DONE;
+    }
+
+    static constexpr int maxScans = 200000; // a bound for files damaged beyond reason
+    sqlite3* m_src;
+    sqlite3* m_out;
+    sqlite3_stmt* m_ins;
+    sqlite3_stmt* m_range = nullptr;
+    int m_scans = 0;
+};
+
+// The rowids an index of the table lists, as far as the index can be read.
+QSet<qint64> indexedRowids(sqlite3* src, const QString& table, const IndexDefs& indexes)
+{
+    QSet<qint64> rowids;
+    for (const IndexDef& x : indexes) {
+        sqlite3_stmt* st = nullptr;
+        const QByteArray text = QStringLiteral("SELECT rowid FROM main.%1 INDEXED BY %2")
+                                    .arg(quoteId(table), quoteId(sqliteIndexName(x)))
+                                    .toUtf8();
+        if (sqlite3_prepare_v2(src, text.constData(), -1, &st, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(st) == SQLITE_ROW)
+                rowids.insert(sqlite3_column_int64(st, 0));
+        }
+        sqlite3_finalize(st);
+    }
+    return rowids;
+}
+
 // Copies every readable row of the table in `src` into a new table file at `target`,
-// built with the current layout from the catalogue. Returns the rows copied.
-qint64 salvage(sqlite3* src, const TableMeta& meta, const QString& target, SessionPrivate* d)
+// built with the current layout from the catalogue.
+RepairResult salvage(sqlite3* src, const TableMeta& meta, const QString& target, SessionPrivate* d)
 {
     QFile::remove(target);
     FileConnection out(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, d);
@@ -102,45 +206,27 @@ qint64 salvage(sqlite3* src, const TableMeta& meta, const QString& target, Sessi
               .toUtf8();
     if (sqlite3_prepare_v2(out.db, insSql.constData(), -1, &ins, nullptr) != SQLITE_OK)
         raiseSqlite(out.db, sqlite3_errcode(out.db));
-    qint64 copied = 0;
-    qint64 lastGood = -1;
-    bool failed = false;
-    auto copy = [&](const QString& sql, bool forward) {
-        sqlite3_stmt* sel = nullptr;
-        const QByteArray text = sql.toUtf8();
-        if (sqlite3_prepare_v2(src, text.constData(), -1, &sel, nullptr) != SQLITE_OK) {
-            failed = true;
-            return;
-        }
-        if (!forward)
-            sqlite3_bind_int64(sel, 1, lastGood);
-        int rc;
-        while ((rc = sqlite3_step(sel)) == SQLITE_ROW) {
-            const qint64 rowid = sqlite3_column_int64(sel, 0);
-            if (forward)
-                lastGood = rowid;
-            for (int c = 0; c < sqlite3_column_count(sel); ++c)
-                sqlite3_bind_value(ins, c + 1, sqlite3_column_value(sel, c));
-            if (sqlite3_step(ins) == SQLITE_DONE)
-                copied += sqlite3_changes(out.db);
-            sqlite3_reset(ins);
-        }
-        if (rc != SQLITE_DONE)
-            failed = true;
-        sqlite3_finalize(sel);
-    };
-    const QString cols = selectCols.join(QStringLiteral(", "));
-    copy(QStringLiteral("SELECT rowid, %1 FROM main.%2 ORDER BY rowid").arg(cols, t), true);
-    if (failed) // rows past the damage, read from the other end
-        copy(QStringLiteral("SELECT rowid, %1 FROM main.%2 WHERE rowid > ? ORDER BY rowid DESC").arg(cols, t),
-            false);
+    RepairResult result;
+    QSet<qint64> known;
+    {
+        RowSalvage rows(src, out.db, ins, selectCols.join(QStringLiteral(", ")), t);
+        rows.range(std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max());
+        known = indexedRowids(src, meta.table, meta.indexes);
+        for (qint64 rowid : std::as_const(known))
+            rows.one(rowid);
+        known.unite(rows.seen);
+        result.saved = rows.copied;
+        if (rows.damaged)
+            qCInfo(lcDb) << "damaged pages skipped in" << meta.table;
+    }
     sqlite3_finalize(ins);
     for (const QString& sql : createIndexStatements(QStringLiteral("main"), meta.table, meta.indexes))
         exec(out.db, sql);
     exec(out.db, QStringLiteral("COMMIT"));
-    qCInfo(lcDb) << "salvaged" << copied << "rows of" << meta.table
-                 << (failed ? "(damaged pages skipped)" : "");
-    return copied;
+    result.lost = qMax<qint64>(0, known.size() - result.saved);
+    result.rebuilt = true;
+    qCInfo(lcDb) << "salvaged" << result.saved << "rows of" << meta.table << "," << result.lost << "lost";
+    return result;
 }
 
 // Replaces the file's content with the rebuilt copy.
@@ -179,12 +265,13 @@ void replaceContent(const QString& file, const QString& rebuilt, SessionPrivate*
 
 // Salvages every readable row of c's table into a scratch copy, closes c and puts the copy
 // in place of the file's content.
-void rebuildFromSalvage(
+RepairResult rebuildFromSalvage(
     FileConnection& c, const TableMeta& meta, const QString& file, SessionPrivate* d, const QString& purpose)
 {
     const QString scratch = d->scratchFile(purpose);
+    RepairResult result;
     try {
-        salvage(c.db, meta, scratch, d);
+        result = salvage(c.db, meta, scratch, d);
         sqlite3_close_v2(c.db);
         c.db = nullptr;
         replaceContent(file, scratch, d);
@@ -193,6 +280,7 @@ void rebuildFromSalvage(
         throw;
     }
     QFile::remove(scratch);
+    return result;
 }
 }
 
@@ -239,7 +327,7 @@ void Session::verifyTable(const QString& table)
         raiseEngineError(code, QStringLiteral("Table '%1' is damaged: %2").arg(table, message));
 }
 
-void Session::repairTable(const QString& table, bool forceIndexRebuild)
+RepairResult Session::repairTable(const QString& table, bool forceIndexRebuild)
 {
     MaintenanceGuard guard(m_d.get(), table);
     try {
@@ -310,7 +398,13 @@ void Session::repairTable(const QString& table, bool forceIndexRebuild)
                 rebuild = integrityCode(c.db, QStringLiteral("main"), false, &message) != 0;
         }
         if (rebuild)
-            rebuildFromSalvage(c, meta, guard.file, m_d.get(), QStringLiteral("repair"));
+            return rebuildFromSalvage(c, meta, guard.file, m_d.get(), QStringLiteral("repair"));
+        RepairResult kept;
+        kept.saved = query(c.db, QStringLiteral("SELECT count(*) FROM main.%1").arg(quoteId(meta.table)))
+                         .value(0)
+                         .value(0)
+                         .toLongLong();
+        return kept;
     }
 }
 

@@ -186,3 +186,64 @@ TEST_F(DbDamageTest, RepairNeedsTheTableExclusively)
     session->closeTable("Employees");
     EXPECT_EQ(engineCode([&] { other->openTable("Employees"); }), 0);
 }
+
+namespace {
+
+// Rows whose rowid reads back on its own (1..count): what a careful reader can still get.
+int readableRows(const QString& file, int count)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT * FROM Employees WHERE rowid = ?", -1, &st, nullptr);
+    int readable = 0;
+    for (int rowid = 1; rowid <= count; ++rowid) {
+        sqlite3_bind_int(st, 1, rowid);
+        readable += sqlite3_step(st) == SQLITE_ROW ? 1 : 0;
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return readable;
+}
+
+} // namespace
+
+TEST_F(DbDamageTest, RepairSavesEveryReadableRowAndCountsTheLostOnes)
+{
+    // Break three table leaf pages spread over the file: rows between them stay readable.
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QList<qint64> leaves;
+    for (qint64 p = 10; p < f.size() / 4096; ++p) {
+        f.seek(p * 4096);
+        char type = 0;
+        f.getChar(&type);
+        if (type == 0x0D)
+            leaves << p;
+    }
+    ASSERT_GT(leaves.size(), 20);
+    for (qint64 victim :
+        { leaves[leaves.size() / 4], leaves[leaves.size() / 2], leaves[leaves.size() * 3 / 4] }) {
+        f.seek(victim * 4096);
+        f.putChar(char(0x0D ^ 0x40));
+    }
+    f.close();
+    const int readable = readableRows(file, 3000);
+    ASSERT_LT(readable, 3000);
+    ASSERT_GT(readable, 2500);
+
+    auto s = newSession();
+    const RepairResult result = s->repairTable("Employees", true);
+    EXPECT_TRUE(result.rebuilt);
+    EXPECT_EQ(result.saved, readable);
+    EXPECT_EQ(result.lost, 3000 - readable); // the primary index still lists every row
+    EXPECT_EQ(scalar(*s, "SELECT count(*) FROM Employees"), readable);
+    EXPECT_EQ(engineCode([&] { s->verifyTable("Employees"); }), 0);
+
+    // A healthy table: everything saved, nothing lost.
+    const RepairResult again = s->repairTable("Employees", true);
+    EXPECT_FALSE(again.rebuilt);
+    EXPECT_EQ(again.saved, readable);
+    EXPECT_EQ(again.lost, 0);
+}
