@@ -177,10 +177,10 @@ void TTable::VerifyTable()
     session().verifyTable(m_tableName);
 }
 
-void TTable::RepairTable(bool forceIndexRebuild)
+db::RepairResult TTable::RepairTable(bool forceIndexRebuild)
 {
     checkInactive("repair");
-    session().repairTable(m_tableName, forceIndexRebuild);
+    return session().repairTable(m_tableName, forceIndexRebuild);
 }
 
 void TTable::OptimizeTable()

@@ -4,6 +4,7 @@
 #include "data/TDataSet.h"
 #include "db/FieldDef.h"
 #include "db/IndexDef.h"
+#include "db/RepairResult.h"
 #include "db/TextImportOptions.h"
 
 class TTable : public TDataSet {
@@ -42,7 +43,7 @@ public:
     // The engine's maintenance on this table (the dataset must be closed; they take the
     // table exclusively for their duration).
     void VerifyTable();
-    void RepairTable(bool forceIndexRebuild = true);
+    db::RepairResult RepairTable(bool forceIndexRebuild = true); // the rows saved and lost
     void OptimizeTable();
     void UpgradeTable();
     // Imports a delimited text file (every row or none); the rows imported. The dataset

@@ -29,6 +29,8 @@ TDataModule1::TDataModule1(const QString& programFolder, QObject* parent)
     setObjectName(QStringLiteral("DataModule1"));
     // An empty name: the session names itself, uniquely.
     DBISAMSession1 = std::make_unique<db::Session>();
+    // The session runs the clients' SQL: it reaches only the rows of the folder's tables.
+    DBISAMSession1->setUntrusted(true);
     DBISAMSession1->setLockRetryCount(LockRetryCount);
     DBISAMSession1->setLockWaitTime(LockWaitTime);
     AstaDB = std::make_unique<TDatabase>(DBISAMSession1.get(), QStringLiteral("AstaDataBase"));

@@ -498,7 +498,7 @@ void TfrmTables::rgTableListClick()
     if (TDataSet* ds = gridDataSet()) {
         if (!ds->Active()) {
             if (auto* t = dynamic_cast<TTable*>(ds))
-                OpenTableWithRepair(*t);
+                OpenTableOrReport(*t);
             else
                 ds->Open();
         }
@@ -523,7 +523,7 @@ void TfrmTables::PageControl1Change()
         rgTableListClick();
     } else if (page == 1) {
         DBNavigator1->setDataSource(m_dm.dsAudit.get());
-        OpenTableWithRepair(*m_dm.tblEmployees);
+        OpenTableOrReport(*m_dm.tblEmployees);
     } else if (page == 2) {
         DBNavigator1->setDataSource(m_dm.dsEmployees.get());
     }
@@ -531,7 +531,7 @@ void TfrmTables::PageControl1Change()
         TDataSet* ds = navigatorDataSet();
         if (ds && !ds->Active()) {
             if (auto* t = dynamic_cast<TTable*>(ds))
-                OpenTableWithRepair(*t);
+                OpenTableOrReport(*t);
             else
                 ds->Open();
         }

@@ -5,6 +5,7 @@
 #include "SqlWaitCursor.h"
 #include "TDM.h"
 #include "TfrmTables.h"
+#include "VelmoraDBISAM.h"
 #include "VelmoraFile.h"
 #include "db/EngineErrors.h"
 #include "db/Session.h"
@@ -34,10 +35,13 @@ void TfrmTables::Repair1Click()
     try {
         table->setExclusive(true);
         session.setPrivateDir(m_dm.DB->Directory());
-        table->RepairTable(true);
+        const db::RepairResult result = table->RepairTable(true);
         table->OptimizeTable();
         session.setPrivateDir(GetTempFolder());
-        ui::showMessage(Translate(QStringLiteral("Re-Indexing successful.")));
+        QString text = Translate(QStringLiteral("Re-Indexing successful."));
+        if (result.rebuilt || result.lost > 0)
+            text += QLatin1Char('\n') + RepairResultText(table->TableName(), result.saved, result.lost);
+        ui::showMessage(text);
     } catch (const EDBISAMEngineError& e) {
         if (e.errorCode() == db::ErrExclusiveAccess)
             ui::showMessage(

@@ -1,5 +1,6 @@
 #include "VelmoraDBISAM.h"
 
+#include "Config.h"
 #include "OfficeSchema.h"
 #include "data/TTable.h"
 #include "db/EngineErrors.h"
@@ -61,10 +62,32 @@ void OpenTableWithRepair(TTable& table)
         return;
     }
     if (action == OpenAction::Repair) {
-        table.RepairTable(true);
+        const db::RepairResult result = table.RepairTable(true);
         table.OptimizeTable();
+        if (result.lost > 0) // rows gone are never gone without a word
+            ui::showMessage(RepairResultText(table.TableName(), result.saved, result.lost));
     } else {
         table.UpgradeTable();
     }
     table.Open();
+}
+
+bool OpenTableOrReport(TTable& table)
+{
+    try {
+        OpenTableWithRepair(table);
+    } catch (const Exception& e) {
+        showOpenError(e.message());
+    } catch (const std::exception& e) {
+        showOpenError(QString::fromUtf8(e.what()));
+    }
+    return table.Active();
+}
+
+QString RepairResultText(const QString& tableName, qint64 saved, qint64 lost)
+{
+    return Translate(QStringLiteral("Table '%1': %2 rows saved, %3 rows lost."))
+        .arg(tableName)
+        .arg(saved)
+        .arg(lost);
 }

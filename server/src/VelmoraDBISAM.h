@@ -13,6 +13,15 @@ QString IndexNameForField(TTable& table, const QString& fieldName);
 // Opens the table (an open table stays as it is). When the engine reports damage, the
 // table is repaired (indexes rebuilt from the records) and optimised, then opened again;
 // a table of an older layout is upgraded and opened again. Any other failure to open is
-// shown in an "Error" box and the table stays closed. Failures of the repair, upgrade or
-// second open pass to the caller.
+// shown in an "Error" box and the table stays closed. A repair that could not save every
+// row says how many it saved and lost. Failures of the repair, upgrade or second open pass
+// to the caller.
 void OpenTableWithRepair(TTable& table);
+
+// OpenTableWithRepair for a window that must stay usable: a failure of the repair,
+// upgrade or second open is shown in an "Error" box too, and the table stays closed (the
+// person can then repair it by hand). True when the table is open.
+bool OpenTableOrReport(TTable& table);
+
+// The text that reports a repair's saved and lost rows.
+QString RepairResultText(const QString& tableName, qint64 saved, qint64 lost);

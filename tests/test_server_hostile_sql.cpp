@@ -1,0 +1,229 @@
+// The real server under a client's hostile SQL, in each threading model: statements with
+// nothing to run, and statements that reach for files outside the database folder, code
+// pointers or the engine's catalogue. Each gets an error reply; nothing outside the folder
+// is opened, created or changed; the tables stay whole; the server goes on answering.
+#include "errors/Exceptions.h"
+#include "middleware/AstaClientDataSet.h"
+#include "middleware/AstaClientSocket.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+const QString ServerBin = QStringLiteral(KESTROVA_SERVER_BIN);
+
+QMap<QString, QByteArray> snapshot(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString name = it.next();
+        QFile f(name);
+        f.open(QIODevice::ReadOnly);
+        files.insert(name, QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256));
+    }
+    return files;
+}
+
+class HostileSql : public ::testing::TestWithParam<QString> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(temp.isValid());
+        programFolder = temp.path() + "/program/";
+        ASSERT_TRUE(QDir().mkpath(programFolder));
+        ASSERT_TRUE(QFile::copy(ServerBin, programFolder + "KestrovaHub"));
+        QFile(programFolder + "KestrovaHub")
+            .setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString initdb = QFileInfo(ServerBin).absolutePath() + "/kestrova-initdb";
+        ASSERT_EQ(QProcess::execute(initdb, { programFolder }), 0);
+        // Another folder next to the program's, with table files of its own.
+        other = temp.path() + "/other";
+        ASSERT_TRUE(QDir().mkpath(other));
+        ASSERT_TRUE(QFile::copy(programFolder + "Employees.DAT", other + "/Employees.DAT"));
+        ASSERT_TRUE(QFile::copy(programFolder + "Audit.DAT", other + "/Secret.DAT"));
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : { "home", "data", "config", "cache", "runtime" })
+            ASSERT_TRUE(QDir().mkpath(temp.path() + "/" + name));
+        QFile(temp.path() + "/runtime")
+            .setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        env.insert("HOME", temp.path() + "/home");
+        env.insert("XDG_DATA_HOME", temp.path() + "/data");
+        env.insert("XDG_CONFIG_HOME", temp.path() + "/config");
+        env.insert("XDG_CACHE_HOME", temp.path() + "/cache");
+        env.insert("XDG_RUNTIME_DIR", temp.path() + "/runtime");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        server.setProcessEnvironment(env);
+        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        server.setStandardOutputFile(QProcess::nullDevice());
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        port = probe.serverPort();
+        probe.close();
+        QStringList arguments { QString("Port=%1").arg(port) };
+        if (!GetParam().isEmpty())
+            arguments.append(GetParam());
+        server.start(programFolder + "KestrovaHub", arguments);
+        ASSERT_TRUE(server.waitForStarted(10000));
+
+        client.Address = "127.0.0.1";
+        client.Port = port;
+        client.UserName = "hostile";
+        client.ReplyTimeout = 15000;
+        client.OnError = [](TAstaClientSocket*, asta::TErrorEvent, int& code, auto&&...) { code = 0; };
+        (void)QTest::qWaitFor(
+            [&] {
+                if (server.state() != QProcess::Running)
+                    return true;
+                if (!client.Active() && !client.Connecting())
+                    client.setActive(true);
+                return client.Active();
+            },
+            15000);
+        ASSERT_TRUE(client.Active());
+        client.SendCodedParamList(0, TAstaParamList());
+        qry.AstaClientSocket = &client;
+    }
+
+    void TearDown() override
+    {
+        client.setActive(false);
+        if (server.state() != QProcess::NotRunning) {
+            server.terminate(); // our own child, by its PID
+            if (!server.waitForFinished(10000)) {
+                server.kill();
+                server.waitForFinished(5000);
+            }
+        }
+    }
+
+    // The error reply of a select or a statement (empty when it succeeded).
+    QString errorOf(const QString& sql, bool select)
+    {
+        qry.Close();
+        qry.SQL = sql;
+        try {
+            if (select)
+                qry.Open();
+            else
+                qry.ExecSQL();
+        } catch (const EDatabaseError& e) {
+            return e.message();
+        }
+        qry.Close();
+        return QString();
+    }
+
+    int employees()
+    {
+        qry.Close();
+        qry.SQL = "SELECT EmployeeID FROM Employees";
+        qry.Open();
+        const int n = qry.RecordCount();
+        qry.Close();
+        return n;
+    }
+
+    QTemporaryDir temp;
+    QString programFolder;
+    QString other;
+    QProcess server;
+    quint16 port = 0;
+    TAstaClientSocket client;
+    TAstaClientDataSet qry;
+};
+
+INSTANTIATE_TEST_SUITE_P(Models, HostileSql,
+    ::testing::Values(QString(), QString("Sessions=2"), QString("PersistentSessions")), [](const auto& info) {
+        return info.param.isEmpty() ? std::string("SingleSession")
+                                    : info.param.section('=', 0, 0).toStdString();
+    });
+
+TEST_P(HostileSql, StatementWithNothingToRunGetsAnErrorReply)
+{
+    const int before = employees();
+    for (const char* sql : { "", "   ", ";", "-- x", "/* x */" }) {
+        for (bool select : { true, false }) {
+            SCOPED_TRACE(std::string(sql) + (select ? " (select)" : " (exec)"));
+            EXPECT_FALSE(errorOf(sql, select).isEmpty());
+            ASSERT_EQ(server.state(), QProcess::Running);
+        }
+    }
+    EXPECT_EQ(employees(), before);
+}
+
+TEST_P(HostileSql, SqlReachesNothingOutsideTheOfficeTables)
+{
+    const QString copy = temp.path() + "/copy.DAT";
+    const QStringList hostile = {
+        "SELECT fts3_tokenizer('simple')",
+        "SELECT fts3_tokenizer('evil', X'4141414141414141')",
+        "CREATE VIRTUAL TABLE v USING fts3(tokenize=evil)",
+        QString("VACUUM Employees INTO '%1'").arg(copy),
+        QString("ATTACH '%1/Secret.DAT' AS s").arg(other),
+        "SELECT * FROM \"../other/Secret\"",
+        "SELECT * FROM \"../other/Employees\"",
+        "INSERT INTO \"../other/Employees\" (EmployeeID, Name, Type) VALUES ('x', 'x', 0)",
+        QString("SELECT * FROM \"%1/Secret\"").arg(other),
+        "SELECT load_extension('/lib/x86_64-linux-gnu/libc.so.6')",
+        "ALTER TABLE Audit.kestrova_fields RENAME TO x",
+        "PRAGMA Employees.user_version = 1",
+        "PRAGMA Audit.journal_mode = OFF",
+        "PRAGMA Audit.synchronous = OFF",
+        "UPDATE Employees.kestrova_meta SET value = '' WHERE key = 'password_hash'",
+        "CREATE INDEX Employees.kx_bad ON Employees (Name)",
+    };
+    const auto outsideBefore = snapshot(other);
+    const int before = employees();
+    for (const QString& sql : hostile) {
+        for (bool select : { true, false }) {
+            SCOPED_TRACE(qPrintable(sql + (select ? " (select)" : " (exec)")));
+            EXPECT_FALSE(errorOf(sql, select).isEmpty());
+            ASSERT_EQ(server.state(), QProcess::Running);
+        }
+    }
+    EXPECT_FALSE(QFile::exists(copy));
+    EXPECT_EQ(snapshot(other), outsideBefore);
+    EXPECT_EQ(QDir(other).entryList(QDir::Files), (QStringList { "Employees.DAT", "Secret.DAT" }));
+
+    // The requests' own tables are still the program folder's, whole and writable.
+    EXPECT_EQ(employees(), before);
+    EXPECT_EQ(errorOf("INSERT INTO Audit (EmployeeID, Note) VALUES ('hostile', 'still here')", false), "");
+    EXPECT_EQ(errorOf("SELECT * FROM Audit WHERE EmployeeID = 'hostile'", true), "");
+    qry.Close();
+    qry.SQL = "PRAGMA Audit.journal_mode";
+    qry.Open();
+    EXPECT_EQ(qry.FieldByName("journal_mode").AsString().toLower(), "delete");
+    qry.Close();
+
+    // After a restart the tables open as before (catalogue, layout and indexes intact).
+    server.terminate();
+    ASSERT_TRUE(server.waitForFinished(10000));
+    client.setActive(false);
+    server.start(programFolder + "KestrovaHub", server.arguments());
+    ASSERT_TRUE(server.waitForStarted(10000));
+    (void)QTest::qWaitFor(
+        [&] {
+            if (!client.Active() && !client.Connecting())
+                client.setActive(true);
+            return client.Active();
+        },
+        15000);
+    ASSERT_TRUE(client.Active());
+    client.SendCodedParamList(0, TAstaParamList());
+    EXPECT_EQ(employees(), before);
+    EXPECT_EQ(errorOf("SELECT Note FROM Audit WHERE EmployeeID = 'hostile'", true), "");
+}
+
+} // namespace
