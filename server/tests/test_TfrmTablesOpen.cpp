@@ -1,0 +1,39 @@
+// The Data Manager opens when a table cannot be opened even by repairing it: the person
+// at the server sees the engine's message and can still work with the other table.
+#include "DataManagerFixture.h"
+
+#include <QFile>
+
+using namespace datamanagertest;
+
+namespace {
+
+class TfrmTablesOpen : public DataManager { };
+
+} // namespace
+
+TEST_F(TfrmTablesOpen, WindowOpensAndNamesTheFailureWhenATableCannotBeRepaired)
+{
+    module();
+    // Not a table file at all: neither opening nor repairing can read it.
+    DM->tblAudit->Close();
+    DM->DB->Session().close();
+    QFile f(folder.file("Audit.DAT"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QByteArray(8192, 'x'));
+    f.close();
+
+    TfrmTables* w = nullptr;
+    EXPECT_NO_THROW(w = &open(0, 0));
+    ASSERT_NE(w, nullptr);
+    EXPECT_FALSE(DM->tblAudit->Active());
+    ASSERT_FALSE(boxes.titles().isEmpty());
+    EXPECT_EQ(boxes.titles().value(0), "Error");
+    EXPECT_TRUE(boxes.texts().value(0).contains("Audit")) << qPrintable(boxes.texts().value(0));
+
+    // The other table is there to work with.
+    w->rgTableList->setItemIndex(1);
+    w->rgTableListClick();
+    EXPECT_TRUE(DM->tblEmployees->Active());
+    EXPECT_EQ(w->DBGrid1->DataSource(), DM->dsEmployees.get());
+}
