@@ -97,12 +97,33 @@ int QueryRowSource::insertRow(const QVariantList& values)
     return loadedCount() - 1;
 }
 
+void QueryRowSource::beginEdit(int index)
+{
+    if (!m_writer)
+        return;
+    m_editRowId = m_rowids.at(size_t(index));
+    const QVariantList fresh = m_writer->readForEdit(m_editRowId, &m_editImage);
+    if (!fresh.isEmpty())
+        m_rows[size_t(index)] = fresh;
+}
+
 int QueryRowSource::updateRow(int index, const QVariantList& values, const QVariantList& original)
 {
     if (!m_writer)
         return RowSource::updateRow(index, values, original);
     const qint64 rowid = m_rowids.at(size_t(index));
-    m_writer->update(rowid, values, original);
+    const QByteArray image = m_editRowId == rowid ? m_editImage : QByteArray();
+    try {
+        m_writer->update(rowid, values, original, image);
+    } catch (...) {
+        // Show the row as another session left it.
+        const QVariantList now = m_writer->read({ rowid }).value(0);
+        if (!now.isEmpty())
+            m_rows[size_t(index)] = now;
+        throw;
+    }
+    m_editRowId = -1;
+    m_editImage.clear();
     const QList<QVariantList> rows = m_writer->read({ rowid });
     m_rows[size_t(index)] = rows.value(0).isEmpty() ? values : rows.value(0);
     return index;

@@ -26,6 +26,7 @@ public:
     void reload() override;
 
     bool canModify() const override { return m_writer != nullptr; }
+    void beginEdit(int index) override;
     int insertRow(const QVariantList& values) override;
     int updateRow(int index, const QVariantList& values, const QVariantList& original) override;
     void deleteRow(int index) override;
@@ -35,4 +36,6 @@ private:
     std::vector<QVariantList> m_rows;
     std::vector<qint64> m_rowids;
     std::unique_ptr<TableWriter> m_writer;
+    qint64 m_editRowId = -1; // the row whose edit began, and its stored image then
+    QByteArray m_editImage;
 };

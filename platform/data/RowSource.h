@@ -20,11 +20,17 @@ public:
     virtual int fetchMore(int count) = 0; // rows appended
     virtual QVariantList row(int index) = 0; // a loaded row's values
     virtual qint64 rowId(int index) const = 0;
-    virtual int indexOfRowId(qint64 id) = 0; // loads more until found; -1 when gone
+    // Loads more until found; -1 when gone. May read the rows again from the start (a row
+    // another session wrote can sort before those loaded): reloads() then moves on.
+    virtual int indexOfRowId(qint64 id) = 0;
     virtual int totalCount() = 0;
     virtual void reload() = 0; // forgets the loaded rows
+    int reloads() const { return m_reloads; }
 
     virtual bool canModify() const { return false; }
+    // The edit of a loaded row begins: its values are read again as stored now, and
+    // updateRow then writes only while the row is still so.
+    virtual void beginEdit(int index) { Q_UNUSED(index); }
     // Writes; each returns the index the row has afterwards (-1: not among the rows).
     virtual int insertRow(const QVariantList& values);
     virtual int updateRow(int index, const QVariantList& values, const QVariantList& original);
@@ -34,4 +40,7 @@ public:
 
     // Loads all rows; returns the count.
     virtual int loadAll();
+
+protected:
+    int m_reloads = 0;
 };

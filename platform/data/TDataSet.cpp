@@ -301,9 +301,13 @@ void TDataSet::Edit()
         Insert();
         return;
     }
+    const QVariantList shown = m_buffer;
+    m_source->beginEdit(m_row);
     setCurrentRow(m_row); // the row as stored now
     m_original = m_buffer;
     setState(dsEdit);
+    if (m_buffer != shown)
+        notifyRecordChanged();
 }
 
 void TDataSet::startInsert(bool append)
@@ -340,10 +344,26 @@ void TDataSet::Post()
     if (BeforePost)
         BeforePost(*this);
     int row;
-    if (m_state == dsEdit)
-        row = m_source->updateRow(m_row, m_buffer, m_original);
-    else
+    if (m_state == dsEdit) {
+        try {
+            row = m_source->updateRow(m_row, m_buffer, m_original);
+        } catch (const EDBISAMEngineError& e) {
+            if (e.errorCode() != db::ErrRecordChanged)
+                throw;
+            // Another session changed the row since the edit began: the edit is dropped and
+            // the record shows the row as it is now (its place in the order may have moved).
+            m_state = dsBrowse;
+            notifyStateChanged();
+            try {
+                Refresh();
+            } catch (const std::exception& refreshError) {
+                qCWarning(lcData) << "cannot read the changed record again:" << refreshError.what();
+            }
+            throw;
+        }
+    } else {
         row = m_source->insertRow(m_buffer);
+    }
     const bool inserted = m_state == dsInsert;
     m_state = dsBrowse;
     m_insertRow = -1;
@@ -414,7 +434,7 @@ bool TDataSet::Locate(const QString& fields, const QVariant& values, TLocateOpti
         list = values.toList();
     else
         list << values;
-    const int row = m_source->locate(indexes, list, options);
+    const int row = findRow([&] { return m_source->locate(indexes, list, options); });
     if (row < 0)
         return false;
     setCurrentRow(row);
@@ -433,7 +453,7 @@ TBookmark TDataSet::GetBookmark() const
 void TDataSet::GotoBookmark(const TBookmark& bookmark)
 {
     checkBrowse("move in");
-    const int row = bookmark.isNull() ? -1 : m_source->indexOfRowId(bookmark.value);
+    const int row = bookmark.isNull() ? -1 : findRow([&] { return m_source->indexOfRowId(bookmark.value); });
     if (row < 0)
         throw EDatabaseError(QStringLiteral("Record not found"));
     setCurrentRow(row);
@@ -443,7 +463,35 @@ void TDataSet::GotoBookmark(const TBookmark& bookmark)
 
 bool TDataSet::BookmarkValid(const TBookmark& bookmark)
 {
-    return Active() && !bookmark.isNull() && m_source->indexOfRowId(bookmark.value) >= 0;
+    return Active() && !bookmark.isNull()
+        && findRow([&] { return m_source->indexOfRowId(bookmark.value); }) >= 0;
+}
+
+// Finding a row may read the rows again from the start (one another session wrote can sort
+// before those loaded): the current record then keeps its own row, and controls redraw.
+int TDataSet::findRow(const std::function<int()>& find)
+{
+    const qint64 current = m_row >= 0 ? m_source->rowId(m_row) : -1;
+    const int reloads = m_source->reloads();
+    int row = find();
+    if (m_source->reloads() == reloads)
+        return row;
+    const qint64 found = row >= 0 ? m_source->rowId(row) : -1;
+    if (current >= 0) {
+        const int at = m_source->indexOfRowId(current);
+        if (at >= 0) {
+            m_row = at;
+        } else {
+            // The current record was deleted elsewhere: an edit of it cannot be posted.
+            if (m_state == dsEdit)
+                setState(dsBrowse);
+            setCurrentRow(qMin(m_row, m_source->loadedCount() - 1));
+        }
+    }
+    if (found >= 0)
+        row = m_source->indexOfRowId(found);
+    notifyDataSetChanged();
+    return row;
 }
 
 void TDataSet::DisableControls()

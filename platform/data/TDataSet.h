@@ -146,6 +146,7 @@ private:
     void checkBrowse(const char* what);
     void setState(TDataSetState state);
     void startInsert(bool append);
+    int findRow(const std::function<int()>& find);
     void doScrolled();
 
     TDatabase* m_database = nullptr;

@@ -33,6 +33,7 @@ void TableRowSource::setOrder(const db::IndexDef& order)
 
 void TableRowSource::reload()
 {
+    ++m_reloads;
     m_rowids.clear();
     m_lastKey.clear();
     m_allLoaded = false;
@@ -206,22 +207,48 @@ QVariantList TableRowSource::row(int index)
     return p->value(index % pageRows);
 }
 
-int TableRowSource::indexOfRowId(qint64 id)
+int TableRowSource::findLoaded(qint64 id, size_t from) const
 {
-    for (size_t i = 0; i < m_rowids.size(); ++i) {
+    for (size_t i = from; i < m_rowids.size(); ++i) {
         if (m_rowids[i] == id)
             return int(i);
     }
+    return -1;
+}
+
+// Loads on in order until the row comes; -1 when the end comes first.
+int TableRowSource::loadUntil(qint64 id)
+{
     while (!m_allLoaded) {
         const int from = loadedCount();
         if (fetch(8192, false) == 0)
             break;
-        for (size_t i = size_t(from); i < m_rowids.size(); ++i) {
-            if (m_rowids[i] == id)
-                return int(i);
-        }
+        if (const int i = findLoaded(id, size_t(from)); i >= 0)
+            return i;
     }
     return -1;
+}
+
+bool TableRowSource::exists(qint64 rowid)
+{
+    auto st
+        = m_session.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE rowid = ?").arg(quoteIdentifier(m_table)));
+    st->bind(0, rowid);
+    return st->step();
+}
+
+int TableRowSource::indexOfRowId(qint64 id)
+{
+    if (const int i = findLoaded(id, 0); i >= 0)
+        return i;
+    if (!exists(id))
+        return -1;
+    if (const int i = loadUntil(id); i >= 0)
+        return i;
+    // The row is there but not among the rows walked: another session wrote it after they
+    // were loaded, at a place in the order before the last of them. Walk the order again.
+    reload();
+    return loadUntil(id);
 }
 
 int TableRowSource::totalCount()
@@ -242,10 +269,32 @@ int TableRowSource::insertRow(const QVariantList& values)
     return indexOfRowId(rowid);
 }
 
+void TableRowSource::beginEdit(int index)
+{
+    const qint64 rowid = m_rowids.at(size_t(index));
+    const QVariantList fresh = m_writer.readForEdit(rowid, &m_editImage);
+    m_editRowId = rowid;
+    // The record shows the row as stored now.
+    QList<QVariantList>* p = m_pages.object(index / pageRows);
+    if (p && p->size() > index % pageRows && !fresh.isEmpty())
+        (*p)[index % pageRows] = fresh;
+    else if (p)
+        m_pages.remove(index / pageRows);
+}
+
 int TableRowSource::updateRow(int index, const QVariantList& values, const QVariantList& original)
 {
     const qint64 rowid = m_rowids.at(size_t(index));
-    m_writer.update(rowid, values, original);
+    const QByteArray image = m_editRowId == rowid ? m_editImage : QByteArray();
+    try {
+        m_writer.update(rowid, values, original, image);
+    } catch (...) {
+        // Read the row again when it is next shown: another session may have changed it.
+        m_pages.remove(index / pageRows);
+        throw;
+    }
+    m_editRowId = -1;
+    m_editImage.clear();
     bool keyChanged = false;
     for (const KeyColumn& k : m_keys) {
         const QString name = k.column;

@@ -28,6 +28,7 @@ public:
     void reload() override;
 
     bool canModify() const override { return true; }
+    void beginEdit(int index) override;
     int insertRow(const QVariantList& values) override;
     int updateRow(int index, const QVariantList& values, const QVariantList& original) override;
     void deleteRow(int index) override;
@@ -44,6 +45,9 @@ private:
     void cachePage(int page, const QList<QVariantList>& rows);
     int fetch(int count, bool withValues);
     QVariantList keyOf(qint64 rowid);
+    int findLoaded(qint64 id, size_t from) const;
+    int loadUntil(qint64 id);
+    bool exists(qint64 rowid);
 
     db::Session& m_session;
     TableWriter m_writer;
@@ -54,5 +58,7 @@ private:
     bool m_allLoaded = false;
     int m_total = -1;
     QCache<int, QList<QVariantList>> m_pages;
+    qint64 m_editRowId = -1; // the row whose edit began, and its stored image then
+    QByteArray m_editImage;
     static constexpr int pageRows = 256;
 };

@@ -50,7 +50,23 @@ qint64 TableWriter::insert(const QVariantList& values)
     return st->lastInsertRowId();
 }
 
-void TableWriter::update(qint64 rowid, const QVariantList& values, const QVariantList& original)
+// Every stored value of the row's columns, quoted as SQL literals (text, numbers, blobs in
+// hex, NULL), joined and read as bytes: the same row gives the same bytes, any change to a
+// value (letter case, type, a NULL) gives others, and no text is decoded on the way.
+QString TableWriter::imageExpression() const
+{
+    QStringList parts;
+    for (const QString& c : m_columns) {
+        if (!c.isEmpty())
+            parts << QStringLiteral("quote(%1)").arg(quoteIdentifier(c));
+    }
+    if (parts.isEmpty())
+        return QStringLiteral("CAST('' AS BLOB)");
+    return QStringLiteral("CAST(%1 AS BLOB)").arg(parts.join(QStringLiteral(" || ',' || ")));
+}
+
+void TableWriter::update(
+    qint64 rowid, const QVariantList& values, const QVariantList& original, const QByteArray& storedImage)
 {
     QStringList sets;
     QVariantList params;
@@ -62,12 +78,39 @@ void TableWriter::update(qint64 rowid, const QVariantList& values, const QVarian
     }
     if (sets.isEmpty())
         return;
+    QString where = QStringLiteral("rowid = ?");
     params << rowid;
-    auto st = m_session.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
-                                    .arg(quoteIdentifier(m_table), sets.join(QStringLiteral(", "))));
+    const bool checked = !storedImage.isNull();
+    if (checked) {
+        where += QStringLiteral(" AND ") + imageExpression() + QStringLiteral(" = ?");
+        params << storedImage;
+    }
+    auto st = m_session.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                                    .arg(quoteIdentifier(m_table), sets.join(QStringLiteral(", ")), where));
     st->bindAll(params);
-    if (st->run() == 0)
-        db::raiseEngineError(db::ErrEngine, QStringLiteral("The record was deleted by another user"));
+    if (st->run() > 0)
+        return;
+    st.reset();
+    if (checked && !read({ rowid }).value(0).isEmpty())
+        db::raiseEngineError(db::ErrRecordChanged, QStringLiteral("Record has been changed by another user"));
+    db::raiseEngineError(db::ErrEngine, QStringLiteral("The record was deleted by another user"));
+}
+
+QVariantList TableWriter::readForEdit(qint64 rowid, QByteArray* storedImage)
+{
+    auto st = m_session.prepare(QStringLiteral("SELECT %1, %2 FROM %3 WHERE rowid = ?")
+                                    .arg(selectList(), imageExpression(), quoteIdentifier(m_table)));
+    st->bind(0, rowid);
+    QVariantList row;
+    *storedImage = QByteArray();
+    if (!st->step())
+        return row;
+    row.reserve(m_fields.size());
+    for (int i = 0; i < m_fields.size(); ++i)
+        row << st->value(i + 1);
+    const QByteArray image = st->value(m_fields.size() + 1).toByteArray();
+    *storedImage = image.isNull() ? QByteArray("") : image;
+    return row;
 }
 
 void TableWriter::remove(qint64 rowid)

@@ -15,15 +15,24 @@ public:
         db::Session& session, const QString& table, const db::FieldDefs& fields, const QStringList& columns);
 
     qint64 insert(const QVariantList& values); // the new rowid
-    void update(qint64 rowid, const QVariantList& values, const QVariantList& original);
+    // Writes the fields whose values differ from original. With a stored image (from
+    // readForEdit) the row is written only when it is still as it was then: otherwise
+    // ErrRecordChanged, and nothing is written.
+    void update(qint64 rowid, const QVariantList& values, const QVariantList& original,
+        const QByteArray& storedImage = QByteArray());
     void remove(qint64 rowid);
     // Rows by rowid (in the order asked; a missing rowid gives an empty list).
     QList<QVariantList> read(const QList<qint64>& rowids);
+    // One row as stored now (empty when it is gone), with an image of its stored values that
+    // update compares byte for byte.
+    QVariantList readForEdit(qint64 rowid, QByteArray* storedImage);
     QString selectList() const; // "rowid, col, ..." for the fields
     const QString& table() const { return m_table; }
     const QStringList& columns() const { return m_columns; }
 
 private:
+    QString imageExpression() const;
+
     db::Session& m_session;
     QString m_table;
     db::FieldDefs m_fields;

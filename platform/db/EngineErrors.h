@@ -36,6 +36,7 @@ enum EngineError : int {
     ErrNoTransaction = 10254, // the database has no active transaction
 
     // Data.
+    ErrRecordChanged = 8708, // the row was changed by another session since the edit began
     ErrKeyViolation = 9729, // a primary or unique index already holds the key
     ErrRequiredField = 9732, // a required field has no value
     ErrFieldTooLong = 9733, // a value is longer than its field's size

@@ -61,10 +61,24 @@ int TZipMaster::fail(int code, const QString& message)
     return code;
 }
 
-bool TZipMaster::isSafeEntryName(const QString& name)
+QString TZipMaster::extractName(const QString& entryName, bool* safe)
 {
-    return !name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\') && !name.contains(u"..")
-        && !name.contains(QChar(0));
+    *safe = false;
+    if (entryName.isEmpty() || entryName.contains(QChar(0)))
+        return {};
+    QString path = entryName;
+    path.replace(u'\\', u'/');
+    // An absolute path or one on a drive ("C:...") leads outside the extract folder.
+    if (path.startsWith(u'/') || (path.size() >= 2 && path.at(1) == u':'))
+        return {};
+    const QStringList parts = path.split(u'/');
+    for (const QString& part : parts) {
+        if (part == QLatin1String(".."))
+            return {};
+    }
+    *safe = true;
+    const QString name = parts.last();
+    return name == QLatin1String(".") ? QString() : name;
 }
 
 // The files named by the specs, in spec order and by name within a spec; a bare name
@@ -181,13 +195,19 @@ int TZipMaster::Extract()
                     .arg(i)
                     .arg(QString::fromUtf8(zip_strerror(za.get()))));
         }
-        const QString name = QString::fromUtf8(st.name);
-        if (!isSafeEntryName(name)) {
+        const QString entryName = QString::fromUtf8(st.name);
+        bool safe = false;
+        const QString name = extractName(entryName, &safe);
+        if (!safe) {
             return fail(ZE_BadEntryName,
-                QStringLiteral("The archive holds the entry \"%1\", which is not a plain file name; "
+                QStringLiteral("The archive holds the entry \"%1\", which leads outside the folder; "
                                "nothing was extracted.")
-                    .arg(name));
+                    .arg(entryName));
         }
+        if (name.isEmpty())
+            continue; // a folder entry
+        // Two entries of one bare name: the later one wins, as extracting them in turn would.
+        std::erase_if(entries, [&](const Entry& e) { return e.name == name; });
         entries.push_back({ zip_uint64_t(i), name, st });
     }
 

@@ -8,8 +8,10 @@
 // entries with the same name are replaced, others kept. The archive is written to a
 // temporary file and renamed into place, so a failed add leaves the old archive as it was.
 //
-// Extract() extracts every entry of ZipFileName into ExtrBaseDir. Entry names holding
-// a folder separator or ".." refuse the whole archive. Every entry is first written and
+// Extract() extracts every entry of ZipFileName into ExtrBaseDir by its bare file name:
+// folder names in the entries are not used, and folder entries are skipped. An entry name
+// that leads outside the folder (a ".." part, an absolute path, a drive) refuses the
+// whole archive. Every entry is first written and
 // checked (CRC) beside its target under a temporary name; only when all entries are
 // good are they renamed over their targets, so a damaged archive changes nothing and
 // no target is ever left half-written.
@@ -27,7 +29,7 @@ enum TZipError {
     ZE_OpenArchive = 3, // the archive cannot be opened or created: missing, not a zip, truncated
     ZE_ReadFile = 4, // a file to add cannot be read
     ZE_WriteArchive = 5, // the archive cannot be written
-    ZE_BadEntryName = 6, // an entry name holds a folder or ".."
+    ZE_BadEntryName = 6, // an entry name leads outside the folder: "..", an absolute path
     ZE_ReadEntry = 7, // an entry cannot be read back: damaged data, bad CRC, encrypted
     ZE_WriteFile = 8, // an extracted file cannot be written in the target folder
     ZE_ReplaceFile = 9, // an extracted file cannot replace its target
@@ -54,8 +56,9 @@ public:
     const QString& Message() const { return m_message; }
     int SuccessCnt() const { return m_successCnt; }
 
-    // Whether an entry name may be extracted: a bare file name, no folders, no "..".
-    static bool isSafeEntryName(const QString& name);
+    // The bare file name an entry is extracted as ('/' and '\\' both separate folders);
+    // empty for a folder entry. safe is false for a name that leads outside the folder.
+    static QString extractName(const QString& entryName, bool* safe);
 
 private:
     int fail(int code, const QString& message);

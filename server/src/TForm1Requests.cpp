@@ -73,11 +73,13 @@ void bindParam(TParam& param, const TAstaParam& item)
     }
     switch (item.DataType) {
     case ftString:
-    case ftBlob:
     case ftMemo:
+        param.setAsString(item.AsString());
+        break;
+    case ftBlob:
     case ftGraphic:
     case ftTypedBinary:
-        param.setAsString(item.AsString());
+        param.setValue(item.AsBlob()); // bytes as they came, never decoded as text
         break;
     case ftSmallint:
     case ftInteger:
@@ -324,9 +326,11 @@ void TForm1::AstaServerSocket1FetchBlobEvent(QObject*, TCustomWinSocket* ClientS
             M = value.typeId() == QMetaType::QByteArray ? value.toByteArray() : value.toString().toUtf8();
             break;
         }
-        case db::ftGraphic:
-            M = field->AsString().toUtf8();
+        case db::ftGraphic: {
+            const QVariant value = field->Value();
+            M = value.typeId() == QMetaType::QByteArray ? value.toByteArray() : field->AsString().toUtf8();
             break;
+        }
         default:
             break;
         }

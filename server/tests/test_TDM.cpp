@@ -223,3 +223,33 @@ TEST_F(TDMCascade, AuditThatCannotBeOpenedAbortsTheDeletion)
     EXPECT_EQ(boxes.boxes().first().title, QStringLiteral("Error"));
     EXPECT_EQ(employees(QStringLiteral("E1")), 1);
 }
+
+// A client adds an employee and an Audit row for them while the module's tables are open
+// and loaded: deleting that employee still finds the Audit row, asks, backs up and
+// deletes it.
+TEST_F(TDMCascade, RowsWrittenByAnotherSessionAfterLoadingAreCascaded)
+{
+    dm.tblAudit->Open();
+    dm.tblAudit->Last();
+    dm.tblEmployees->Last();
+    auto client = folder.openSession();
+    client->execute("INSERT INTO Employees (EmployeeID, Name, Type) VALUES ('yan', 'Yan', 1)");
+    client->execute("INSERT INTO Employees (EmployeeID, Name, Type) VALUES ('A0', 'First', 1)");
+    client->execute("INSERT INTO Audit (EmployeeID, IPAddress, TimeStamp, Note) VALUES ('yan', '10.0.0.9', "
+                    "'2024-05-01 08:30:00', 'in')");
+    client->execute("INSERT INTO Audit (EmployeeID, IPAddress, TimeStamp, Note) VALUES ('A0', '10.0.0.9', "
+                    "'2024-05-01 08:30:00', 'in')");
+    boxes.setAnswer(ui::mrYes);
+    for (const QString& id : { QStringLiteral("yan"), QStringLiteral("A0") }) {
+        SCOPED_TRACE(id.toStdString());
+        boxes.clear();
+        deleteEmployee(id);
+        ASSERT_EQ(boxes.boxes().size(), 1);
+        EXPECT_EQ(boxes.boxes().first().text,
+            QStringLiteral("Do you wish to delete this employee in all linked tables as well?"));
+        EXPECT_EQ(employees(id), 0);
+        EXPECT_EQ(audits(id), 0);
+    }
+    EXPECT_GE(archiveCount(folder.path()), 1);
+    EXPECT_EQ(audits(QStringLiteral("E1")), 2);
+}

@@ -145,6 +145,49 @@ TEST_P(Requests, AutoIncrementAndBlobFetches)
     EXPECT_TRUE(name.isEmpty()); // a text field is no blob: nothing is written
 }
 
+// Blob parameters reach the table byte for byte, and come back so through the blob fetch
+// and a select: every byte value, the NUL and bytes that are no UTF-8 among them.
+TEST_P(Requests, BlobParametersRoundTripByteForByte)
+{
+    {
+        db::Session session;
+        session.setDatabaseFolder(databaseFolder());
+        session.open();
+        db::TableDef def;
+        def.fields = { { "ID", db::ftString, 10, true }, { "Data", db::ftBlob, 0, false },
+            { "Picture", db::ftGraphic, 0, false } };
+        def.indexes = { { "", "ID", true, true, false, false } };
+        session.createTable("Pictures", def);
+    }
+    QByteArray all, reversed;
+    for (int b = 0; b < 256; ++b) {
+        all.append(char(b));
+        reversed.prepend(char(b));
+    }
+
+    TAstaClientSocket* client = connectClient();
+    TAstaClientDataSet ins;
+    ins.AstaClientSocket = client;
+    ins.SQL = "INSERT INTO Pictures (ID, Data, Picture) VALUES (?, ?, ?)";
+    ins.Params.Add("A", asta::ftString, QString("p1"));
+    ins.Params.Add("B", asta::ftBlob, all);
+    ins.Params.Add("C", asta::ftGraphic, reversed);
+    ins.ExecSQL();
+    EXPECT_TRUE(logHas(" Param 1->B Size 256"));
+
+    EXPECT_EQ(client->FetchBlob("Pictures", "Data", "where ID = 'p1'").toHex(), all.toHex());
+    EXPECT_EQ(client->FetchBlob("Pictures", "Picture", "where ID = 'p1'").toHex(), reversed.toHex());
+
+    TAstaClientDataSet qry;
+    qry.AstaClientSocket = client;
+    qry.SQL = "SELECT Data, Picture, length(Data) AS N FROM Pictures WHERE ID = 'p1'";
+    qry.Open();
+    ASSERT_EQ(qry.RecordCount(), 1);
+    EXPECT_EQ(qry.FieldByName("N").AsInteger(), 256);
+    EXPECT_EQ(qry.FieldByName("Data").Value().toByteArray().toHex(), all.toHex());
+    EXPECT_EQ(qry.FieldByName("Picture").Value().toByteArray().toHex(), reversed.toHex());
+}
+
 TEST_P(Requests, SettingsListIsRecreatedWhenItsFileIsMissing)
 {
     TAstaClientSocket* client = connectClient();

@@ -215,9 +215,17 @@ TEST_F(ZipMasterTest, BadArchivesChangeNothing)
             [](const QString& p) {
                 makeRawArchive(p, { { "Audit.DAT", "evil" }, { "../escape.txt", "evil" } });
             } },
-        { "subfolder", ZE_BadEntryName,
+        { "out through a folder", ZE_BadEntryName,
             [](const QString& p) {
-                makeRawArchive(p, { { "Audit.DAT", "evil" }, { "sub/Audit.DAT", "evil" } });
+                makeRawArchive(p, { { "Audit.DAT", "evil" }, { "sub/../../escape.txt", "evil" } });
+            } },
+        { "drive letter", ZE_BadEntryName,
+            [](const QString& p) {
+                makeRawArchive(p, { { "Audit.DAT", "evil" }, { "C:\\evil", "evil" } });
+            } },
+        { "absolute with backslashes", ZE_BadEntryName,
+            [](const QString& p) {
+                makeRawArchive(p, { { "Audit.DAT", "evil" }, { "\\server\\evil", "evil" } });
             } },
         { "absolute", ZE_BadEntryName,
             [](const QString& p) {
@@ -251,4 +259,45 @@ TEST_F(ZipMasterTest, BadArchivesChangeNothing)
         EXPECT_EQ(readFile(data + "Audit.DAT"), "audit rows");
         EXPECT_FALSE(QFile::exists(tmp.path() + "/escape.txt"));
     }
+}
+
+// Entries stored with folder names are extracted by their bare names into the extract
+// folder; folder entries themselves are skipped; nothing is created below the folder.
+TEST_F(ZipMasterTest, EntriesWithFolderNamesAreExtractedByTheirBareNames)
+{
+    const QString archive = backup + "folders.zip";
+    int err = 0;
+    zip_t* za = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    ASSERT_NE(za, nullptr);
+    ASSERT_GE(zip_dir_add(za, "office", ZIP_FL_ENC_UTF_8), 0);
+    ASSERT_GE(zip_dir_add(za, "office/data", ZIP_FL_ENC_UTF_8), 0);
+    const QList<QPair<QByteArray, QByteArray>> files = {
+        { "office/data/Audit.DAT", "restored audit" },
+        { "office\\Audit.IDX", "restored index" },
+        { "./Kestrova.ini", "[Server]\nPort=9100\n" },
+        { "Employees.IDX", "restored employees index" },
+        { "office/..data/New.DAT", "a folder whose name starts with dots" },
+    };
+    for (const auto& [name, bytes] : files) {
+        zip_source_t* src = zip_source_buffer(za, bytes.constData(), zip_uint64_t(bytes.size()), 0);
+        ASSERT_GE(zip_file_add(za, name.constData(), src, ZIP_FL_ENC_UTF_8), 0);
+    }
+    ASSERT_EQ(zip_close(za), 0);
+
+    TZipMaster zip;
+    zip.ZipFileName = archive;
+    zip.ExtrBaseDir = data;
+    zip.ExtrOptions = ExtrOverWrite;
+    ASSERT_EQ(zip.Extract(), ZE_OK) << zip.Message().toStdString();
+    EXPECT_EQ(zip.SuccessCnt(), 5);
+    EXPECT_EQ(readFile(data + "Audit.DAT"), "restored audit");
+    EXPECT_EQ(readFile(data + "Audit.IDX"), "restored index");
+    EXPECT_EQ(readFile(data + "Kestrova.ini"), "[Server]\nPort=9100\n");
+    EXPECT_EQ(readFile(data + "Employees.IDX"), "restored employees index");
+    EXPECT_EQ(readFile(data + "New.DAT"), "a folder whose name starts with dots");
+    EXPECT_EQ(readFile(data + "Employees.DAT"), QByteArray(100000, 'e')); // not in the archive
+    EXPECT_EQ(QDir(data).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList { "sub" });
+    EXPECT_EQ(folderFiles(data),
+        QStringList({ "Audit.BLB", "Audit.DAT", "Audit.IDX", "Employees.DAT", "Employees.DAT-journal",
+            "Employees.IDX", "Kestrova.ini", "New.DAT" }));
 }
