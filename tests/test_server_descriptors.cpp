@@ -1,6 +1,10 @@
 // The real server program when its clients use up its descriptors: KestrovaHub started with
 // a limit of 96 open files, and 150 idle connections made to it. It stays idle itself,
 // serves a new client once the idle ones leave, and says what happened in its log.
+// This test starts no client driver; the harness names one for the tests that do.
+#ifndef KESTROVA_CLIENT_DRIVER_BIN
+#define KESTROVA_CLIENT_DRIVER_BIN ""
+#endif
 #include "E2eHarness.h"
 
 #include "middleware/AstaClientSocket.h"
