@@ -8,15 +8,36 @@
 
 namespace asta {
 
+namespace {
+// Deflates payload and appends the zlib stream to out. The output grows with what zlib
+// gives, so a payload never costs a second buffer of its own size on top of it.
+void deflateInto(const QByteArray& payload, QByteArray& out)
+{
+    z_stream zs {};
+    if (deflateInit(&zs, Z_DEFAULT_COMPRESSION) != Z_OK)
+        throw EWriteError(QStringLiteral("Compression could not start"));
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(payload.constData()));
+    zs.avail_in = uInt(payload.size());
+    char chunk[65536];
+    int rc = Z_OK;
+    while (rc != Z_STREAM_END) {
+        zs.next_out = reinterpret_cast<Bytef*>(chunk);
+        zs.avail_out = sizeof chunk;
+        rc = deflate(&zs, Z_FINISH);
+        if (rc != Z_OK && rc != Z_STREAM_END) {
+            deflateEnd(&zs);
+            throw EWriteError(QStringLiteral("Compression failed (zlib error %1)").arg(rc));
+        }
+        out.append(chunk, qsizetype(sizeof chunk - zs.avail_out));
+    }
+    deflateEnd(&zs);
+}
+} // namespace
+
 QByteArray deflatePayload(const QByteArray& payload)
 {
-    uLongf size = compressBound(uLong(payload.size()));
-    QByteArray out(qsizetype(size), Qt::Uninitialized);
-    const int rc = compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-        reinterpret_cast<const Bytef*>(payload.constData()), uLong(payload.size()), Z_DEFAULT_COMPRESSION);
-    if (rc != Z_OK)
-        throw EWriteError(QStringLiteral("Compression failed (zlib error %1)").arg(rc));
-    out.resize(qsizetype(size));
+    QByteArray out;
+    deflateInto(payload, out);
     return out;
 }
 
@@ -58,25 +79,33 @@ QByteArray inflatePayload(const QByteArray& compressed, qsizetype maxSize)
 }
 
 namespace {
-QByteArray frameOf(quint8 kind, quint32 requestId, const QByteArray& body)
+QByteArray frameHead(quint8 kind, quint32 requestId)
 {
-    QByteArray frame(frameLengthSize + frameHeadSize + body.size(), Qt::Uninitialized);
+    QByteArray frame(frameLengthSize + frameHeadSize, Qt::Uninitialized);
     char* p = frame.data();
-    qToBigEndian(quint32(frameHeadSize + body.size()), p);
+    qToBigEndian(quint32(0), p);
     p[4] = char(kind);
     qToBigEndian(requestId, p + 5);
-    if (!body.isEmpty())
-        memcpy(p + frameLengthSize + frameHeadSize, body.constData(), size_t(body.size()));
     return frame;
+}
+
+void setFrameLength(QByteArray& frame)
+{
+    qToBigEndian(quint32(frame.size() - frameLengthSize), frame.data());
 }
 } // namespace
 
 QByteArray encodeFrame(const TAstaMessage& message)
 {
     const QByteArray payload = message.encodePayload();
-    if (payload.size() < compressionThreshold)
-        return frameOf(quint8(message.Kind) | storedPayloadFlag, message.RequestId, payload);
-    return frameOf(quint8(message.Kind), message.RequestId, deflatePayload(payload));
+    const bool stored = payload.size() < compressionThreshold;
+    QByteArray frame = frameHead(quint8(message.Kind) | (stored ? storedPayloadFlag : 0), message.RequestId);
+    if (stored)
+        frame.append(payload);
+    else
+        deflateInto(payload, frame);
+    setFrameLength(frame);
+    return frame;
 }
 
 } // namespace asta

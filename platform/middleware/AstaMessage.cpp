@@ -25,6 +25,8 @@ QByteArray TAstaMessage::encodePayload() const
         w.paramList(Params);
         break;
     case K::ResultSet:
+        if (!Result.Encoded.isEmpty())
+            return Result.Encoded; // the result is the whole payload
         w.resultSet(Result);
         break;
     case K::ExecSQL:

@@ -16,11 +16,15 @@ struct TAstaFieldDef {
 struct TAstaResultSet {
     QList<TAstaFieldDef> Fields;
     QList<QList<QVariant>> Rows; // each row holds one value per field; null for NULL
+    // The whole result already in its wire form (TAstaResultWriter builds it row by row,
+    // as a server reads them); when set it is what is sent, and Fields and Rows are empty.
+    QByteArray Encoded;
 
     void clear()
     {
         Fields.clear();
         Rows.clear();
+        Encoded.clear();
     }
     bool operator==(const TAstaResultSet&) const = default;
 };

@@ -26,6 +26,25 @@ bool TAstaServerSocket::isDatabaseRequest(TAstaMessageKind kind)
     }
 }
 
+bool TAstaServerSocket::isClientRequest(quint8 kind)
+{
+    switch (TAstaMessageKind(kind)) {
+    case K::Login:
+    case K::Select:
+    case K::ExecSQL:
+    case K::MetaData:
+    case K::TransactionBegin:
+    case K::TransactionEnd:
+    case K::AutoIncFetch:
+    case K::BlobFetch:
+    case K::CodedMessage:
+    case K::CodedParamList:
+        return true;
+    default:
+        return false;
+    }
+}
+
 std::optional<TAstaMessage> TAstaServerSocket::serve(
     QObject* sender, TAstaThread* session, const ClientPtr& client, const TAstaMessage& request)
 {

@@ -8,6 +8,7 @@
 #include <QLoggingCategory>
 #include <QTcpSocket>
 #include <QThread>
+#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcAstaServer, "kestrova.middleware.server")
 
@@ -25,9 +26,11 @@ QString dottedAddress(const QHostAddress& address)
 TAstaServerSocket::TAstaServerSocket(QObject* parent)
     : QObject(parent)
 {
-    // Many clients connect at once when the server comes back (Qt's default backlog is 50).
-    m_server.setListenBacklogSize(1024);
-    connect(&m_server, &QTcpServer::newConnection, this, &TAstaServerSocket::onNewConnection);
+    connect(&m_server, &TAstaListener::newConnection, this, &TAstaServerSocket::onNewConnection);
+    connect(&m_server, &TAstaListener::outOfDescriptors, this, &TAstaServerSocket::onOutOfDescriptors);
+    m_acceptRetry.setSingleShot(true);
+    connect(&m_acceptRetry, &QTimer::timeout, this, &TAstaServerSocket::resumeAccepting);
+    connect(&m_loginSweep, &QTimer::timeout, this, &TAstaServerSocket::closeSilentClients);
 }
 
 TAstaServerSocket::~TAstaServerSocket()
@@ -97,14 +100,20 @@ void TAstaServerSocket::setActive(bool active)
     if (active == Active())
         return;
     if (active) {
-        if (!m_server.listen(ListenAddress, m_port)) {
+        TAstaListener::raiseOpenFileLimit();
+        // Many clients connect at once when the server comes back.
+        if (!m_server.listen(ListenAddress, m_port, 1024)) {
             throw ESocketError(
                 QStringLiteral("Cannot listen on port %1: %2").arg(m_port).arg(m_server.errorString()));
         }
+        if (LoginTimeout > 0)
+            m_loginSweep.start(qBound(10, LoginTimeout / 4, 1000));
         logOwn(QStringLiteral("Listening on port %1").arg(m_server.serverPort()));
         return;
     }
     m_server.close();
+    m_loginSweep.stop();
+    m_acceptRetry.stop();
     abortClients();
     stopSessions();
 }
@@ -221,14 +230,79 @@ void TAstaServerSocket::stopSessions()
     }
 }
 
+void TAstaServerSocket::onOutOfDescriptors()
+{
+    // Once per shortage: the retries that fail again say nothing more.
+    if (!m_acceptPaused)
+        reportSocketProblem(
+            QStringLiteral("No free file descriptor: new connections wait until one is free"));
+    m_acceptPaused = true;
+    m_acceptRetry.start(AcceptRetryInterval);
+}
+
+void TAstaServerSocket::resumeAccepting()
+{
+    if (!m_server.paused())
+        return;
+    m_acceptRetry.stop();
+    m_server.resume();
+    // Connections that waited meanwhile are taken now (or the listener pauses again).
+    QMetaObject::invokeMethod(this, &TAstaServerSocket::onNewConnection, Qt::QueuedConnection);
+}
+
+void TAstaServerSocket::closeSilentClients()
+{
+    const QDateTime deadline = QDateTime::currentDateTime().addMSecs(-qint64(LoginTimeout));
+    for (const auto& [id, client] : clientsNow()) {
+        if (client->m_loggedIn || !client->Valid() || client->m_connectTime > deadline)
+            continue;
+        const QString reason = QStringLiteral("no log-in within %1 ms").arg(LoginTimeout);
+        reportSocketProblem(
+            QStringLiteral("Closing the connection from %1: %2").arg(client->m_address, reason));
+        const auto close = [this, client, reason] {
+            if (client->Valid() && !client->m_loggedIn)
+                closeClient(client, reason);
+        };
+        if (onIoThread(client, thread()))
+            close();
+        else
+            QMetaObject::invokeMethod(ioContext(client), close, Qt::QueuedConnection);
+    }
+}
+
+void TAstaServerSocket::reportSocketProblem(const QString& text)
+{
+    qCWarning(lcAstaServer).noquote() << text;
+    if (OnException && !m_destroying) {
+        try {
+            OnException(nullptr, ESocketError(text));
+        } catch (const std::exception& inner) {
+            qCWarning(lcAstaServer) << "exception handler raised:" << inner.what();
+        }
+    }
+}
+
 void TAstaServerSocket::onNewConnection()
 {
-    while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+    while (const auto accepted = m_server.next()) {
+        if (m_acceptPaused) {
+            m_acceptPaused = false;
+            reportSocketProblem(QStringLiteral("A file descriptor is free again: accepting connections"));
+        }
+        auto* socket = new QTcpSocket;
+        if (!socket->setSocketDescriptor(accepted->descriptor)) {
+            ::close(accepted->descriptor);
+            delete socket;
+            continue;
+        }
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        // Waiting requests are read at most a frame ahead; Qt's own buffer stays as small.
+        socket->setReadBufferSize(MaxFrameSize);
         auto client = std::make_shared<TCustomWinSocket>();
         client->m_id = m_nextClientId++;
-        client->m_address = dottedAddress(socket->peerAddress());
-        client->m_port = socket->peerPort();
+        // The address accept() gave: a peer that reset at once still has it.
+        client->m_address = dottedAddress(accepted->address);
+        client->m_port = accepted->port;
         client->m_connectTime = QDateTime::currentDateTime();
         client->m_socket = socket;
         client->m_decoder = TAstaFrameDecoder(MaxFrameSize);
@@ -297,6 +371,10 @@ void TAstaServerSocket::onReadyRead(const ClientPtr& client)
     QTcpSocket* socket = client->m_socket;
     if (!socket || !client->Valid())
         return;
+    // A client that sends faster than it is served waits in its socket (TCP holds it back)
+    // once a frame's worth of requests waits here.
+    if (client->m_pendingBytes > 0 && client->m_pendingBytes + client->m_decoder.buffered() > MaxFrameSize)
+        return;
     client->m_decoder.feed(socket->readAll());
     for (;;) {
         TAstaRawFrame frame;
@@ -310,18 +388,8 @@ void TAstaServerSocket::onReadyRead(const ClientPtr& client)
                     : QStringLiteral("malformed frame"));
             return;
         }
-        try {
-            client->m_pending.push_back(frame.decode(MaxPayloadSize));
-        } catch (const std::exception& e) {
-            // The frame itself was whole: answer its request and go on with the next one.
-            logOwn(QStringLiteral("Malformed request from %1: %2")
-                       .arg(client->m_address, QString::fromUtf8(e.what())));
-            TAstaMessage reply;
-            reply.Kind = TAstaMessageKind::ErrorReply;
-            reply.RequestId = frame.RequestId;
-            reply.Text = QStringLiteral("Malformed request: %1").arg(QString::fromUtf8(e.what()));
-            writeFrame(client, encodeFrame(reply));
-        }
+        client->m_pendingBytes += frame.Body.size();
+        client->m_pending.push_back(std::move(frame));
         if (int(client->m_pending.size()) > MaxPendingRequests) {
             closeClient(client, QStringLiteral("more than %1 requests waiting").arg(MaxPendingRequests));
             return;
@@ -334,6 +402,8 @@ void TAstaServerSocket::closeClient(const ClientPtr& client, const QString& reas
 {
     logOwn(QStringLiteral("Closing the connection from %1: %2").arg(client->m_address, reason));
     client->m_pending.clear();
+    client->m_pendingBytes = 0;
+    client->m_resume.reset();
     if (client->m_socket)
         client->m_socket->abort(); // emits disconnected
     onDisconnected(client);
@@ -348,12 +418,19 @@ void TAstaServerSocket::onDisconnected(const ClientPtr& client)
         m_clients.erase(client->m_id);
     }
     client->m_pending.clear();
+    client->m_pendingBytes = 0;
+    client->m_resume.reset();
     if (client->m_socket) {
         client->m_socket->disconnect(ioContext(client));
         client->m_socket->deleteLater();
     }
     if (TAstaThread* io = client->m_io)
         --io->clientCount;
+    // A descriptor is free again.
+    if (onOwnThread())
+        resumeAccepting();
+    else
+        QMetaObject::invokeMethod(this, &TAstaServerSocket::resumeAccepting, Qt::QueuedConnection);
     if (TAstaThread* session = client->m_session) {
         // The session ends with its client (on the session's own thread: after this event).
         client->m_session = nullptr;
@@ -415,9 +492,11 @@ void TAstaServerSocket::onSocketError(const ClientPtr& client, QAbstractSocket::
 // On the connection's I/O thread: serves the client's waiting requests in order.
 void TAstaServerSocket::pump(const ClientPtr& client)
 {
-    while (!client->m_busy && !client->m_pending.empty() && client->Valid()) {
-        TAstaMessage message = std::move(client->m_pending.front());
-        client->m_pending.pop_front();
+    while (!client->m_busy && client->Valid()) {
+        std::optional<TAstaMessage> next = takeRequest(client);
+        if (!next)
+            break;
+        TAstaMessage message = std::move(*next);
         client->m_busy = true;
         const bool database
             = m_model != smSingleSession && isDatabaseRequest(message.Kind) && client->m_loggedIn;
@@ -435,6 +514,53 @@ void TAstaServerSocket::pump(const ClientPtr& client)
             postToGui(client, std::move(message));
         }
     }
+    // Requests held back in the socket while the queue was full.
+    if (!client->m_busy && client->Valid() && client->m_pending.empty() && client->m_socket
+        && client->m_socket->bytesAvailable() > 0) {
+        std::weak_ptr<TCustomWinSocket> weak = client;
+        QMetaObject::invokeMethod(
+            ioContext(client),
+            [this, weak] {
+                if (auto c = weak.lock())
+                    onReadyRead(c);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+// On the connection's I/O thread.
+std::optional<TAstaMessage> TAstaServerSocket::takeRequest(const ClientPtr& client)
+{
+    if (client->m_resume) {
+        std::optional<TAstaMessage> message = std::move(client->m_resume);
+        client->m_resume.reset();
+        return message;
+    }
+    while (!client->m_pending.empty()) {
+        const TAstaRawFrame frame = std::move(client->m_pending.front());
+        client->m_pending.pop_front();
+        client->m_pendingBytes -= frame.Body.size();
+        if (TAstaMessage::isKnownKind(frame.Kind) && !isClientRequest(frame.Kind)) {
+            // Not decoded: a kind no client sends is refused (by serve) whatever it holds.
+            TAstaMessage message;
+            message.Kind = TAstaMessageKind(frame.Kind);
+            message.RequestId = frame.RequestId;
+            return message;
+        }
+        try {
+            return frame.decode(MaxPayloadSize);
+        } catch (const std::exception& e) {
+            // The frame itself was whole: answer its request and go on with the next one.
+            logOwn(QStringLiteral("Malformed request from %1: %2")
+                       .arg(client->m_address, QString::fromUtf8(e.what())));
+            TAstaMessage reply;
+            reply.Kind = TAstaMessageKind::ErrorReply;
+            reply.RequestId = frame.RequestId;
+            reply.Text = QStringLiteral("Malformed request: %1").arg(QString::fromUtf8(e.what()));
+            writeFrame(client, encodeFrame(reply));
+        }
+    }
+    return std::nullopt;
 }
 
 void TAstaServerSocket::postToGui(const ClientPtr& client, TAstaMessage message)
@@ -502,7 +628,7 @@ void TAstaServerSocket::dispatchToSession(const ClientPtr& client, TAstaMessage 
         return;
     }
     client->m_session = session;
-    client->m_pending.push_front(std::move(message));
+    client->m_resume = std::move(message);
     client->m_busy = false;
     QTcpSocket* socket = client->m_socket;
     if (!socket)
@@ -529,6 +655,7 @@ void TAstaServerSocket::completeRequest(const ClientPtr& client, const QByteArra
     client->m_busy = false;
     if (client->m_closeAfterReply) {
         client->m_pending.clear();
+        client->m_pendingBytes = 0;
         if (client->m_socket)
             client->m_socket->disconnectFromHost(); // what was written still goes out
         return;

@@ -22,6 +22,7 @@
 // reply) or by throwing: an exception that escapes a handler goes to OnException when set,
 // and the client gets its message as an error reply unless an error reply was already sent.
 // Every request is answered.
+#include "middleware/AstaListener.h"
 #include "middleware/AstaParamList.h"
 #include "middleware/AstaResultSet.h"
 #include "middleware/AstaTypes.h"
@@ -30,7 +31,7 @@
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
-#include <QTcpServer>
+#include <QTimer>
 #include <functional>
 #include <map>
 #include <memory>
@@ -84,6 +85,11 @@ public:
     qsizetype MaxPayloadSize = asta::defaultMaxPayloadSize;
     // Requests a client may queue before it is disconnected.
     int MaxPendingRequests = 1000;
+    // A connection that has not logged in after this many milliseconds is closed (0: never).
+    int LoginTimeout = 60000;
+    // While no descriptor is free, accepting pauses; it tries again when a connection
+    // closes, or after this many milliseconds.
+    int AcceptRetryInterval = 500;
 
     // Events. Sender is the server socket, or for the database events on a session thread
     // that session's TAstaThread.
@@ -160,6 +166,12 @@ private:
     using ClientPtr = std::shared_ptr<TCustomWinSocket>;
 
     void onNewConnection();
+    void onOutOfDescriptors();
+    void resumeAccepting();
+    void closeSilentClients();
+    void reportSocketProblem(const QString& text);
+    // The next request of the client to serve, decoded now; none when none waits.
+    std::optional<TAstaMessage> takeRequest(const ClientPtr& client);
     void startIo(const ClientPtr& client);
     void onReadyRead(const ClientPtr& client);
     void onDisconnected(const ClientPtr& client);
@@ -195,8 +207,13 @@ private:
     TAstaComponent supplyQuery(QObject* sender, TCustomWinSocket* client, asta::TThreadDbAction action,
         const QString& database, asta::TAstaSelectSQLOptions options);
     static bool isDatabaseRequest(TAstaMessageKind kind);
+    // The kinds a client may send.
+    static bool isClientRequest(quint8 kind);
 
-    QTcpServer m_server;
+    TAstaListener m_server;
+    QTimer m_acceptRetry;
+    QTimer m_loginSweep;
+    bool m_acceptPaused = false;
     quint16 m_port = 9000;
     asta::TAstaSessionModel m_model = asta::smSingleSession;
     int m_sessionCount = 0;

@@ -15,9 +15,11 @@ const char* TAstaWireReader::take(qsizetype n)
     return p;
 }
 
-quint32 TAstaWireReader::count(qsizetype minItemSize)
+quint32 TAstaWireReader::count(qsizetype minItemSize, quint32 limit)
 {
     const quint32 n = u32();
+    if (n > limit)
+        throw EReadError(QStringLiteral("Item count %1 exceeds the limit of %2").arg(n).arg(limit));
     if (qsizetype(n) > remaining() / minItemSize)
         throw EReadError(QStringLiteral("Item count %1 exceeds the message").arg(n));
     return n;
@@ -65,7 +67,11 @@ QByteArray TAstaWireReader::bytes()
 
 QString TAstaWireReader::text()
 {
-    return QString::fromUtf8(bytes());
+    // Straight from the message: no copy of the bytes on the way.
+    const quint32 n = u32();
+    if (qsizetype(n) > remaining())
+        throw EReadError(QStringLiteral("Length %1 exceeds the message").arg(n));
+    return QString::fromUtf8(take(qsizetype(n)), qsizetype(n));
 }
 
 QVariant TAstaWireReader::variant()
@@ -113,7 +119,7 @@ TAstaParamList TAstaWireReader::paramList()
 {
     TAstaParamList params;
     // An item takes at least 7 bytes: name length, type, kind, value tag.
-    const quint32 n = count(7);
+    const quint32 n = count(7, MaxParamCount);
     for (quint32 i = 0; i < n; ++i) {
         TAstaParam p;
         p.Name = text();
@@ -135,7 +141,7 @@ TAstaResultSet TAstaWireReader::resultSet()
 {
     TAstaResultSet result;
     // A field definition takes at least 12 bytes, a value at least 1.
-    const quint32 fieldCount = count(12);
+    const quint32 fieldCount = count(12, MaxFieldCount);
     result.Fields.reserve(fieldCount);
     for (quint32 i = 0; i < fieldCount; ++i) {
         TAstaFieldDef f;

@@ -10,6 +10,13 @@
 
 class TAstaWireReader {
 public:
+    // Most items a parameter list may hold: the engine binds no more parameters to a
+    // statement, and a list of millions of empty items would cost far more memory than the
+    // few bytes each takes on the wire.
+    static constexpr quint32 MaxParamCount = 32766;
+    // Most fields a result set may hold (the engine's own column limit).
+    static constexpr quint32 MaxFieldCount = 32767;
+
     explicit TAstaWireReader(const QByteArray& data)
         : m_data(data)
     {
@@ -34,8 +41,9 @@ public:
 
 private:
     const char* take(qsizetype n);
-    // A count of items of at least minItemSize bytes each, checked against what remains.
-    quint32 count(qsizetype minItemSize);
+    // A count of items of at least minItemSize bytes each, checked against what remains
+    // and against limit, before anything is built from it.
+    quint32 count(qsizetype minItemSize, quint32 limit);
 
     const QByteArray& m_data;
     qsizetype m_pos = 0;

@@ -10,6 +10,7 @@
 #include <QString>
 #include <atomic>
 #include <deque>
+#include <optional>
 
 class QTcpSocket;
 class TAstaThread;
@@ -40,7 +41,13 @@ private:
     // of the session the connection is bound to (m_io) once it has one.
     QPointer<QTcpSocket> m_socket;
     TAstaFrameDecoder m_decoder;
-    std::deque<TAstaMessage> m_pending; // decoded requests not yet served, in order
+    // Requests not yet served, in order, as they came: each is inflated and decoded only
+    // when its turn comes, so a waiting request costs no more than its frame.
+    std::deque<TAstaRawFrame> m_pending;
+    qsizetype m_pendingBytes = 0;
+    // A request taken already and to be served before the waiting ones (persistent
+    // sessions: the one that made the client's session).
+    std::optional<TAstaMessage> m_resume;
     bool m_busy = false; // one request of a connection is served at a time
     // The session whose thread does the connection's I/O (pooled: from the connect on;
     // persistent: the client's own session, from its first database request on).

@@ -42,6 +42,9 @@ const QString TForm1::DefaultCaption = QStringLiteral("Kestrova Asta DBISAM Serv
 namespace {
 
 constexpr int RequestLogLimit = 200;
+// The logs' hard bound: lines logged between selects (and socket errors) may make the
+// request log grow beyond RequestLogLimit, but not without end.
+constexpr int LogLineCap = 10000;
 // Winsock's "connection aborted by the peer": ignored without a word.
 constexpr int WSAECONNABORTED = 10053;
 
@@ -159,6 +162,7 @@ void TForm1::createComponents()
     mRequests->setFont(QFont(QStringLiteral("Arial"), 9));
     mRequests->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     mRequests->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    mRequests->MaxLines = LogLineCap;
 
     UserGrid = new QTableView;
     UserGrid->setObjectName(QStringLiteral("UserGrid"));
@@ -169,6 +173,7 @@ void TForm1::createComponents()
     ErrorMemo = new TMemo;
     ErrorMemo->setObjectName(QStringLiteral("ErrorMemo"));
     ErrorMemo->setLines({ QString() });
+    ErrorMemo->MaxLines = LogLineCap;
 
     PageControl = new QTabWidget;
     PageControl->setObjectName(QStringLiteral("PageControl"));
@@ -380,18 +385,23 @@ void TForm1::AddUserActivity(const QString& Address, bool Connected)
 
 void TForm1::AddRequestLine(const QString& Line)
 {
-    if (QThread::currentThread() == thread())
+    if (QThread::currentThread() == thread()) {
+        // Lines that session threads logged before this one come first.
+        flushPendingLogChanges();
         addLineNow(Line);
-    else
-        queueLogChange({ false, Line });
+    } else {
+        queueLogChange({ false, TMemo::Clip(Line) });
+    }
 }
 
 void TForm1::TrimRequestLog()
 {
-    if (QThread::currentThread() == thread())
+    if (QThread::currentThread() == thread()) {
+        flushPendingLogChanges();
         trimNow();
-    else
+    } else {
         queueLogChange({ true, QString() });
+    }
 }
 
 void TForm1::queueLogChange(PendingLogChange change)
@@ -422,11 +432,18 @@ void TForm1::applyPendingLogChanges()
         return;
     }
     lastApplied = clock.elapsed();
+    flushPendingLogChanges();
+}
+
+void TForm1::flushPendingLogChanges()
+{
     std::vector<PendingLogChange> changes;
     {
         std::lock_guard<std::mutex> lock(m_pendingLogMutex);
         changes.swap(m_pendingLog);
     }
+    if (changes.empty())
+        return;
     mRequests->BeginUpdate();
     for (const PendingLogChange& change : changes) {
         if (change.trim)

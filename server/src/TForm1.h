@@ -9,8 +9,9 @@
 // The handlers of the socket's events are members too: the client requests in
 // TForm1Requests.cpp, the metadata answers in TForm1MetaData.cpp. In the session threading
 // models the middleware calls the request handlers on its session threads; their lines
-// reach the request log through the GUI thread's event queue, in the order each thread
-// wrote them.
+// reach the request log through the GUI thread's event queue; a line of the GUI thread
+// waits for the session lines logged before it, so the log keeps the order in which the
+// requests were handled.
 #include "TAstaDataSet.h"
 #include "TMemo.h"
 #include "middleware/AstaServerSocket.h"
@@ -181,6 +182,8 @@ private:
     };
     void queueLogChange(PendingLogChange change);
     void applyPendingLogChanges();
+    // Applies the waiting changes now (GUI thread).
+    void flushPendingLogChanges();
     std::mutex m_pendingLogMutex;
     std::vector<PendingLogChange> m_pendingLog;
 

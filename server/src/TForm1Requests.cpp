@@ -7,6 +7,7 @@
 #include "TDataModule1.h"
 #include "TForm1.h"
 #include "errors/Exceptions.h"
+#include "middleware/AstaResultWriter.h"
 #include "middleware/AstaThread.h"
 
 #include <QFile>
@@ -105,48 +106,34 @@ void bindParam(TParam& param, const TAstaParam& item)
     param.DataType = db::TFieldType(item.DataType);
 }
 
-// About how many bytes a value takes in a reply.
-qsizetype wireSize(const QVariant& v)
-{
-    switch (v.typeId()) {
-    case QMetaType::QString:
-        return v.toString().size() + 8;
-    case QMetaType::QByteArray:
-        return v.toByteArray().size() + 8;
-    default:
-        return 16;
-    }
-}
-
-// The query's rows as a reply. A result larger than a client accepts (maxBytes) fails as a
-// whole, before it has filled the server's memory: a careless select (a join without its
-// condition) must not take the server down.
+// The query's rows as a reply, written in the reply's wire form as they are read. A result
+// larger than a client accepts (maxBytes) fails as soon as it passes that size: a careless
+// select (a join without its condition) must not take the server's memory first.
 void fillResult(TQuery& query, TAstaResultSet& result, qsizetype maxBytes)
 {
     result.clear();
+    TAstaResultWriter writer(maxBytes);
     const int fields = query.FieldCount();
+    QList<TAstaFieldDef> defs;
     for (int i = 0; i < fields; ++i) {
         const TField* f = query.Fields(i);
-        result.Fields.append({ f->FieldName(), db::fieldTypeName(f->DataType()), f->Size() });
+        defs.append({ f->FieldName(), db::fieldTypeName(f->DataType()), f->Size() });
     }
-    qsizetype bytes = 0;
-    for (query.First(); !query.Eof(); query.Next()) {
-        QList<QVariant> row;
-        row.reserve(fields);
-        for (int i = 0; i < fields; ++i) {
-            const TField* f = query.Fields(i);
-            row.append(f->IsNull() ? QVariant() : f->Value());
-            bytes += wireSize(row.last());
+    writer.setFields(defs);
+    QList<QVariant> row(fields);
+    try {
+        for (query.First(); !query.Eof(); query.Next()) {
+            for (int i = 0; i < fields; ++i) {
+                const TField* f = query.Fields(i);
+                row[i] = f->IsNull() ? QVariant() : f->Value();
+            }
+            writer.addRow(row);
         }
-        if (bytes > maxBytes) {
-            result.clear();
-            query.Close();
-            throw EDatabaseError(
-                QStringLiteral("The result of the select is larger than %1 bytes: narrow the select.")
-                    .arg(maxBytes));
-        }
-        result.Rows.append(std::move(row));
+    } catch (...) {
+        query.Close();
+        throw;
     }
+    result = writer.take();
 }
 
 } // namespace
@@ -210,9 +197,9 @@ void TForm1::AstaServerSocket1SubmitSQL(QObject*, TCustomWinSocket* ClientSocket
         query.setRequestLive(false);
         const auto restoreLive = qScopeGuard([&] { query.setRequestLive(live); });
         const QString database = query.Database() ? query.Database()->DatabaseName() : QString();
-        AddRequestLine(rq.ownerName.isEmpty()
-                ? database + QStringLiteral("->") + SQLString
-                : rq.ownerName + u'.' + database + QStringLiteral("->") + SQLString);
+        const QString sql = TMemo::Clip(SQLString);
+        AddRequestLine(rq.ownerName.isEmpty() ? database + QStringLiteral("->") + sql
+                                              : rq.ownerName + u'.' + database + QStringLiteral("->") + sql);
         TrimRequestLog();
         query.Open();
         fillResult(query, Result, AstaServerSocket1->MaxPayloadSize);
@@ -226,7 +213,7 @@ void TForm1::AstaServerSocket1ExecSQLParamList(QObject*, TCustomWinSocket* Clien
     TAstaParamList& ParamList)
 {
     TheResult = false;
-    AddRequestLine(QStringLiteral("Exec ParamList Call: ") + SQLString);
+    AddRequestLine(QStringLiteral("Exec ParamList Call: ") + TMemo::Clip(SQLString));
     for (int i = 0; i < ParamList.Count(); ++i) {
         const TAstaParam& item = ParamList[i];
         const QString head
@@ -234,7 +221,7 @@ void TForm1::AstaServerSocket1ExecSQLParamList(QObject*, TCustomWinSocket* Clien
         if (item.DataType == ftBlob)
             AddRequestLine(head + QStringLiteral(" Size ") + QString::number(item.AsBlob().size()));
         else
-            AddRequestLine(head + u' ' + item.AsString());
+            AddRequestLine(head + u' ' + TMemo::Clip(item.AsString()));
     }
     // Outside the guard: a query that cannot be taken fails with its plain message.
     TQuery& query = *takeQuery(AQuery).query;
@@ -312,7 +299,7 @@ void TForm1::AstaServerSocket1FetchBlobEvent(QObject*, TCustomWinSocket* ClientS
         QString statement = QStringLiteral("Select ") + TableName + u'.' + FieldName
             + QStringLiteral(" from ") + TableName + u' ' + WhereString;
         statement.remove(QStringLiteral("\r\n"));
-        AddRequestLine(QStringLiteral("Blob Request ") + statement);
+        AddRequestLine(QStringLiteral("Blob Request ") + TMemo::Clip(statement));
         query.setSQL(statement);
         query.Open();
         if (query.IsEmpty())

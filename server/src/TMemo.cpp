@@ -8,11 +8,18 @@ namespace {
 // Each line of the log is one block: line breaks inside a line would shift later lines.
 QString oneLine(const QString& line)
 {
-    QString text = line;
+    QString text = TMemo::Clip(line);
     text.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(u'\n', u' ').replace(u'\r', u' ');
     return text;
 }
 } // namespace
+
+QString TMemo::Clip(const QString& line)
+{
+    if (line.size() <= MaxLineLength)
+        return line;
+    return line.left(MaxLineLength) + QStringLiteral("...");
+}
 
 TMemo::TMemo(QWidget* parent)
     : QPlainTextEdit(parent)
@@ -38,6 +45,12 @@ void TMemo::Add(const QString& line)
 {
     m_lines.append(oneLine(line));
     ++m_added;
+    if (MaxLines > 0 && m_lines.size() > MaxLines) {
+        BeginUpdate();
+        while (m_lines.size() > MaxLines)
+            Delete(0);
+        EndUpdate();
+    }
     scheduleRefresh();
 }
 

@@ -17,6 +17,15 @@ public:
     explicit TMemo(QWidget* parent = nullptr);
 
     static constexpr int RefreshInterval = 100;
+    // A line longer than this is cut there, ending in "...": a log shows what happened, and
+    // a client's 60 MB statement must not stay in the server's memory as a log line.
+    static constexpr int MaxLineLength = 1000;
+    // line as the log keeps it: at most MaxLineLength characters and the ellipsis. Cut a
+    // client's text with it before joining it into a line, so no full copy is made.
+    static QString Clip(const QString& line);
+
+    // Most lines the memo keeps (0: no limit): beyond it, the oldest lines go.
+    int MaxLines = 0;
 
     int Count() const { return int(m_lines.size()); }
     QString Strings(int index) const { return m_lines.value(index); }

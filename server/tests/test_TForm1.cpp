@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTcpServer>
+#include <thread>
 
 using namespace servertest;
 
@@ -188,6 +189,55 @@ TEST_F(TForm1Test, RequestLogIsTrimmedToTwoHundredLinesBySelectsOnly)
     // Other lines make it grow until the next select.
     form->LogError(nullptr, "other", false);
     EXPECT_EQ(form->mRequests->Count(), 201);
+}
+
+// A client's statement is logged cut to a sensible length, through a real client: the log
+// keeps no copy of a huge text. Lines between selects grow the log, but not without end.
+TEST_F(TForm1Test, RequestLogLinesAreCutAndTheLogIsBounded)
+{
+    start();
+    TAstaClientSocket* client = connectClient();
+    const QString padding(200000, u'x');
+    TAstaClientDataSet qry;
+    qry.AstaClientSocket = client;
+    qry.SQL = "SELECT 1 -- " + padding;
+    qry.Open();
+    EXPECT_EQ(qry.RecordCount(), 1);
+    const QStringList lines = requestLog();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.last().endsWith("xxx...")) << lines.last().left(80).toStdString();
+    for (const QString& line : lines)
+        EXPECT_LE(line.size(), TMemo::MaxLineLength + 3);
+
+    TAstaClientDataSet exec;
+    exec.AstaClientSocket = client;
+    exec.SQL = "UPDATE Employees SET Name = Name WHERE 0 = :Long -- " + padding;
+    exec.Params.Add("Long", asta::ftString, padding);
+    exec.ExecSQL();
+    ASSERT_TRUE(waitFor([&] { return requestLog().last().startsWith(" Param 0->Long xxx"); }));
+    EXPECT_EQ(requestLog().last().size(), TMemo::MaxLineLength + 3);
+
+    for (int i = 0; i < 12000; ++i)
+        form->LogError(nullptr, QString("line %1").arg(i), false);
+    EXPECT_EQ(form->mRequests->Count(), 10000);
+    EXPECT_EQ(form->mRequests->Lines().last(), "line 11999");
+}
+
+// Lines logged on a session thread and then on the GUI thread stand in that order.
+TEST_F(TForm1Test, RequestLogKeepsTheOrderInWhichRequestsWereHandled)
+{
+    start();
+    form->mRequests->Clear();
+    for (int round = 0; round < 20; ++round) {
+        std::thread session([&] { form->AddRequestLine(QString("session %1").arg(round)); });
+        session.join();
+        form->AddRequestLine(QString("gui %1").arg(round));
+    }
+    ASSERT_TRUE(waitFor([&] { return form->mRequests->Count() == 40; }));
+    QStringList expected;
+    for (int round = 0; round < 20; ++round)
+        expected << QString("session %1").arg(round) << QString("gui %1").arg(round);
+    EXPECT_EQ(requestLog(), expected);
 }
 
 TEST_F(TForm1Test, AppExceptionLogsAndAnswersTheClient)

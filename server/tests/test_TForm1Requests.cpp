@@ -4,6 +4,7 @@
 #include "ServerFormFixture.h"
 
 #include "middleware/AstaThread.h"
+#include "middleware/AstaWireReader.h"
 
 #include <QFile>
 
@@ -277,7 +278,7 @@ TEST_F(SupplyQuery, SessionThreadsGetTheirModulesDatasets)
         &session, nullptr, asta::ttSelect, {}, false, own, asta::soPackets);
     TAstaResultSet result;
     form->AstaServerSocket1SubmitSQL(&session, nullptr, own, {}, "SELECT Name FROM Employees", 0, result);
-    EXPECT_EQ(result.Rows.size(), 2);
+    EXPECT_EQ(TAstaWireReader(result.Encoded).resultSet().Rows.size(), 2);
     EXPECT_EQ(requestLog().last(), m.AstaDB->DatabaseName() + "->SELECT Name FROM Employees");
 
     // A session whose module could not be made: the supply fails with its prefix.

@@ -3,9 +3,13 @@
 // taken from the byte itself) and every whole frame is inflated and decoded;
 // odd: the rest is an uncompressed payload of the message kind in the second byte, given
 // straight to the message decoder (zlib hides most payload bytes from the fuzzer otherwise).
-// Decoded messages are encoded again and must decode to the same message.
+// Decoded messages are encoded again and must decode to the same message; no decoded list
+// holds more items than the decoder's limits allow, and a decoded result written again
+// row by row with a size limit is either refused (when it is larger) or the same bytes.
 #include "middleware/AstaFrame.h"
 #include "middleware/AstaMessage.h"
+#include "middleware/AstaResultWriter.h"
+#include "middleware/AstaWireReader.h"
 
 #include "errors/Exceptions.h"
 
@@ -17,8 +21,31 @@ namespace {
 constexpr qsizetype maxFrame = 1 << 20;
 constexpr qsizetype maxPayload = 4 << 20;
 
+void checkLimits(const TAstaMessage& message, qsizetype resultLimit)
+{
+    if (message.Params.Count() > int(TAstaWireReader::MaxParamCount)
+        || message.Result.Fields.size() > qsizetype(TAstaWireReader::MaxFieldCount))
+        abort();
+    if (message.Kind != TAstaMessageKind::ResultSet)
+        return;
+    const QByteArray whole = message.encodePayload();
+    TAstaResultWriter writer(resultLimit);
+    try {
+        writer.setFields(message.Result.Fields);
+        for (const auto& row : message.Result.Rows)
+            writer.addRow(row);
+    } catch (const EDatabaseError&) {
+        if (whole.size() <= resultLimit)
+            abort(); // refused although it fits
+        return;
+    }
+    if (whole.size() > resultLimit || writer.take().Encoded != whole)
+        abort();
+}
+
 void roundTrip(const TAstaMessage& message)
 {
+    checkLimits(message, 64 + message.RequestId % 4096);
     const QByteArray frameBytes = asta::encodeFrame(message);
     TAstaFrameDecoder decoder(frameBytes.size());
     decoder.feed(frameBytes);

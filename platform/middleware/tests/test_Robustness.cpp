@@ -83,9 +83,9 @@ TEST_F(MiddlewareRobustness, BadMessagesAreAnsweredWithErrorsAndTheConnectionGoe
         { "unknown kind", rawFrame(99, 13, zlib("")), "Unknown message kind 99" },
         { "kind zero", rawFrame(0, 14, zlib("")), "Unknown message kind 0" },
         { "short payload", rawFrame(3, 15, zlib(QByteArray("\0\0\0\5ab", 6))), "exceeds the message" },
-        { "trailing bytes", rawFrame(19, 16, zlib(QByteArray("\0\0\0\0extra", 9))), "left over" },
+        { "trailing bytes", rawFrame(16, 16, zlib(QByteArray("\0\0\0\0\0\0\0\0extra", 13))), "left over" },
         { "bad parameter type", rawFrame(5, 17, zlib(badType)), "Unknown data type 200" },
-        { "huge item count", rawFrame(5, 18, zlib(hugeCount)), "exceeds the message" },
+        { "huge item count", rawFrame(5, 18, zlib(hugeCount)), "exceeds the limit" },
         { "reply kind from a client", rawFrame(4, 19, zlib(QByteArray(8, '\0'))), "Unexpected result set" },
     };
 

@@ -1,0 +1,29 @@
+#pragma once
+// Builds a result set in its wire form row by row, as a server reads the rows: no row is
+// held in any other form, and the result is refused (EDatabaseError) as
+// soon as its bytes pass the limit, not after every row has been read.
+#include "middleware/AstaResultSet.h"
+#include "middleware/AstaWireWriter.h"
+
+class TAstaResultWriter {
+public:
+    explicit TAstaResultWriter(qsizetype maxBytes);
+
+    // Fields first, once; then the rows.
+    void setFields(const QList<TAstaFieldDef>& fields);
+    // Raises EDatabaseError when the result passes the limit with this row.
+    void addRow(const QList<QVariant>& row);
+    quint32 rowCount() const { return m_rows; }
+    qsizetype size() const { return m_writer.data().size(); }
+    // The result, ready to send (its Encoded form); the writer is empty afterwards.
+    TAstaResultSet take();
+
+private:
+    void checkSize();
+
+    qsizetype m_maxBytes;
+    TAstaWireWriter m_writer;
+    qsizetype m_countAt = -1; // where the row count stands
+    int m_fieldCount = 0;
+    quint32 m_rows = 0;
+};

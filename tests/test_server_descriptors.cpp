@@ -1,0 +1,85 @@
+// The real server program when its clients use up its descriptors: KestrovaHub started with
+// a limit of 96 open files, and 150 idle connections made to it. It stays idle itself,
+// serves a new client once the idle ones leave, and says what happened in its log.
+// This test starts no client driver; the harness names one for the tests that do.
+#ifndef KESTROVA_CLIENT_DRIVER_BIN
+#define KESTROVA_CLIENT_DRIVER_BIN ""
+#endif
+#include "E2eHarness.h"
+
+#include "middleware/AstaClientSocket.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+// utime + stime of a process, in seconds.
+double cpuSeconds(qint64 pid)
+{
+    QFile f(QString("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray stat = f.readAll();
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return double(fields.value(11).toLong() + fields.value(12).toLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
+} // namespace
+
+TEST(ServerDescriptors, IdleConnectionsBeyondTheLimitCostNoCpuAndNewClientsAreServedLater)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString folder = tmp.filePath("server");
+    QDir().mkpath(folder);
+    const QString bin = folder + "/KestrovaHub";
+    ASSERT_TRUE(QFile::copy(KESTROVA_SERVER_BIN, bin));
+    QFile::setPermissions(bin, QFile::permissions(KESTROVA_SERVER_BIN));
+    ASSERT_EQ(QProcess::execute(KESTROVA_INITDB_BIN, { folder }), 0);
+    const quint16 port = e2e::freePort();
+
+    e2e::Program server("KestrovaHub");
+    server.logTo(tmp.filePath("server.log"));
+    server.process.setChildProcessModifier([] {
+        const rlimit limit { 96, 96 };
+        setrlimit(RLIMIT_NOFILE, &limit);
+    });
+    server.start(bin, { QString("Port=%1").arg(port) }, e2e::homeEnvironment(tmp.filePath("home")));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QTcpSocket probe;
+            probe.connectToHost(QHostAddress::LocalHost, port);
+            return probe.waitForConnected(200);
+        },
+        e2e::waitMs));
+
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < 150; ++i) {
+        auto s = std::make_unique<QTcpSocket>();
+        s->connectToHost(QHostAddress::LocalHost, port);
+        ASSERT_TRUE(s->waitForConnected(5000)); // the kernel's queue takes it
+        idle.push_back(std::move(s));
+    }
+    QTest::qWait(500);
+    const qint64 pid = server.process.processId();
+    const double before = cpuSeconds(pid);
+    QTest::qWait(1000);
+    const double used = cpuSeconds(pid) - before;
+    std::printf("server CPU over one second with 150 idle connections and 96 descriptors: %.2f s\n", used);
+    // A generous bound: spinning on the waiting connections takes the whole second.
+    EXPECT_LT(used, 0.5);
+
+    idle.clear();
+    TAstaClientSocket client;
+    client.Address = "127.0.0.1";
+    client.Port = port;
+    client.UserName = "late";
+    client.ReplyTimeout = 20000;
+    client.setActive(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.Active(); }, e2e::waitMs));
+    TAstaParamList params;
+    params.Add("Settings", asta::ftString, QString());
+    EXPECT_NO_THROW(client.SendCodedParamList(1700, params));
+    EXPECT_TRUE(server.process.state() == QProcess::Running);
+}
