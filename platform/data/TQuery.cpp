@@ -174,9 +174,10 @@ std::unique_ptr<RowSource> TQuery::createRowSource()
     st->bindAll(paramValues());
     if (!liveTable.isEmpty())
         return std::make_unique<QueryRowSource>(s, *st, 0, liveTable);
-    if (st->columnCount() == 0) { // not a select: run it, the result has no rows
-        m_rowsAffected = st->run();
-        return std::make_unique<QueryRowSource>(s, *st, -1, QString());
+    if (st->columnCount() == 0) { // not a select: reading its empty result runs it, once
+        auto rows = std::make_unique<QueryRowSource>(s, *st, -1, QString());
+        m_rowsAffected = st->changes();
+        return rows;
     }
     if (m_requestLive && st->isReadOnly()) {
         // Live when every column is a column of one table and the rows are that table's.

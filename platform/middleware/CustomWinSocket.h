@@ -4,6 +4,7 @@
 // on session threads may read it while the connection lives and after (Valid() then
 // reads False and nothing more is sent to it).
 #include "middleware/AstaFrame.h"
+#include "middleware/AstaTypes.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -25,6 +26,10 @@ public:
     const QString& UserName() const { return m_userName; }
     const QString& AppName() const { return m_appName; }
     bool Valid() const { return m_valid.load(); }
+    // What the server keeps for this connection (a client's own database session, for
+    // one). Its handlers use it on the thread that serves the connection's database
+    // requests; the server socket releases it there when the connection ends.
+    TAstaComponent& ClientData() { return m_clientData; }
 
 private:
     friend class TAstaServerSocket;
@@ -55,6 +60,7 @@ private:
     TAstaThread* m_session = nullptr; // persistent sessions: this client's own (server's thread)
     std::atomic<bool> m_loggedIn { false };
     std::atomic<bool> m_closeAfterReply { false }; // a refused log-in: close once answered
+    TAstaComponent m_clientData;
 
     // The request being served, for error replies sent from its handler (any thread).
     std::atomic<quint32> m_currentRequest { 0 };

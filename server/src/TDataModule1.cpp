@@ -46,6 +46,12 @@ TDataModule1::TDataModule1(const QString& programFolder, QObject* parent)
 
 TDataModule1::~TDataModule1()
 {
+    // A transaction still running is undone: its client has gone.
+    try {
+        if (AstaDB->InTransaction())
+            AstaDB->Rollback();
+    } catch (...) {
+    }
     // The datasets go before their database, the database before its session.
     ColumnTable.reset();
     Query.reset();

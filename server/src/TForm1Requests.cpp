@@ -3,6 +3,7 @@
 // fetches, provider parameters, the shared settings (coded parameter list 1700) and the
 // person-to-person texts (coded message 1900). A database failure goes back to the client
 // as an error reply through LogError, with the handler's prefix where it has one.
+#include "ClientTransaction.h"
 #include "Config.h"
 #include "TDataModule1.h"
 #include "TForm1.h"
@@ -41,6 +42,8 @@ RequestQuery takeQuery(TAstaComponent& component)
 {
     if (auto* q = std::any_cast<TQuery*>(&component); q && *q)
         return { *q, QStringLiteral("DataModule1") };
+    if (auto* m = std::any_cast<std::shared_ptr<TDataModule1>>(&component); m && *m)
+        return { (*m)->Query.get(), QStringLiteral("DataModule1") };
     if (auto* q = std::any_cast<std::shared_ptr<TQuery>>(&component); q && *q)
         return { q->get(), QString() };
     throw EDatabaseError(QStringLiteral("The request's dataset is not a query."));
@@ -50,6 +53,8 @@ TDatabase& takeDatabase(TAstaComponent& component)
 {
     if (auto* d = std::any_cast<TDatabase*>(&component); d && *d)
         return **d;
+    if (auto* m = std::any_cast<std::shared_ptr<TDataModule1>>(&component); m && *m)
+        return *(*m)->AstaDB;
     throw EDatabaseError(QStringLiteral("The request's component is not a database."));
 }
 
@@ -142,6 +147,20 @@ void TForm1::AstaServerSocket1ThreadedDBSupplyQuery(QObject* Sender, TCustomWinS
     TThreadDbAction DBAction, const QString&, bool, TAstaComponent& AQuery, TAstaSelectSQLOptions SQLOptions)
 {
     try {
+        // The module of the client's transaction serves all its requests while it runs
+        // (the component keeps the module alive until the request is done).
+        std::shared_ptr<TDataModule1> own = ClientTransaction::module(ClientSocket);
+        if (!own && DBAction == ttTransactionStart) {
+            auto* session = qobject_cast<TAstaThread*>(Sender);
+            if (!session && !DataModule1)
+                throw EDatabaseError(QStringLiteral("The session data module does not exist."));
+            const TDataModule1& serving = session ? sessionModule(*session) : *DataModule1;
+            own = ClientTransaction::create(ClientSocket, serving.AstaDB->Directory());
+        }
+        if (own) {
+            AQuery = own;
+            return;
+        }
         if (auto* session = qobject_cast<TAstaThread*>(Sender)) {
             TDataModule1& module = sessionModule(*session);
             if (SQLOptions & soPackets) {
@@ -185,9 +204,7 @@ void TForm1::AstaServerSocket1ThreadedDBSupplySession(
 void TForm1::AstaServerSocket1SubmitSQL(QObject*, TCustomWinSocket* ClientSocket, TAstaComponent& AQuery,
     const QString&, const QString& SQLString, TAstaSelectSQLOptions, TAstaResultSet& Result)
 {
-    try {
-        const RequestQuery rq = takeQuery(AQuery);
-        TQuery& query = *rq.query;
+    const auto run = [&](TQuery& query) {
         if (query.Active())
             query.Close();
         query.setSQL(SQLString);
@@ -196,16 +213,27 @@ void TForm1::AstaServerSocket1SubmitSQL(QObject*, TCustomWinSocket* ClientSocket
         const bool live = query.RequestLive();
         query.setRequestLive(false);
         const auto restoreLive = qScopeGuard([&] { query.setRequestLive(live); });
-        const QString database = query.Database() ? query.Database()->DatabaseName() : QString();
+        query.Open();
+        fillResult(query, Result, AstaServerSocket1->MaxPayloadSize);
+    };
+    TDatabase* served = nullptr;
+    std::shared_ptr<TDataModule1> own;
+    try {
+        const RequestQuery rq = takeQuery(AQuery);
+        served = rq.query->Database();
+        const QString database = served ? served->DatabaseName() : QString();
         const QString sql = TMemo::Clip(SQLString);
         AddRequestLine(rq.ownerName.isEmpty() ? database + QStringLiteral("->") + sql
                                               : rq.ownerName + u'.' + database + QStringLiteral("->") + sql);
         TrimRequestLog();
-        query.Open();
-        fillResult(query, Result, AstaServerSocket1->MaxPayloadSize);
+        run(*rq.query);
+        // A plain BEGIN or SAVEPOINT: the transaction goes on in a module of the client's own.
+        if (served && (own = ClientTransaction::moveBegun(ClientSocket, *served)))
+            run(*own->Query);
     } catch (const std::exception& e) {
         LogError(ClientSocket, messageOf(e), true);
     }
+    ClientTransaction::settle(ClientSocket, served);
 }
 
 void TForm1::AstaServerSocket1ExecSQLParamList(QObject*, TCustomWinSocket* ClientSocket,
@@ -224,19 +252,27 @@ void TForm1::AstaServerSocket1ExecSQLParamList(QObject*, TCustomWinSocket* Clien
             AddRequestLine(head + u' ' + TMemo::Clip(item.AsString()));
     }
     // Outside the guard: a query that cannot be taken fails with its plain message.
-    TQuery& query = *takeQuery(AQuery).query;
-    if (query.Active())
-        query.Close();
-    try {
+    TQuery& served = *takeQuery(AQuery).query;
+    if (served.Active())
+        served.Close();
+    const auto run = [&](TQuery& query) {
         query.clearSQL();
         query.addSQL(SQLString);
         for (int i = 0; i < ParamList.Count(); ++i)
             bindParam(query.Params(i), ParamList[i]);
         query.ExecSQL();
+    };
+    std::shared_ptr<TDataModule1> own;
+    try {
+        run(served);
+        // A plain BEGIN or SAVEPOINT: the transaction goes on in a module of the client's own.
+        if (served.Database() && (own = ClientTransaction::moveBegun(ClientSocket, *served.Database())))
+            run(*own->Query);
         TheResult = true;
     } catch (const std::exception& e) {
         LogError(ClientSocket, QStringLiteral("Exec SQL ") + messageOf(e), true);
     }
+    ClientTransaction::settle(ClientSocket, served.Database());
 }
 
 void TForm1::AstaServerSocket1TransactionBegin(
@@ -248,6 +284,7 @@ void TForm1::AstaServerSocket1TransactionBegin(
     } catch (const std::exception& e) {
         LogError(ClientSocket, messageOf(e), true);
     }
+    ClientTransaction::settle(ClientSocket);
 }
 
 void TForm1::AstaServerSocket1TransactionEnd(
@@ -265,6 +302,7 @@ void TForm1::AstaServerSocket1TransactionEnd(
     } catch (const std::exception& e) {
         LogError(ClientSocket, messageOf(e), true);
     }
+    ClientTransaction::settle(ClientSocket);
 }
 
 void TForm1::AstaServerSocket1InsertAutoIncrementFetch(QObject*, TCustomWinSocket* ClientSocket,

@@ -256,7 +256,6 @@ TEST_F(SupplyQuery, SessionThreadsGetTheirModulesDatasets)
     const Case cases[] = {
         { asta::ttSelect, 0, "query" },
         { asta::ttExecSQL, 0, "query" },
-        { asta::ttTransactionStart, 0, "database" },
         { asta::ttTransactionEnd, 0, "database" },
         { asta::ttSelect, asta::soPackets, "own query" },
     };
@@ -272,6 +271,22 @@ TEST_F(SupplyQuery, SessionThreadsGetTheirModulesDatasets)
         else
             EXPECT_NE(std::any_cast<std::shared_ptr<TQuery>>(supplied).get(), m.Query.get());
     }
+
+    // A client's transaction gets a module of the client's own on the session's folder, which
+    // serves the client's requests until the transaction ends.
+    TCustomWinSocket client;
+    TAstaComponent begun;
+    form->AstaServerSocket1ThreadedDBSupplyQuery(
+        &session, &client, asta::ttTransactionStart, {}, false, begun, 0);
+    const auto clientModule = std::any_cast<std::shared_ptr<TDataModule1>>(begun);
+    EXPECT_NE(clientModule.get(), &m);
+    EXPECT_EQ(clientModule->AstaDB->Directory(), databaseFolder());
+    form->AstaServerSocket1TransactionBegin(&session, &client, begun, "t");
+    TAstaComponent during;
+    form->AstaServerSocket1ThreadedDBSupplyQuery(&session, &client, asta::ttSelect, {}, false, during, 0);
+    EXPECT_EQ(std::any_cast<std::shared_ptr<TDataModule1>>(during), clientModule);
+    form->AstaServerSocket1TransactionEnd(&session, &client, begun, false);
+    EXPECT_FALSE(client.ClientData().has_value());
 
     TAstaComponent own;
     form->AstaServerSocket1ThreadedDBSupplyQuery(

@@ -218,6 +218,22 @@ TEST_F(DataSetTest, QueriesWithParametersLiveResultsAndExecSQL)
     EXPECT_EQ(engineCode([&] { exec.Open(); }), ErrTableNotFound);
 }
 
+// A statement that returns no rows, opened as a query, runs exactly once.
+TEST_F(DataSetTest, OpeningAStatementRunsItOnce)
+{
+    TQuery q(&database);
+    q.setSQL("INSERT INTO Audit (EmployeeID, Note) VALUES ('e1', 'once')");
+    q.Open();
+    EXPECT_EQ(q.RecordCount(), 0);
+    EXPECT_EQ(q.RowsAffected(), 1);
+    EXPECT_EQ(scalar("SELECT count(*) FROM Audit"), 1);
+    q.Close();
+    q.setSQL("BEGIN");
+    EXPECT_NO_THROW(q.Open());
+    EXPECT_TRUE(session.inTransaction());
+    session.rollback();
+}
+
 TEST_F(DataSetTest, DataSourcesHearOfChangesUnlessControlsAreDisabled)
 {
     TTable t(&database);
