@@ -154,9 +154,9 @@ bool TfrmDownloadDialog::Download(const QString& url, const QString& fileName)
     ProgressBar1->setVisible(true);
     QFile file(fileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        // The window stays open behind the error box until the user closes it.
         const QString why = file.errorString();
         ProgressBar1->setVisible(false);
-        close();
         throw EFCreateError(Translate(QStringLiteral("Cannot create file \"%1\". %2"))
                                 .arg(QDir::toNativeSeparators(fileName), why));
     }
@@ -165,6 +165,8 @@ bool TfrmDownloadDialog::Download(const QString& url, const QString& fileName)
     QNetworkRequest request(target);
     request.setRawHeader("Accept", AcceptValue);
     request.setHeader(QNetworkRequest::UserAgentHeader, QString::fromLatin1(UserAgent));
+    // A redirect is an answer other than 200: its status line is shown, nothing followed.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
     QEventLoop loop;
     Transfer state;
@@ -196,7 +198,7 @@ bool TfrmDownloadDialog::Download(const QString& url, const QString& fileName)
     });
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply, &idle, &written, &file] {
         idle.start();
-        // A redirect that is followed starts the body anew.
+        // Headers that arrive anew start the body anew.
         written = 0;
         file.resize(0);
         file.seek(0);

@@ -24,7 +24,8 @@ public:
     // status line; a transfer that fails without a complete reply shows what went wrong.
     // The window closes (and frees itself) when the transfer ends; when the user closes it
     // first, the result is false and nothing is shown. A file that cannot be created throws
-    // EFCreateError after closing the window.
+    // EFCreateError and leaves the window open, behind the error box, for the user to close.
+    // Redirects are not followed: their status line is shown like any other.
     bool Download(const QString& url, const QString& fileName);
 
     // The text of the status bar's one panel.
