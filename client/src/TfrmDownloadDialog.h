@@ -8,8 +8,7 @@
 
 class QEventLoop;
 class QLabel;
-class QNetworkAccessManager;
-class QNetworkReply;
+class QTcpSocket;
 class QProgressBar;
 class QStatusBar;
 
@@ -34,7 +33,9 @@ public:
     // Components.
     QProgressBar* ProgressBar1 = nullptr;
     QStatusBar* StatusBar1 = nullptr;
-    QNetworkAccessManager* HTTP = nullptr;
+    // The HTTP client: a plain HTTP/1.1 GET over one connection, so that the reply's own
+    // status line can be shown.
+    QTcpSocket* HTTP = nullptr;
 
     // The request headers every download sends.
     static const QByteArray AcceptValue;
@@ -66,11 +67,11 @@ private:
         bool cancelled = false;
         bool timedOut = false;
         QString writeError;
+        QString failure; // why the transfer ended without a complete reply
     };
 
     QLabel* m_panel = nullptr;
     qint64 m_maximum = 0;
-    QPointer<QNetworkReply> m_reply;
     Transfer* m_transfer = nullptr;
 };
 
