@@ -50,9 +50,13 @@ void TfrmOptions::LoadFromConfig()
         camera = own.get();
     }
     const QString lf = QStringLiteral("\n");
+    // The size and subtype lists begin with "default" (index 0): the device's own mode.
+    // The capture side counts the stored indexes the same way.
+    const QStringList withDefault { Translate(QStringLiteral("default")) };
     FillComboFromList(cboVideoDevices, camera->VideoDevices().join(lf), m_config.VideoDevice);
-    FillComboFromList(cboVideoSizes, camera->VideoSizes().join(lf), m_config.VideoSize);
-    FillComboFromList(cboVideoSubtypes, camera->VideoSubtypes().join(lf), m_config.VideoSubtype);
+    FillComboFromList(cboVideoSizes, (withDefault + camera->VideoSizes()).join(lf), m_config.VideoSize);
+    FillComboFromList(
+        cboVideoSubtypes, (withDefault + camera->VideoSubtypes()).join(lf), m_config.VideoSubtype);
     edtFrameRate->setText(FloatToStr(m_config.FrameRate));
     rdgPreferredVideoSize->setItemIndex(m_config.PreferredVideoSize);
     chkStretchPreferredVideoSize->setChecked(m_config.StretchPreferredVideoSize);
@@ -101,10 +105,19 @@ void TfrmOptions::btnOKClick()
         return;
     }
 
-    // The item a combo's text names; the stored choice when the list is empty.
+    // The item a combo's text names: the selected one when its text is still on show (two
+    // devices may share a name), else the first with that text; the stored choice when the
+    // list is empty.
     const auto chosen = [](QComboBox* combo, quint16 stored) {
-        const int index = combo->findText(combo->currentText(), Qt::MatchFixedString);
+        const QString text = combo->currentText();
+        int index = combo->currentIndex();
+        if (index < 0 || combo->itemText(index).compare(text, Qt::CaseInsensitive) != 0)
+            index = combo->findText(text, Qt::MatchFixedString);
         return index >= 0 ? quint16(index) : stored;
+    };
+    // A stored choice that no radio button shows stays unless the user picks one.
+    const auto radio = [](const TRadioGroup* group, quint16 stored) {
+        return group->ItemIndex() >= 0 ? quint16(group->ItemIndex()) : stored;
     };
     m_config.ShowTips = chkShowTipsAtStartUp->isChecked();
     m_config.ShowLogPanels = chkShowLogPanels->isChecked();
@@ -113,7 +126,7 @@ void TfrmOptions::btnOKClick()
     m_config.VideoDevice = chosen(cboVideoDevices, m_config.VideoDevice);
     m_config.VideoSize = chosen(cboVideoSizes, m_config.VideoSize);
     m_config.VideoSubtype = chosen(cboVideoSubtypes, m_config.VideoSubtype);
-    m_config.PreferredVideoSize = quint16(qMax(0, rdgPreferredVideoSize->ItemIndex()));
+    m_config.PreferredVideoSize = radio(rdgPreferredVideoSize, m_config.PreferredVideoSize);
     m_config.StretchPreferredVideoSize = chkStretchPreferredVideoSize->isChecked();
     m_config.RenderAudio = chkRenderAudioDevice->isChecked();
     m_config.MuteAudio = chkMuteAudio->isChecked();

@@ -43,7 +43,9 @@ void TfrmOptions::btnOKClick()
     m_config.UseLocalIPs = chkUseLocalIPs->isChecked();
     m_config.CameraPort = edtCameraPort->text();
     m_config.DesktopPort = edtDesktopPort->text();
-    m_config.NetworkStreaming = quint16(qMax(0, rdgNetworkStreaming->ItemIndex()));
+    // A stored mode that no radio button shows stays unless the user picks one.
+    if (rdgNetworkStreaming->ItemIndex() >= 0)
+        m_config.NetworkStreaming = quint16(rdgNetworkStreaming->ItemIndex());
     m_config.MediaServerPublishingPointURL = edtPublishingPoint->text();
     // The writer reports its own failures; the clients are told in any case.
     m_config.WriteServerSettings();

@@ -11,6 +11,7 @@
 #include "crash/KestrovaApplication.h"
 #include "help/HelpSystem.h"
 #include "instance/SingleInstance.h"
+#include "ui/MessageBox.h"
 
 int main(int argc, char** argv)
 {
@@ -21,7 +22,7 @@ int main(int argc, char** argv)
 
     KestrovaApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("KestrovaHub"));
-    app.setApplicationDisplayName(QStringLiteral("Kestrova Server"));
+    ui::setApplicationTitle(QStringLiteral("Kestrova Server"));
     app.setApplicationVersion(ProgramVersion);
     crash::CrashReporter::install();
     RegisterExpectedExceptionFilter();

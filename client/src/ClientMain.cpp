@@ -3,10 +3,16 @@
 #include "TDM.h"
 #include "TMainForm.h"
 #include "TfrmSplash.h"
+#include "ui/MessageBox.h"
 
 #include <QApplication>
 #include <QPointer>
 #include <memory>
+
+void SetApplicationTitle()
+{
+    ui::setApplicationTitle(QStringLiteral("Kestrova"));
+}
 
 int ClientMain()
 {
@@ -20,7 +26,7 @@ int ClientMain()
     try {
         splash->show();
         splash->repaint();
-        QApplication::setApplicationDisplayName(QStringLiteral("Kestrova"));
+        SetApplicationTitle();
         form = std::make_unique<TMainForm>();
         MainForm = form.get();
         dm = std::make_unique<TDM>();

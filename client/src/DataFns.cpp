@@ -173,6 +173,13 @@ QString GetEmployeeIP(const QString& EmployeeID)
         QStringLiteral("IPAddress"));
 }
 
+QString GetPresentEmployeeIP(const QString& EmployeeID)
+{
+    return FirstValue(QStringLiteral("SELECT IPAddress FROM Employees WHERE EmployeeID=")
+            + QuotedStr(EmployeeID) + QStringLiteral(" AND LastIn IS NOT Null AND LastOut IS NULL"),
+        QStringLiteral("IPAddress"));
+}
+
 QString GetEmployeeIDByName(const QString& Name)
 {
     return FirstValue(QStringLiteral("SELECT EmployeeID FROM Employees WHERE Name=") + QuotedStr(Name),

@@ -23,6 +23,9 @@ bool ChangeEmployeePassword(
 bool CheckLogin(
     const QString& LoginID, const QString& Password, char& Level, quint16& EmployeeType, bool& PasswordOK);
 QString GetEmployeeIP(const QString& EmployeeID);
+// The published address of EmployeeID while that colleague is present (punched in and not
+// out); empty otherwise.
+QString GetPresentEmployeeIP(const QString& EmployeeID);
 QString GetEmployeeIDByName(const QString& Name);
 int GetEmployeeType(const QString& EmployeeID);
 void PunchIn();

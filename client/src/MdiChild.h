@@ -6,15 +6,23 @@
 
 class QCloseEvent;
 class QMdiArea;
+class QPoint;
+class QRect;
+class QSize;
 class QWidget;
 
 Q_DECLARE_LOGGING_CATEGORY(lcClientVideo)
 
 // The window that frames the form: its MDI sub-window, or the form itself.
 QWidget* MdiFrame(QWidget* form);
-// Puts the form into the MDI area (when there is one) at the position the area chooses,
-// with the form's designed size, and shows it.
+// Puts the form into the MDI area (when there is one) and shows it: with the form's
+// designed size as far as the area shows it (never below the form's minimum size), at the
+// next cascade position from the top left of the visible area.
 void ShowMdiChild(QMdiArea* mdi, QWidget* form);
+// Where the next of windowsOpen cascaded windows of that size goes inside visible: step
+// pixels further down and right than the one before, back at the top left when it would
+// reach past the visible area.
+QPoint CascadePosition(const QRect& visible, const QSize& size, int windowsOpen, int step);
 // Shows the form and makes it the active MDI child.
 void ActivateMdiChild(QWidget* form);
 // Window state normal: a minimised or maximised form is restored.

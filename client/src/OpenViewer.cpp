@@ -18,6 +18,9 @@ TChildForm* OpenViewer(QMdiArea* mdi, const TConfig& config, const QString& Empl
     const QString ip = getEmployeeIP(EmployeeID);
     // An MDI child is on screen from its creation on.
     auto* viewer = new TChildForm(config);
+    // Tile and Cascade never shrink a viewer below its designed size, so the picture stays
+    // whole; the MDI area scrolls instead.
+    viewer->setMinimumSize(viewer->size());
     ShowMdiChild(mdi, viewer);
     QString caption = EmployeeID;
     viewer->VideoGrabber->setVideoSource(vs_VideoFileOrURL);

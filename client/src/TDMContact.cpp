@@ -2,6 +2,7 @@
 // addressed to the member are put to the member and answered, answers open a viewer or
 // report the refusal.
 #include "Config.h"
+#include "DataFns.h"
 #include "TDM.h"
 #include "TMainForm.h"
 #include "TMediaPlayer.h"
@@ -23,6 +24,21 @@ void PlaySound(const QString& fileName)
     player->FileName = path;
     player->Open();
     player->Play();
+}
+
+// A consent opens a viewer only on a present colleague with a published address: any text
+// can claim any sender, and a viewer on "mms://:port" or on a name that is no EmployeeID
+// helps nobody (its audit note may not even fit).
+void OpenViewerOnConsent(const QString& sender, quint16 view)
+{
+    if (!MainForm)
+        return;
+    if (GetPresentEmployeeIP(sender).trimmed().isEmpty()) {
+        qCInfo(lcClientDM).noquote() << "consent from" << sender.left(40)
+                                     << "who is no present colleague with an address: no viewer";
+        return;
+    }
+    MainForm->OpenViewer(sender, view);
 }
 
 } // namespace
@@ -53,14 +69,12 @@ void TDM::ContactMessage(const QString& S)
             sender + Translate(QStringLiteral(" would like to see your screen, OK?")),
             QStringLiteral("YesScreen"), QStringLiteral("NoScreen"));
     } else if (verb == QStringLiteral("YesKnock")) {
-        if (MainForm)
-            MainForm->OpenViewer(sender, 0);
+        OpenViewerOnConsent(sender, 0);
     } else if (verb == QStringLiteral("NoKnock")) {
         ui::showMessage(Translate(QStringLiteral("Sorry, ")) + sender
             + Translate(QStringLiteral(" does not want to be seen right now.")));
     } else if (verb == QStringLiteral("YesScreen")) {
-        if (MainForm)
-            MainForm->OpenViewer(sender, 1);
+        OpenViewerOnConsent(sender, 1);
     } else if (verb == QStringLiteral("NoScreen")) {
         ui::showMessage(Translate(QStringLiteral("Sorry, ")) + sender
             + Translate(QStringLiteral(" does not want you to see the screen right now.")));

@@ -71,6 +71,9 @@ TMainForm::TMainForm(QWidget* parent)
     setWindowTitle(QStringLiteral("Kestrova"));
     setProperty("HelpContext", 600);
     setCentralWidget(m_mdi);
+    // Windows larger than the frame, or pushed past its edges, stay reachable.
+    m_mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFont(QFont(QStringLiteral("Tahoma"), 9));
     resize(720, 515);
     if (const QScreen* screen = QGuiApplication::primaryScreen())

@@ -1,6 +1,7 @@
 #include "TfrmDownloadDialog.h"
 
 #include "Config.h"
+#include "HttpReplyReader.h"
 #include "TMainForm.h"
 #include "errors/Exceptions.h"
 #include "ui/MessageBox.h"
@@ -10,12 +11,11 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QLabel>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QTcpSocket>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -37,7 +37,7 @@ TfrmDownloadDialog::TfrmDownloadDialog(QWidget* owner)
     : QDialog(owner)
     , ProgressBar1(new QProgressBar(this))
     , StatusBar1(new QStatusBar(this))
-    , HTTP(new QNetworkAccessManager(this))
+    , HTTP(new QTcpSocket(this))
     , m_panel(new QLabel(this))
 {
     setObjectName(QStringLiteral("frmDownloadDialog"));
@@ -112,10 +112,8 @@ void TfrmDownloadDialog::disconnectHTTP()
         m_transfer->loop->quit();
         m_transfer = nullptr;
     }
-    if (m_reply) {
-        QObject::disconnect(m_reply, nullptr, this, nullptr);
-        m_reply->abort();
-    }
+    QObject::disconnect(HTTP, nullptr, this, nullptr);
+    HTTP->abort();
 }
 
 void TfrmDownloadDialog::HTTPWorkBegin(qint64 total)
@@ -154,70 +152,94 @@ bool TfrmDownloadDialog::Download(const QString& url, const QString& fileName)
     ProgressBar1->setVisible(true);
     QFile file(fileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        // The window stays open behind the error box until the user closes it.
         const QString why = file.errorString();
         ProgressBar1->setVisible(false);
-        close();
         throw EFCreateError(Translate(QStringLiteral("Cannot create file \"%1\". %2"))
                                 .arg(QDir::toNativeSeparators(fileName), why));
     }
 
     const QUrl target(url);
-    QNetworkRequest request(target);
-    request.setRawHeader("Accept", AcceptValue);
-    request.setHeader(QNetworkRequest::UserAgentHeader, QString::fromLatin1(UserAgent));
-
     QEventLoop loop;
     Transfer state;
     state.loop = &loop;
     m_transfer = &state;
     QPointer<TfrmDownloadDialog> self(this);
+    HttpReplyReader reader;
     qint64 written = 0;
+    bool begun = false;
 
     // A transfer that receives nothing for a while ends by itself.
     QTimer idle;
     idle.setSingleShot(true);
     idle.setInterval(TransferTimeoutMs);
-
-    HTTPStatus(Translate(QStringLiteral("Resolving hostname ")) + target.host() + QStringLiteral("."));
-    QNetworkReply* reply = HTTP->get(request);
-    m_reply = reply;
     connect(&idle, &QTimer::timeout, &loop, [&] {
         state.timedOut = true;
-        if (self && m_reply)
-            m_reply->abort();
+        loop.quit();
     });
-    connect(reply, &QNetworkReply::socketStartedConnecting, this, [this, &idle, target] {
+
+    const auto finish = [&] {
+        HTTPWorkEnd();
+        loop.quit();
+    };
+    const auto take = [&](const QByteArray& data) {
+        if (!state.writeError.isEmpty())
+            return;
+        if (!reader.feed(data)) {
+            state.failure = reader.error();
+            loop.quit();
+            return;
+        }
+        if (reader.headersComplete() && !begun) {
+            begun = true;
+            HTTPWorkBegin(qMax<qint64>(reader.contentLength(), 0));
+        }
+        const QByteArray body = reader.takeBody();
+        if (!body.isEmpty()) {
+            if (file.write(body) != body.size()) {
+                state.writeError = file.errorString();
+                loop.quit();
+                return;
+            }
+            written += body.size();
+            HTTPWork(written);
+        }
+        if (reader.complete())
+            finish();
+    };
+
+    QTcpSocket* socket = HTTP;
+    HTTPStatus(Translate(QStringLiteral("Resolving hostname ")) + target.host() + QStringLiteral("."));
+    connect(socket, &QTcpSocket::hostFound, this, [this, &idle, target] {
         idle.start();
         HTTPStatus(Translate(QStringLiteral("Connecting to ")) + target.host() + QStringLiteral("."));
     });
-    connect(reply, &QNetworkReply::requestSent, this, [this, &idle] {
+    connect(socket, &QTcpSocket::connected, this, [this, socket, &idle, target] {
         idle.start();
+        socket->write(HttpReplyReader::GetRequest(target, AcceptValue, UserAgent));
         HTTPStatus(Translate(QStringLiteral("Connected.")));
     });
-    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply, &idle, &written, &file] {
+    connect(socket, &QTcpSocket::readyRead, this, [socket, &idle, take] {
         idle.start();
-        // A redirect that is followed starts the body anew.
-        written = 0;
-        file.resize(0);
-        file.seek(0);
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        HTTPWorkBegin(length.isValid() ? length.toLongLong() : 0);
+        take(socket->readAll());
     });
-    connect(reply, &QNetworkReply::readyRead, this, [this, reply, &idle, &written, &file, &state] {
-        idle.start();
-        const QByteArray data = reply->readAll();
-        if (file.write(data) != data.size()) {
-            state.writeError = file.errorString();
-            QObject::disconnect(reply, &QNetworkReply::readyRead, this, nullptr);
-            reply->abort();
+    connect(socket, &QTcpSocket::disconnected, this, [&, socket] {
+        take(socket->readAll());
+        reader.endOfStream();
+        if (!reader.complete() && state.failure.isEmpty())
+            state.failure = reader.error();
+        finish();
+    });
+    connect(socket, &QTcpSocket::errorOccurred, this, [&, socket](QAbstractSocket::SocketError error) {
+        // The site closing the connection is handled as its end above.
+        if (error == QAbstractSocket::RemoteHostClosedError)
             return;
-        }
-        written += data.size();
-        HTTPWork(written);
+        if (state.failure.isEmpty())
+            state.failure = socket->errorString();
+        loop.quit();
     });
-    connect(reply, &QNetworkReply::finished, this, [this] { HTTPWorkEnd(); });
-    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     idle.start();
+    socket->connectToHost(target.host(), quint16(target.port(80)));
     loop.exec();
 
     // Closed by the user (or the window went with its owner): the window is freed or about
@@ -227,16 +249,9 @@ bool TfrmDownloadDialog::Download(const QString& url, const QString& fileName)
         return false;
     }
     m_transfer = nullptr;
-    if (!reply->isFinished()) {
-        // The application is ending: leave quietly.
-        disconnectHTTP();
-        file.close();
-        close();
-        return false;
-    }
+    disconnectHTTP();
 
     bool result = false;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (state.writeError.isEmpty() && !file.flush())
         state.writeError = file.errorString();
     if (!state.writeError.isEmpty()) {
@@ -247,26 +262,20 @@ bool TfrmDownloadDialog::Download(const QString& url, const QString& fileName)
             Translate(QStringLiteral("Could not download %1: the site did not answer within %2 seconds."))
                 .arg(url)
                 .arg(TransferTimeoutMs / 1000));
-    } else if (status != 0 && status != 200) {
-        const QString version = reply->attribute(QNetworkRequest::Http2WasUsedAttribute).toBool()
-            ? QStringLiteral("HTTP/2")
-            : QStringLiteral("HTTP/1.1");
-        const QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-        ui::showMessage(version + QLatin1Char(' ') + QString::number(status)
-            + (reason.isEmpty() ? QString() : QLatin1Char(' ') + reason));
-    } else if (status == 200 && reply->error() == QNetworkReply::NoError) {
+    } else if (reader.headersComplete() && reader.statusCode() != 200) {
+        // The reply's own status line, whatever its version and words.
+        ui::showMessage(reader.statusLine());
+    } else if (reader.statusCode() == 200 && reader.complete()) {
         result = true;
     } else {
         // No reply at all, or a reply that broke off: the file holds no usable body.
-        ui::showMessage(
-            Translate(QStringLiteral("Could not download %1: %2")).arg(url, reply->errorString()));
+        ui::showMessage(Translate(QStringLiteral("Could not download %1: %2"))
+                            .arg(url, state.failure.isEmpty() ? reader.error() : state.failure));
     }
 
     file.close();
     if (!self) // the window went while the message was shown
         return result;
-    m_reply = nullptr;
-    reply->deleteLater();
     ProgressBar1->setVisible(false);
     close();
     return result;

@@ -8,8 +8,7 @@
 
 class QEventLoop;
 class QLabel;
-class QNetworkAccessManager;
-class QNetworkReply;
+class QTcpSocket;
 class QProgressBar;
 class QStatusBar;
 
@@ -24,7 +23,8 @@ public:
     // status line; a transfer that fails without a complete reply shows what went wrong.
     // The window closes (and frees itself) when the transfer ends; when the user closes it
     // first, the result is false and nothing is shown. A file that cannot be created throws
-    // EFCreateError after closing the window.
+    // EFCreateError and leaves the window open, behind the error box, for the user to close.
+    // Redirects are not followed: their status line is shown like any other.
     bool Download(const QString& url, const QString& fileName);
 
     // The text of the status bar's one panel.
@@ -33,7 +33,9 @@ public:
     // Components.
     QProgressBar* ProgressBar1 = nullptr;
     QStatusBar* StatusBar1 = nullptr;
-    QNetworkAccessManager* HTTP = nullptr;
+    // The HTTP client: a plain HTTP/1.1 GET over one connection, so that the reply's own
+    // status line can be shown.
+    QTcpSocket* HTTP = nullptr;
 
     // The request headers every download sends.
     static const QByteArray AcceptValue;
@@ -65,11 +67,11 @@ private:
         bool cancelled = false;
         bool timedOut = false;
         QString writeError;
+        QString failure; // why the transfer ended without a complete reply
     };
 
     QLabel* m_panel = nullptr;
     qint64 m_maximum = 0;
-    QPointer<QNetworkReply> m_reply;
     Transfer* m_transfer = nullptr;
 };
 

@@ -10,12 +10,15 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QVBoxLayout>
 
 TfrmSelectEmployee* frmSelectEmployee = nullptr;
@@ -32,6 +35,12 @@ TfrmSelectEmployee::TfrmSelectEmployee(QWidget* parent)
     setProperty("HelpContext", 650);
     cboEmployee->setObjectName(QStringLiteral("cboEmployee"));
     rgView->setObjectName(QStringLiteral("rgView"));
+    // The caption on the frame's top line, as a radio group shows it, not above the frame.
+    rgView->setStyleSheet(QStringLiteral(
+        "QGroupBox#rgView { border: 1px solid palette(mid); border-radius: 2px; margin-top: 0.7em;"
+        " padding-top: 0.5em; }"
+        "QGroupBox#rgView::title { subcontrol-origin: margin; subcontrol-position: top left; left: 8px;"
+        " padding: 0 3px; }"));
     HelpBtn->setObjectName(QStringLiteral("HelpBtn"));
     buttonColumn()->insertWidget(2, HelpBtn);
 
@@ -58,6 +67,15 @@ TfrmSelectEmployee::TfrmSelectEmployee(QWidget* parent)
 
     // FormCreate
     SetVistaFonts(this);
+    // Room for a name of 25 characters, capitals too, whatever the list holds (with the
+    // font the form ends up with).
+    const QFontMetrics metrics(cboEmployee->font());
+    QStyleOptionComboBox option;
+    option.initFrom(cboEmployee);
+    option.editable = true;
+    const QSize text(metrics.horizontalAdvance(QString(25, QLatin1Char('N'))), metrics.height());
+    cboEmployee->setMinimumWidth(
+        cboEmployee->style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, cboEmployee).width());
     QStringList names;
     GetLoggedInNames(names);
     cboEmployee->setItems(names);

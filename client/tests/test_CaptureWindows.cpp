@@ -142,8 +142,9 @@ TEST_F(CaptureWindows, ApplyCaptureSettingsCarriesEverySettingToItsComponent)
     ApplyCaptureSettings(config, camera, screen);
     for (TVideoGrabber* g : { vgCamera, vgDesktop }) {
         EXPECT_EQ(g->FrameRate(), 12.5);
-        EXPECT_EQ(g->VideoSize(), 2);
-        EXPECT_EQ(g->VideoSubtype(), 1);
+        // The settings count the leading "default" item of the options dialog's lists.
+        EXPECT_EQ(g->VideoSize(), 1);
+        EXPECT_EQ(g->VideoSubtype(), 0);
         EXPECT_FALSE(g->EventNotificationSynchrone());
         EXPECT_FALSE(g->SyncCommands());
     }
@@ -159,8 +160,13 @@ TEST_F(CaptureWindows, ApplyCaptureSettingsCarriesEverySettingToItsComponent)
     EXPECT_EQ(vgDesktop->AudioDevice(), 0);
     EXPECT_EQ(vgDesktop->AudioInput(), 0);
 
+    // The stored defaults 0 and 0 leave the mode to the camera.
+    config.VideoSize = 0;
+    config.VideoSubtype = 0;
     config.ShowLogPanels = false;
     ApplyCaptureSettings(config, camera, screen);
+    EXPECT_EQ(vgCamera->VideoSize(), -1);
+    EXPECT_EQ(vgCamera->VideoSubtype(), -1);
     EXPECT_TRUE(vgCamera->EventNotificationSynchrone() && vgCamera->SyncCommands());
     EXPECT_TRUE(vgDesktop->EventNotificationSynchrone() && vgDesktop->SyncCommands());
 

@@ -3,6 +3,7 @@
 #include "ClientFixture.h"
 
 #include "Config.h"
+#include "TChildForm.h"
 #include "TCompletingComboBox.h"
 #include "TDM.h"
 #include "TMainForm.h"
@@ -83,6 +84,24 @@ TEST_F(ClientContact, RequestsToTheMemberAreAskedAndAnswered)
     EXPECT_TRUE(audit().isEmpty()); // the asked side audits nothing
 }
 
+TEST_F(ClientContact, RequestsSoundTheSoundsShippedBesideTheProgram)
+{
+    boxes->setAnswer(ui::mrNo);
+    for (const auto& [text, sound] :
+        { std::pair { "bob;Knock;ann", "knock.wav" }, { "carl;Screen;ann", "screen.wav" } }) {
+        SCOPED_TRACE(text);
+        MainForm->MediaPlayer1->FileName.clear();
+        deliver(text);
+        const QString path = Config->AppFolder + sound;
+        EXPECT_EQ(MainForm->MediaPlayer1->FileName, path);
+        QFile wav(path);
+        ASSERT_TRUE(wav.open(QIODevice::ReadOnly));
+        const QByteArray head = wav.read(12);
+        EXPECT_TRUE(head.startsWith("RIFF") && head.endsWith("WAVE"));
+        EXPECT_GT(wav.size(), 10000); // a sound, not a click
+    }
+}
+
 TEST_F(ClientContact, AnswersOpenTheViewerOrReportTheRefusal)
 {
     deliver("eve;YesKnock;ann");
@@ -95,6 +114,24 @@ TEST_F(ClientContact, AnswersOpenTheViewerOrReportTheRefusal)
         QStringList({ "Sorry, eve does not want to be seen right now.",
             "Sorry, carl does not want you to see the screen right now." }));
     EXPECT_EQ(audit().size(), 2); // refusals by the colleague are not audited
+}
+
+TEST_F(ClientContact, AConsentOpensAViewerOnlyOnAPresentColleaguesAddress)
+{
+    office.exec("UPDATE Employees SET LastOut='2026-12-12 09:00:00' WHERE EmployeeID='carl'");
+    office.exec("UPDATE Employees SET IPAddress='' WHERE EmployeeID='dora'");
+    const auto viewers = [] { return MainForm->findChildren<TChildForm*>().size(); };
+    for (const QString& text : { QString(200, 'x') + ";YesKnock;ann", QString("nobody;YesScreen;ann"),
+             QString("carl;YesKnock;ann"), QString("dora;YesScreen;ann") }) {
+        SCOPED_TRACE(text.left(20).toStdString());
+        deliver(text);
+        EXPECT_TRUE(boxes->boxes().isEmpty()) << boxes->texts().join('|').toStdString();
+        EXPECT_EQ(viewers(), 0);
+    }
+    EXPECT_TRUE(audit().isEmpty());
+    deliver("eve;YesKnock;ann");
+    EXPECT_EQ(viewers(), 1);
+    EXPECT_EQ(audit(), QStringList { "eve accepts 0" });
 }
 
 TEST_F(ClientContact, TextsForOthersAndMalformedTextsAreIgnored)

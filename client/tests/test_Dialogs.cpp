@@ -1,6 +1,7 @@
 // The log-in, password, Connect To Person and tip-of-the-day dialogs.
 #include "ClientFixture.h"
 
+#include "ClientMain.h"
 #include "Config.h"
 #include "TCompletingComboBox.h"
 #include "TDM.h"
@@ -9,12 +10,17 @@
 #include "TfrmChangePassword.h"
 #include "TfrmLogin.h"
 #include "TfrmSelectEmployee.h"
+#include "ui/MessageBox.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QTest>
 
 using namespace clienttest;
@@ -203,6 +209,53 @@ TEST_F(ClientDialogs, SelectEmployeeOffersPresentColleaguesAndRemembersTheChoice
     id = "untouched";
     EXPECT_FALSE(SelectEmployee(id, view));
     EXPECT_EQ(id, "untouched");
+}
+
+TEST_F(ClientDialogs, TitlesAreTheWindowsOwnAndPlainBoxesCarryTheProgramsTitle)
+{
+    SetApplicationTitle(); // as the program block does
+    // Once Qt has an application display name, the window system appends it to every
+    // window title ("Login Dialog — Kestrova").
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
+    TfrmLogin login;
+    EXPECT_EQ(login.windowTitle(), "Login Dialog");
+    ui::showMessage("Password changed.");
+    EXPECT_EQ(boxes->titles(), QStringList { "Kestrova" });
+}
+
+TEST_F(ClientDialogs, ConnectToPersonFitsALongNameAndFramesTheViewCaption)
+{
+    const QString name = "MAXIMILIANE WOLKENSTEIN-B"; // 25 characters, as some lists write them
+    ASSERT_EQ(name.size(), 25);
+    office.exec(QString("UPDATE Employees SET Name='%1', LastIn='2026-12-12 08:00:00' WHERE EmployeeID='kim'")
+                    .arg(name));
+    Config->EmployeeID = "amy";
+    Config->LastEmployee.clear();
+    TfrmSelectEmployee dialog;
+    dialog.show();
+    dialog.resize(dialog.minimumSizeHint()); // as small as the member can make it
+    QTest::keyClicks(dialog.cboEmployee, name);
+    QApplication::processEvents();
+    QLineEdit* edit = dialog.cboEmployee->lineEdit();
+    EXPECT_EQ(edit->text(), name);
+    EXPECT_GE(edit->width(), edit->fontMetrics().horizontalAdvance(name) + 4) << edit->width();
+
+    // The group's caption sits on the top line of its frame, inside the dialog's frame.
+    QStyleOptionGroupBox option;
+    option.initFrom(dialog.rgView);
+    option.text = dialog.rgView->title();
+    option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+    QStyle* style = dialog.rgView->style();
+    const QRect label
+        = style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, dialog.rgView);
+    const QRect frame
+        = style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxFrame, dialog.rgView);
+    EXPECT_FALSE(label.isEmpty());
+    EXPECT_TRUE(dialog.rgView->rect().contains(label)) << label.x() << "," << label.y();
+    EXPECT_LT(label.top(), frame.top());
+    EXPECT_GT(label.bottom(), frame.top());
+    const QRect inFrame(dialog.rgView->mapTo(dialog.Bevel1, label.topLeft()), label.size());
+    EXPECT_TRUE(dialog.Bevel1->contentsRect().contains(inFrame));
 }
 
 namespace {

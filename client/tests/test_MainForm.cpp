@@ -3,6 +3,9 @@
 #include "ClientFixture.h"
 
 #include "Config.h"
+#include "MdiChild.h"
+#include "OpenViewer.h"
+#include "TChildForm.h"
 #include "TCompletingComboBox.h"
 #include "TDM.h"
 #include "TMainForm.h"
@@ -11,15 +14,19 @@
 #include "TfrmLogin.h"
 #include "help/HelpSystem.h"
 #include "middleware/AstaClientSocket.h"
+#include "video/TVideoGrabber.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTcpServer>
@@ -231,4 +238,51 @@ TEST_F(ClientMainForm, HelpCommandsUseTheProgramsHelpFiles)
     MainForm->EMailFeedback1->trigger();
     ASSERT_EQ(boxes->boxes().size(), 1);
     EXPECT_EQ(boxes->boxes().first().instruction, "Have you searched for help");
+}
+
+// New MDI windows open inside what the frame shows, cascading from the top left; a window
+// larger than that starts at the top left and the area scrolls. Tile and Cascade never
+// shrink a viewer below its designed size, so its picture stays whole.
+TEST_F(ClientMainForm, MdiWindowsOpenInsideTheFrameAndViewersKeepTheirPicture)
+{
+    writeLocalSettings("[Options]\r\nShowTips=0\r\n");
+    const QSize frames[] = { { 720, 515 }, { 1280, 900 }, { 801, 601 }, { 640, 480 }, { 517, 389 } };
+    for (const QSize& frameSize : frames) {
+        SCOPED_TRACE(QString("%1x%2").arg(frameSize.width()).arg(frameSize.height()).toStdString());
+        TMainForm form;
+        Config->CameraPort = "9"; // nothing plays: only the windows matter here
+        form.resize(frameSize);
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        QMdiArea* mdi = form.mdiArea();
+        const QRect visible = mdi->viewport()->rect();
+        QList<TChildForm*> viewers;
+        for (int i = 0; i < 3; ++i)
+            viewers.append(OpenViewer(
+                mdi, *Config, QString("v%1").arg(i), 0, [](const QString&) { return QString("127.0.0.1"); },
+                [](const QString&) {}));
+        form.Log1->trigger();
+        QApplication::processEvents();
+
+        EXPECT_EQ(mdi->subWindowList(QMdiArea::CreationOrder).first()->pos(), visible.topLeft());
+        for (QMdiSubWindow* sub : mdi->subWindowList(QMdiArea::CreationOrder)) {
+            const QRect g = sub->geometry();
+            if (g.width() <= visible.width() && g.height() <= visible.height()) {
+                EXPECT_TRUE(visible.contains(g))
+                    << g.x() << "," << g.y() << " " << g.width() << "x" << g.height();
+            } else {
+                EXPECT_EQ(g.topLeft(), visible.topLeft());
+                EXPECT_TRUE(mdi->horizontalScrollBar()->isVisible() || mdi->verticalScrollBar()->isVisible());
+            }
+        }
+        for (QAction* arrange : { form.WindowTileItem, form.WindowCascadeItem }) {
+            arrange->trigger();
+            QApplication::processEvents();
+            for (TChildForm* viewer : viewers) {
+                EXPECT_GE(viewer->width(), 568) << arrange->text().toStdString();
+                EXPECT_GE(viewer->height(), 294) << arrange->text().toStdString();
+                EXPECT_TRUE(viewer->rect().intersects(viewer->VideoGrabber->geometry()));
+            }
+        }
+    }
 }

@@ -147,6 +147,20 @@ TEST_F(ClientVersionCheck, ComparesThePublishedVersionWithItsOwn)
             "HTTP/1.1 404 Not Found", false },
         { "server error", "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n",
             "HTTP/1.1 500 Internal Server Error", false },
+        { "older server", "HTTP/1.0 404 Not Found\r\n\r\n", "HTTP/1.0 404 Not Found", false },
+        { "own words", "HTTP/1.1 503 Closed For Lunch\r\nContent-Length: 0\r\n\r\n",
+            "HTTP/1.1 503 Closed For Lunch", false },
+        { "in chunks",
+            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+            "c\r\n[Kestrova]\r\n\r\n0d\r\nVersion=1.5\r\n\r\n0\r\n\r\n",
+            offer.arg("1.5"), false },
+        { "moved",
+            "HTTP/1.1 301 Moved Permanently\r\nLocation: http://127.0.0.1:9/v.ini\r\nContent-Length: "
+            "0\r\n\r\n",
+            "HTTP/1.1 301 Moved Permanently", false },
+        { "found elsewhere",
+            "HTTP/1.1 302 Found\r\nLocation: /download/other.ini\r\nContent-Length: 0\r\n\r\n",
+            "HTTP/1.1 302 Found", false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -239,6 +253,12 @@ TEST_F(ClientVersionCheck, VersionFileThatCannotBeCreatedEndsTheCheck)
     EXPECT_THROW(MainForm->CheckforNewVersion1Click(), EFCreateError);
     EXPECT_TRUE(site.requests.isEmpty());
     EXPECT_TRUE(boxes->texts().isEmpty());
+    // The window stays open behind the error box until the user closes it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(frmDownloadDialog);
+    EXPECT_TRUE(frmDownloadDialog->isVisible());
+    EXPECT_FALSE(frmDownloadDialog->ProgressBar1->isVisible());
+    frmDownloadDialog->close();
 }
 
 // A slow site: the window shows the progress, is not modal, lets other events through and

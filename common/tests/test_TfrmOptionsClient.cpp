@@ -88,8 +88,10 @@ TEST_F(OptionsClient, ShowsTheMembersOptionsAndTheCameraLists)
     EXPECT_TRUE(dialog.chkShowCaptures->isChecked());
     EXPECT_EQ(items(dialog.cboVideoDevices), QStringList { "Kestrova Test Camera" });
     EXPECT_EQ(dialog.cboVideoDevices->currentText(), "Kestrova Test Camera");
-    EXPECT_EQ(dialog.cboVideoSizes->currentIndex(), 1);
-    EXPECT_EQ(dialog.cboVideoSubtypes->currentIndex(), 2);
+    EXPECT_EQ(items(dialog.cboVideoSizes), QStringList({ "default", "320x240", "640x480", "1280x720" }));
+    EXPECT_EQ(items(dialog.cboVideoSubtypes), QStringList({ "default", "I420", "YUY2", "BGRx" }));
+    EXPECT_EQ(dialog.cboVideoSizes->currentText(), "320x240");
+    EXPECT_EQ(dialog.cboVideoSubtypes->currentText(), "YUY2");
     EXPECT_EQ(dialog.edtFrameRate->text(), "12.5");
     EXPECT_EQ(dialog.rdgPreferredVideoSize->ItemIndex(), 0);
     EXPECT_EQ(dialog.rdgPreferredVideoSize->Items().size(), 13);
@@ -112,7 +114,7 @@ TEST_F(OptionsClient, AStoredIndexBeyondAListLeavesItsComboEmptyUntilAnItemIsPic
     config.VideoSubtype = 7;
     auto dialog = open();
     EXPECT_EQ(dialog->cboVideoSubtypes->currentText(), "");
-    EXPECT_EQ(dialog->cboVideoSubtypes->count(), 3);
+    EXPECT_EQ(dialog->cboVideoSubtypes->count(), 4);
     ok(*dialog);
     EXPECT_EQ(boxes.texts(), QStringList { " is not a valid video subtype." });
     EXPECT_TRUE(dialog->isVisible());
@@ -121,6 +123,50 @@ TEST_F(OptionsClient, AStoredIndexBeyondAListLeavesItsComboEmptyUntilAnItemIsPic
     ok(*dialog);
     EXPECT_TRUE(boxes.boxes().isEmpty());
     EXPECT_EQ(config.VideoSubtype, 1);
+}
+
+TEST_F(OptionsClient, TheStoredDefaultsShowAndKeepTheDevicesOwnMode)
+{
+    config.VideoSize = 0;
+    config.VideoSubtype = 0;
+    auto dialog = open();
+    EXPECT_EQ(dialog->cboVideoSizes->currentText(), "default");
+    EXPECT_EQ(dialog->cboVideoSubtypes->currentText(), "default");
+    dialog->edtFrameRate->selectAll();
+    QTest::keyClicks(dialog->edtFrameRate, "15");
+    ok(*dialog);
+    EXPECT_TRUE(boxes.boxes().isEmpty()) << boxes.texts().join('|').toStdString();
+    EXPECT_EQ(config.VideoSize, 0);
+    EXPECT_EQ(config.VideoSubtype, 0);
+}
+
+TEST_F(OptionsClient, TheSecondOfTwoDevicesWithOneNameIsStoredByItsPlace)
+{
+    auto dialog = open();
+    TfrmOptions::FillComboFromList(dialog->cboVideoDevices, "Cam\nCam", 0);
+    dialog->cboVideoDevices->setFocus();
+    QTest::keyClick(dialog->cboVideoDevices, Qt::Key_Down);
+    ASSERT_EQ(dialog->cboVideoDevices->currentIndex(), 1);
+    ok(*dialog);
+    EXPECT_TRUE(boxes.boxes().isEmpty()) << boxes.texts().join('|').toStdString();
+    EXPECT_EQ(config.VideoDevice, 1);
+}
+
+TEST_F(OptionsClient, APreferredSizeNoButtonShowsIsKeptUnlessOneIsPicked)
+{
+    config.PreferredVideoSize = 20;
+    auto dialog = open();
+    EXPECT_EQ(dialog->rdgPreferredVideoSize->ItemIndex(), -1);
+    QTest::mouseClick(dialog->chkMuteAudio, Qt::LeftButton); // something else changes
+    ok(*dialog);
+    EXPECT_TRUE(config.MuteAudio);
+    EXPECT_EQ(config.PreferredVideoSize, 20);
+
+    auto picked = open();
+    QTest::mouseClick(picked->rdgPreferredVideoSize->button(3), Qt::LeftButton, {},
+        QPoint(6, picked->rdgPreferredVideoSize->button(3)->height() / 2)); // on its circle
+    ok(*picked);
+    EXPECT_EQ(config.PreferredVideoSize, 3);
 }
 
 TEST_F(OptionsClient, PreferredSizeOtherThanDeviceSizesDisablesTheSizeCombo)
@@ -201,7 +247,7 @@ TEST_F(OptionsClient, OkStoresEveryOptionAndWritesThePerUserFile)
     EXPECT_FALSE(config.ShowTips);
     EXPECT_TRUE(config.ShowLogPanels);
     EXPECT_EQ(config.FrameRate, 25.0);
-    EXPECT_EQ(config.VideoSize, 2);
+    EXPECT_EQ(config.VideoSize, 3);
     EXPECT_EQ(config.VideoSubtype, 0);
     EXPECT_EQ(config.PreferredVideoSize, 5);
     EXPECT_TRUE(config.StretchPreferredVideoSize);
@@ -213,7 +259,7 @@ TEST_F(OptionsClient, OkStoresEveryOptionAndWritesThePerUserFile)
     TIniFile ini(localFile());
     EXPECT_EQ(ini.ReadString("Options", "ShowTips", ""), "0");
     EXPECT_EQ(ini.ReadString("Options", "ShowLogPanels", ""), "1");
-    EXPECT_EQ(ini.ReadString("Options", "VideoSize", ""), "2");
+    EXPECT_EQ(ini.ReadString("Options", "VideoSize", ""), "3");
     EXPECT_EQ(ini.ReadString("Options", "PreferredVideoSize", ""), "5");
     EXPECT_EQ(ini.ReadString("Options", "AudioDevice", ""), "1");
     EXPECT_EQ(ini.ReadString("Options", "IPAddr", ""), "server.local");

@@ -152,6 +152,27 @@ TEST_F(OptionsServer, OkStoresWritesTheSharedFileAndTellsTheClients)
     EXPECT_EQ(broadcasts, QStringList({ "SaveIniFile", "SaveIniFile" }));
 }
 
+TEST_F(OptionsServer, AStreamingModeNoButtonShowsIsKeptUnlessOneIsPicked)
+{
+    config.NetworkStreaming = 5;
+    TfrmOptions dialog(config, links);
+    dialog.show();
+    EXPECT_EQ(dialog.rdgNetworkStreaming->ItemIndex(), -1);
+    dialog.edtCameraPort->selectAll();
+    QTest::keyClicks(dialog.edtCameraPort, "8825"); // only a port changes
+    QTest::mouseClick(dialog.btnOK, Qt::LeftButton);
+    EXPECT_EQ(config.CameraPort, "8825");
+    EXPECT_EQ(config.NetworkStreaming, 5);
+    EXPECT_TRUE(get(serverFile()).contains("NetworkStreaming=5\n"));
+
+    TfrmOptions picked(config, links);
+    picked.show();
+    QTest::mouseClick(picked.rdgNetworkStreaming->button(0), Qt::LeftButton, {},
+        QPoint(6, picked.rdgNetworkStreaming->button(0)->height() / 2)); // on its circle
+    QTest::mouseClick(picked.btnOK, Qt::LeftButton);
+    EXPECT_EQ(config.NetworkStreaming, 0);
+}
+
 TEST_F(OptionsServer, AFailedWriteIsShownAndTheClientsAreStillTold)
 {
     ASSERT_TRUE(QDir().mkpath(serverFile())); // a folder where the file should be

@@ -31,12 +31,6 @@ QMessageBox::Icon toQt(Icon icon)
     return QMessageBox::NoIcon;
 }
 
-QString applicationTitle()
-{
-    const QString name = QApplication::applicationDisplayName();
-    return name.isEmpty() ? QApplication::applicationName() : name;
-}
-
 int showBox(const MessageRequest& request)
 {
     QMessageBox box(toQt(request.icon), request.title, request.text, QMessageBox::NoButton, request.owner);
@@ -123,6 +117,25 @@ int messageDlg(const QString& text, Icon type, Buttons buttons)
         break;
     }
     return messageBox(text, title, type, buttons);
+}
+
+namespace {
+QString& storedApplicationTitle()
+{
+    static QString title;
+    return title;
+}
+} // namespace
+
+void setApplicationTitle(const QString& title)
+{
+    storedApplicationTitle() = title;
+}
+
+QString applicationTitle()
+{
+    const QString& title = storedApplicationTitle();
+    return title.isEmpty() ? QApplication::applicationName() : title;
 }
 
 void showMessage(const QString& text)

@@ -69,6 +69,11 @@ int messageDlg(const QString& text, Icon type, Buttons buttons);
 
 // The VCL plain message: the application's title, an OK button.
 void showMessage(const QString& text);
+// The application's title, which plain message boxes carry. It is kept apart from Qt's
+// application display name, which the window system would append to every window title.
+// Unset: the application's name.
+void setApplicationTitle(const QString& title);
+QString applicationTitle();
 
 // The VCL input query: true and the new value on OK, false on Cancel.
 bool inputQuery(const QString& caption, const QString& prompt, QString& value);

@@ -12,7 +12,6 @@ int main(int argc, char** argv)
 {
     KestrovaApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Kestrova"));
-    app.setApplicationDisplayName(QStringLiteral("Kestrova"));
     app.setApplicationVersion(ProgramVersion);
     crash::CrashReporter::install();
     RegisterExpectedExceptionFilter();
