@@ -378,7 +378,8 @@ TEST_F(ImportWizard, AFileThatFailsPartWayImportsNothing)
     EXPECT_EQ(w->importedRows(), -1);
     // The person sees the engine's message in the wizard, which stays open.
     ASSERT_EQ(boxes.boxes().size(), 1);
-    EXPECT_TRUE(boxes.texts()[0].startsWith(QStringLiteral("Import failed at line 3"))) << boxes.texts()[0].toStdString();
+    EXPECT_TRUE(boxes.texts()[0].startsWith(QStringLiteral("Import failed at line 3")))
+        << boxes.texts()[0].toStdString();
     EXPECT_EQ(boxes.boxes()[0].owner, w.get());
     EXPECT_NE(w->result(), int(QDialog::Accepted));
     EXPECT_EQ(w->pageIndex(), 4);
