@@ -63,6 +63,7 @@ protected:
     // Starts the window with Port=0 (a free port) and the given further parameters.
     void start(const QStringList& parameters = {})
     {
+        TConfig::setProgramFolder(settings.path() + u'/'); // again after a TearDown within a test
         DataModule1 = new TDataModule1(databaseFolder());
         form = new TForm1(QStringList { "Port=0" } + parameters);
         Form1 = form;
