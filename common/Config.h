@@ -77,6 +77,9 @@ public:
 
     // File and section names of the settings files.
     static const QString SettingsFileName; // "Kestrova.ini"
+    // The program folder that Load takes as AppFolder: the executable's folder unless set
+    // (tests set a scratch folder, so nothing is written beside the test programs).
+    static void setProgramFolder(const QString& folder);
 
 protected:
     // The "Write error" box of the local settings methods.

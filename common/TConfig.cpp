@@ -16,12 +16,26 @@ Q_LOGGING_CATEGORY(lcConfig, "kestrova.config")
 
 const QString TConfig::SettingsFileName = QStringLiteral("Kestrova.ini");
 
+namespace {
+QString& programFolderOverride()
+{
+    static QString folder;
+    return folder;
+}
+} // namespace
+
+void TConfig::setProgramFolder(const QString& folder)
+{
+    programFolderOverride() = folder;
+}
+
 TConfig::TConfig() = default;
 TConfig::~TConfig() = default;
 
 void TConfig::Load()
 {
-    AppFolder = QCoreApplication::applicationDirPath() + u'/';
+    AppFolder = programFolderOverride().isEmpty() ? QCoreApplication::applicationDirPath() + u'/'
+                                                  : programFolderOverride();
     DataFolder = GetDataFolder();
     ForceFolder(DataFolder);
     IniFileName = DataFolder + SettingsFileName;

@@ -3,6 +3,86 @@
 #include "db/Values.h"
 #include "errors/Exceptions.h"
 #include <QLocale>
+#include <QRegularExpression>
+
+namespace {
+
+// The locale's short date format with a four-digit year. Texts that are read back (the
+// grid's editor, the clipboard, CSV files) must carry the century: a two-digit year reads
+// back as 19yy.
+QString fullYearDateFormat(const QLocale& locale)
+{
+    QString format = locale.dateFormat(QLocale::ShortFormat);
+    static const QRegularExpression years(QStringLiteral("y+"));
+    format.replace(years, QStringLiteral("yyyy"));
+    return format;
+}
+
+// The time of day; milliseconds only when there are any, so that they survive a round trip.
+QString timeText(const QTime& time)
+{
+    return time.toString(time.msec() ? QStringLiteral("hh:mm:ss.zzz") : QStringLiteral("hh:mm:ss"));
+}
+
+const QStringList& timeFormats()
+{
+    static const QStringList formats { QStringLiteral(" hh:mm:ss.zzz"), QStringLiteral(" hh:mm:ss"),
+        QStringLiteral(" hh:mm"), QString() };
+    return formats;
+}
+
+QDateTime parseWithDateFormat(const QLocale& locale, const QString& text, const QString& dateFormat)
+{
+    for (const QString& time : timeFormats()) {
+        const QDateTime dt = locale.toDateTime(text, dateFormat + time);
+        if (dt.isValid())
+            return dt;
+    }
+    return {};
+}
+
+// A date typed with the locale's two-digit year: the year is taken within fifty years of
+// today, not in the 1900s.
+QDateTime withCenturyWindow(QDateTime dt)
+{
+    const int thisYear = QDate::currentDate().year();
+    int year = (thisYear / 100) * 100 + dt.date().year() % 100;
+    if (year > thisYear + 49)
+        year -= 100;
+    else if (year <= thisYear - 50)
+        year += 100;
+    const QDate d = dt.date();
+    dt.setDate(QDate(year, d.month(), d.day()));
+    return dt;
+}
+
+// A date-time typed or pasted in the locale's notation (four-digit or two-digit year) or in
+// the stored notation; a time of day alone. Invalid when none fits.
+QDateTime parseDateTimeText(const QString& text)
+{
+    QDateTime dt = db::parseStoredDateTime(text);
+    if (dt.isValid())
+        return dt;
+    const QString t = text.trimmed();
+    const QLocale locale;
+    dt = parseWithDateFormat(locale, t, fullYearDateFormat(locale));
+    if (dt.isValid())
+        return dt;
+    const QString shortFormat = locale.dateFormat(QLocale::ShortFormat);
+    dt = parseWithDateFormat(locale, t, shortFormat);
+    if (dt.isValid()) {
+        static const QRegularExpression twoDigitYear(QStringLiteral("(^|[^y])yy($|[^y])"));
+        return shortFormat.contains(twoDigitYear) ? withCenturyWindow(dt) : dt;
+    }
+    for (const QString& format : { QStringLiteral("hh:mm:ss.zzz"), QStringLiteral("hh:mm:ss") }) {
+        const QTime time = QTime::fromString(t, format);
+        if (time.isValid())
+            return QDateTime(QDate(1899, 12, 30), time);
+    }
+    return {};
+}
+
+} // namespace
 
 TField::TField(TDataSet* dataSet, int index, const db::FieldDef& def)
     : m_dataSet(dataSet)
@@ -34,14 +114,14 @@ QString TField::textOf(const QVariant& v, db::TFieldType type)
     case db::ftBCD:
         return locale.toString(v.toDouble(), 'g', 15);
     case db::ftDate:
-        return locale.toString(v.toDateTime().date(), QLocale::ShortFormat);
+        return locale.toString(v.toDateTime().date(), fullYearDateFormat(locale));
     case db::ftTime:
-        return v.toDateTime().time().toString(QStringLiteral("hh:mm:ss"));
+        return timeText(v.toDateTime().time());
     case db::ftDateTime: {
         const QDateTime dt = v.toDateTime();
-        QString s = locale.toString(dt.date(), QLocale::ShortFormat);
+        QString s = locale.toString(dt.date(), fullYearDateFormat(locale));
         if (dt.time() != QTime(0, 0))
-            s += QLatin1Char(' ') + dt.time().toString(QStringLiteral("hh:mm:ss"));
+            s += QLatin1Char(' ') + timeText(dt.time());
         return s;
     }
     case db::ftBlob:
@@ -178,22 +258,7 @@ void TField::setAsString(const QString& text)
     case db::ftDate:
     case db::ftTime:
     case db::ftDateTime: {
-        QDateTime dt = db::parseStoredDateTime(text);
-        if (!dt.isValid()) {
-            const QString t = text.trimmed();
-            const QString dateFormat = locale.dateFormat(QLocale::ShortFormat);
-            for (const QString& f : { dateFormat + QStringLiteral(" hh:mm:ss"),
-                     dateFormat + QStringLiteral(" hh:mm"), dateFormat }) {
-                dt = locale.toDateTime(t, f);
-                if (dt.isValid())
-                    break;
-            }
-            if (!dt.isValid()) {
-                const QTime time = QTime::fromString(t, QStringLiteral("hh:mm:ss"));
-                if (time.isValid())
-                    dt = QDateTime(QDate(1899, 12, 30), time);
-            }
-        }
+        const QDateTime dt = parseDateTimeText(text);
         if (!dt.isValid())
             throw EConvertError(QStringLiteral("'%1' is not a valid date and time").arg(text));
         setValue(dt);

@@ -28,8 +28,10 @@ public:
     // QDateTime and false.
     QVariant Value() const;
     bool IsNull() const;
-    // The field's own text form: numbers and dates in the locale's formats (a date-time
-    // without time of day shows the date only), Booleans as "True"/"False", null as "".
+    // The field's own text form: numbers and dates in the locale's formats, years always
+    // with four digits so the text reads back to the same value (a date-time without time
+    // of day shows the date only; milliseconds show when there are any), Booleans as
+    // "True"/"False", null as "".
     QString AsString() const;
     qint64 AsInteger() const; // raises EConvertError for text that is no integer
     double AsFloat() const;
@@ -39,7 +41,9 @@ public:
     // Writing needs the dataset in edit or insert state (EDatabaseError otherwise). A text
     // longer than the field's size is refused (EDBISAMEngineError ErrFieldTooLong), never cut.
     void setValue(const QVariant& value);
-    void setAsString(const QString& value); // parsed for the field's type (EConvertError)
+    // Parsed for the field's type (EConvertError). Dates are read in the locale's short
+    // notation (a two-digit year falls within fifty years of today) or the stored one.
+    void setAsString(const QString& value);
     void setAsInteger(qint64 value);
     void setAsFloat(double value);
     void setAsDateTime(const QDateTime& value);

@@ -2,9 +2,11 @@
 
 #include "data/TDataSetTableModel.h"
 #include "data/TDataSource.h"
+#include "data/TField.h"
 
 #include <QHeaderView>
 #include <QLoggingCategory>
+#include <QStyle>
 
 Q_DECLARE_LOGGING_CATEGORY(lcWidgets)
 
@@ -58,6 +60,7 @@ TDBGrid::TDBGrid(QWidget* parent)
     });
     connect(verticalHeader(), &QHeaderView::sectionClicked, this, &TDBGrid::toggleRow);
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        fitDateTimeColumns();
         refreshMarkers();
         syncToDataSet();
     });
@@ -252,4 +255,33 @@ void TDBGrid::refreshMarkers()
     }
     m_syncing = false;
     m_model->markersChanged();
+}
+
+void TDBGrid::commitData(QWidget* editor)
+{
+    try {
+        QTableView::commitData(editor);
+    } catch (const std::exception& e) {
+        if (!OnError)
+            throw;
+        OnError(e);
+    }
+}
+
+void TDBGrid::fitDateTimeColumns()
+{
+    TDataSet* ds = dataSet();
+    if (!ds || !ds->Active())
+        return;
+    // A wide date and time of day in the current locale's notation.
+    const QDateTime sample(QDate(2000, 12, 28), QTime(23, 58, 58));
+    const int padding = 4 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 8;
+    for (int column = 0; column < m_model->columnCount() && column < ds->FieldCount(); ++column) {
+        const db::TFieldType type = ds->Fields(column)->DataType();
+        if (type != db::ftDate && type != db::ftTime && type != db::ftDateTime)
+            continue;
+        const int width = fontMetrics().horizontalAdvance(TField::textOf(sample, type)) + padding;
+        if (columnWidth(column) < width)
+            setColumnWidth(column, width);
+    }
 }

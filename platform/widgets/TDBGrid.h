@@ -6,6 +6,8 @@
 // as bookmarks, so they survive scrolling, re-sorting and reloading.
 #include <QList>
 #include <QTableView>
+#include <exception>
+#include <functional>
 
 #include "data/TDataSet.h"
 
@@ -44,13 +46,20 @@ public:
     // The model, for tests and for views that need it.
     TDataSetTableModel* tableModel() const;
 
+    // Called, inside the handler of the exception, when a cell's edit cannot be stored (the
+    // engine refuses the record); without it the error leaves the editor.
+    std::function<void(const std::exception&)> OnError;
+
 signals:
     void titleClick(int column);
 
 protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void commitData(QWidget* editor) override;
 
 private:
+    // Widens the date and time columns to their full text.
+    void fitDateTimeColumns();
     class Model;
     void syncToDataSet();
     void refreshMarkers();

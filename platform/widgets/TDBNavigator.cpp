@@ -39,7 +39,7 @@ TDBNavigator::TDBNavigator(QWidget* parent)
         b->setToolTip(QString::fromLatin1(infos[i].hint));
         b->setIcon(style()->standardIcon(infos[i].icon));
         b->setAutoRaise(true);
-        connect(b, &QToolButton::clicked, this, [this, i] { BtnClick(Button(i)); });
+        connect(b, &QToolButton::clicked, this, [this, i] { buttonClicked(Button(i)); });
         layout->addWidget(b);
         m_buttons[i] = b;
     }
@@ -117,6 +117,18 @@ void TDBNavigator::BtnClick(Button b)
         break;
     }
     updateButtons();
+}
+
+void TDBNavigator::buttonClicked(Button b)
+{
+    try {
+        BtnClick(b);
+    } catch (const std::exception& e) {
+        updateButtons();
+        if (!OnError)
+            throw;
+        OnError(e);
+    }
 }
 
 void TDBNavigator::updateButtons()

@@ -3,6 +3,8 @@
 // (first, prior, next, last, insert, delete, edit, post, cancel, refresh). Buttons are
 // enabled as the dataset's state allows; Delete asks first when ConfirmDelete is on.
 #include <QWidget>
+#include <exception>
+#include <functional>
 
 class QToolButton;
 class TDataSource;
@@ -27,7 +29,12 @@ public:
     // Carries out a button's action (as a click does).
     void BtnClick(Button b);
 
+    // Called, inside the handler of the exception, when a clicked button's action fails (a
+    // Post the engine refuses); without it the error leaves the click.
+    std::function<void(const std::exception&)> OnError;
+
 private:
+    void buttonClicked(Button b);
     void updateButtons();
 
     TDataSource* m_source = nullptr;

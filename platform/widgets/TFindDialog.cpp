@@ -17,15 +17,21 @@ TFindDialog::TFindDialog(bool replace, QWidget* parent)
     setWindowTitle(replace ? tr("Replace") : tr("Find"));
     setModal(false);
     auto* grid = new QGridLayout(this);
-    grid->addWidget(new QLabel(tr("Fi&nd what:"), this), 0, 0);
+    // Each label names its box as buddy: the mnemonic then moves the focus there and the
+    // "&" is not shown.
+    auto* findLabel = new QLabel(tr("Fi&nd what:"), this);
+    grid->addWidget(findLabel, 0, 0);
     m_findText = new QLineEdit(this);
     m_findText->setObjectName(QStringLiteral("edtFindText"));
+    findLabel->setBuddy(m_findText);
     grid->addWidget(m_findText, 0, 1);
     int row = 1;
     if (replace) {
-        grid->addWidget(new QLabel(tr("Re&place with:"), this), row, 0);
+        auto* replaceLabel = new QLabel(tr("Re&place with:"), this);
+        grid->addWidget(replaceLabel, row, 0);
         m_replaceText = new QLineEdit(this);
         m_replaceText->setObjectName(QStringLiteral("edtReplaceText"));
+        replaceLabel->setBuddy(m_replaceText);
         grid->addWidget(m_replaceText, row++, 1);
     }
     m_matchCase = new QCheckBox(tr("Match &case"), this);

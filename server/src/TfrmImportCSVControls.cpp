@@ -3,7 +3,10 @@
 #include "Config.h"
 #include "TMFStringGrid.h"
 #include "TfrmImportCSV.h"
+#include "crash/KestrovaApplication.h"
 #include "data/TDataSetTableModel.h"
+#include "errors/Exceptions.h"
+#include "ui/MessageBox.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -63,8 +66,18 @@ void TfrmImportCSV::createControls()
     connect(btnBack, &QPushButton::clicked, this, [this] { guarded([this] { btnBackClick(); }); });
     connect(btnNext, &QPushButton::clicked, this, [this] { guarded([this] { btnNextClick(); }); });
     connect(btnFinish, &QPushButton::clicked, this, [this] {
-        guarded([this] { btnFinishClick(); });
-        accept(); // the button's modal result, whatever happened in the handler
+        // A failed import is shown here and the wizard stays open, so the person sees that
+        // nothing was imported and can change the columns or cancel.
+        try {
+            btnFinishClick();
+        } catch (const std::exception& e) {
+            const auto* ours = dynamic_cast<const Exception*>(&e);
+            ui::messageBox(ours ? ours->message() : QString::fromUtf8(e.what()),
+                Translate(QStringLiteral("Error")), ui::Icon::Error, ui::btOK, this);
+            KestrovaApplication::handleCurrentException();
+            return;
+        }
+        accept();
     });
 
     auto* buttons = new QHBoxLayout;
@@ -192,6 +205,10 @@ QWidget* TfrmImportCSV::createColumnPage()
     auto* page = named(new QWidget, "tabMassage");
     DBGrid1 = named(new QTableView, "DBGrid1");
     DBGrid1->setModel(new TDataSetTableModel(TableSource.get(), DBGrid1));
+    // Rows one line of text high, so that the small grid shows more than a few records.
+    const int rowHeight = DBGrid1->fontMetrics().height() + 4;
+    DBGrid1->verticalHeader()->setMinimumSectionSize(rowHeight);
+    DBGrid1->verticalHeader()->setDefaultSectionSize(rowHeight);
 
     sgMassage = named(new TMFStringGrid, "sgMassage");
     sgMassage->setFixedRows(1);

@@ -9,6 +9,7 @@
 #include "TRadioGroup.h"
 #include "VelmoraDBISAM.h"
 #include "VelmoraForm.h"
+#include "crash/KestrovaApplication.h"
 #include "errors/Exceptions.h"
 #include "help/HelpSystem.h"
 #include "ui/MessageBox.h"
@@ -21,11 +22,13 @@
 #include "widgets/TFindDialog.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QEvent>
 #include <QFormLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -125,6 +128,13 @@ TfrmTables::TfrmTables(TDM& dm, TConfig& config, QWidget* parent)
     createActions();
     createMenus();
     createControls();
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        for (QWidget* w = now; w && w != this; w = w->parentWidget())
+            if (w->property("DataField").isValid() && isAncestorOf(w)) {
+                m_lastEditor = w;
+                return;
+            }
+    });
     FormCreate();
 }
 
@@ -173,13 +183,25 @@ void TfrmTables::createControls()
     FindDialog1 = new TFindDialog(false, this);
     FindDialog1->setObjectName(QStringLiteral("FindDialog1"));
     FindDialog1->setOptions(TFindDialog::frDown | TFindDialog::frHideWholeWord);
-    FindDialog1->OnFind = [this] { FindDialog1Find(); };
+    DBNavigator1->OnError = [this](const std::exception& e) { reportFailure(e, this); };
+    DBGrid1->OnError = [this](const std::exception& e) { reportFailure(e, this); };
+    // The dialogs' commands show their failures (a refused Post) in the dialog used.
+    const auto inDialog = [this](TFindDialog* dialog, void (TfrmTables::*command)()) {
+        return [this, dialog, command] {
+            try {
+                (this->*command)();
+            } catch (const std::exception& e) {
+                reportFailure(e, dialog);
+            }
+        };
+    };
+    FindDialog1->OnFind = inDialog(FindDialog1, &TfrmTables::FindDialog1Find);
     ReplaceDialog1 = new TFindDialog(true, this);
     ReplaceDialog1->setObjectName(QStringLiteral("ReplaceDialog1"));
     ReplaceDialog1->setOptions(TFindDialog::frDown | TFindDialog::frHideMatchCase
         | TFindDialog::frHideWholeWord | TFindDialog::frHideUpDown);
-    ReplaceDialog1->OnFind = [this] { ReplaceDialog1Find(); };
-    ReplaceDialog1->OnReplace = [this] { ReplaceDialog1Replace(); };
+    ReplaceDialog1->OnFind = inDialog(ReplaceDialog1, &TfrmTables::ReplaceDialog1Find);
+    ReplaceDialog1->OnReplace = inDialog(ReplaceDialog1, &TfrmTables::ReplaceDialog1Replace);
 }
 
 QWidget* TfrmTables::createDetailPage()
@@ -462,6 +484,24 @@ void TfrmTables::done(int result)
         FormClose();
     }
     QDialog::done(result);
+}
+
+void TfrmTables::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        TDataSet* ds = DBNavigator1->dataSet();
+        if (ds && (ds->State() == dsEdit || ds->State() == dsInsert))
+            ds->Cancel();
+        e->accept();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+void TfrmTables::reportFailure(const std::exception& error, QWidget* owner)
+{
+    ui::messageBox(messageOf(error), Translate(QStringLiteral("Error")), ui::Icon::Error, ui::btOK, owner);
+    KestrovaApplication::handleCurrentException();
 }
 
 void TfrmTables::FormClose()

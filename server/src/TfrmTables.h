@@ -12,6 +12,7 @@
 #include "widgets/TFileDialog.h"
 
 #include <QDialog>
+#include <QPointer>
 
 class QAction;
 class QMenu;
@@ -151,8 +152,15 @@ public:
 
     void done(int result) override;
 
+    // Shows a failed command's error in a box owned by the window where the command was
+    // given, then hands it on to the application's handler (the request log). Call it
+    // inside the handler of the exception.
+    void reportFailure(const std::exception& error, QWidget* owner);
+
 protected:
     bool event(QEvent* event) override;
+    // Esc cancels the edit or insert in progress; it never closes the window.
+    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -173,6 +181,9 @@ private:
 
     TDM& m_dm;
     TConfig& m_config;
+    // The editor of a form page that last had the focus: the find and replace dialogs take
+    // the focus while they are used, so the searched field is read from here.
+    QPointer<QWidget> m_lastEditor;
     bool m_noPage = false;
     bool m_settingPage = false;
     bool m_closed = false;

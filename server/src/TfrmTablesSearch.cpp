@@ -13,7 +13,6 @@
 #include "widgets/TDBGrid.h"
 #include "widgets/TFindDialog.h"
 
-#include <QApplication>
 #include <QTabWidget>
 #include <QVariant>
 
@@ -56,13 +55,11 @@ QString TfrmTables::searchedFieldName() const
         TField* f = DBGrid1->SelectedField();
         return f ? f->DisplayName() : QString();
     }
-    // On the form pages the focused editor names its field.
-    for (QWidget* w = QApplication::focusWidget(); w && w != this; w = w->parentWidget()) {
-        const QVariant field = w->property("DataField");
-        if (field.isValid())
-            return field.toString();
-    }
-    return QString();
+    // On the form pages the editor last focused on the page shown names its field.
+    const QWidget* page = PageControl1->currentWidget();
+    if (ActivePageIndex() < 0 || !m_lastEditor || !page->isAncestorOf(m_lastEditor))
+        return QString();
+    return m_lastEditor->property("DataField").toString();
 }
 
 TField* TfrmTables::searchedField(TDataSet& dataSet) const

@@ -32,6 +32,8 @@ protected:
         ASSERT_TRUE(home.isValid() && database.isValid() && settings.isValid());
         qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + "/data"));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/config"));
+        // The program folder holds the security file: a scratch one, not the test's own.
+        TConfig::setProgramFolder(settings.path() + u'/');
         db::Session session;
         session.setDatabaseFolder(databaseFolder());
         session.addPassword(OfficeSchema::TablePassword);
@@ -53,6 +55,7 @@ protected:
         Form1 = nullptr;
         delete DataModule1;
         DataModule1 = nullptr;
+        TConfig::setProgramFolder(QString());
     }
 
     QString databaseFolder() const { return database.path() + u'/'; }
@@ -60,6 +63,7 @@ protected:
     // Starts the window with Port=0 (a free port) and the given further parameters.
     void start(const QStringList& parameters = {})
     {
+        TConfig::setProgramFolder(settings.path() + u'/'); // again after a TearDown within a test
         DataModule1 = new TDataModule1(databaseFolder());
         form = new TForm1(QStringList { "Port=0" } + parameters);
         Form1 = form;

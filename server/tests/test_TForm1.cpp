@@ -126,6 +126,13 @@ TEST_F(TForm1Test, PortInUseIsLoggedAndStartUpStops)
     EXPECT_FALSE(Config->AppFolder.isEmpty());
 }
 
+TEST_F(TForm1Test, TheSecurityFileIsWrittenIntoTheScratchProgramFolder)
+{
+    start();
+    EXPECT_EQ(Config->AppFolder, settings.path() + u'/');
+    EXPECT_TRUE(QFile::exists(settings.path() + "/derizo.sec"));
+}
+
 TEST(TForm1PathParameter, FirstPathParameterWins)
 {
     struct Case {

@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableView>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -375,7 +376,13 @@ TEST_F(ImportWizard, AFileThatFailsPartWayImportsNothing)
     EXPECT_TRUE(errors.first().contains(QStringLiteral("line 3"))) << errors.first().toStdString();
     EXPECT_EQ(folder.count(QStringLiteral("Employees")), before);
     EXPECT_EQ(w->importedRows(), -1);
-    EXPECT_EQ(w->result(), int(QDialog::Accepted)); // the wizard closes; the error was shown
+    // The person sees the engine's message in the wizard, which stays open.
+    ASSERT_EQ(boxes.boxes().size(), 1);
+    EXPECT_TRUE(boxes.texts()[0].startsWith(QStringLiteral("Import failed at line 3")))
+        << boxes.texts()[0].toStdString();
+    EXPECT_EQ(boxes.boxes()[0].owner, w.get());
+    EXPECT_NE(w->result(), int(QDialog::Accepted));
+    EXPECT_EQ(w->pageIndex(), 4);
 }
 
 TEST_F(ImportWizard, AValueTooLongForItsFieldImportsNothing)
@@ -431,4 +438,14 @@ TEST_F(ImportWizard, EmptyFileAndNamesInThePreview)
     auto* preview = find<TMFStringGrid>(*w, "sgPreview");
     EXPECT_EQ(preview->Cells(0, 0), QStringLiteral("ID"));
     EXPECT_EQ(preview->Cells(0, 1), QStringLiteral("E1"));
+}
+
+// The target table's grid has rows one line of text high, so it shows more than a few.
+TEST_F(ImportWizard, TheTargetTableGridShowsOneLineRows)
+{
+    auto w = open("E1,One,1\n");
+    toColumns(*w, QStringLiteral("Employees"));
+    auto* grid = find<QTableView>(*w, "DBGrid1");
+    EXPECT_LE(grid->verticalHeader()->defaultSectionSize(), grid->fontMetrics().height() + 6);
+    EXPECT_LE(grid->rowHeight(0), grid->fontMetrics().height() + 6);
 }

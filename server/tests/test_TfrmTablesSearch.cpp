@@ -4,6 +4,10 @@
 #include "widgets/TDBEdit.h"
 #include "widgets/TFindDialog.h"
 
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
 using namespace datamanagertest;
 
 namespace {
@@ -67,6 +71,57 @@ TEST_F(TfrmTablesSearch, FindWalksTheMatchesOfTheFocusedEditorsField)
     findNext("Bob", 0);
     EXPECT_EQ(boxes.texts(), QStringList { "No matches found." });
     EXPECT_EQ(current(), "Administrator");
+}
+
+// As a person does it: click into the Name box, open the dialog with its shortcut, type,
+// press the dialog's buttons. The dialog's own boxes hold the focus meanwhile.
+TEST_F(TfrmTablesSearch, TheShownDialogsSearchAndReplaceInTheEditorClickedLast)
+{
+    TfrmTables& w = open(0, 2);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    QTest::mouseClick(w.DBEdit19, Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), w.DBEdit19);
+    const auto type = [](TFindDialog* d, const char* box, const QString& text) {
+        // The dialog is a window of its own: typing there moves the application's focus.
+        QApplication::setActiveWindow(d);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+        auto* edit = d->findChild<QLineEdit*>(box);
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+    };
+    const auto press = [](TFindDialog* d, const char* button) {
+        QTest::mouseClick(d->findChild<QPushButton*>(button), Qt::LeftButton);
+    };
+
+    QTest::keyClick(w.DBEdit19, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(w.FindDialog1->isVisible());
+    type(w.FindDialog1, "edtFindText", "smi");
+    ASSERT_EQ(QApplication::focusWidget()->window(), w.FindDialog1);
+    press(w.FindDialog1, "btnFindNext");
+    EXPECT_EQ(current(), "E1");
+    press(w.FindDialog1, "btnFindNext");
+    EXPECT_EQ(current(), "E3");
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join('\n').toStdString();
+    w.FindDialog1->close();
+
+    // Replace on the same page: one record, then all of them.
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    QTest::mouseClick(w.DBEdit19, Qt::LeftButton);
+    QTest::keyClick(w.DBEdit19, Qt::Key_R, Qt::ControlModifier);
+    ASSERT_TRUE(w.ReplaceDialog1->isVisible());
+    type(w.ReplaceDialog1, "edtFindText", "smith");
+    type(w.ReplaceDialog1, "edtReplaceText", "Smyth");
+    press(w.ReplaceDialog1, "btnReplace");
+    EXPECT_EQ(
+        folder.column("SELECT Name FROM Employees WHERE EmployeeID = 'E1'"), QStringList { "Ann Smyth" });
+    press(w.ReplaceDialog1, "btnReplaceAll");
+    EXPECT_EQ(
+        folder.column("SELECT Name FROM Employees WHERE EmployeeID = 'E4'"), QStringList { "Dora Smyth" });
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join('\n').toStdString();
 }
 
 TEST_F(TfrmTablesSearch, AFailedSearchLeavesTheCursorWhereItBegan)

@@ -18,7 +18,10 @@
 
 #include "MessageBoxRecorder.h"
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -284,4 +287,57 @@ TEST_F(Widgets, FindDialogReportsItsButtonsAndOptions)
     dialog.findChild<QPushButton*>("btnReplace")->click();
     EXPECT_EQ(
         dialog.options() & (TFindDialog::frReplace | TFindDialog::frReplaceAll), TFindDialog::frReplace);
+}
+
+// The labels' mnemonics move the focus to their boxes (Alt+N, Alt+P) and show no "&".
+TEST_F(Widgets, FindDialogLabelsAreBuddiesOfTheirBoxes)
+{
+    TFindDialog dialog(true);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    auto* find = dialog.findChild<QLineEdit*>("edtFindText");
+    auto* replace = dialog.findChild<QLineEdit*>("edtReplaceText");
+    const struct {
+        Qt::Key key;
+        QLineEdit* box;
+    } cases[] = { { Qt::Key_P, replace }, { Qt::Key_N, find } };
+    for (const auto& c : cases) {
+        QTest::keyClick(&dialog, c.key, Qt::AltModifier);
+        EXPECT_EQ(QApplication::focusWidget(), c.box);
+    }
+    for (QLabel* label : dialog.findChildren<QLabel*>())
+        EXPECT_NE(label->buddy(), nullptr) << label->text().toStdString();
+}
+
+// A Post the engine refuses reaches the owner's error handler instead of leaving the click;
+// the record stays in insert state with what was typed.
+TEST_F(Widgets, NavigatorHandsAFailedActionToItsErrorHandler)
+{
+    table.Open();
+    TDBNavigator nav;
+    nav.setDataSource(&source);
+    QStringList errors;
+    nav.OnError = [&](const std::exception& e) { errors << QString::fromUtf8(e.what()); };
+    nav.BtnClick(TDBNavigator::nbInsert);
+    table.FieldByName("Name")->setAsString("no key");
+    QTest::mouseClick(nav.button(TDBNavigator::nbPost), Qt::LeftButton);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains("ID")) << errors[0].toStdString();
+    EXPECT_EQ(table.State(), dsInsert);
+    EXPECT_TRUE(nav.button(TDBNavigator::nbPost)->isEnabled());
+}
+
+// Date-time columns are wide enough for their full text, also in a narrow-column grid.
+TEST_F(Widgets, GridDateTimeColumnsFitTheirText)
+{
+    session.execute("UPDATE People SET Born = '2024-12-28 23:58:58'");
+    TDBGrid grid;
+    grid.horizontalHeader()->setDefaultSectionSize(40);
+    table.Open();
+    grid.setDataSource(&source);
+    const int born = table.FieldByName("Born")->Index();
+    const QString text = grid.model()->index(0, born).data().toString();
+    EXPECT_GE(grid.columnWidth(born), grid.fontMetrics().horizontalAdvance(text) + 4) << text.toStdString();
+    EXPECT_EQ(grid.columnWidth(table.FieldByName("Name")->Index()), 40);
 }
