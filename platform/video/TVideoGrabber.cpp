@@ -89,6 +89,20 @@ void TVideoGrabber::setMuteAudioRendering(bool value)
         m_pipeline->setBoolProperty(nullptr, "mute", value);
 }
 
+void TVideoGrabber::setASFNetworkPort(int value)
+{
+    if (value == m_port)
+        return;
+    m_port = value;
+    // Viewers opened after the change look for the stream on the new port: a running
+    // server moves there now rather than at some later start.
+    if (m_state != State::Stopped && m_videoSource != vs_VideoFileOrURL
+        && m_networkStreaming == ns_ASFDirectNetworkStreaming) {
+        log(lt_Info, QStringLiteral("stream port changed to %1: starting again").arg(value));
+        StartPreview();
+    }
+}
+
 void TVideoGrabber::StartPreview()
 {
     if (m_commandsSync)
@@ -222,6 +236,7 @@ void TVideoGrabber::startCapture()
         break;
     }
     d.streamWidth = m_streamWidth > 0 ? m_streamWidth : 0;
+    m_pipeline->setStreamWidth(d.streamWidth);
 
     QString audioName;
     if (m_videoSource == vs_VideoCaptureDevice && m_audioRendering

@@ -45,7 +45,7 @@ public:
     ~TVideoGrabber() override;
 
     // Properties. Changes while running are kept and take effect at the next start
-    // (MuteAudioRendering at once).
+    // (MuteAudioRendering and ASFNetworkPort at once).
     TVideoSource VideoSource() const { return m_videoSource; }
     void setVideoSource(TVideoSource value) { m_videoSource = value; }
     int VideoDevice() const { return m_videoDevice; }
@@ -71,7 +71,8 @@ public:
     int AudioInput() const { return m_audioInput; }
     void setAudioInput(int value) { m_audioInput = value; }
     int ASFNetworkPort() const { return m_port; }
-    void setASFNetworkPort(int value) { m_port = value; }
+    // A component serving its stream moves it to a new port at once (it starts again).
+    void setASFNetworkPort(int value);
     // The local address the stream is served on (an IPv4 address of this machine, such as
     // 127.0.0.2 when several members share one machine); empty: every IPv4 interface.
     QString ASFNetworkAddress() const { return m_address; }
