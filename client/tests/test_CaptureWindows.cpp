@@ -3,6 +3,11 @@
 // of the components' events, the restart after a stop, and closing to a minimised window.
 #include "VideoWindowsTestSupport.h"
 
+#include "ClientFixture.h"
+#include "TDM.h"
+#include "TMainForm.h"
+#include "middleware/AstaClientSocket.h"
+
 #include "ApplyCaptureSettings.h"
 #include "OpenViewer.h"
 #include "TChildForm.h"
@@ -220,11 +225,11 @@ TEST_F(CaptureWindows, ClosingTheWindowsMinimisesThemAndTheCameraKeepsRunning)
     EXPECT_EQ(mdi->subWindowList().size(), 3);
     EXPECT_TRUE(logLines().contains("earlier line"));
 
-    // A later connect makes a further pair; the earlier one stays open.
+    // A later connect keeps the pair: no second one that could not bind the same ports.
     OpenCaptureWindows(mdi.get(), config, {});
-    EXPECT_EQ(mdi->subWindowList().size(), 5);
-    EXPECT_NE(frmCameraCapture.data(), camera.data());
-    EXPECT_TRUE(camera);
+    EXPECT_EQ(mdi->subWindowList().size(), 3);
+    EXPECT_EQ(frmCameraCapture.data(), camera.data());
+    EXPECT_TRUE(camera->vgCamera->IsPreviewing());
 }
 
 TEST_F(CaptureWindows, ComponentEventsWriteTheirLinesToTheLogWindow)
@@ -289,4 +294,48 @@ TEST_F(CaptureWindows, AStoppedComponentIsStartedAgainFromTheEventLoop)
     delete frmLog.data();
     emit camera->vgCamera->OnInactive();
     EXPECT_TRUE(QTest::qWaitFor([&] { return camera->vgCamera->IsPreviewing(); }, 5000));
+}
+
+// The real main window against a fake office: a server restart logs in again and keeps
+// the one pair of capture windows serving, and a "SaveIniFile" broadcast with a new
+// camera port moves the running camera stream there.
+class CaptureWindowsInTheMainWindow : public clienttest::ClientTest { };
+
+TEST_F(CaptureWindowsInTheMainWindow, ReconnectKeepsThePairAndABroadcastPortMovesTheStream)
+{
+    office.addEmployee("ann", "Ann", 2, "pw");
+    startLoggedIn("ann", "pw");
+    ASSERT_TRUE(frmCameraCapture && frmScreenCapture);
+    const QPointer<TfrmCameraCapture> camera = frmCameraCapture;
+    const QPointer<TfrmScreenCapture> screen = frmScreenCapture;
+    const int port = Config->CameraPort.toInt();
+    ASSERT_TRUE(clienttest::waitFor([&] { return camera->vgCamera->ServingPort() == port; }))
+        << logLines().join('\n').toStdString();
+
+    const quint16 officePort = office.port();
+    office.stop();
+    ASSERT_TRUE(clienttest::waitFor([] { return DM->AstaClientSocket1->ReconnectTimerActive(); }));
+    office.start(officePort);
+    clienttest::whenDialogOpens(
+        "frmLogin", [](QDialog* d) { clienttest::logInWith(d, "ann", "pw"); }, 8000);
+    ASSERT_TRUE(clienttest::waitFor(
+        [&] { return office.value("SELECT COUNT(*) FROM Audit WHERE Note='Punched in'") == "2"; }, 8000));
+    QTest::qWait(1500); // a second pair would have failed on the ports by now
+    EXPECT_EQ(MainForm->findChildren<TfrmCameraCapture*>().size(), 1);
+    EXPECT_EQ(MainForm->findChildren<TfrmScreenCapture*>().size(), 1);
+    EXPECT_EQ(frmCameraCapture.data(), camera.data());
+    EXPECT_EQ(frmScreenCapture.data(), screen.data());
+    EXPECT_EQ(camera->vgCamera->ServingPort(), port);
+    EXPECT_TRUE(logLines().filter("Address already in use").isEmpty()) << logLines().join('\n').toStdString();
+
+    const quint16 newPort = freePort();
+    office.settingsText.replace(
+        QStringLiteral("CameraPort=%1").arg(port), QStringLiteral("CameraPort=%1").arg(newPort));
+    office.broadcast("SaveIniFile");
+    ASSERT_TRUE(clienttest::waitFor([&] { return camera->vgCamera->ServingPort() == newPort; }))
+        << logLines().join('\n').toStdString();
+    EXPECT_EQ(Config->CameraPort, QString::number(newPort));
+    QTcpSocket viewer;
+    viewer.connectToHost(QHostAddress::LocalHost, newPort);
+    EXPECT_TRUE(viewer.waitForConnected(5000));
 }
