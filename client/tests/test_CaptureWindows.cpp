@@ -339,3 +339,41 @@ TEST_F(CaptureWindowsInTheMainWindow, ReconnectKeepsThePairAndABroadcastPortMove
     viewer.connectToHost(QHostAddress::LocalHost, newPort);
     EXPECT_TRUE(viewer.waitForConnected(5000));
 }
+
+// A machine without a camera: one failure is reported, then the window waits for a camera
+// to arrive instead of trying (and writing two lines) every second; the log window keeps
+// a bounded number of lines whatever runs into it.
+TEST_F(CaptureWindows, WithoutACameraTheWindowWaitsForOneToArrive)
+{
+    qunsetenv("KESTROVA_TEST_CAMERA");
+    const auto restore = qScopeGuard([] { qputenv("KESTROVA_TEST_CAMERA", "1"); });
+    auto* probe = new TVideoGrabber;
+    const bool noCamera = probe->VideoDevices().isEmpty();
+    delete probe;
+    if (!noCamera)
+        GTEST_SKIP() << "this machine has a camera";
+
+    ShowLogWindow(nullptr);
+    config.NetworkStreaming = 0;
+    auto* camera = new TfrmCameraCapture(config, {});
+    frmCameraCapture = camera;
+    frmScreenCapture = new TfrmScreenCapture(config, {});
+    ApplyCaptureSettings(config, camera, frmScreenCapture);
+    camera->vgCamera->StartPreview();
+    QTest::qWait(4000);
+    EXPECT_EQ(logLines().filter("no video capture device found").size(), 1)
+        << logLines().join('\n').toStdString();
+    EXPECT_EQ(logLines().filter("(done.)").size(), 1);
+    EXPECT_FALSE(camera->vgCamera->IsPreviewing());
+
+    // A camera is plugged in: the component reports it, and the window starts it.
+    qputenv("KESTROVA_TEST_CAMERA", "1");
+    emit camera->vgCamera->OnDeviceArrivalOrRemoval(true, true, "Kestrova Test Camera", 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return camera->vgCamera->FrameCount() > 0; }, 5000))
+        << logLines().join('\n').toStdString();
+
+    for (int i = 0; i < TfrmLog::MaxLines + 500; ++i)
+        AddLogLine(QString::number(i));
+    EXPECT_EQ(frmLog->mmoLog->LineCount(), TfrmLog::MaxLines);
+    EXPECT_EQ(logLines().last(), QString::number(TfrmLog::MaxLines + 499));
+}

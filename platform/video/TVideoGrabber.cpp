@@ -192,6 +192,9 @@ void TVideoGrabber::startCapture()
         d.sourceCaps = QStringLiteral("video/x-raw,framerate=") + DeviceCatalog::fraction(rate);
         m_target = QStringLiteral("the screen of display %1").arg(display);
     } else {
+        // Arrivals and removals are reported from the first camera start on, with or
+        // without a device, so a window can wait for a camera to be plugged in.
+        watchDevices();
         const QList<CaptureDevice> devices = DeviceCatalog::videoDevices();
         if (devices.isEmpty()) {
             failStart(QStringLiteral("no video capture device found"));
@@ -210,11 +213,6 @@ void TVideoGrabber::startCapture()
         d.sourceCaps = DeviceCatalog::captureCaps(device, m_videoSize, m_videoSubtype, m_frameRate);
         m_devicePath = device.path;
         m_target = QStringLiteral("\"%1\"").arg(device.name);
-        if (!m_watcher) {
-            m_watcher = new DeviceWatcher(this);
-            connect(m_watcher, &DeviceWatcher::arrivalOrRemoval, this, &TVideoGrabber::onDeviceChange);
-            m_watcher->start();
-        }
     }
 
     switch (m_networkStreaming) {
@@ -417,6 +415,15 @@ void TVideoGrabber::onWatchdog()
         QStringLiteral("no picture from %1 for %2 seconds").arg(m_target).arg(stallTimeoutMs / 1000));
     stopNow();
     scheduleInactive();
+}
+
+void TVideoGrabber::watchDevices()
+{
+    if (m_watcher)
+        return;
+    m_watcher = new DeviceWatcher(this);
+    connect(m_watcher, &DeviceWatcher::arrivalOrRemoval, this, &TVideoGrabber::onDeviceChange);
+    m_watcher->start();
 }
 
 void TVideoGrabber::onDeviceChange(bool arrival, bool isVideo, const QString& name, const QString& path)

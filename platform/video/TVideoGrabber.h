@@ -163,6 +163,7 @@ private:
     void onPipelineError(const QString& source, const QString& message, bool audio);
     void onEndOfStream();
     void onWatchdog();
+    void watchDevices();
     void onDeviceChange(bool arrival, bool isVideo, const QString& name, const QString& path);
     QRect displayRect() const;
     int defaultFrameRateFor(TVideoSource source) const;
