@@ -377,3 +377,29 @@ TEST_F(CaptureWindows, WithoutACameraTheWindowWaitsForOneToArrive)
     EXPECT_EQ(frmLog->mmoLog->LineCount(), TfrmLog::MaxLines);
     EXPECT_EQ(logLines().last(), QString::number(TfrmLog::MaxLines + 499));
 }
+
+// Options confirmed with the log panels turned on or off: the stop queued while commands
+// were queued must not come after the start made once they are carried out at once, which
+// left the camera stopped and its preview black.
+TEST_F(CaptureWindows, TurningTheLogPanelsOffKeepsThePictureRunning)
+{
+    OpenCaptureWindows(mdi.get(), config, {});
+    TVideoGrabber* vgCamera = frmCameraCapture->vgCamera;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vgCamera->FrameCount() > 5; }, 10000));
+    int frames = 0;
+    QObject::connect(vgCamera, &TVideoGrabber::OnFrameProgress, [&] { ++frames; });
+    for (bool panels : { false, true, false }) {
+        SCOPED_TRACE(panels);
+        config.ShowLogPanels = panels;
+        // As from a menu command: inside an event the event loop is handling, where the
+        // waiting events that run once are only those posted before that event.
+        QMetaObject::invokeMethod(
+            mdi.get(), [&] { RestartCaptureWindows(mdi.get(), config); }, Qt::QueuedConnection);
+        QTest::qWait(1000);
+        EXPECT_TRUE(vgCamera->IsPreviewing()) << logLines().join('\n').toStdString();
+        frames = 0;
+        QTest::qWait(2000);
+        EXPECT_GT(frames, 20) << logLines().join('\n').toStdString();
+        EXPECT_FALSE(vgCamera->CurrentFrame().isNull());
+    }
+}

@@ -105,18 +105,31 @@ void TVideoGrabber::setASFNetworkPort(int value)
 
 void TVideoGrabber::StartPreview()
 {
-    if (m_commandsSync)
-        startNow();
-    else
-        QMetaObject::invokeMethod(this, &TVideoGrabber::startNow, Qt::QueuedConnection);
+    runCommand(&TVideoGrabber::startNow);
 }
 
 void TVideoGrabber::StopPreview()
 {
-    if (m_commandsSync)
-        stopNow();
-    else
-        QMetaObject::invokeMethod(this, &TVideoGrabber::stopNow, Qt::QueuedConnection);
+    runCommand(&TVideoGrabber::stopNow);
+}
+
+void TVideoGrabber::runCommand(void (TVideoGrabber::*command)())
+{
+    // The latest command wins: a queued one that a later command has overtaken is dropped.
+    // Otherwise a stop queued while SyncCommands was off would run after a start carried
+    // out at once since, and leave the component stopped with no event to restart it.
+    const quint64 id = ++m_command;
+    if (m_commandsSync) {
+        (this->*command)();
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, id, command] {
+            if (id == m_command)
+                (this->*command)();
+        },
+        Qt::QueuedConnection);
 }
 
 void TVideoGrabber::stopNow()

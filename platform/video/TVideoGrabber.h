@@ -11,7 +11,8 @@
 // Events are Qt signals, always raised on the GUI thread. With EventNotificationSynchrone
 // they are raised as soon as the component learns of them (inside a command that causes
 // them), else queued to the event loop. With SyncCommands StartPreview and StopPreview
-// finish their work before they return, else they are queued. OnInactive is always raised
+// finish their work before they return, else they are queued; a queued command that a
+// later one overtakes is dropped. OnInactive is always raised
 // from the event loop, never inside StartPreview, and at least a second after the previous
 // OnInactive, so a component that restarts from OnInactive does not spin.
 #include <QElapsedTimer>
@@ -149,6 +150,7 @@ private:
         qint64 timeMs;
     };
 
+    void runCommand(void (TVideoGrabber::*command)());
     void startNow();
     void stopNow();
     void startCapture();
@@ -194,6 +196,7 @@ private:
     // Running state.
     State m_state = State::Stopped;
     quint64 m_session = 0; // bumped by every start and stop; stale reports are dropped
+    quint64 m_command = 0; // bumped by every StartPreview and StopPreview
     video::VideoPipeline* m_pipeline;
     video::StreamConnector* m_connector;
     video::DeviceWatcher* m_watcher = nullptr;
