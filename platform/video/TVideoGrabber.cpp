@@ -355,8 +355,11 @@ void TVideoGrabber::startStreamPlayer(int fd)
     d.muteAudio = m_muteAudio;
     if (m_audioRendering) {
         d.audioSink = GstRuntime::audioSinkElement();
-        if (d.audioSink.isEmpty())
+        // Said once for the component, not at every restart.
+        if (d.audioSink.isEmpty() && !m_noAudioOutputReported) {
+            m_noAudioOutputReported = true;
             log(lt_Info, QStringLiteral("no audio output: playing the picture only"));
+        }
     }
     runPipeline(livePlayerDescription(d), fd);
 }

@@ -204,6 +204,7 @@ private:
     QString m_target; // what is captured or played, for log lines
     QString m_devicePath; // the camera in use
     bool m_withoutAudio = false; // the audio branch failed: run with picture only
+    bool m_noAudioOutputReported = false;
     QImage m_image;
     quint32 m_frameNumber = 0;
     qint64 m_dropped = 0;

@@ -376,11 +376,18 @@ int VideoPipeline::busSync(GstBus*, GstMessage* message, void* self)
         if (!detail.isEmpty() && !detail.contains(QLatin1String(".c(")) && !text.contains(detail))
             text += QStringLiteral(" (") + detail + QLatin1Char(')');
         const bool audio = inAudioBranch(message->src);
+        // A stream without sound never brings the pad the sound branch waits for: the
+        // demuxer then says that it could not link that branch. That is no fault.
+        const bool soundBranchUnlinked = type == GST_MESSAGE_WARNING && debug
+            && QString::fromUtf8(debug).contains(QStringLiteral("named ") + QLatin1String(audioBinPrefix))
+            && err && err->domain == GST_CORE_ERROR && err->code == GST_CORE_ERROR_PAD;
         qCDebug(lcVideo) << source << text << (debug ? debug : "");
         if (err)
             g_error_free(err);
         g_free(debug);
-        if (type == GST_MESSAGE_ERROR) {
+        if (soundBranchUnlinked) {
+            // Dropped: nothing to report.
+        } else if (type == GST_MESSAGE_ERROR) {
             {
                 std::lock_guard lock(pipeline->m_mutex);
                 QString& slot = audio ? pipeline->m_startAudioError : pipeline->m_startError;

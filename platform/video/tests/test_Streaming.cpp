@@ -270,7 +270,13 @@ TEST(VideoStreaming, ViewerRenderingSoundPlaysAStreamWithoutSound)
     EventRecorder played(player.get());
     player->StartPreview();
     EXPECT_TRUE(waitFor([&] { return played.frames >= 5; }, 15000)) << played.log.join('\n').toStdString();
+    spin(500);
     EXPECT_EQ(played.inactive, 0);
+    // A stream without sound is no fault, nor is a machine without a sound output: no
+    // warning, no error, and a missing output said once, as information.
+    for (const QString& line : played.log)
+        EXPECT_TRUE(line.startsWith("[info] ")) << line.toStdString();
+    EXPECT_LE(played.log.filter("audio output").size(), 1) << played.log.join('\n').toStdString();
 }
 
 // Two members on one machine serve on the same port, each on a loopback address of its
