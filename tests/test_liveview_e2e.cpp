@@ -31,8 +31,8 @@ public:
     QString start(const QString& screen, QString* error)
     {
         m_process.setStandardErrorFile(QProcess::nullDevice());
-        m_process.start("Xvfb",
-            { "-displayfd", "1", "-screen", "0", screen + "x24", "-nolisten", "tcp", "-noreset" });
+        m_process.start(
+            "Xvfb", { "-displayfd", "1", "-screen", "0", screen + "x24", "-nolisten", "tcp", "-noreset" });
         if (!m_process.waitForStarted(10000)) {
             *error = "Xvfb does not start: " + m_process.errorString();
             return QString();
