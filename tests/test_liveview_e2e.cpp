@@ -8,6 +8,7 @@
 #include "E2eHarness.h"
 
 #include <QColor>
+#include <QSize>
 #include <QStandardPaths>
 #include <QTcpSocket>
 #include <functional>
@@ -25,12 +26,13 @@ public:
 
     static bool available() { return !QStandardPaths::findExecutable("Xvfb").isEmpty(); }
 
-    // ":N" once the server accepts connections; empty with *error set otherwise.
-    QString start(QString* error)
+    // ":N" once the server accepts connections; empty with *error set otherwise. screen:
+    // "WIDTHxHEIGHT".
+    QString start(const QString& screen, QString* error)
     {
         m_process.setStandardErrorFile(QProcess::nullDevice());
         m_process.start(
-            "Xvfb", { "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset" });
+            "Xvfb", { "-displayfd", "1", "-screen", "0", screen + "x24", "-nolisten", "tcp", "-noreset" });
         if (!m_process.waitForStarted(10000)) {
             *error = "Xvfb does not start: " + m_process.errorString();
             return QString();
@@ -71,6 +73,7 @@ struct Member {
     QString name; // the client's files are named after it
     QString address; // its own loopback address
     QString colour; // its screen
+    QSize screen; // its screen's size
     QString display;
     std::unique_ptr<XDisplay> x;
     std::unique_ptr<Program> client;
@@ -119,7 +122,7 @@ protected:
     {
         m.x = std::make_unique<XDisplay>();
         QString error;
-        m.display = m.x->start(&error);
+        m.display = m.x->start(QString("%1x%2").arg(m.screen.width()).arg(m.screen.height()), &error);
         ASSERT_FALSE(m.display.isEmpty()) << error.toStdString();
         ASSERT_EQ(QProcess::execute("xsetroot", { "-display", m.display, "-solid", m.colour }), 0);
         QProcessEnvironment env = clientEnvironment(m.name, "[Options]\r\nShowTips=0\r\n");
@@ -186,8 +189,10 @@ protected:
 
 TEST_F(LiveViewEndToEnd, MembersSeeEachOthersDesktopAndCameraOnOneMachine)
 {
-    Member a { "client-a", "127.0.0.2", "#d03020", {}, {}, {} };
-    Member b { "client-b", "127.0.0.3", "#20a050", {}, {}, {} };
+    // Screens whose sent picture (320 wide) or captured size is odd: the encoder takes even
+    // sizes only, so both must be evened out.
+    Member a { "client-a", "127.0.0.2", "#d03020", { 1023, 767 }, {}, {}, {} };
+    Member b { "client-b", "127.0.0.3", "#20a050", { 1280, 900 }, {}, {}, {} };
 
     ASSERT_NO_FATAL_FAILURE(startMember(a));
     a.client->logIn("Administrator", "tulip");
@@ -236,9 +241,9 @@ TEST_F(LiveViewEndToEnd, MembersSeeEachOthersDesktopAndCameraOnOneMachine)
             "bea - Desktop");
     EXPECT_EQ(desktopView["source"].toString(), QString("mms://%1:%2").arg(b.address).arg(desktopPort));
     EXPECT_TRUE(desktopView["playing"].toBool());
-    // The screen's shape, 320 pixels wide as the capture windows send it.
+    // The screen's shape, 320 pixels wide as the capture windows send it: 320x225, evened.
     EXPECT_EQ(desktopView["width"].toInt(), 320);
-    EXPECT_EQ(desktopView["height"].toInt(), 200);
+    EXPECT_EQ(desktopView["height"].toInt(), 226);
     waitForState(
         *b.client, "CAPTURES", [](const QJsonValue& s) { return s["desktop"]["viewers"].toInt() == 1; },
         "B serves its desktop to one viewer");

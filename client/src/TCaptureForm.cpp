@@ -49,6 +49,12 @@ void TCaptureForm::GrabberLog(int, const QString& Severity, const QString& InfoM
 void TCaptureForm::GrabberInactive()
 {
     AddLogLine(QStringLiteral("(done.)"));
+    // A machine without a camera: no point in trying again every second (and writing two
+    // lines each time for as long as the program runs). Start again when one arrives.
+    if (m_grabber->VideoSource() == vs_VideoCaptureDevice && m_grabber->VideoDevices().isEmpty()) {
+        m_waitingForDevice = true;
+        return;
+    }
     // Start again from the event loop, not nested inside the component's own event; the
     // component reports inactive at most once a second, so a source that keeps failing
     // is retried once a second and the window stays responsive.
@@ -81,4 +87,12 @@ void TCaptureForm::GrabberDeviceArrivalOrRemoval(
 {
     for (const QString& line : DeviceArrivalOrRemovalLines(IsDeviceArrival, IsVideoDevice, DeviceName))
         AddLogLine(line);
+    if (m_waitingForDevice && IsDeviceArrival && IsVideoDevice) {
+        m_waitingForDevice = false;
+        // From the event loop, as after OnInactive.
+        QTimer::singleShot(0, this, [this] {
+            if (!m_grabber->IsPreviewing())
+                m_grabber->StartPreview();
+        });
+    }
 }

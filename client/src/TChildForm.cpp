@@ -9,6 +9,8 @@
 
 #include <QCloseEvent>
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTimer>
 
 namespace {
@@ -91,6 +93,7 @@ std::optional<QSize> TChildForm::PreferredVideoSizePreset(int PreferredVideoSize
 void TChildForm::FormCreate()
 {
     SetVistaFonts(this);
+    fitFrameCounter();
     edtFrameCount->setVisible(m_config.ShowLogPanels);
     mmoLog->setVisible(m_config.ShowLogPanels);
     VideoGrabber->setEventNotificationSynchrone(!m_config.ShowLogPanels);
@@ -105,6 +108,27 @@ void TChildForm::FormCreate()
     VideoGrabber->setMuteAudioRendering(m_config.MuteAudio);
     VideoGrabber->setAudioDevice(m_config.AudioDevice);
     VideoGrabber->setAudioInput(m_config.AudioInput);
+}
+
+void TChildForm::fitFrameCounter()
+{
+    // The counter of a day-long stream must be read whole, the time included, in the font
+    // the form ends up with: the panels widen as far as needed and the picture moves right.
+    const QString longest = QStringLiteral("frame: 9999999 dropped:99999 time:99:59:59 99");
+    QStyleOptionFrame option;
+    option.initFrom(edtFrameCount);
+    option.lineWidth
+        = edtFrameCount->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edtFrameCount);
+    const QSize text(edtFrameCount->fontMetrics().horizontalAdvance(longest) + 8, edtFrameCount->height());
+    const int needed
+        = edtFrameCount->style()->sizeFromContents(QStyle::CT_LineEdit, &option, text, edtFrameCount).width();
+    const int grow = needed - edtFrameCount->width();
+    if (grow <= 0)
+        return;
+    edtFrameCount->resize(needed, edtFrameCount->height());
+    mmoLog->resize(needed, mmoLog->height());
+    VideoGrabber->move(VideoGrabber->x() + grow, VideoGrabber->y());
+    resize(width() + grow, height());
 }
 
 void TChildForm::closeEvent(QCloseEvent* event)

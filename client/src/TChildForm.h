@@ -45,6 +45,8 @@ protected:
 
 private:
     void FormCreate();
+    // Widens the frame counter (and the log panel under it) to the longest counter text.
+    void fitFrameCounter();
     // Stops playing; the window is freed (its close action).
     void FormClose(QCloseEvent* event);
 

@@ -38,9 +38,10 @@ void TMainForm::AfterConnect()
     // 4: the address colleagues reach this member's streams at.
     DM->MyIPAddress = Config->UseLocalIPs ? GetLocalIPAddress() : DM->GetExternalIPAddress();
 
-    // 5-10: the log window (when ShowLogPanels is set), a new pair of capture windows
-    // (desktop first, then camera) with the capture settings, the streaming mode and the
-    // publishing point, and their previews.
+    // 5-10: the log window (when ShowLogPanels is set), the pair of capture windows
+    // (desktop first, then camera; made at the first connect, kept at every reconnect)
+    // with the capture settings, the streaming mode and the publishing point, and their
+    // previews.
     OpenCaptureWindows(m_mdi, *Config, [this](const QString& text) { setPanelText(1, text); });
 
     // 11

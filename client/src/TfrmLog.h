@@ -14,6 +14,9 @@ public:
     // FormCreate runs here.
     explicit TfrmLog(QWidget* parent = nullptr);
 
+    // The memo keeps the newest lines up to this many: the log runs for days.
+    static constexpr int MaxLines = 2000;
+
     TMemo* mmoLog;
 
 protected:

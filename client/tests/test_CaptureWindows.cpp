@@ -3,6 +3,11 @@
 // of the components' events, the restart after a stop, and closing to a minimised window.
 #include "VideoWindowsTestSupport.h"
 
+#include "ClientFixture.h"
+#include "TDM.h"
+#include "TMainForm.h"
+#include "middleware/AstaClientSocket.h"
+
 #include "ApplyCaptureSettings.h"
 #include "OpenViewer.h"
 #include "TChildForm.h"
@@ -226,11 +231,11 @@ TEST_F(CaptureWindows, ClosingTheWindowsMinimisesThemAndTheCameraKeepsRunning)
     EXPECT_EQ(mdi->subWindowList().size(), 3);
     EXPECT_TRUE(logLines().contains("earlier line"));
 
-    // A later connect makes a further pair; the earlier one stays open.
+    // A later connect keeps the pair: no second one that could not bind the same ports.
     OpenCaptureWindows(mdi.get(), config, {});
-    EXPECT_EQ(mdi->subWindowList().size(), 5);
-    EXPECT_NE(frmCameraCapture.data(), camera.data());
-    EXPECT_TRUE(camera);
+    EXPECT_EQ(mdi->subWindowList().size(), 3);
+    EXPECT_EQ(frmCameraCapture.data(), camera.data());
+    EXPECT_TRUE(camera->vgCamera->IsPreviewing());
 }
 
 TEST_F(CaptureWindows, ComponentEventsWriteTheirLinesToTheLogWindow)
@@ -295,4 +300,112 @@ TEST_F(CaptureWindows, AStoppedComponentIsStartedAgainFromTheEventLoop)
     delete frmLog.data();
     emit camera->vgCamera->OnInactive();
     EXPECT_TRUE(QTest::qWaitFor([&] { return camera->vgCamera->IsPreviewing(); }, 5000));
+}
+
+// The real main window against a fake office: a server restart logs in again and keeps
+// the one pair of capture windows serving, and a "SaveIniFile" broadcast with a new
+// camera port moves the running camera stream there.
+class CaptureWindowsInTheMainWindow : public clienttest::ClientTest { };
+
+TEST_F(CaptureWindowsInTheMainWindow, ReconnectKeepsThePairAndABroadcastPortMovesTheStream)
+{
+    office.addEmployee("ann", "Ann", 2, "pw");
+    startLoggedIn("ann", "pw");
+    ASSERT_TRUE(frmCameraCapture && frmScreenCapture);
+    const QPointer<TfrmCameraCapture> camera = frmCameraCapture;
+    const QPointer<TfrmScreenCapture> screen = frmScreenCapture;
+    const int port = Config->CameraPort.toInt();
+    ASSERT_TRUE(clienttest::waitFor([&] { return camera->vgCamera->ServingPort() == port; }))
+        << logLines().join('\n').toStdString();
+
+    const quint16 officePort = office.port();
+    office.stop();
+    ASSERT_TRUE(clienttest::waitFor([] { return DM->AstaClientSocket1->ReconnectTimerActive(); }));
+    office.start(officePort);
+    clienttest::whenDialogOpens(
+        "frmLogin", [](QDialog* d) { clienttest::logInWith(d, "ann", "pw"); }, 8000);
+    ASSERT_TRUE(clienttest::waitFor(
+        [&] { return office.value("SELECT COUNT(*) FROM Audit WHERE Note='Punched in'") == "2"; }, 8000));
+    QTest::qWait(1500); // a second pair would have failed on the ports by now
+    EXPECT_EQ(MainForm->findChildren<TfrmCameraCapture*>().size(), 1);
+    EXPECT_EQ(MainForm->findChildren<TfrmScreenCapture*>().size(), 1);
+    EXPECT_EQ(frmCameraCapture.data(), camera.data());
+    EXPECT_EQ(frmScreenCapture.data(), screen.data());
+    EXPECT_EQ(camera->vgCamera->ServingPort(), port);
+    EXPECT_TRUE(logLines().filter("Address already in use").isEmpty()) << logLines().join('\n').toStdString();
+
+    const quint16 newPort = freePort();
+    office.settingsText.replace(
+        QStringLiteral("CameraPort=%1").arg(port), QStringLiteral("CameraPort=%1").arg(newPort));
+    office.broadcast("SaveIniFile");
+    ASSERT_TRUE(clienttest::waitFor([&] { return camera->vgCamera->ServingPort() == newPort; }))
+        << logLines().join('\n').toStdString();
+    EXPECT_EQ(Config->CameraPort, QString::number(newPort));
+    QTcpSocket viewer;
+    viewer.connectToHost(QHostAddress::LocalHost, newPort);
+    EXPECT_TRUE(viewer.waitForConnected(5000));
+}
+
+// A machine without a camera: one failure is reported, then the window waits for a camera
+// to arrive instead of trying (and writing two lines) every second; the log window keeps
+// a bounded number of lines whatever runs into it.
+TEST_F(CaptureWindows, WithoutACameraTheWindowWaitsForOneToArrive)
+{
+    qunsetenv("KESTROVA_TEST_CAMERA");
+    const auto restore = qScopeGuard([] { qputenv("KESTROVA_TEST_CAMERA", "1"); });
+    auto* probe = new TVideoGrabber;
+    const bool noCamera = probe->VideoDevices().isEmpty();
+    delete probe;
+    if (!noCamera)
+        GTEST_SKIP() << "this machine has a camera";
+
+    ShowLogWindow(nullptr);
+    config.NetworkStreaming = 0;
+    auto* camera = new TfrmCameraCapture(config, {});
+    frmCameraCapture = camera;
+    frmScreenCapture = new TfrmScreenCapture(config, {});
+    ApplyCaptureSettings(config, camera, frmScreenCapture);
+    camera->vgCamera->StartPreview();
+    QTest::qWait(4000);
+    EXPECT_EQ(logLines().filter("no video capture device found").size(), 1)
+        << logLines().join('\n').toStdString();
+    EXPECT_EQ(logLines().filter("(done.)").size(), 1);
+    EXPECT_FALSE(camera->vgCamera->IsPreviewing());
+
+    // A camera is plugged in: the component reports it, and the window starts it.
+    qputenv("KESTROVA_TEST_CAMERA", "1");
+    emit camera->vgCamera->OnDeviceArrivalOrRemoval(true, true, "Kestrova Test Camera", 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return camera->vgCamera->FrameCount() > 0; }, 5000))
+        << logLines().join('\n').toStdString();
+
+    for (int i = 0; i < TfrmLog::MaxLines + 500; ++i)
+        AddLogLine(QString::number(i));
+    EXPECT_EQ(frmLog->mmoLog->LineCount(), TfrmLog::MaxLines);
+    EXPECT_EQ(logLines().last(), QString::number(TfrmLog::MaxLines + 499));
+}
+
+// Options confirmed with the log panels turned on or off: the stop queued while commands
+// were queued must not come after the start made once they are carried out at once, which
+// left the camera stopped and its preview black.
+TEST_F(CaptureWindows, TurningTheLogPanelsOffKeepsThePictureRunning)
+{
+    OpenCaptureWindows(mdi.get(), config, {});
+    TVideoGrabber* vgCamera = frmCameraCapture->vgCamera;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vgCamera->FrameCount() > 5; }, 10000));
+    int frames = 0;
+    QObject::connect(vgCamera, &TVideoGrabber::OnFrameProgress, [&] { ++frames; });
+    for (bool panels : { false, true, false }) {
+        SCOPED_TRACE(panels);
+        config.ShowLogPanels = panels;
+        // As from a menu command: inside an event the event loop is handling, where the
+        // waiting events that run once are only those posted before that event.
+        QMetaObject::invokeMethod(
+            mdi.get(), [&] { RestartCaptureWindows(mdi.get(), config); }, Qt::QueuedConnection);
+        QTest::qWait(1000);
+        EXPECT_TRUE(vgCamera->IsPreviewing()) << logLines().join('\n').toStdString();
+        frames = 0;
+        QTest::qWait(2000);
+        EXPECT_GT(frames, 20) << logLines().join('\n').toStdString();
+        EXPECT_FALSE(vgCamera->CurrentFrame().isNull());
+    }
 }

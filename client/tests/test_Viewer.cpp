@@ -12,9 +12,11 @@
 #include "video/TVideoGrabber.h"
 
 #include <QLineEdit>
+#include <QLocale>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QTimer>
 
 using namespace videowindowstest;
@@ -73,7 +75,8 @@ TEST_F(Viewer, OpensOnTheColleaguesAddressWithCaptionAndAuditNote)
         ASSERT_TRUE(mdi->activeSubWindow());
         EXPECT_EQ(mdi->activeSubWindow()->widget(), viewer.data());
         EXPECT_EQ(mdi->activeSubWindow()->windowTitle(), c.caption);
-        EXPECT_EQ(viewer->size(), QSize(568, 294));
+        // The designed size, wider by what the frame counter needed beyond its 206 pixels.
+        EXPECT_EQ(viewer->size(), QSize(568 + viewer->edtFrameCount->width() - 206, 294));
     }
     // Each open is a window of its own, the same colleague and view included.
     EXPECT_EQ(mdi->subWindowList().size(), 3);
@@ -114,7 +117,9 @@ TEST_F(Viewer, FormCreateAppliesTheMembersSettings)
         EXPECT_EQ(viewer.edtFrameCount->isVisibleTo(&viewer), panels);
         EXPECT_EQ(viewer.mmoLog->isVisibleTo(&viewer), panels);
         EXPECT_TRUE(viewer.edtFrameCount->isReadOnly());
-        EXPECT_EQ(viewer.VideoGrabber->geometry(), QRect(208, 0, 361, 289));
+        // The picture at its designed size, beside the panels whatever their width.
+        EXPECT_EQ(viewer.VideoGrabber->size(), QSize(361, 289));
+        EXPECT_EQ(viewer.VideoGrabber->x(), viewer.edtFrameCount->geometry().right() - 1);
         EXPECT_EQ(viewer.VideoGrabber->EventNotificationSynchrone(), !panels);
         EXPECT_EQ(viewer.VideoGrabber->SyncCommands(), !panels);
         EXPECT_EQ(viewer.VideoGrabber->FrameRate(), 7.5);
@@ -125,6 +130,33 @@ TEST_F(Viewer, FormCreateAppliesTheMembersSettings)
         EXPECT_EQ(viewer.VideoGrabber->AudioDevice(), 2);
         EXPECT_EQ(viewer.VideoGrabber->AudioInput(), 1);
     }
+}
+
+// The frame counter shows its whole text, the time included, for a long-running stream,
+// in the font the form ends up with, and in any locale.
+TEST_F(Viewer, FrameCounterShowsItsWholeText)
+{
+    for (const char* locale : { "en_US", "de_DE", "C" }) {
+        SCOPED_TRACE(locale);
+        QLocale::setDefault(QLocale(QString::fromLatin1(locale)));
+        TChildForm viewer(config);
+        viewer.show();
+        QLineEdit* counter = viewer.edtFrameCount;
+        for (const char* text :
+            { "frame: 157 dropped:13 time:00:00:05 27", "frame: 2592000 dropped:12345 time:23:59:59 99" }) {
+            counter->setText(QString::fromLatin1(text));
+            counter->setCursorPosition(0);
+            // Shown whole: the end of the text lies inside the box while its start is in view.
+            const int textWidth = counter->fontMetrics().horizontalAdvance(counter->text());
+            EXPECT_LE(textWidth,
+                counter->contentsRect().width()
+                    - 2 * counter->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) - 4)
+                << text;
+        }
+        EXPECT_LE(viewer.edtFrameCount->geometry().right(), viewer.VideoGrabber->x() + 1);
+        EXPECT_LE(viewer.VideoGrabber->geometry().right(), viewer.width());
+    }
+    QLocale::setDefault(QLocale::c());
 }
 
 TEST_F(Viewer, PreferredVideoSizePresets)
@@ -138,9 +170,10 @@ TEST_F(Viewer, PreferredVideoSizePresets)
 }
 
 // The test camera (320x240) served on loopback and played in viewers with presets: the
-// frame counter grows, the log panel tells the sizes, closing stops playing.
+// frame counter grows, the log panel tells the sizes and no failure, closing stops playing.
 TEST_F(Viewer, PlaysAStreamWithThePreferredSize)
 {
+    config.RenderAudio = true; // the members' default
     TVideoGrabber sender;
     sender.setNetworkStreaming(ns_ASFDirectNetworkStreaming);
     sender.setASFNetworkPort(config.CameraPort.toInt());
@@ -181,6 +214,11 @@ TEST_F(Viewer, PlaysAStreamWithThePreferredSize)
                         .hasMatch())
             << lines[start + 2].toStdString();
         EXPECT_EQ(lines[start + 3], "");
+        // A working viewer says nothing of failures: the stream has no sound, and the
+        // machine may have no sound output (said once, as information).
+        EXPECT_TRUE(lines.filter(QRegularExpression("^\\[(warning|error)\\]")).isEmpty())
+            << lines.join('\n').toStdString();
+        EXPECT_LE(lines.filter("audio output").size(), 1);
 
         viewer->parentWidget()->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -96,7 +96,9 @@ QList<CaptureDevice> DeviceCatalog::videoDevices()
         CaptureDevice test;
         test.name = QStringLiteral("Kestrova Test Camera");
         test.element = QStringLiteral("videotestsrc is-live=true pattern=ball");
-        test.sizes = { QStringLiteral("320x240"), QStringLiteral("640x480"), QStringLiteral("1280x720") };
+        // Odd sizes as some cameras offer them, after the common ones.
+        test.sizes = { QStringLiteral("320x240"), QStringLiteral("640x480"), QStringLiteral("1280x720"),
+            QStringLiteral("321x241"), QStringLiteral("176x145") };
         test.subtypes = { QStringLiteral("I420"), QStringLiteral("YUY2"), QStringLiteral("BGRx") };
         return { test };
     }

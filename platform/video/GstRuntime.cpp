@@ -52,10 +52,15 @@ QString GstRuntime::audioSinkElement()
     if (age.isValid() && age.elapsed() < 5000)
         return cached;
     cached.clear();
-    if (hasElement("pulsesink") && opens(QStringLiteral("pulsesink")))
-        cached = QStringLiteral("pulsesink");
-    else if (hasElement("autoaudiosink") && opens(QStringLiteral("autoaudiosink")))
-        cached = QStringLiteral("autoaudiosink");
+    // Sinks that open their output when they get ready, so a sink that opens is one that
+    // plays. The automatic sink is no test: it opens whatever happens (falling back to a
+    // sink that discards the sound) and warns on the way ("Failed to connect").
+    for (const char* sink : { "pulsesink", "alsasink" }) {
+        if (hasElement(sink) && opens(QString::fromLatin1(sink))) {
+            cached = QString::fromLatin1(sink);
+            break;
+        }
+    }
     age.start();
     return cached;
 }

@@ -15,7 +15,7 @@ public:
     // True when the element factory is installed.
     static bool hasElement(const char* factory);
     // The audio output to play through: "pulsesink" when a PulseAudio server answers,
-    // else "autoaudiosink" when some other output opens, else empty (no audio output).
+    // else "alsasink" when an ALSA device opens, else empty (no audio output).
     // The answer is kept for a few seconds, so restarts do not probe again and again.
     static QString audioSinkElement();
     // True when an element described by a gst-launch text opens (reaches READY).

@@ -68,9 +68,11 @@ QString captureDescription(const CaptureDescription& d, QString* error)
     // hold every frame until the next one arrives.
     text += QStringLiteral(
         " t. ! queue leaky=downstream max-size-buffers=4 max-size-bytes=0 max-size-time=0 ! ");
-    if (d.streamWidth > 0)
-        text += QStringLiteral("videoscale ! video/x-raw,width=%1,pixel-aspect-ratio=1/1 ! ")
-                    .arg(d.streamWidth);
+    // The sent size is set on the capsfilter once the captured size is known (the
+    // component does that): even in both directions, as the encoder needs.
+    text += QStringLiteral(
+        "videoscale name=%1 ! capsfilter name=%2 caps=video/x-raw,pixel-aspect-ratio=1/1 ! ")
+                .arg(QLatin1String(streamScaleName), QLatin1String(streamCapsName));
     text += QStringLiteral("videoconvert ! video/x-raw,format=I420 ! "
                            "x264enc tune=zerolatency speed-preset=ultrafast key-int-max=%1 ! ")
                 .arg(qMax(1, d.keyFrameInterval));

@@ -22,7 +22,7 @@ struct CaptureDescription {
     quint16 port = 0; // ServeOnPort
     QString address; // ServeOnPort: the local IPv4 address to listen on; empty: every interface
     QString pushUrl; // PushToUrl: rtmp://, rtmps:// or srt://
-    int streamWidth = 0; // width of the sent picture; 0 keeps the source's
+    int streamWidth = 0; // width of the sent picture; 0 keeps the source's (see evenStreamSize)
     int keyFrameInterval = 30; // frames between key frames
     QString audioSource; // gst-launch text of the audio capture element; empty: no audio
 };
@@ -39,6 +39,9 @@ inline constexpr const char* serverSinkName = "server";
 inline constexpr const char* sourceName = "source";
 inline constexpr const char* streamSourceName = "stream";
 inline constexpr const char* audioBinPrefix = "audio";
+// The scaler of the sent picture and the capsfilter after it that fixes the sent size.
+inline constexpr const char* streamScaleName = "streamscale";
+inline constexpr const char* streamCapsName = "streamcaps";
 
 // Appsink tail that turns any raw video into the BGRx frames the widget paints.
 QString previewTail(bool sync);

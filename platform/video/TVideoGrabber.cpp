@@ -89,20 +89,47 @@ void TVideoGrabber::setMuteAudioRendering(bool value)
         m_pipeline->setBoolProperty(nullptr, "mute", value);
 }
 
+void TVideoGrabber::setASFNetworkPort(int value)
+{
+    if (value == m_port)
+        return;
+    m_port = value;
+    // Viewers opened after the change look for the stream on the new port: a running
+    // server moves there now rather than at some later start.
+    if (m_state != State::Stopped && m_videoSource != vs_VideoFileOrURL
+        && m_networkStreaming == ns_ASFDirectNetworkStreaming) {
+        log(lt_Info, QStringLiteral("stream port changed to %1: starting again").arg(value));
+        StartPreview();
+    }
+}
+
 void TVideoGrabber::StartPreview()
 {
-    if (m_commandsSync)
-        startNow();
-    else
-        QMetaObject::invokeMethod(this, &TVideoGrabber::startNow, Qt::QueuedConnection);
+    runCommand(&TVideoGrabber::startNow);
 }
 
 void TVideoGrabber::StopPreview()
 {
-    if (m_commandsSync)
-        stopNow();
-    else
-        QMetaObject::invokeMethod(this, &TVideoGrabber::stopNow, Qt::QueuedConnection);
+    runCommand(&TVideoGrabber::stopNow);
+}
+
+void TVideoGrabber::runCommand(void (TVideoGrabber::*command)())
+{
+    // The latest command wins: a queued one that a later command has overtaken is dropped.
+    // Otherwise a stop queued while SyncCommands was off would run after a start carried
+    // out at once since, and leave the component stopped with no event to restart it.
+    const quint64 id = ++m_command;
+    if (m_commandsSync) {
+        (this->*command)();
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, id, command] {
+            if (id == m_command)
+                (this->*command)();
+        },
+        Qt::QueuedConnection);
 }
 
 void TVideoGrabber::stopNow()
@@ -178,6 +205,9 @@ void TVideoGrabber::startCapture()
         d.sourceCaps = QStringLiteral("video/x-raw,framerate=") + DeviceCatalog::fraction(rate);
         m_target = QStringLiteral("the screen of display %1").arg(display);
     } else {
+        // Arrivals and removals are reported from the first camera start on, with or
+        // without a device, so a window can wait for a camera to be plugged in.
+        watchDevices();
         const QList<CaptureDevice> devices = DeviceCatalog::videoDevices();
         if (devices.isEmpty()) {
             failStart(QStringLiteral("no video capture device found"));
@@ -196,11 +226,6 @@ void TVideoGrabber::startCapture()
         d.sourceCaps = DeviceCatalog::captureCaps(device, m_videoSize, m_videoSubtype, m_frameRate);
         m_devicePath = device.path;
         m_target = QStringLiteral("\"%1\"").arg(device.name);
-        if (!m_watcher) {
-            m_watcher = new DeviceWatcher(this);
-            connect(m_watcher, &DeviceWatcher::arrivalOrRemoval, this, &TVideoGrabber::onDeviceChange);
-            m_watcher->start();
-        }
     }
 
     switch (m_networkStreaming) {
@@ -222,6 +247,7 @@ void TVideoGrabber::startCapture()
         break;
     }
     d.streamWidth = m_streamWidth > 0 ? m_streamWidth : 0;
+    m_pipeline->setStreamWidth(d.streamWidth);
 
     QString audioName;
     if (m_videoSource == vs_VideoCaptureDevice && m_audioRendering
@@ -329,8 +355,11 @@ void TVideoGrabber::startStreamPlayer(int fd)
     d.muteAudio = m_muteAudio;
     if (m_audioRendering) {
         d.audioSink = GstRuntime::audioSinkElement();
-        if (d.audioSink.isEmpty())
+        // Said once for the component, not at every restart.
+        if (d.audioSink.isEmpty() && !m_noAudioOutputReported) {
+            m_noAudioOutputReported = true;
             log(lt_Info, QStringLiteral("no audio output: playing the picture only"));
+        }
     }
     runPipeline(livePlayerDescription(d), fd);
 }
@@ -402,6 +431,15 @@ void TVideoGrabber::onWatchdog()
         QStringLiteral("no picture from %1 for %2 seconds").arg(m_target).arg(stallTimeoutMs / 1000));
     stopNow();
     scheduleInactive();
+}
+
+void TVideoGrabber::watchDevices()
+{
+    if (m_watcher)
+        return;
+    m_watcher = new DeviceWatcher(this);
+    connect(m_watcher, &DeviceWatcher::arrivalOrRemoval, this, &TVideoGrabber::onDeviceChange);
+    m_watcher->start();
 }
 
 void TVideoGrabber::onDeviceChange(bool arrival, bool isVideo, const QString& name, const QString& path)

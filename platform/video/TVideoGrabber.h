@@ -11,7 +11,8 @@
 // Events are Qt signals, always raised on the GUI thread. With EventNotificationSynchrone
 // they are raised as soon as the component learns of them (inside a command that causes
 // them), else queued to the event loop. With SyncCommands StartPreview and StopPreview
-// finish their work before they return, else they are queued. OnInactive is always raised
+// finish their work before they return, else they are queued; a queued command that a
+// later one overtakes is dropped. OnInactive is always raised
 // from the event loop, never inside StartPreview, and at least a second after the previous
 // OnInactive, so a component that restarts from OnInactive does not spin.
 #include <QElapsedTimer>
@@ -45,7 +46,7 @@ public:
     ~TVideoGrabber() override;
 
     // Properties. Changes while running are kept and take effect at the next start
-    // (MuteAudioRendering at once).
+    // (MuteAudioRendering and ASFNetworkPort at once).
     TVideoSource VideoSource() const { return m_videoSource; }
     void setVideoSource(TVideoSource value) { m_videoSource = value; }
     int VideoDevice() const { return m_videoDevice; }
@@ -71,7 +72,8 @@ public:
     int AudioInput() const { return m_audioInput; }
     void setAudioInput(int value) { m_audioInput = value; }
     int ASFNetworkPort() const { return m_port; }
-    void setASFNetworkPort(int value) { m_port = value; }
+    // A component serving its stream moves it to a new port at once (it starts again).
+    void setASFNetworkPort(int value);
     // The local address the stream is served on (an IPv4 address of this machine, such as
     // 127.0.0.2 when several members share one machine); empty: every IPv4 interface.
     QString ASFNetworkAddress() const { return m_address; }
@@ -148,6 +150,7 @@ private:
         qint64 timeMs;
     };
 
+    void runCommand(void (TVideoGrabber::*command)());
     void startNow();
     void stopNow();
     void startCapture();
@@ -162,6 +165,7 @@ private:
     void onPipelineError(const QString& source, const QString& message, bool audio);
     void onEndOfStream();
     void onWatchdog();
+    void watchDevices();
     void onDeviceChange(bool arrival, bool isVideo, const QString& name, const QString& path);
     QRect displayRect() const;
     int defaultFrameRateFor(TVideoSource source) const;
@@ -192,6 +196,7 @@ private:
     // Running state.
     State m_state = State::Stopped;
     quint64 m_session = 0; // bumped by every start and stop; stale reports are dropped
+    quint64 m_command = 0; // bumped by every StartPreview and StopPreview
     video::VideoPipeline* m_pipeline;
     video::StreamConnector* m_connector;
     video::DeviceWatcher* m_watcher = nullptr;
@@ -199,6 +204,7 @@ private:
     QString m_target; // what is captured or played, for log lines
     QString m_devicePath; // the camera in use
     bool m_withoutAudio = false; // the audio branch failed: run with picture only
+    bool m_noAudioOutputReported = false;
     QImage m_image;
     quint32 m_frameNumber = 0;
     qint64 m_dropped = 0;

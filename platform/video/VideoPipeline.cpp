@@ -9,6 +9,7 @@
 
 #include "video/GstRuntime.h"
 #include "video/PipelineDescription.h"
+#include "video/StreamSize.h"
 
 #include <QMetaObject>
 
@@ -43,6 +44,40 @@ bool inAudioBranch(GstObject* object)
             return true;
     }
     return false;
+}
+
+// What the probe on the stream scaler needs: the capsfilter after it and the wanted width.
+struct StreamSizeWatch {
+    GstElement* capsFilter;
+    int wantedWidth;
+};
+
+void freeStreamSizeWatch(gpointer data)
+{
+    auto* watch = static_cast<StreamSizeWatch*>(data);
+    gst_object_unref(watch->capsFilter);
+    delete watch;
+}
+
+GstPadProbeReturn onStreamCaps(GstPad*, GstPadProbeInfo* info, gpointer data)
+{
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (!event || GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
+        return GST_PAD_PROBE_OK;
+    GstCaps* caps = nullptr;
+    gst_event_parse_caps(event, &caps);
+    GstVideoInfo video;
+    if (!caps || !gst_video_info_from_caps(&video, caps))
+        return GST_PAD_PROBE_OK;
+    auto* watch = static_cast<StreamSizeWatch*>(data);
+    const QSize size = evenStreamSize(GST_VIDEO_INFO_WIDTH(&video), GST_VIDEO_INFO_HEIGHT(&video),
+        GST_VIDEO_INFO_PAR_N(&video), GST_VIDEO_INFO_PAR_D(&video), watch->wantedWidth);
+    // Set before the scaler takes the new input caps, so it negotiates the new output size.
+    GstCaps* sent = gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, size.width(), "height",
+        G_TYPE_INT, size.height(), "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
+    g_object_set(watch->capsFilter, "caps", sent, nullptr);
+    gst_caps_unref(sent);
+    return GST_PAD_PROBE_OK;
 }
 
 } // namespace
@@ -138,8 +173,28 @@ GstElement* VideoPipeline::previewSink(GstElement* pipeline)
     return sink;
 }
 
+void VideoPipeline::watchStreamSize()
+{
+    if (!GST_IS_BIN(m_pipeline))
+        return;
+    GstElement* scale = gst_bin_get_by_name(GST_BIN(m_pipeline), streamScaleName);
+    GstElement* capsFilter = gst_bin_get_by_name(GST_BIN(m_pipeline), streamCapsName);
+    if (scale && capsFilter) {
+        GstPad* pad = gst_element_get_static_pad(scale, "sink");
+        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, onStreamCaps,
+            new StreamSizeWatch { capsFilter, m_streamWidth }, freeStreamSizeWatch);
+        gst_object_unref(pad);
+        capsFilter = nullptr; // the watch holds it now
+    }
+    if (scale)
+        gst_object_unref(scale);
+    if (capsFilter)
+        gst_object_unref(capsFilter);
+}
+
 bool VideoPipeline::finishStart(QString* error, int waitMs)
 {
+    watchStreamSize();
     GstElement* sink = previewSink(m_pipeline);
     if (sink) {
         GstAppSinkCallbacks callbacks {};
@@ -321,11 +376,18 @@ int VideoPipeline::busSync(GstBus*, GstMessage* message, void* self)
         if (!detail.isEmpty() && !detail.contains(QLatin1String(".c(")) && !text.contains(detail))
             text += QStringLiteral(" (") + detail + QLatin1Char(')');
         const bool audio = inAudioBranch(message->src);
+        // A stream without sound never brings the pad the sound branch waits for: the
+        // demuxer then says that it could not link that branch. That is no fault.
+        const bool soundBranchUnlinked = type == GST_MESSAGE_WARNING && debug
+            && QString::fromUtf8(debug).contains(QStringLiteral("named ") + QLatin1String(audioBinPrefix))
+            && err && err->domain == GST_CORE_ERROR && err->code == GST_CORE_ERROR_PAD;
         qCDebug(lcVideo) << source << text << (debug ? debug : "");
         if (err)
             g_error_free(err);
         g_free(debug);
-        if (type == GST_MESSAGE_ERROR) {
+        if (soundBranchUnlinked) {
+            // Dropped: nothing to report.
+        } else if (type == GST_MESSAGE_ERROR) {
             {
                 std::lock_guard lock(pipeline->m_mutex);
                 QString& slot = audio ? pipeline->m_startAudioError : pipeline->m_startError;

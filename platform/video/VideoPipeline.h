@@ -29,6 +29,9 @@ public:
     // A ready-made element (a playbin) in place of a description; takes ownership.
     bool startElement(GstElement* element, QString* error, int waitMs = 0);
     void stop();
+    // Width of the sent picture for the next start (0: the captured width). The sent size
+    // follows the captured one, evened out for the encoder (evenStreamSize).
+    void setStreamWidth(int width) { m_streamWidth = width; }
     bool isRunning() const { return m_pipeline != nullptr; }
     // After a failed start: only the audio branch failed, the picture would have run.
     bool audioFailed() const { return m_audioFailed; }
@@ -58,6 +61,8 @@ private:
     // The preview appsink of a pipeline or of a playbin's video sink (a new reference).
     static GstElement* previewSink(GstElement* pipeline);
     bool finishStart(QString* error, int waitMs);
+    // Sets the sent size on the stream capsfilter whenever the captured size is announced.
+    void watchStreamSize();
     QString pendingError();
 
     GstElement* m_pipeline = nullptr;
@@ -71,6 +76,7 @@ private:
     QString m_startError;
     QString m_startAudioError;
     bool m_audioFailed = false;
+    int m_streamWidth = 0;
 };
 
 } // namespace video

@@ -2,6 +2,7 @@
 // push address picks its protocol.
 #include "video/DeviceCatalog.h"
 #include "video/PipelineDescription.h"
+#include "video/StreamSize.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ TEST(VideoPipelineText, ServedStreamIsLowLatencyH264InMatroska)
     const QString text = captureDescription(d, &error);
     for (const char* part : { "tune=zerolatency", "speed-preset=ultrafast", "key-int-max=30",
              "format=I420 ! x264enc", "matroskamux name=mux streamable=true", "port=8805",
-             "sync-method=latest-keyframe", "video/x-raw,width=320" })
+             "sync-method=latest-keyframe", "videoscale name=streamscale ! capsfilter name=streamcaps" })
         EXPECT_TRUE(text.contains(part)) << part << " in " << text.toStdString();
     // videorate would hold every frame for one frame interval.
     EXPECT_FALSE(text.contains("videorate"));
@@ -81,4 +82,23 @@ TEST(VideoPipelineText, CaptureCapsFromIndexes)
     EXPECT_EQ(DeviceCatalog::captureCaps(cam, 0, 1, 0), "image/jpeg,width=640,height=480 ! jpegdec");
     EXPECT_EQ(DeviceCatalog::captureCaps(cam, 5, -1, 7.5), "video/x-raw,framerate=15/2");
     EXPECT_EQ(DeviceCatalog::captureCaps(cam, -1, -1, 0), "");
+}
+
+TEST(VideoPipelineText, SentSizeIsEvenAndKeepsTheShape)
+{
+    struct Case {
+        int width, height, parN, parD, wanted, sentWidth, sentHeight;
+    };
+    const Case cases[] = {
+        { 1280, 900, 1, 1, 320, 320, 226 }, // 225 scaled: odd
+        { 1280, 800, 1, 1, 320, 320, 200 }, { 1023, 767, 1, 1, 0, 1024, 768 },
+        { 800, 601, 1, 1, 0, 800, 602 }, { 176, 145, 1, 1, 321, 322, 264 },
+        { 720, 576, 16, 15, 0, 768, 576 }, // non-square pixels shown square
+        { 1, 1, 1, 1, 0, 2, 2 }, { 0, 0, 1, 1, 320, 2, 2 },
+        { 640, 480, 0, 0, 320, 320, 240 }, // unknown pixel shape: square
+    };
+    for (const Case& c : cases) {
+        const QSize size = evenStreamSize(c.width, c.height, c.parN, c.parD, c.wanted);
+        EXPECT_EQ(size, QSize(c.sentWidth, c.sentHeight)) << c.width << "x" << c.height << " to " << c.wanted;
+    }
 }

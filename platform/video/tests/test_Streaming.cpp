@@ -76,6 +76,70 @@ TEST(VideoStreaming, TestCameraServedOnLoopbackPlaysInAnotherComponent)
     EXPECT_GT(bright, 10);
 }
 
+// Every camera mode streams, whatever the width of the sent picture: the encoder takes
+// even sizes only, so odd captured or scaled sizes must be evened out, keeping the shape.
+TEST(VideoStreaming, EveryCameraSizeStreamsAtAnySentWidth)
+{
+    struct Case {
+        int sizeIndex;
+        int width;
+        int height;
+    };
+    // Indexes into the test camera's sizes: 320x240, 321x241 and 176x145.
+    const Case cases[] = { { 0, 320, 240 }, { 3, 321, 241 }, { 4, 176, 145 } };
+    for (const Case& c : cases) {
+        for (int sentWidth : { 0, 320, 175, 100 }) {
+            SCOPED_TRACE(
+                QStringLiteral("%1x%2 sent at %3").arg(c.width).arg(c.height).arg(sentWidth).toStdString());
+            const quint16 port = freePort();
+            auto sender = makeSender(port);
+            ASSERT_EQ(
+                sender->VideoSizes().value(c.sizeIndex), QStringLiteral("%1x%2").arg(c.width).arg(c.height));
+            sender->setVideoSize(c.sizeIndex);
+            sender->setASFVideoWidth(sentWidth);
+            EventRecorder sent(sender.get());
+            sender->StartPreview();
+            ASSERT_TRUE(sender->IsPreviewing()) << sent.log.join('\n').toStdString();
+            auto player = makePlayer(streamAddress(port));
+            EventRecorder played(player.get());
+            player->StartPreview();
+            ASSERT_TRUE(waitFor([&] { return played.frames >= 3; }, 15000))
+                << sent.log.join('\n').toStdString() << '\n'
+                << played.log.join('\n').toStdString();
+            const int width = sentWidth ? sentWidth : c.width;
+            EXPECT_EQ(player->VideoWidth() % 2, 0);
+            EXPECT_EQ(player->VideoHeight() % 2, 0);
+            EXPECT_LE(std::abs(player->VideoWidth() - width), 1);
+            EXPECT_LE(std::abs(player->VideoHeight() - width * c.height / c.width), 2);
+            EXPECT_EQ(sent.inactive + played.inactive, 0);
+        }
+    }
+}
+
+// A new port given to a running sender: it serves there at once, and no longer on the old one.
+TEST(VideoStreaming, PortChangeWhileServingMovesTheStream)
+{
+    const quint16 oldPort = freePort();
+    auto sender = makeSender(oldPort);
+    EventRecorder sent(sender.get());
+    sender->StartPreview();
+    ASSERT_TRUE(sender->IsPreviewing());
+    ASSERT_EQ(sender->ServingPort(), oldPort);
+    const quint16 newPort = freePort();
+    sender->setASFNetworkPort(oldPort); // the same port again: no restart
+    sender->setASFNetworkPort(newPort);
+    ASSERT_TRUE(waitFor([&] { return sender->ServingPort() == newPort; }, 5000))
+        << sent.log.join('\n').toStdString();
+    auto player = makePlayer(streamAddress(newPort));
+    EventRecorder played(player.get());
+    player->StartPreview();
+    EXPECT_TRUE(waitFor([&] { return played.frames >= 3; }, 15000)) << played.log.join('\n').toStdString();
+    QTcpSocket old;
+    old.connectToHost(QHostAddress::LocalHost, oldPort);
+    EXPECT_FALSE(old.waitForConnected(1000));
+    EXPECT_TRUE(sent.logContains(QStringLiteral("on port %1").arg(newPort)));
+}
+
 TEST(VideoStreaming, SeveralViewersOnOneSender)
 {
     const quint16 port = freePort();
@@ -206,7 +270,13 @@ TEST(VideoStreaming, ViewerRenderingSoundPlaysAStreamWithoutSound)
     EventRecorder played(player.get());
     player->StartPreview();
     EXPECT_TRUE(waitFor([&] { return played.frames >= 5; }, 15000)) << played.log.join('\n').toStdString();
+    spin(500);
     EXPECT_EQ(played.inactive, 0);
+    // A stream without sound is no fault, nor is a machine without a sound output: no
+    // warning, no error, and a missing output said once, as information.
+    for (const QString& line : played.log)
+        EXPECT_TRUE(line.startsWith("[info] ")) << line.toStdString();
+    EXPECT_LE(played.log.filter("audio output").size(), 1) << played.log.join('\n').toStdString();
 }
 
 // Two members on one machine serve on the same port, each on a loopback address of its

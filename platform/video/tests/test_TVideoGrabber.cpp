@@ -90,6 +90,36 @@ TEST(VideoGrabber, SynchronySwitches)
     }
 }
 
+// The latest command wins, whichever way each was given: a queued stop that a start
+// carried out at once has overtaken must not stop the component afterwards.
+TEST(VideoGrabber, AQueuedCommandOvertakenByALaterOneIsDropped)
+{
+    TVideoGrabber grabber;
+    grabber.setSyncCommands(true);
+    EventRecorder events(&grabber);
+    grabber.StartPreview();
+    ASSERT_TRUE(grabber.IsPreviewing());
+
+    grabber.setSyncCommands(false);
+    grabber.StopPreview(); // queued
+    grabber.setSyncCommands(true);
+    grabber.StartPreview(); // at once
+    spin(300);
+    EXPECT_TRUE(grabber.IsPreviewing());
+    const int frames = events.frames;
+    EXPECT_TRUE(waitFor([&] { return events.frames > frames + 5; }, 3000));
+
+    // Queued start then queued stop: stopped; queued stop then queued start: running.
+    grabber.setSyncCommands(false);
+    grabber.StartPreview();
+    grabber.StopPreview();
+    spin(300);
+    EXPECT_FALSE(grabber.IsPreviewing());
+    grabber.StopPreview();
+    grabber.StartPreview();
+    EXPECT_TRUE(waitFor([&] { return grabber.IsPreviewing(); }, 3000));
+}
+
 TEST(VideoGrabber, StopCancelsAPendingInactiveReport)
 {
     TVideoGrabber grabber;
