@@ -88,7 +88,7 @@ TEST_F(OptionsClient, ShowsTheMembersOptionsAndTheCameraLists)
     EXPECT_TRUE(dialog.chkShowCaptures->isChecked());
     EXPECT_EQ(items(dialog.cboVideoDevices), QStringList { "Kestrova Test Camera" });
     EXPECT_EQ(dialog.cboVideoDevices->currentText(), "Kestrova Test Camera");
-    EXPECT_EQ(items(dialog.cboVideoSizes), QStringList({ "default", "320x240", "640x480", "1280x720" }));
+    EXPECT_EQ(items(dialog.cboVideoSizes), QStringList({ "default", "320x240", "640x480", "1280x720", "321x241", "176x145" }));
     EXPECT_EQ(items(dialog.cboVideoSubtypes), QStringList({ "default", "I420", "YUY2", "BGRx" }));
     EXPECT_EQ(dialog.cboVideoSizes->currentText(), "320x240");
     EXPECT_EQ(dialog.cboVideoSubtypes->currentText(), "YUY2");
