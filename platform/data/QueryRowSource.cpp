@@ -1,73 +1,27 @@
 #include "data/QueryRowSource.h"
 #include "data/TDataSet.h"
+#include "data/TQueryColumns.h"
 #include "db/Statement.h"
 #include "db/Values.h"
-#include <QHash>
 
 QueryRowSource::QueryRowSource(db::Session& session, db::Statement& st, int rowidColumn, const QString& table)
 {
-    const int n = st.columnCount();
-    QList<int> columns;
-    QStringList origins;
-    QStringList bases; // the columns' own names, before a suffix
-    QHash<QString, int> names; // for results of many columns
-    constexpr int fewColumns = 32;
-    fields.reserve(n);
-    for (int c = 0; c < n; ++c) {
-        if (c == rowidColumn)
-            continue;
-        db::FieldDef f = st.columnField(c);
-        // Duplicate names get a suffix, as the class library does ("x", "x_1").
-        const QString base = f.name;
-        int seen = 0;
-        if (n <= fewColumns) {
-            for (const QString& earlier : std::as_const(bases))
-                seen += earlier.compare(base, Qt::CaseInsensitive) == 0 ? 1 : 0;
-        } else {
-            seen = names[base.toLower()]++;
-        }
-        if (seen > 0)
-            f.name = base + QLatin1Char('_') + QString::number(seen);
-        bases << base;
-        fields << f;
-        columns << c;
-        origins << st.columnOrigin(c);
-    }
-    std::vector<int> maxLength(size_t(fields.size()), 0);
+    TQueryColumns columns(st, rowidColumn);
     while (st.step()) {
-        QVariantList row;
-        row.reserve(fields.size());
-        for (int i = 0; i < columns.size(); ++i) {
-            QVariant v = st.value(columns[i]);
-            if (fields[i].type == db::ftUnknown && !v.isNull())
-                fields[i].type = st.valueType(columns[i]);
-            if (v.metaType().id() == QMetaType::QString)
-                maxLength[size_t(i)] = qMax(maxLength[size_t(i)], int(v.toString().size()));
-            row << v;
-        }
-        m_rows.push_back(row);
+        m_rows.push_back(columns.read(st));
         if (rowidColumn >= 0)
             m_rowids.push_back(st.int64Value(rowidColumn));
     }
+    fields = columns.fields();
     for (int i = 0; i < fields.size(); ++i) {
-        db::FieldDef& f = fields[i];
-        if (f.type == db::ftUnknown)
-            f.type = db::ftString;
-        if (f.type == db::ftString && f.size == 0)
-            f.size = qMax(1, maxLength[size_t(i)]);
         // Integers of expressions read as 32-bit integers when they fit, as counts do.
-        if (f.type == db::ftInteger && st.columnOrigin(columns[i]).isEmpty()) {
-            for (QVariantList& row : m_rows) {
-                const QVariant& v = row[i];
-                if (!v.isNull() && (v.toLongLong() > INT_MAX || v.toLongLong() < INT_MIN))
-                    f.type = db::ftLargeint;
-            }
-            for (QVariantList& row : m_rows)
-                row[i] = db::fromStorage(row[i], f.type);
-        }
+        if (!columns.integerExpression(i))
+            continue;
+        for (QVariantList& row : m_rows)
+            row[i] = db::fromStorage(row[i], fields[i].type);
     }
     if (rowidColumn >= 0)
-        m_writer = std::make_unique<TableWriter>(session, table, fields, origins);
+        m_writer = std::make_unique<TableWriter>(session, table, fields, columns.origins());
 }
 
 void QueryRowSource::reload()

@@ -40,6 +40,8 @@ protected:
     void releaseStatements() override;
 
 private:
+    friend class TQueryCursor; // reads a select without opening the query
+
     QVariantList paramValues() const;
     // The prepared statement, or a new one; liveTable gets the table of a live select
     // prepared with its rowid first (empty otherwise).

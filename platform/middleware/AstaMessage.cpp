@@ -107,17 +107,17 @@ TAstaMessage TAstaMessage::decodePayload(quint8 kind, quint32 requestId, const Q
         break;
     case K::Select:
         m.DataBase = r.text();
-        m.SQL = r.text();
+        m.SQL = r.text(MaxSQLBytes);
         m.Options = r.u32();
-        m.Params = r.paramList();
+        m.Params = r.paramList(MaxValueBytes);
         break;
     case K::ResultSet:
         m.Result = r.resultSet();
         break;
     case K::ExecSQL:
         m.DataBase = r.text();
-        m.SQL = r.text();
-        m.Params = r.paramList();
+        m.SQL = r.text(MaxSQLBytes);
+        m.Params = r.paramList(MaxValueBytes);
         break;
     case K::ExecReply:
         m.Flag = r.boolean();

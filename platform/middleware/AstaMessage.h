@@ -32,6 +32,12 @@ enum class TAstaMessageKind : quint8 {
 constexpr quint8 astaLastMessageKind = 19;
 
 struct TAstaMessage {
+    // The longest SQL text and parameter value a request may carry: what the engine accepts
+    // from a client session. Longer ones are refused while the request is decoded, before any
+    // copy of them is made.
+    static constexpr qsizetype MaxSQLBytes = 1000000;
+    static constexpr qsizetype MaxValueBytes = 16 * 1024 * 1024;
+
     TAstaMessageKind Kind = TAstaMessageKind::Ack;
     quint32 RequestId = 0;
 

@@ -9,18 +9,35 @@ TAstaResultWriter::TAstaResultWriter(qsizetype maxBytes)
 {
 }
 
+void TAstaResultWriter::writeHeader(TAstaWireWriter& writer, const QList<TAstaFieldDef>& fields)
+{
+    writer.u32(quint32(fields.size()));
+    for (const TAstaFieldDef& f : fields) {
+        writer.text(f.Name);
+        writer.text(f.TypeName);
+        writer.i32(f.Size);
+    }
+}
+
 void TAstaResultWriter::setFields(const QList<TAstaFieldDef>& fields)
 {
-    m_writer.u32(quint32(fields.size()));
-    for (const TAstaFieldDef& f : fields) {
-        m_writer.text(f.Name);
-        m_writer.text(f.TypeName);
-        m_writer.i32(f.Size);
-    }
+    writeHeader(m_writer, fields);
     m_fieldCount = int(fields.size());
     m_countAt = m_writer.data().size();
     m_writer.u32(0);
+    m_revised.clear();
     checkSize();
+}
+
+void TAstaResultWriter::reviseFields(const QList<TAstaFieldDef>& fields)
+{
+    if (m_countAt < 0 || fields.size() != m_fieldCount)
+        throw EDatabaseError(QStringLiteral("The result's fields changed while its rows were written."));
+    TAstaWireWriter head;
+    writeHeader(head, fields);
+    m_revised = head.take();
+    if (size() - m_countAt + m_revised.size() > m_maxBytes)
+        refuse();
 }
 
 void TAstaResultWriter::addRow(const QList<QVariant>& row)
@@ -33,9 +50,14 @@ void TAstaResultWriter::addRow(const QList<QVariant>& row)
 
 void TAstaResultWriter::checkSize()
 {
-    if (m_writer.data().size() <= m_maxBytes)
-        return;
+    if (m_writer.data().size() > m_maxBytes)
+        refuse();
+}
+
+void TAstaResultWriter::refuse()
+{
     m_writer.take(); // the memory goes at once, not when the writer does
+    m_revised.clear();
     throw EDatabaseError(
         QStringLiteral("The result of the select is larger than %1 bytes: narrow the select.")
             .arg(m_maxBytes));
@@ -46,6 +68,11 @@ TAstaResultSet TAstaResultWriter::take()
     if (m_countAt < 0)
         setFields({});
     QByteArray bytes = m_writer.take();
+    if (!m_revised.isEmpty()) {
+        bytes.replace(0, m_countAt, m_revised);
+        m_countAt = m_revised.size();
+        m_revised.clear();
+    }
     qToBigEndian(m_rows, bytes.data() + m_countAt);
     TAstaResultSet result;
     result.Encoded = std::move(bytes);

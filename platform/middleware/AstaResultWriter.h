@@ -11,6 +11,9 @@ public:
 
     // Fields first, once; then the rows.
     void setFields(const QList<TAstaFieldDef>& fields);
+    // The same fields again after the rows, where the rows decided their sizes or types: the
+    // result is taken with these.
+    void reviseFields(const QList<TAstaFieldDef>& fields);
     // Raises EDatabaseError when the result passes the limit with this row.
     void addRow(const QList<QVariant>& row);
     quint32 rowCount() const { return m_rows; }
@@ -20,10 +23,13 @@ public:
 
 private:
     void checkSize();
+    [[noreturn]] void refuse();
+    static void writeHeader(TAstaWireWriter& writer, const QList<TAstaFieldDef>& fields);
 
     qsizetype m_maxBytes;
     TAstaWireWriter m_writer;
     qsizetype m_countAt = -1; // where the row count stands
     int m_fieldCount = 0;
     quint32 m_rows = 0;
+    QByteArray m_revised; // the header to take the result with (empty: as written)
 };

@@ -56,25 +56,31 @@ double TAstaWireReader::f64()
     return v;
 }
 
-QByteArray TAstaWireReader::bytes()
+qsizetype TAstaWireReader::length(qsizetype maxBytes)
 {
     const quint32 n = u32();
     if (qsizetype(n) > remaining())
         throw EReadError(QStringLiteral("Length %1 exceeds the message").arg(n));
-    const char* p = take(qsizetype(n));
-    return QByteArray(p, qsizetype(n));
+    if (maxBytes >= 0 && qsizetype(n) > maxBytes)
+        throw EReadError(
+            QStringLiteral("An item of %1 bytes is longer than the %2 bytes accepted").arg(n).arg(maxBytes));
+    return qsizetype(n);
 }
 
-QString TAstaWireReader::text()
+QByteArray TAstaWireReader::bytes(qsizetype maxBytes)
+{
+    const qsizetype n = length(maxBytes);
+    return QByteArray(take(n), n);
+}
+
+QString TAstaWireReader::text(qsizetype maxBytes)
 {
     // Straight from the message: no copy of the bytes on the way.
-    const quint32 n = u32();
-    if (qsizetype(n) > remaining())
-        throw EReadError(QStringLiteral("Length %1 exceeds the message").arg(n));
-    return QString::fromUtf8(take(qsizetype(n)), qsizetype(n));
+    const qsizetype n = length(maxBytes);
+    return QString::fromUtf8(take(n), n);
 }
 
-QVariant TAstaWireReader::variant()
+QVariant TAstaWireReader::variant(qsizetype maxBytes)
 {
     using namespace asta::wire;
     const quint8 tag = u8();
@@ -88,9 +94,9 @@ QVariant TAstaWireReader::variant()
     case tagFloat:
         return f64();
     case tagString:
-        return text();
+        return text(maxBytes);
     case tagBytes:
-        return bytes();
+        return bytes(maxBytes);
     case tagDate: {
         const QDate d = QDate::fromJulianDay(i64());
         if (!d.isValid())
@@ -115,7 +121,7 @@ QVariant TAstaWireReader::variant()
     }
 }
 
-TAstaParamList TAstaWireReader::paramList()
+TAstaParamList TAstaWireReader::paramList(qsizetype maxValueBytes)
 {
     TAstaParamList params;
     // An item takes at least 7 bytes: name length, type, kind, value tag.
@@ -131,7 +137,7 @@ TAstaParamList TAstaWireReader::paramList()
         if (kind > asta::ptResult)
             throw EReadError(QStringLiteral("Unknown kind %1 of parameter %2").arg(kind).arg(p.Name));
         p.ParamType = asta::TParamType(kind);
-        p.setValue(variant());
+        p.setValue(variant(maxValueBytes));
         params.Add(p);
     }
     return params;

@@ -28,10 +28,11 @@ public:
     qint64 i64();
     bool boolean();
     double f64();
-    QString text();
-    QByteArray bytes();
-    QVariant variant();
-    TAstaParamList paramList();
+    // maxBytes >= 0: a longer item is refused (EReadError) before anything is built from it.
+    QString text(qsizetype maxBytes = -1);
+    QByteArray bytes(qsizetype maxBytes = -1);
+    QVariant variant(qsizetype maxBytes = -1); // maxBytes for texts and bytes
+    TAstaParamList paramList(qsizetype maxValueBytes = -1);
     TAstaResultSet resultSet();
 
     bool atEnd() const { return m_pos == m_data.size(); }
@@ -41,6 +42,8 @@ public:
 
 private:
     const char* take(qsizetype n);
+    // The length of a text or bytes item, checked against what remains and maxBytes.
+    qsizetype length(qsizetype maxBytes);
     // A count of items of at least minItemSize bytes each, checked against what remains
     // and against limit, before anything is built from it.
     quint32 count(qsizetype minItemSize, quint32 limit);

@@ -7,6 +7,7 @@
 #include "Config.h"
 #include "TDataModule1.h"
 #include "TForm1.h"
+#include "data/TQueryCursor.h"
 #include "errors/Exceptions.h"
 #include "middleware/AstaResultWriter.h"
 #include "middleware/AstaThread.h"
@@ -111,33 +112,28 @@ void bindParam(TParam& param, const TAstaParam& item)
     param.DataType = db::TFieldType(item.DataType);
 }
 
-// The query's rows as a reply, written in the reply's wire form as they are read. A result
-// larger than a client accepts (maxBytes) fails as soon as it passes that size: a careless
-// select (a join without its condition) must not take the server's memory first.
+QList<TAstaFieldDef> fieldDefs(const QList<db::FieldDef>& fields)
+{
+    QList<TAstaFieldDef> defs;
+    for (const db::FieldDef& f : fields)
+        defs.append({ f.name, db::fieldTypeName(f.type), f.size });
+    return defs;
+}
+
+// The query's rows as a reply, written in the reply's wire form as the statement reads them:
+// no row is held in any other form. A result larger than a client accepts (maxBytes) fails
+// as soon as it passes that size: a careless select (a join without its condition) must not
+// take the server's memory first. Text sizes and integer widths are known after the last row
+// only: the fields are written again then.
 void fillResult(TQuery& query, TAstaResultSet& result, qsizetype maxBytes)
 {
     result.clear();
     TAstaResultWriter writer(maxBytes);
-    const int fields = query.FieldCount();
-    QList<TAstaFieldDef> defs;
-    for (int i = 0; i < fields; ++i) {
-        const TField* f = query.Fields(i);
-        defs.append({ f->FieldName(), db::fieldTypeName(f->DataType()), f->Size() });
-    }
-    writer.setFields(defs);
-    QList<QVariant> row(fields);
-    try {
-        for (query.First(); !query.Eof(); query.Next()) {
-            for (int i = 0; i < fields; ++i) {
-                const TField* f = query.Fields(i);
-                row[i] = f->IsNull() ? QVariant() : f->Value();
-            }
-            writer.addRow(row);
-        }
-    } catch (...) {
-        query.Close();
-        throw;
-    }
+    TQueryCursor cursor(query);
+    writer.setFields(fieldDefs(cursor.fields()));
+    while (cursor.next())
+        writer.addRow(cursor.row());
+    writer.reviseFields(fieldDefs(cursor.fields()));
     result = writer.take();
 }
 
@@ -213,7 +209,6 @@ void TForm1::AstaServerSocket1SubmitSQL(QObject*, TCustomWinSocket* ClientSocket
         const bool live = query.RequestLive();
         query.setRequestLive(false);
         const auto restoreLive = qScopeGuard([&] { query.setRequestLive(live); });
-        query.Open();
         fillResult(query, Result, AstaServerSocket1->MaxPayloadSize);
     };
     TDatabase* served = nullptr;

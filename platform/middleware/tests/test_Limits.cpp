@@ -211,3 +211,55 @@ TEST_F(MiddlewareLimits, PeerThatResetsAtOnceKeepsItsAddress)
     EXPECT_TRUE(eventLog().contains("connect 127.0.0.1")) << eventLog().join('|').toStdString();
     EXPECT_TRUE(eventLog().contains("disconnect 127.0.0.1")) << eventLog().join('|').toStdString();
 }
+
+// SQL texts longer than the engine accepts from a client, and parameter values longer than
+// it stores, are refused while the request is decoded: an error reply that says so, and the
+// connection goes on. Texts and values at the limits pass.
+TEST_F(MiddlewareLimits, OverlongStatementTextsAndValuesAreRefusedWhileDecoding)
+{
+    struct Case {
+        const char* name;
+        TAstaMessageKind kind;
+        qsizetype sqlBytes;
+        asta::TFieldType valueType; // ftUnknown: no parameter
+        qsizetype valueBytes;
+        bool accepted;
+    };
+    const qsizetype sqlMax = TAstaMessage::MaxSQLBytes;
+    const qsizetype valueMax = TAstaMessage::MaxValueBytes;
+    const std::vector<Case> cases = {
+        { "select at the limit", TAstaMessageKind::Select, sqlMax, asta::ftUnknown, 0, true },
+        { "select one beyond", TAstaMessageKind::Select, sqlMax + 1, asta::ftUnknown, 0, false },
+        { "statement far beyond", TAstaMessageKind::ExecSQL, 30 * sqlMax, asta::ftUnknown, 0, false },
+        { "text value at the limit", TAstaMessageKind::ExecSQL, 20, asta::ftString, valueMax, true },
+        { "text value one beyond", TAstaMessageKind::Select, 20, asta::ftString, valueMax + 1, false },
+        { "blob value one beyond", TAstaMessageKind::ExecSQL, 20, asta::ftBlob, valueMax + 1, false },
+    };
+    auto raw = rawLoggedIn();
+    quint32 id = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TAstaMessage m;
+        m.Kind = c.kind;
+        m.RequestId = ++id;
+        m.SQL = "SELECT 1 -- " + QString(c.sqlBytes - 12, u'x');
+        if (c.valueType == asta::ftString)
+            m.Params.Add("V", c.valueType, QString(c.valueBytes, u'v'));
+        else if (c.valueType == asta::ftBlob)
+            m.Params.Add("V", c.valueType, QByteArray(c.valueBytes, 'v'));
+        raw->write(asta::encodeFrame(m));
+        const auto reply = raw->read(20000);
+        ASSERT_TRUE(reply.has_value());
+        EXPECT_EQ(reply->RequestId, id);
+        if (c.accepted) {
+            EXPECT_NE(reply->Kind, TAstaMessageKind::ErrorReply) << reply->Text.toStdString();
+        } else {
+            EXPECT_EQ(reply->Kind, TAstaMessageKind::ErrorReply);
+            EXPECT_TRUE(reply->Text.contains("bytes is longer than the")) << reply->Text.toStdString();
+        }
+    }
+    raw->write(selectFrame(99, "SELECT"));
+    const auto rows = raw->read();
+    ASSERT_TRUE(rows.has_value());
+    EXPECT_EQ(rows->Result, employees());
+}

@@ -1,0 +1,30 @@
+#pragma once
+// Reads a query's select row by row straight from its statement, for a caller that passes
+// each row on and keeps none (a server writing a reply): no row is held beyond the current
+// one, and the query itself stays closed. The values are the ones a read-only result of the
+// query shows, except that integer expressions read as 64-bit integers; the fields are final
+// once the last row has been read.
+#include "data/TQueryColumns.h"
+#include <memory>
+#include <optional>
+
+class TQuery;
+
+class TQueryCursor {
+public:
+    // Prepares the query's text with its parameters and starts it; a statement that is not a
+    // select runs here and gives no fields and no rows.
+    explicit TQueryCursor(TQuery& query);
+    ~TQueryCursor();
+    TQueryCursor(const TQueryCursor&) = delete;
+    TQueryCursor& operator=(const TQueryCursor&) = delete;
+
+    QList<db::FieldDef> fields() const;
+    bool next(); // the next row; false after the last
+    const QVariantList& row() const { return m_row; }
+
+private:
+    std::unique_ptr<db::Statement> m_statement;
+    std::optional<TQueryColumns> m_columns;
+    QVariantList m_row;
+};

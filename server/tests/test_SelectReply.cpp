@@ -1,0 +1,130 @@
+// The server's select replies are read straight from the statement into the wire form. The
+// bytes must stay what a client decoded before: the reply of every kind of select equals the
+// encoding of the same select opened as a read-only dataset, field definitions included.
+#include "ServerFormFixture.h"
+
+#include "data/TQuery.h"
+#include "middleware/AstaWireReader.h"
+#include "middleware/AstaWireWriter.h"
+
+using namespace servertest;
+
+namespace {
+
+class SelectReply : public ServerForm {
+protected:
+    void SetUp() override
+    {
+        ServerForm::SetUp();
+        {
+            db::Session session;
+            session.setDatabaseFolder(databaseFolder());
+            session.open();
+            db::TableDef def;
+            def.fields = { { "ID", db::ftInteger, 0, true }, { "S", db::ftString, 12, false },
+                { "Small", db::ftSmallint, 0, false }, { "W", db::ftWord, 0, false },
+                { "B", db::ftBoolean, 0, false }, { "F", db::ftFloat, 0, false },
+                { "C", db::ftCurrency, 0, false }, { "D", db::ftDate, 0, false },
+                { "T", db::ftTime, 0, false }, { "DT", db::ftDateTime, 0, false },
+                { "Big", db::ftLargeint, 0, false }, { "Bl", db::ftBlob, 0, false },
+                { "M", db::ftMemo, 0, false }, { "G", db::ftGraphic, 0, false } };
+            def.indexes = { { "", "ID", true, true, false, false } };
+            session.createTable("AllTypes", def);
+            const QString insert = "INSERT INTO AllTypes (ID, S, Small, W, B, F, C, D, T, DT, Big, Bl, M, G) "
+                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+            QByteArray bytes;
+            for (int b = 0; b < 256; ++b)
+                bytes.append(char(b));
+            session.execute(insert,
+                { 1, QString("Ünïcode"), -7, 65535, true, 2.5, 10.25, QDateTime(QDate(2024, 2, 29), QTime()),
+                    QTime(13, 5, 9), QDateTime(QDate(2023, 12, 31), QTime(23, 59, 58)), Q_INT64_C(9000000000),
+                    bytes, QString("memo\r\ntext"), QByteArray("\x89PNG", 4) });
+            QVariantList nulls { 2 };
+            for (int i = 1; i < def.fields.size(); ++i)
+                nulls << QVariant();
+            session.execute(insert, nulls);
+            session.execute(insert,
+                { 3, QString(), 0, 0, false, -0.0, 0.0, QVariant(), QVariant(), QVariant(), Q_INT64_C(-1),
+                    QByteArray(), QString(), QByteArray() });
+        }
+        start();
+    }
+
+    // The reply as the dataset path encodes it: the select opened read-only, every field's
+    // definition and every row's values.
+    QByteArray datasetReply(const QString& sql)
+    {
+        TQuery query(DataModule1->AstaDB.get());
+        query.setSQL(sql);
+        query.Open();
+        TAstaResultSet expected;
+        for (int i = 0; i < query.FieldCount(); ++i) {
+            const TField* f = query.Fields(i);
+            expected.Fields.append({ f->FieldName(), db::fieldTypeName(f->DataType()), f->Size() });
+        }
+        for (query.First(); !query.Eof(); query.Next()) {
+            QList<QVariant> row;
+            for (int i = 0; i < query.FieldCount(); ++i)
+                row << (query.Fields(i)->IsNull() ? QVariant() : query.Fields(i)->Value());
+            expected.Rows.append(row);
+        }
+        TAstaWireWriter writer;
+        writer.resultSet(expected);
+        return writer.data();
+    }
+
+    QByteArray serverReply(const QString& sql)
+    {
+        TAstaComponent query = DataModule1->Query.get();
+        TAstaResultSet result;
+        form->AstaServerSocket1SubmitSQL(form->AstaServerSocket1, nullptr, query, {}, sql, 0, result);
+        return result.Encoded;
+    }
+};
+
+TEST_F(SelectReply, RepliesAreByteIdenticalToTheDatasetEncoding)
+{
+    const char* selects[] = {
+        "SELECT * FROM AllTypes ORDER BY ID",
+        "SELECT * FROM AllTypes WHERE ID = 99", // no rows
+        // Expressions: types from the first value, text sizes from the longest text, integers
+        // 32-bit until one needs 64 bits, and a column whose values change type.
+        "SELECT ID * 2, S || 'xyz', NULL AS Nil, x'00ff10', 1.5 * ID, ID * 3000000000 AS Wide, "
+        "CASE ID WHEN 1 THEN NULL WHEN 2 THEN 5 ELSE 'five' END AS Mixed FROM AllTypes ORDER BY ID",
+        "SELECT count(*), max(Big), min(S) FROM AllTypes",
+        "SELECT S, S, s FROM AllTypes ORDER BY ID", // duplicate names get suffixes
+        "SELECT a.ID, b.M FROM AllTypes a, AllTypes b ORDER BY a.ID, b.ID",
+        "UPDATE AllTypes SET Small = Small WHERE ID = 99", // no select: no fields, no rows
+    };
+    for (const char* sql : selects) {
+        SCOPED_TRACE(sql);
+        const QByteArray expected = datasetReply(QString::fromUtf8(sql));
+        const QByteArray reply = serverReply(QString::fromUtf8(sql));
+        EXPECT_EQ(reply.toHex().toStdString(), expected.toHex().toStdString());
+        EXPECT_EQ(TAstaWireReader(reply).resultSet().Rows.size(),
+            TAstaWireReader(expected).resultSet().Rows.size());
+    }
+}
+
+// A result is refused as soon as its bytes pass the limit, also where the last row's field
+// sizes would only then push it over; one within the limit goes through whole.
+TEST_F(SelectReply, ResultsOverTheLimitAreRefusedAndTheQueryStaysUsable)
+{
+    const QString selects[] = { "SELECT * FROM AllTypes ORDER BY ID",
+        "SELECT S || 'xyz', ID * 3000000000, x'00' FROM AllTypes ORDER BY ID" };
+    for (const QString& sql : selects) {
+        SCOPED_TRACE(qPrintable(sql));
+        const qsizetype whole = datasetReply(sql).size();
+        form->AstaServerSocket1->MaxPayloadSize = whole;
+        EXPECT_EQ(serverReply(sql).size(), whole);
+        form->AstaServerSocket1->MaxPayloadSize = whole - 1;
+        EXPECT_TRUE(serverReply(sql).isEmpty());
+        EXPECT_TRUE(requestLog().last().startsWith(
+            QString("The result of the select is larger than %1 bytes").arg(whole - 1)))
+            << qPrintable(requestLog().last());
+        form->AstaServerSocket1->MaxPayloadSize = asta::defaultMaxPayloadSize;
+        EXPECT_EQ(serverReply(sql).size(), whole);
+    }
+}
+
+} // namespace
