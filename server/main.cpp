@@ -15,6 +15,7 @@
 
 int main(int argc, char** argv)
 {
+    KestrovaApplication::prepareProcess();
     // A second start ends here, before the application exists, showing nothing.
     SingleInstance instance(QStringLiteral("KestrovaServerMutex"), QStringLiteral("KestrovaServer"));
     if (!instance.acquire())

@@ -1,14 +1,33 @@
 // request_bench: the round trip of a point select by EmployeeID on a 10,000-row Employees
 // table over loopback, with 1, 8 and 64 clients each running its selects one after the
-// other: against the real KestrovaHub in the single-session model and with "Sessions=8"
-// (clients: the middleware's client socket and client dataset, one thread each), and
-// against PostgreSQL 15 through libpq with a prepared point select. Prints the median and
-// p99 latency and the requests per second of each, and our figures' ratios to PostgreSQL's.
+// other: against the real KestrovaHub with "Sessions=8" (clients: the middleware's client
+// socket and client dataset, one thread each) and against PostgreSQL 15 through libpq with
+// a prepared point select, both running for the whole benchmark.
 //
-// request_bench [--requests N] [--clients C] [--only single|sessions8] [--no-pg]
-// N: selects per configuration (default 4000), split over the clients.
+// Each configuration runs in several rounds, our server's and PostgreSQL's interleaved
+// (the order alternates from round to round), so that a change in the machine's load
+// reaches both alike. Printed per configuration: the median of the rounds' median
+// latencies with the lowest and highest round, the same for the throughput, the median
+// round's p99, and per request:
+// - client_cpu / server_cpu: CPU time of the client threads (thread CPU clock) and of the
+//   server (all threads of KestrovaHub; for PostgreSQL the backends serving the clients,
+//   not its background processes), from the scheduler's counters, for every round;
+// - client_syscalls / server_syscalls and client_/server_ctx_switches: all system calls
+//   and context switches counted by "perf stat" on one separate, untimed sampling round
+//   (left out when perf cannot count here). The client side counts the whole bench
+//   process, whose main thread only waits.
+// Each round's figures also go to standard error, so that a round in a slow regime shows.
+//
+// request_bench [--requests N] [--rounds R] [--clients C] [--only single|sessions8] [--no-pg]
+//               [--no-sampling]
+// N: timed selects per configuration over all rounds (default 100000), R rounds (default 5),
+// --clients C runs only that client count, --only single runs the single-session model
+// instead of "Sessions=8".
 #include "BenchServer.h"
+#include "PerfCounter.h"
 #include "PgServer.h"
+#include "ProcessCounters.h"
+#include "crash/KestrovaApplication.h"
 #include "errors/Exceptions.h"
 #include "middleware/AstaClientDataSet.h"
 #include "middleware/AstaClientSocket.h"
@@ -20,11 +39,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <latch>
 #include <libpq-fe.h>
 #include <map>
+#include <memory>
+#include <optional>
 #include <random>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -34,116 +55,176 @@ constexpr int WarmUp = 20; // selects per client before the clock starts
 
 using Clock = std::chrono::steady_clock;
 
-// CPU time the client threads of the running configuration spent in their timed selects.
-std::atomic<long long> clientCpuNs { 0 };
+// What one client thread hands back from a run.
+struct ClientSlot {
+    std::vector<double> latencies; // microseconds
+    long long cpuNs = 0;
+    pid_t serverPid = 0; // the PostgreSQL backend serving this client
+};
 
-long long threadCpuNs()
-{
-    timespec t {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1000000000LL + t.tv_nsec;
-}
+// The phases every client thread goes through together: connected and warmed up (ready),
+// timed selects (go ... done), then the main thread reads the counters before the clients
+// disconnect (release).
+struct Phases {
+    explicit Phases(int clients)
+        : ready(clients + 1)
+        , done(clients + 1)
+    {
+    }
+    std::latch ready;
+    std::latch go { 1 };
+    std::latch done;
+    std::latch release { 1 };
+    std::atomic<int> failures { 0 };
+};
 
-struct Figures {
+struct Run {
     double medianUs = 0;
     double p99Us = 0;
     double perSecond = 0;
+    double clientCpuUs = 0;
+    double serverCpuUs = 0;
+    double clientSyscalls = -1;
+    double serverSyscalls = -1;
+    double clientSwitches = -1;
+    double serverSwitches = -1;
     int failures = 0;
 };
 
-Figures summarise(std::vector<double> latencies, double seconds, int failures)
-{
-    Figures f;
-    f.failures = failures;
-    if (latencies.empty())
-        return f;
-    std::sort(latencies.begin(), latencies.end());
-    f.medianUs = latencies[latencies.size() / 2];
-    f.p99Us = latencies[std::min(latencies.size() - 1, size_t(double(latencies.size()) * 0.99))];
-    f.perSecond = seconds > 0 ? double(latencies.size()) / seconds : 0;
-    return f;
-}
+using Worker = std::function<void(int client, int perClient, ClientSlot& slot, Phases& phases)>;
 
-// Runs perClient selects on each of clients threads once all are connected; worker
-// returns its latencies in microseconds (and counts its failures).
-template <typename Worker> Figures measure(int clients, int perClient, Worker worker)
+// Runs perClient selects on each of clients threads once all are connected. The server's
+// counters are read on serverPids, or on the clients' backends when it is empty. With
+// sampling, perf counts both sides' system calls during the selects.
+Run measure(
+    int clients, int perClient, const std::vector<pid_t>& serverPids, bool sampling, const Worker& worker)
 {
-    std::latch ready(clients + 1);
-    std::latch go(1);
-    std::vector<std::vector<double>> latencies(clients);
-    std::atomic<int> failures { 0 };
+    Phases phases(clients);
+    std::vector<ClientSlot> clientResults(clients);
     // QThreads: each has its own event dispatcher, which the client sockets need.
     std::vector<std::unique_ptr<QThread>> threads;
     for (int c = 0; c < clients; ++c) {
-        threads.emplace_back(
-            QThread::create([&, c] { worker(c, perClient, ready, go, latencies[c], failures); }));
+        threads.emplace_back(QThread::create([&, c] { worker(c, perClient, clientResults[c], phases); }));
         threads.back()->start();
     }
-    ready.arrive_and_wait();
+    phases.ready.arrive_and_wait();
+    std::vector<pid_t> pids = serverPids;
+    if (pids.empty()) {
+        for (const ClientSlot& s : clientResults) {
+            if (s.serverPid > 0)
+                pids.push_back(s.serverPid);
+        }
+    }
+    PerfCounter serverPerf;
+    PerfCounter clientPerf;
+    if (sampling) {
+        serverPerf.start(pids);
+        clientPerf.start({ getpid() });
+        QThread::msleep(800); // perf attaches to the threads
+    }
+    const long long serverCpu0 = ProcessCounters::cpuNs(pids);
     const auto start = Clock::now();
-    go.count_down();
+    phases.go.count_down();
+    phases.done.arrive_and_wait();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const long long serverCpu = ProcessCounters::cpuNs(pids) - serverCpu0;
+    if (sampling) {
+        serverPerf.stop();
+        clientPerf.stop();
+    }
+    phases.release.count_down();
     for (auto& t : threads)
         t->wait();
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+
+    Run run;
+    run.failures = phases.failures;
     std::vector<double> all;
-    for (auto& l : latencies)
-        all.insert(all.end(), l.begin(), l.end());
-    return summarise(std::move(all), seconds, failures);
+    long long clientCpu = 0;
+    for (const ClientSlot& s : clientResults) {
+        all.insert(all.end(), s.latencies.begin(), s.latencies.end());
+        clientCpu += s.cpuNs;
+    }
+    if (all.empty())
+        return run;
+    std::sort(all.begin(), all.end());
+    const double n = double(all.size());
+    run.medianUs = all[all.size() / 2];
+    run.p99Us = all[std::min(all.size() - 1, size_t(n * 0.99))];
+    run.perSecond = seconds > 0 ? n / seconds : 0;
+    run.clientCpuUs = double(clientCpu) / 1000.0 / n;
+    run.serverCpuUs = double(serverCpu) / 1000.0 / n;
+    if (sampling && serverPerf.systemCalls() >= 0 && clientPerf.systemCalls() >= 0) {
+        run.serverSyscalls = double(serverPerf.systemCalls()) / n;
+        run.clientSyscalls = double(clientPerf.systemCalls()) / n;
+        run.serverSwitches = double(serverPerf.contextSwitches()) / n;
+        run.clientSwitches = double(clientPerf.contextSwitches()) / n;
+    }
+    return run;
+}
+
+// The timed selects of one client thread, between go and done, with its counters.
+template <typename Select> void timedSelects(int perClient, ClientSlot& slot, Select select)
+{
+    slot.latencies.reserve(perClient);
+    const long long cpu0 = ProcessCounters::threadCpuNs();
+    for (int i = 0; i < perClient; ++i) {
+        const auto t0 = Clock::now();
+        select();
+        slot.latencies.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    }
+    slot.cpuNs = ProcessCounters::threadCpuNs() - cpu0;
 }
 
 // One client of our server: its own thread, socket and event processing.
-void oursWorker(quint16 port, int client, int perClient, std::latch& ready, std::latch& go,
-    std::vector<double>& out, std::atomic<int>& failures)
+void oursWorker(quint16 port, int client, int perClient, ClientSlot& slot, Phases& phases)
 {
     std::mt19937 random(1234 + client);
     std::uniform_int_distribution<int> pick(0, Employees - 1);
-    bool arrived = false;
+    std::optional<TAstaClientSocket> socket;
+    std::optional<TAstaClientDataSet> query;
+    const auto select = [&] {
+        query->SQL = QStringLiteral("SELECT * FROM Employees WHERE EmployeeID = '%1'")
+                         .arg(BenchServer::employeeId(pick(random)));
+        query->Open();
+        const bool found = query->RecordCount() == 1;
+        query->Close();
+        if (!found)
+            ++phases.failures;
+    };
+    bool ok = false;
     try {
-        TAstaClientSocket socket;
-        socket.Address = QStringLiteral("127.0.0.1");
-        socket.Port = port;
-        socket.UserName = QStringLiteral("bench");
-        socket.ReplyTimeout = 60000;
-        socket.OnError = [](TAstaClientSocket*, asta::TErrorEvent, int& code, auto&&...) { code = 0; };
-        socket.setActive(true);
-        if (!waitEvents([&] { return socket.Active(); }, 20000))
+        socket.emplace();
+        socket->Address = QStringLiteral("127.0.0.1");
+        socket->Port = port;
+        socket->UserName = QStringLiteral("bench");
+        socket->ReplyTimeout = 60000;
+        socket->OnError = [](TAstaClientSocket*, asta::TErrorEvent, int& code, auto&&...) { code = 0; };
+        socket->setActive(true);
+        if (!waitEvents([&] { return socket->Active(); }, 20000))
             throw ESocketError(QStringLiteral("no connection"));
-        TAstaClientDataSet query;
-        query.AstaClientSocket = &socket;
-        const auto select = [&] {
-            query.SQL = QStringLiteral("SELECT * FROM Employees WHERE EmployeeID = '%1'")
-                            .arg(BenchServer::employeeId(pick(random)));
-            query.Open();
-            const bool found = query.RecordCount() == 1;
-            query.Close();
-            if (!found)
-                ++failures;
-        };
+        query.emplace();
+        query->AstaClientSocket = &*socket;
         for (int i = 0; i < WarmUp; ++i)
             select();
-        ready.arrive_and_wait();
-        arrived = true;
-        go.wait();
-        out.reserve(perClient);
-        const long long cpu0 = threadCpuNs();
-        for (int i = 0; i < perClient; ++i) {
-            const auto t0 = Clock::now();
-            select();
-            out.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-        }
-        clientCpuNs += threadCpuNs() - cpu0;
+        ok = true;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "request_bench: client %d: %s\n", client, e.what());
-        ++failures;
-        if (!arrived) {
-            ready.arrive_and_wait();
-            go.wait();
-        }
+        ++phases.failures;
     }
+    phases.ready.arrive_and_wait();
+    phases.go.wait();
+    try {
+        if (ok)
+            timedSelects(perClient, slot, select);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "request_bench: client %d: %s\n", client, e.what());
+        ++phases.failures;
+    }
+    phases.done.arrive_and_wait();
+    phases.release.wait();
 }
 
-void pgWorker(const QByteArray& conninfo, int client, int perClient, std::latch& ready, std::latch& go,
-    std::vector<double>& out, std::atomic<int>& failures)
+void pgWorker(const QByteArray& conninfo, int client, int perClient, ClientSlot& slot, Phases& phases)
 {
     std::mt19937 random(1234 + client);
     std::uniform_int_distribution<int> pick(0, Employees - 1);
@@ -154,120 +235,199 @@ void pgWorker(const QByteArray& conninfo, int client, int perClient, std::latch&
         ok = PQresultStatus(r) == PGRES_COMMAND_OK;
         PQclear(r);
     }
-    if (!ok)
+    if (!ok) {
         std::fprintf(stderr, "request_bench: postgres client %d: %s\n", client, PQerrorMessage(conn));
+        ++phases.failures;
+    }
     const auto select = [&] {
         const QByteArray id = BenchServer::employeeId(pick(random)).toLatin1();
         const char* values[] = { id.constData() };
         PGresult* r = PQexecPrepared(conn, "point", 1, values, nullptr, nullptr, 0);
         if (PQresultStatus(r) != PGRES_TUPLES_OK || PQntuples(r) != 1)
-            ++failures;
+            ++phases.failures;
         PQclear(r);
     };
     for (int i = 0; ok && i < WarmUp; ++i)
         select();
-    ready.arrive_and_wait();
-    go.wait();
-    out.reserve(perClient);
-    for (int i = 0; ok && i < perClient; ++i) {
-        const auto t0 = Clock::now();
-        select();
-        out.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-    }
-    if (!ok)
-        ++failures;
+    if (ok)
+        slot.serverPid = PQbackendPID(conn);
+    phases.ready.arrive_and_wait();
+    phases.go.wait();
+    if (ok)
+        timedSelects(perClient, slot, select);
+    phases.done.arrive_and_wait();
+    phases.release.wait();
     PQfinish(conn);
 }
 
-void print(const QString& name, const Figures& f)
+double medianOf(std::vector<double> v)
 {
-    std::printf("%s_median: %.1f us\n", qPrintable(name), f.medianUs);
-    std::printf("%s_p99: %.1f us\n", qPrintable(name), f.p99Us);
-    std::printf("%s_throughput: %.0f req/s\n", qPrintable(name), f.perSecond);
-    if (f.failures)
-        std::printf("%s_failures: %d count\n", qPrintable(name), f.failures);
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+template <typename Field> std::vector<double> collect(const std::vector<Run>& runs, Field field)
+{
+    std::vector<double> v;
+    for (const Run& r : runs)
+        v.push_back(r.*field);
+    return v;
+}
+
+void line(const QString& name, const char* figure, double value, const char* unit, int decimals = 1)
+{
+    std::printf("%s_%s: %.*f %s\n", qPrintable(name), figure, decimals, value, unit);
+}
+
+struct Summary {
+    double medianUs = 0;
+    double perSecond = 0;
+};
+
+Summary print(const QString& name, const std::vector<Run>& rounds, const std::optional<Run>& sample)
+{
+    const auto medians = collect(rounds, &Run::medianUs);
+    const auto rates = collect(rounds, &Run::perSecond);
+    Summary s { medianOf(medians), medianOf(rates) };
+    line(name, "median", s.medianUs, "us");
+    line(name, "median_min", *std::min_element(medians.begin(), medians.end()), "us");
+    line(name, "median_max", *std::max_element(medians.begin(), medians.end()), "us");
+    line(name, "p99", medianOf(collect(rounds, &Run::p99Us)), "us");
+    line(name, "throughput", s.perSecond, "req/s", 0);
+    line(name, "throughput_min", *std::min_element(rates.begin(), rates.end()), "req/s", 0);
+    line(name, "throughput_max", *std::max_element(rates.begin(), rates.end()), "req/s", 0);
+    line(name, "client_cpu", medianOf(collect(rounds, &Run::clientCpuUs)), "us/req");
+    line(name, "server_cpu", medianOf(collect(rounds, &Run::serverCpuUs)), "us/req");
+    if (sample && sample->serverSyscalls >= 0) {
+        line(name, "client_syscalls", sample->clientSyscalls, "calls/req", 2);
+        line(name, "server_syscalls", sample->serverSyscalls, "calls/req", 2);
+        line(name, "client_ctx_switches", sample->clientSwitches, "switches/req", 2);
+        line(name, "server_ctx_switches", sample->serverSwitches, "switches/req", 2);
+    }
+    int failures = 0;
+    for (const Run& r : rounds)
+        failures += r.failures;
+    if (failures)
+        line(name, "failures", failures, "count", 0);
     std::fflush(stdout);
+    return s;
+}
+
+void reportRound(int round, int rounds, const QString& name, const Run& r)
+{
+    std::fprintf(stderr,
+        "request_bench: round %d/%d %s: median %.1f us, p99 %.1f us, %.0f req/s; per request: cpu client "
+        "%.1f "
+        "us server %.1f us%s\n",
+        round + 1, rounds, qPrintable(name), r.medianUs, r.p99Us, r.perSecond, r.clientCpuUs, r.serverCpuUs,
+        r.failures ? ", with failures" : "");
+}
+
+int argument(const QStringList& args, const QString& name, int fallback)
+{
+    const qsizetype i = args.indexOf(name);
+    return i >= 0 && i + 1 < args.size() ? args.at(i + 1).toInt() : fallback;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // The client side runs with the programs' process settings (time zone, event loop).
+    KestrovaApplication::prepareProcess();
     QCoreApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("kestrova.*.debug=false"));
-    int total = 4000;
     const QStringList args = app.arguments();
-    if (const qsizetype i = args.indexOf(QStringLiteral("--requests")); i >= 0 && i + 1 < args.size())
-        total = qMax(64, args.at(i + 1).toInt());
-    // For profiling: --clients N runs only that count, --no-pg skips PostgreSQL,
-    // --only single|sessions8 runs one model.
+    const int total = qMax(64, argument(args, QStringLiteral("--requests"), 100000));
+    const int rounds = qMax(1, argument(args, QStringLiteral("--rounds"), 5));
     std::vector<int> clientCounts { 1, 8, 64 };
-    if (const qsizetype i = args.indexOf(QStringLiteral("--clients")); i >= 0 && i + 1 < args.size())
-        clientCounts = { qMax(1, args.at(i + 1).toInt()) };
+    if (args.contains(QStringLiteral("--clients")))
+        clientCounts = { qMax(1, argument(args, QStringLiteral("--clients"), 1)) };
     const bool withPg = !args.contains(QStringLiteral("--no-pg"));
-    QString only;
-    if (const qsizetype i = args.indexOf(QStringLiteral("--only")); i >= 0 && i + 1 < args.size())
-        only = args.at(i + 1);
+    const bool single = args.indexOf(QStringLiteral("--only")) >= 0
+        && args.value(args.indexOf(QStringLiteral("--only")) + 1) == QStringLiteral("single");
+    const bool sampling = !args.contains(QStringLiteral("--no-sampling")) && PerfCounter::available();
+    const QString mode = single ? QStringLiteral("single") : QStringLiteral("sessions8");
+    const int perRound = qMax(1, total / rounds);
 
-    std::map<QString, Figures> results;
     BenchServer server(QStringLiteral(KESTROVA_SERVER_BIN), QStringLiteral(KESTROVA_INITDB_BIN), Employees);
-    const std::pair<QString, QStringList> modes[] = { { QStringLiteral("single"), {} },
-        { QStringLiteral("sessions8"), { QStringLiteral("Sessions=8") } } };
-    for (const auto& [mode, switches] : modes) {
-        if (!only.isEmpty() && mode != only)
-            continue;
-        if (!server.start(switches)) {
-            std::fprintf(stderr, "request_bench: the server did not start\n");
-            return 1;
-        }
-        std::fprintf(stderr, "request_bench: KestrovaHub %s, pid %lld\n", qPrintable(mode), server.pid());
-        for (int clients : clientCounts) {
-            const quint16 port = server.port();
-            const QString name = QStringLiteral("request_%1_c%2").arg(mode).arg(clients);
-            clientCpuNs = 0;
-            const int perClient = qMax(1, total / clients);
-            results[name] = measure(clients, perClient,
-                [port](int c, int n, std::latch& ready, std::latch& go, std::vector<double>& out,
-                    std::atomic<int>& failures) { oursWorker(port, c, n, ready, go, out, failures); });
-            print(name, results[name]);
-            // The client's own CPU per select (socket, wait and decoding), as a lead for profiling.
-            std::printf("%s_client_cpu: %.1f us\n", qPrintable(name),
-                double(clientCpuNs) / 1000.0 / double(perClient * clients));
-            std::fflush(stdout);
-        }
-        server.stop();
-    }
-
-    if (!withPg)
-        return 0;
-    PgServer pg;
-    if (!pg.start(Employees)) {
-        std::fprintf(stderr, "request_bench: PostgreSQL did not start; no ratios\n");
+    if (!server.start(single ? QStringList() : QStringList { QStringLiteral("Sessions=8") })) {
+        std::fprintf(stderr, "request_bench: the server did not start\n");
         return 1;
     }
+    const std::vector<pid_t> serverPids { pid_t(server.pid()) };
+    std::fprintf(stderr, "request_bench: KestrovaHub %s, pid %d\n", qPrintable(mode), serverPids.front());
+    PgServer pg;
+    if (withPg && !pg.start(Employees))
+        std::fprintf(stderr, "request_bench: PostgreSQL did not start; no ratios\n");
     const QByteArray conninfo = pg.conninfo().toUtf8();
-    for (int clients : clientCounts) {
-        const QString name = QStringLiteral("request_pg_c%1").arg(clients);
-        results[name] = measure(clients, qMax(1, total / clients),
-            [&conninfo](int c, int n, std::latch& ready, std::latch& go, std::vector<double>& out,
-                std::atomic<int>& failures) { pgWorker(conninfo, c, n, ready, go, out, failures); });
-        print(name, results[name]);
+    const quint16 port = server.port();
+
+    const auto runOurs = [&](int clients, int requests, bool sample) {
+        return measure(clients, qMax(1, requests / clients), serverPids, sample,
+            [port](int c, int n, ClientSlot& slot, Phases& phases) { oursWorker(port, c, n, slot, phases); });
+    };
+    const auto runPg = [&](int clients, int requests, bool sample) {
+        return measure(clients, qMax(1, requests / clients), {}, sample,
+            [&conninfo](
+                int c, int n, ClientSlot& slot, Phases& phases) { pgWorker(conninfo, c, n, slot, phases); });
+    };
+    const auto oursName
+        = [&](int clients) { return QStringLiteral("request_%1_c%2").arg(mode).arg(clients); };
+    const auto pgName = [](int clients) { return QStringLiteral("request_pg_c%1").arg(clients); };
+
+    std::map<QString, std::vector<Run>> results;
+    for (int round = 0; round < rounds; ++round) {
+        for (const int clients : clientCounts) {
+            // PostgreSQL first on odd rounds: neither side always runs on a warmer machine.
+            for (int side = 0; side < 2; ++side) {
+                const bool ours = (side == 0) == (round % 2 == 0);
+                if (!ours && !pg.running())
+                    continue;
+                const QString name = ours ? oursName(clients) : pgName(clients);
+                const Run r = ours ? runOurs(clients, perRound, false) : runPg(clients, perRound, false);
+                reportRound(round, rounds, name, r);
+                results[name].push_back(r);
+            }
+        }
+    }
+    std::map<QString, Run> samples;
+    if (sampling) {
+        for (const int clients : clientCounts) {
+            samples[oursName(clients)] = runOurs(clients, qMax(1000, perRound / 2), true);
+            if (pg.running())
+                samples[pgName(clients)] = runPg(clients, qMax(1000, perRound / 2), true);
+        }
+    } else {
+        std::fprintf(stderr, "request_bench: perf cannot count system calls here: no sampling round\n");
     }
     pg.stop();
+    server.stop();
 
+    const auto sampleOf = [&](const QString& name) {
+        const auto it = samples.find(name);
+        return it == samples.end() ? std::optional<Run>() : std::optional<Run>(it->second);
+    };
+    std::map<QString, Summary> summaries;
+    for (const int clients : clientCounts) {
+        for (const QString& name : { oursName(clients), pgName(clients) }) {
+            if (results.count(name))
+                summaries[name] = print(name, results[name], sampleOf(name));
+        }
+    }
     // Ratios to PostgreSQL: latency ratios at most 1 and throughput ratios at least 1 are
     // the goals (with "Sessions=8" at 8 and 64 clients).
-    for (const auto& [mode, switches] : modes) {
-        for (int clients : clientCounts) {
-            const Figures& ours = results[QStringLiteral("request_%1_c%2").arg(mode).arg(clients)];
-            const Figures& theirs = results[QStringLiteral("request_pg_c%1").arg(clients)];
-            const QString name = QStringLiteral("request_%1_c%2").arg(mode).arg(clients);
-            if (theirs.medianUs > 0)
-                std::printf("%s_median_ratio: %.2f\n", qPrintable(name), ours.medianUs / theirs.medianUs);
-            if (theirs.perSecond > 0)
-                std::printf(
-                    "%s_throughput_ratio: %.2f\n", qPrintable(name), ours.perSecond / theirs.perSecond);
-        }
+    for (const int clients : clientCounts) {
+        if (!summaries.count(pgName(clients)) || !summaries.count(oursName(clients)))
+            continue;
+        const Summary& ours = summaries[oursName(clients)];
+        const Summary& theirs = summaries[pgName(clients)];
+        if (theirs.medianUs > 0)
+            line(oursName(clients), "median_ratio", ours.medianUs / theirs.medianUs, "x", 2);
+        if (theirs.perSecond > 0)
+            line(oursName(clients), "throughput_ratio", ours.perSecond / theirs.perSecond, "x", 2);
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "crash/CrashReporter.h"
 
 #include <QThread>
+#include <cstdlib>
 
 namespace {
 KestrovaApplication::ExceptionHandler& handler()
@@ -15,6 +16,15 @@ KestrovaApplication::ExceptionHandler& handler()
 KestrovaApplication::KestrovaApplication(int& argc, char** argv)
     : QApplication(argc, argv)
 {
+}
+
+void KestrovaApplication::prepareProcess()
+{
+    setenv("TZ", ":/etc/localtime", 0);
+    if (!getenv("QT_NO_GLIB")) {
+        setenv("QT_NO_GLIB", "1", 1);
+        QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    }
 }
 
 bool KestrovaApplication::notify(QObject* receiver, QEvent* event)

@@ -3,9 +3,15 @@
 #include "errors/Exceptions.h"
 #include "middleware/SocketErrors.h"
 
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QTimer>
+#include <atomic>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 Q_LOGGING_CATEGORY(lcAstaClient, "kestrova.middleware.client")
@@ -19,16 +25,59 @@ namespace {
 constexpr qint32 malformedAnswer = -1;
 } // namespace
 
+namespace {
+// Quits of the application so far (its aboutToQuit signals), counted from the first call.
+std::atomic<quint64> applicationQuits { 0 };
+
+void countApplicationQuits()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (auto* app = QCoreApplication::instance()) {
+            QObject::connect(
+                app, &QCoreApplication::aboutToQuit, app, [] { ++applicationQuits; }, Qt::DirectConnection);
+        }
+    });
+}
+} // namespace
+
+// One call waiting for its answer. The call processes events until done is set; nothing
+// else ends the wait, so a quit of the application while it waits does not leave it
+// without an answer or a failure.
 struct TAstaClientSocket::Waiter {
-    QEventLoop loop;
     std::optional<TAstaMessage> reply;
     QString failure;
     bool done = false;
+    // The socket's count of event passes (the dispatcher's awake signals) and the number
+    // that the call's own current pass has.
+    const quint64* passes = nullptr;
+    quint64 ownPass = 0;
+    std::unique_ptr<QTimer> nudge;
 
-    void finish()
+    // An answer read from the socket in the call's own pass needs no wake-up: the
+    // dispatcher returns after handling socket events. A dispatcher that was handling
+    // posted events would go on to block until the next event, so it is woken. When the
+    // wait ended inside a nested event loop of a handler, that loop takes the wake-up for
+    // itself, and the call's own pass blocks once the handler returns: a short repeating
+    // timer brings it back.
+    void finish(bool fromOwnSocketPass = false)
     {
         done = true;
-        loop.quit();
+        if (!passes || *passes == ownPass) {
+            if (!fromOwnSocketPass)
+                wakeDispatcher();
+            return;
+        }
+        if (!nudge) {
+            nudge = std::make_unique<QTimer>();
+            nudge->start(10);
+        }
+    }
+
+    static void wakeDispatcher()
+    {
+        if (auto* dispatcher = QAbstractEventDispatcher::instance())
+            dispatcher->wakeUp();
     }
 };
 
@@ -258,7 +307,7 @@ void TAstaClientSocket::handleMessage(const TAstaMessage& message)
     // broadcast sent ahead of the answer is handled before the call returns. With none
     // waiting to be handled it goes to its waiter at once.
     if (m_queuedEvents == 0) {
-        deliverAnswer(message);
+        deliverAnswer(message, true);
         return;
     }
     ++m_queuedEvents;
@@ -266,12 +315,12 @@ void TAstaClientSocket::handleMessage(const TAstaMessage& message)
         this,
         [this, message] {
             --m_queuedEvents;
-            deliverAnswer(message);
+            deliverAnswer(message, false);
         },
         Qt::QueuedConnection);
 }
 
-void TAstaClientSocket::deliverAnswer(const TAstaMessage& message)
+void TAstaClientSocket::deliverAnswer(const TAstaMessage& message, bool fromSocket)
 {
     const auto it = m_waiters.find(message.RequestId);
     if (message.RequestId == 0 || it == m_waiters.end()) {
@@ -282,7 +331,7 @@ void TAstaClientSocket::deliverAnswer(const TAstaMessage& message)
     Waiter* waiter = it->second;
     m_waiters.erase(it);
     waiter->reply = message;
-    waiter->finish();
+    waiter->finish(fromSocket);
 }
 
 void TAstaClientSocket::send(const TAstaMessage& message)
@@ -300,14 +349,17 @@ TAstaMessage TAstaClientSocket::Request(TAstaMessage request)
     if (request.RequestId == 0)
         request.RequestId = m_nextRequestId++;
     const quint32 id = request.RequestId;
+    if (!QAbstractEventDispatcher::instance())
+        QEventLoop ensureDispatcher; // a thread not started by Qt gets its dispatcher here
     Waiter waiter;
     m_waiters[id] = &waiter;
-    try {
-        send(request);
-    } catch (...) {
-        m_waiters.erase(id);
-        throw;
-    }
+    QPointer<TAstaClientSocket> self(this);
+    // The waiter lives on this stack: whatever way the call is left, it is no longer listed.
+    const auto unlist = qScopeGuard([&] {
+        if (self)
+            m_waiters.erase(id);
+    });
+    send(request);
     QTimer timer;
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, &timer, [this, id, &waiter] {
@@ -319,20 +371,47 @@ TAstaMessage TAstaClientSocket::Request(TAstaMessage request)
         waiter.finish();
     });
     timer.start(ReplyTimeout);
-    QPointer<TAstaClientSocket> self(this);
-    if (!waiter.done)
-        waiter.loop.exec();
+    // Socket events, broadcasts and timers are handled while the call waits. No nested
+    // event loop: its quit would cost one more wake-up per call, and an application quit
+    // would end it before the answer came.
+    countEventPasses();
+    const quint64 firstPass = m_eventPasses + 1;
+    const quint64 quits = applicationQuits;
+    waiter.passes = &m_eventPasses;
+    while (!waiter.done) {
+        waiter.ownPass = m_eventPasses + 1;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    // The passes of this wait may have taken the wake-up that an event loop further out
+    // was given to see its exit: when more than the one pass ran, or the application was
+    // told to quit, it gets another.
+    if (m_eventPasses > firstPass || applicationQuits != quits)
+        Waiter::wakeDispatcher();
     timer.stop();
     if (!self)
         throw ESocketError(QStringLiteral("The connection to the server was closed."));
-    m_waiters.erase(id);
     if (!waiter.failure.isEmpty())
         throw ESocketError(waiter.failure);
+    if (!waiter.reply)
+        throw ESocketError(QStringLiteral("No reply from the server at %1 port %2.").arg(Address).arg(Port));
     if (waiter.reply->Kind == K::ErrorReply && waiter.reply->Code == malformedAnswer)
         throw ESocketError(waiter.reply->Text);
     if (waiter.reply->Kind == K::ErrorReply)
         throw EDatabaseError(waiter.reply->Text);
     return std::move(*waiter.reply);
+}
+
+void TAstaClientSocket::countEventPasses()
+{
+    countApplicationQuits();
+    auto* dispatcher = QAbstractEventDispatcher::instance();
+    if (dispatcher == m_countedDispatcher)
+        return;
+    QObject::disconnect(m_passCounter);
+    m_countedDispatcher = dispatcher;
+    m_passCounter = QObject::connect(
+        dispatcher, &QAbstractEventDispatcher::awake, this, [this] { ++m_eventPasses; },
+        Qt::DirectConnection);
 }
 
 void TAstaClientSocket::SendCodedMessage(qint32 MsgID, const QString& Msg)

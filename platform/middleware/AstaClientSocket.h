@@ -8,8 +8,9 @@
 // and OnCodedMessage.
 //
 // Calls that need an answer (coded parameter lists, the client datasets' SQL, transactions,
-// auto-increment, blob and metadata requests) wait for it in a nested event loop, so socket
-// events, broadcasts and timers are still handled while they wait. They raise ESocketError
+// auto-increment, blob and metadata requests) wait for it processing the thread's events,
+// so socket events, broadcasts and timers are still handled while they wait; only the
+// answer, a failure or the time-out ends the wait. They raise ESocketError
 // when the socket is not connected, when the connection is lost while waiting, or when no
 // answer comes within ReplyTimeout; they raise EDatabaseError with the server's text when
 // the server answers with an error reply.
@@ -25,6 +26,7 @@
 #include <map>
 #include <memory>
 
+class QAbstractEventDispatcher;
 class QTimer;
 
 class TAstaClientSocket : public QObject {
@@ -91,9 +93,10 @@ private:
     void reportError(asta::TErrorEvent event, int code, const QString& text);
     void failWaiters(const QString& message);
     void handleMessage(const TAstaMessage& message);
-    void deliverAnswer(const TAstaMessage& message);
+    void deliverAnswer(const TAstaMessage& message, bool fromSocket);
     void abortConnection(const QString& reason);
     void send(const TAstaMessage& message);
+    void countEventPasses();
 
     QTcpSocket* m_socket = nullptr;
     QTimer* m_connectTimer = nullptr;
@@ -103,4 +106,9 @@ private:
     quint32 m_nextRequestId = 1;
     std::map<quint32, Waiter*> m_waiters;
     int m_queuedEvents = 0; // broadcasts, coded messages and answers posted, not yet handled
+    // Passes of this thread's event dispatcher (its awake signals), counted from the first
+    // call that waited.
+    quint64 m_eventPasses = 0;
+    QPointer<QAbstractEventDispatcher> m_countedDispatcher;
+    QMetaObject::Connection m_passCounter;
 };

@@ -253,3 +253,102 @@ TEST(MiddlewareClientSocket, WaitRunsTimersAndDeliversBroadcastsSentAheadOfTheAn
     EXPECT_EQ(order, QStringList({ "broadcast ahead", "answer" }));
     EXPECT_EQ(rec.events, QStringList({ "connect" })); // the quick look at the socket is no error
 }
+
+namespace {
+
+// Answers each coded parameter list the client sends: first a broadcast "ahead", then,
+// answerDelayMs later (0: in the same write), the reply.
+void answerWithBroadcastAhead(QTcpSocket* peer, TAstaFrameDecoder& decoder, int answerDelayMs)
+{
+    QObject::connect(peer, &QTcpSocket::readyRead, peer, [peer, &decoder, answerDelayMs] {
+        decoder.feed(peer->readAll());
+        TAstaRawFrame frame;
+        while (decoder.next(frame) == TAstaFrameDecoder::FrameReady) {
+            const TAstaMessage request = frame.decode();
+            if (request.Kind != TAstaMessageKind::CodedParamList)
+                continue;
+            TAstaMessage broadcast;
+            broadcast.Kind = TAstaMessageKind::Broadcast;
+            broadcast.Text = "ahead";
+            TAstaMessage answer;
+            answer.Kind = TAstaMessageKind::CodedParamListReply;
+            answer.RequestId = request.RequestId;
+            if (answerDelayMs == 0) {
+                peer->write(asta::encodeFrame(broadcast) + asta::encodeFrame(answer));
+                continue;
+            }
+            peer->write(asta::encodeFrame(broadcast));
+            QTimer::singleShot(
+                answerDelayMs, peer, [peer, frame = asta::encodeFrame(answer)] { peer->write(frame); });
+        }
+    });
+}
+
+} // namespace
+
+TEST(MiddlewareClientSocket, QuitOfTheApplicationDuringAWaitLeavesTheCallItsAnswer)
+{
+    SilentServer silent;
+    TAstaClientSocket socket;
+    Recorder rec(socket);
+    socket.Port = silent.server.serverPort();
+    socket.setActive(true);
+    ASSERT_TRUE(waitFor([&] { return silent.peer != nullptr && socket.Active(); }));
+    TAstaFrameDecoder decoder(1 << 20);
+    answerWithBroadcastAhead(silent.peer, decoder, 150);
+    // A handler of the running application waits for an answer while the application is
+    // told to quit (the main window closing, say).
+    QString outcome;
+    QTimer::singleShot(0, qApp, [&] {
+        QTimer::singleShot(20, qApp, [] { QCoreApplication::quit(); });
+        try {
+            socket.SendCodedParamList(1700, TAstaParamList());
+            outcome = "answer";
+        } catch (const std::exception& e) {
+            outcome = e.what();
+        }
+    });
+    QCoreApplication::exec();
+    EXPECT_EQ(outcome, "answer");
+}
+
+// The call must return once its answer is in, whichever pass of the event processing
+// handled it: a posted one, or the nested loop of a handler that was running. A timer far
+// behind marks a call that slept on after its answer.
+TEST(MiddlewareClientSocket, CallReturnsOnceItsAnswerIsInWhereverItWasHandled)
+{
+    struct Case {
+        const char* name;
+        int answerDelayMs; // after the broadcast; 0: in the same write
+        int handlerWaitMs; // the broadcast handler's nested wait
+    };
+    const Case cases[] = {
+        { "answer behind a broadcast, in one write", 0, 0 },
+        { "answer while the broadcast handler runs a nested wait", 50, 300 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SilentServer silent;
+        TAstaClientSocket socket;
+        Recorder rec(socket);
+        socket.Port = silent.server.serverPort();
+        socket.ReplyTimeout = 20000;
+        QStringList order;
+        socket.OnServerBroadcast = [&](TAstaClientSocket*, const QString& s) {
+            if (c.handlerWaitMs > 0)
+                QTest::qWait(c.handlerWaitMs);
+            order << "broadcast " + s;
+        };
+        socket.setActive(true);
+        ASSERT_TRUE(waitFor([&] { return silent.peer != nullptr && socket.Active(); }));
+        TAstaFrameDecoder decoder(1 << 20);
+        answerWithBroadcastAhead(silent.peer, decoder, c.answerDelayMs);
+        QTimer late;
+        late.setSingleShot(true);
+        QObject::connect(&late, &QTimer::timeout, [&] { order << "late timer"; });
+        late.start(5000);
+        socket.SendCodedParamList(1700, TAstaParamList());
+        order << "answer";
+        EXPECT_EQ(order, QStringList({ "broadcast ahead", "answer" }));
+    }
+}
