@@ -9,6 +9,8 @@
 #include "TDM.h"
 #include "VelmoraNet.h"
 #include "middleware/AstaClientSocket.h"
+#include "middleware/AstaFrame.h"
+#include "middleware/AstaMessage.h"
 #include "middleware/SocketErrors.h"
 
 #include <QDir>
@@ -87,13 +89,31 @@ TEST_F(ClientConnection, ASettingsRequestWithoutAnswerEndsAfterTheTimeOut)
     QTcpServer silent;
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
     QList<QTcpSocket*> held;
-    QObject::connect(
-        &silent, &QTcpServer::newConnection, [&] { held.append(silent.nextPendingConnection()); });
+    QByteArray received;
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+        QTcpSocket* s = silent.nextPendingConnection();
+        held.append(s);
+        QObject::connect(s, &QTcpSocket::readyRead, [&received, s] { received += s->readAll(); });
+    });
     loadConfig();
     Config->CameraPort = "1234";
     DM = new TDM(nullptr, silent.serverPort());
     DM->AstaClientSocket1->ReplyTimeout = 300;
     ASSERT_TRUE(waitFor([] { return DM->AstaClientSocket1->Active(); }));
+    // The settings request reached the server.
+    const auto settingsRequested = [&] {
+        TAstaFrameDecoder decoder;
+        decoder.feed(received);
+        TAstaRawFrame frame;
+        while (decoder.next(frame) == TAstaFrameDecoder::FrameReady) {
+            const TAstaMessage m = frame.decode();
+            if (m.Kind == TAstaMessageKind::CodedParamList && m.Code == ServerSettingsParamList)
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(waitFor(settingsRequested)) << received.toHex().toStdString();
+    // Past the reply time-out: nothing may be shown meanwhile, so the whole time is waited.
     QTest::qWait(800);
     // The handler went on with the settings in Config; nothing was shown.
     EXPECT_EQ(Config->CameraPort, "1234");
