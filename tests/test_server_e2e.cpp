@@ -2,6 +2,7 @@
 // with an office database made by kestrova-initdb, started offscreen on a free loopback
 // port with temporary home and XDG folders, in each threading model, and used through the
 // middleware's client socket and client dataset.
+#include "TestSupport.h"
 #include "errors/Exceptions.h"
 #include "middleware/AstaClientDataSet.h"
 #include "middleware/AstaClientSocket.h"
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -20,17 +20,8 @@ namespace {
 
 const QString ServerBin = QStringLiteral(KESTROVA_SERVER_BIN);
 
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = 15000)
-{
-    return QTest::qWaitFor(condition, timeoutMs);
-}
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
+using testsupport::freePort;
+using testsupport::waitFor;
 
 QString errorOf(const std::function<void()>& call)
 {

@@ -2,6 +2,7 @@
 // nothing to run, and statements that reach for files outside the database folder, code
 // pointers or the engine's catalogue. Each gets an error reply; nothing outside the folder
 // is opened, created or changed; the tables stay whole; the server goes on answering.
+#include "TestSupport.h"
 #include "errors/Exceptions.h"
 #include "middleware/AstaClientDataSet.h"
 #include "middleware/AstaClientSocket.h"
@@ -12,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -67,10 +67,7 @@ protected:
         server.setProcessEnvironment(env);
         server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         server.setStandardOutputFile(QProcess::nullDevice());
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        port = probe.serverPort();
-        probe.close();
+        port = testsupport::freePort();
         QStringList arguments { QString("Port=%1").arg(port) };
         if (!GetParam().isEmpty())
             arguments.append(GetParam());

@@ -3,6 +3,7 @@
 // the Audit table; then the server is killed with SIGKILL and the table file is read
 // with SQLite: every row the server acknowledged outside a rolled-back transaction must
 // be there, and no row of a transaction that was rolled back or abandoned.
+#include "TestSupport.h"
 #include "errors/Exceptions.h"
 #include "middleware/AstaClientDataSet.h"
 #include "middleware/AstaClientSocket.h"
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
@@ -90,10 +90,7 @@ protected:
         server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         server.setStandardOutputFile(QProcess::nullDevice());
 
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        port = probe.serverPort();
-        probe.close();
+        port = testsupport::freePort();
         QStringList arguments { QString("Port=%1").arg(port) };
         if (!GetParam().isEmpty())
             arguments.append(GetParam());

@@ -24,11 +24,6 @@
 
 namespace clienttest {
 
-bool waitFor(const std::function<bool()>& condition, int timeoutMs)
-{
-    return QTest::qWaitFor(condition, timeoutMs);
-}
-
 namespace {
 QString typeName(int sqliteType)
 {
@@ -223,10 +218,7 @@ QString ClientTest::localSettingsFile() const
 
 void ClientTest::writeLocalSettings(const QString& text)
 {
-    QDir().mkpath(home.path() + "/data/Velmora");
-    QFile f(localSettingsFile());
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(text.toUtf8());
+    ASSERT_TRUE(testsupport::writeFile(localSettingsFile(), text.toUtf8()));
 }
 
 void ClientTest::loadConfig()

@@ -3,6 +3,7 @@
 // server (the middleware's server socket over an in-memory SQLite copy of Employees and
 // Audit) on a free loopback port, and a driver that acts on modal dialogs when they open.
 #include "MessageBoxRecorder.h"
+#include "TestSupport.h"
 
 #include <QList>
 #include <QPointer>
@@ -20,7 +21,7 @@ struct sqlite3;
 
 namespace clienttest {
 
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000);
+using testsupport::waitFor;
 
 class FakeOffice {
 public:

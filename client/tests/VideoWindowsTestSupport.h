@@ -2,13 +2,13 @@
 // Shared by the tests of the viewer and capture windows: the test-pattern camera, a free
 // loopback port, an MDI area to put the windows in, and settings without any file.
 #include "Config.h"
+#include "TestSupport.h"
 #include "TfrmCameraCapture.h"
 #include "TfrmLog.h"
 #include "TfrmScreenCapture.h"
 
 #include <QCoreApplication>
 #include <QMdiArea>
-#include <QTcpServer>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -18,13 +18,7 @@ namespace videowindowstest {
 // The windows capture GStreamer's test pattern, whatever cameras the machine has.
 inline const bool testCamera = qputenv("KESTROVA_TEST_CAMERA", "1");
 
-// A TCP port that nothing listens on right now.
-inline quint16 freePort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
-}
+using testsupport::freePort;
 
 inline void spin(int ms)
 {

@@ -1,12 +1,16 @@
 // The connection module: shared settings, the connection-error dialog, reconnecting,
 // broadcasts, the published address and the punch-out on destruction.
 #include "ClientFixture.h"
+#include "ScopedEnv.h"
+#include "TestSupport.h"
 
 #include "Config.h"
 #include "DataFns.h"
 #include "TDM.h"
 #include "VelmoraNet.h"
 #include "middleware/AstaClientSocket.h"
+#include "middleware/AstaFrame.h"
+#include "middleware/AstaMessage.h"
 #include "middleware/SocketErrors.h"
 
 #include <QDir>
@@ -18,12 +22,6 @@
 using namespace clienttest;
 
 namespace {
-
-QString readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
 
 // A what-is-my-address page on loopback: answers every GET with status and body.
 class FakeAddressPage : public QTcpServer {
@@ -62,7 +60,7 @@ TEST_F(ClientConnection, EveryConnectFetchesAndStoresTheSharedSettings)
     office.settingsText = "[Options]\r\nUseLocalIPs=1\r\nCameraPort=8815\r\nDesktopPort=8816\r\n";
     connectDM();
     const QString copy = Config->ServerSettingsFolder + "Kestrova.ini";
-    EXPECT_TRUE(readFile(copy).contains("CameraPort=8815"));
+    EXPECT_TRUE(testsupport::readText(copy).contains("CameraPort=8815"));
     EXPECT_TRUE(Config->UseLocalIPs);
     EXPECT_EQ(Config->CameraPort, "8815");
     EXPECT_EQ(Config->DesktopPort, "8816");
@@ -91,13 +89,31 @@ TEST_F(ClientConnection, ASettingsRequestWithoutAnswerEndsAfterTheTimeOut)
     QTcpServer silent;
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
     QList<QTcpSocket*> held;
-    QObject::connect(
-        &silent, &QTcpServer::newConnection, [&] { held.append(silent.nextPendingConnection()); });
+    QByteArray received;
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+        QTcpSocket* s = silent.nextPendingConnection();
+        held.append(s);
+        QObject::connect(s, &QTcpSocket::readyRead, [&received, s] { received += s->readAll(); });
+    });
     loadConfig();
     Config->CameraPort = "1234";
     DM = new TDM(nullptr, silent.serverPort());
     DM->AstaClientSocket1->ReplyTimeout = 300;
     ASSERT_TRUE(waitFor([] { return DM->AstaClientSocket1->Active(); }));
+    // The settings request reached the server.
+    const auto settingsRequested = [&] {
+        TAstaFrameDecoder decoder;
+        decoder.feed(received);
+        TAstaRawFrame frame;
+        while (decoder.next(frame) == TAstaFrameDecoder::FrameReady) {
+            const TAstaMessage m = frame.decode();
+            if (m.Kind == TAstaMessageKind::CodedParamList && m.Code == ServerSettingsParamList)
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(waitFor(settingsRequested)) << received.toHex().toStdString();
+    // Past the reply time-out: nothing may be shown meanwhile, so the whole time is waited.
     QTest::qWait(800);
     // The handler went on with the settings in Config; nothing was shown.
     EXPECT_EQ(Config->CameraPort, "1234");
@@ -145,7 +161,7 @@ TEST_F(ClientConnection, ServerNotRunningAsksWhatToDo)
     EXPECT_EQ(boxes->boxes().at(2).inputText, "127.0.0.1"); // pre-filled with IPAddr
     EXPECT_EQ(DM->AstaClientSocket1->Address, "127.0.0.2");
     EXPECT_EQ(Config->IPAddr, "127.0.0.2");
-    EXPECT_TRUE(readFile(localSettingsFile()).contains("IPAddr=127.0.0.2"));
+    EXPECT_TRUE(testsupport::readText(localSettingsFile()).contains("IPAddr=127.0.0.2"));
     EXPECT_TRUE(boxes->texts().at(3).contains("Unable to Connect to 127.0.0.2"));
 
     // The server comes back: Yes, No connects.
@@ -215,7 +231,7 @@ TEST_F(ClientConnection, DestructionPunchesOutWhileConnected)
 TEST_F(ClientConnection, PublishedAddressComesFromTheAddressPage)
 {
     FakeAddressPage page;
-    qputenv("KESTROVA_ADDRESS_PAGE_URL", page.url().toUtf8());
+    testsupport::ScopedEnv pageUrl("KESTROVA_ADDRESS_PAGE_URL", page.url().toUtf8());
     connectDM();
     struct Case {
         QByteArray status, body;
@@ -240,9 +256,9 @@ TEST_F(ClientConnection, PublishedAddressComesFromTheAddressPage)
     // Unreachable page: empty, no box.
     const QString closed = page.url();
     page.close();
-    qputenv("KESTROVA_ADDRESS_PAGE_URL", closed.toUtf8());
+    pageUrl.set(closed.toUtf8());
     EXPECT_EQ(DM->GetExternalIPAddress(), "");
-    qunsetenv("KESTROVA_ADDRESS_PAGE_URL");
+    pageUrl.set(std::nullopt);
     EXPECT_TRUE(boxes->boxes().isEmpty());
 }
 

@@ -1,5 +1,6 @@
 // The log-in, password, Connect To Person and tip-of-the-day dialogs.
 #include "ClientFixture.h"
+#include "TestSupport.h"
 
 #include "ClientMain.h"
 #include "Config.h"
@@ -24,14 +25,6 @@
 #include <QTest>
 
 using namespace clienttest;
-
-namespace {
-QString readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
-} // namespace
 
 class ClientDialogs : public ClientTest {
 protected:
@@ -106,7 +99,7 @@ TEST_F(ClientDialogs, LoginSetsTheMemberAndTheLevel)
         EXPECT_EQ(Config->Level, c.level) << c.id.toStdString();
         EXPECT_EQ(Config->EmployeeType, c.type);
         EXPECT_EQ(Config->LastLogin, previous);
-        EXPECT_TRUE(readFile(localSettingsFile()).contains("LastLogin=" + c.id));
+        EXPECT_TRUE(testsupport::readText(localSettingsFile()).contains("LastLogin=" + c.id));
         previous = c.id;
     }
 }
@@ -189,7 +182,7 @@ TEST_F(ClientDialogs, SelectEmployeeOffersPresentColleaguesAndRemembersTheChoice
     EXPECT_EQ(Config->LastEmployee, "mona");
     EXPECT_EQ(dialog.SelectedEmployeeID, "");
     EXPECT_EQ(dialog.SelectedView, 0);
-    const QString ini = readFile(localSettingsFile());
+    const QString ini = testsupport::readText(localSettingsFile());
     EXPECT_TRUE(ini.contains("LastEmployee=mona"));
     EXPECT_TRUE(ini.contains("LastEmployeeViewType=0"));
 

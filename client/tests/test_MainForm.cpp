@@ -1,6 +1,8 @@
 // The main window: its menu, the hints in the status line, the tip of the day at start,
 // and the steps after every connect (log-in, published address, punch-in).
 #include "ClientFixture.h"
+#include "ScopedEnv.h"
+#include "TestSupport.h"
 
 #include "Config.h"
 #include "MdiChild.h"
@@ -34,14 +36,6 @@
 #include <QTest>
 
 using namespace clienttest;
-
-namespace {
-QString readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
-} // namespace
 
 class ClientMainForm : public ClientTest { };
 
@@ -120,9 +114,9 @@ TEST_F(ClientMainForm, HintsReplaceTheStatusTextAndAClosedMenuClearsIt)
 TEST_F(ClientMainForm, TipOfTheDayAtStartWritesTheSettingsOnce)
 {
     writeLocalSettings("[Options]\r\nShowTips=0\r\n[Defaults]\r\nStartingTip=4\r\n");
-    const QString before = readFile(localSettingsFile());
+    const QString before = testsupport::readText(localSettingsFile());
     MainForm = new TMainForm; // no tips: nothing written
-    EXPECT_EQ(readFile(localSettingsFile()), before);
+    EXPECT_EQ(testsupport::readText(localSettingsFile()), before);
     delete MainForm;
     MainForm = nullptr;
 
@@ -138,7 +132,7 @@ TEST_F(ClientMainForm, TipOfTheDayAtStartWritesTheSettingsOnce)
     EXPECT_EQ(shown, "Employee data is entered in the Data Manager of the server software.");
     EXPECT_FALSE(Config->ShowTips);
     EXPECT_EQ(Config->StartingTip, 5);
-    const QString ini = readFile(localSettingsFile());
+    const QString ini = testsupport::readText(localSettingsFile());
     EXPECT_TRUE(ini.contains("ShowTips=0"));
     EXPECT_TRUE(ini.contains("StartingTip=5"));
     EXPECT_EQ(MainForm->TipOfTheDayDlg1->tips().size(), 18);
@@ -161,7 +155,8 @@ TEST_F(ClientMainForm, EveryConnectLogsInPublishesTheAddressAndPunchesIn)
             s->disconnectFromHost();
         });
     });
-    qputenv("KESTROVA_ADDRESS_PAGE_URL", QString("http://127.0.0.1:%1/").arg(page.serverPort()).toUtf8());
+    testsupport::ScopedEnv pageUrl(
+        "KESTROVA_ADDRESS_PAGE_URL", QString("http://127.0.0.1:%1/").arg(page.serverPort()).toUtf8());
 
     writeLocalSettings("[Options]\r\nShowTips=0\r\n[Defaults]\r\nLastLogin=ann\r\n");
     MainForm = new TMainForm;
@@ -176,7 +171,7 @@ TEST_F(ClientMainForm, EveryConnectLogsInPublishesTheAddressAndPunchesIn)
     });
     connectDM();
     ASSERT_TRUE(waitFor([&] { return office.value("SELECT COUNT(*) FROM Audit") == "1"; }));
-    qunsetenv("KESTROVA_ADDRESS_PAGE_URL");
+    pageUrl.set(std::nullopt);
     EXPECT_TRUE(menuHidden);
     EXPECT_TRUE(menusDisabled);
     EXPECT_EQ(prefilled, "ann");

@@ -1,6 +1,9 @@
 // The version check and the download window, against a small HTTP server on loopback
 // that stands in for the maker's download site.
 #include "ClientFixture.h"
+#include "ScopedEnv.h"
+#include "ScopedFormatSettings.h"
+#include "TestSupport.h"
 
 #include "Config.h"
 #include "FormatSettings.h"
@@ -63,11 +66,7 @@ QByteArray ok(const QByteArray& body)
         + "\r\n\r\n" + body;
 }
 
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using testsupport::readFile;
 
 int openDownloadWindows()
 {
@@ -87,7 +86,7 @@ protected:
     void SetUp() override
     {
         ClientTest::SetUp();
-        qputenv("KESTROVA_DOWNLOAD_SITE", site.site().toUtf8());
+        downloadSite.emplace("KESTROVA_DOWNLOAD_SITE", site.site().toUtf8());
         shell::setOpenHook([this](const shell::OpenRequest& r) {
             opened.append(r.url.toString());
             return true;
@@ -103,12 +102,13 @@ protected:
         EXPECT_EQ(openDownloadWindows(), 0);
         EXPECT_EQ(frmDownloadDialog, nullptr);
         shell::setOpenHook(nullptr);
-        qunsetenv("KESTROVA_DOWNLOAD_SITE");
+        downloadSite.reset();
         ClientTest::TearDown();
     }
     QString versionFile() const { return Config->DataFolder + "versions.ini"; }
 
     LoopbackSite site;
+    std::optional<testsupport::ScopedEnv> downloadSite;
     QStringList opened;
 };
 
@@ -116,7 +116,7 @@ TEST_F(ClientVersionCheck, AddressesUseTheDownloadSite)
 {
     EXPECT_EQ(VersionFileURL(), "http://" + site.site() + "/download/versions.ini");
     EXPECT_EQ(InstallerURL(), "http://" + site.site() + "/download/zqsetup.exe");
-    qunsetenv("KESTROVA_DOWNLOAD_SITE");
+    downloadSite->set(std::nullopt);
     EXPECT_EQ(VersionFileURL(), "http://www.velmora.com:80/download/versions.ini");
     EXPECT_EQ(InstallerURL(), "http://www.velmora.com/download/zqsetup.exe");
 }
@@ -204,8 +204,7 @@ TEST_F(ClientVersionCheck, AcceptingTheOfferOpensTheInstallerAndClosesTheClient)
 // The offer shows the version in the member's notation; the file keeps the point.
 TEST_F(ClientVersionCheck, VersionFileUsesAPointWhateverTheLocale)
 {
-    const TFormatSettings saved = FormatSettings();
-    FormatSettings().DecimalSeparator = ',';
+    testsupport::ScopedFormatSettings comma(u',');
     boxes->setAnswer(ui::mrNo);
     site.answer = ok("[Kestrova]\r\nVersion=1.5\r\n");
     MainForm->CheckforNewVersion1Click();
@@ -219,17 +218,13 @@ TEST_F(ClientVersionCheck, VersionFileUsesAPointWhateverTheLocale)
         EXPECT_THROW(MainForm->CheckforNewVersion1Click(), EConvertError);
         EXPECT_TRUE(boxes->texts().isEmpty());
     }
-    FormatSettings() = saved;
 }
 
 // No complete answer: the member is told what went wrong, and the file is not read.
 TEST_F(ClientVersionCheck, TransferWithoutACompleteReplyIsReported)
 {
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
-    const QString closedSite = QStringLiteral("127.0.0.1:%1").arg(closed.serverPort());
-    closed.close();
-    qputenv("KESTROVA_DOWNLOAD_SITE", closedSite.toUtf8());
+    const QString closedSite = QStringLiteral("127.0.0.1:%1").arg(testsupport::freePort());
+    downloadSite->set(closedSite.toUtf8());
     MainForm->CheckforNewVersion1Click();
     ASSERT_EQ(boxes->texts().size(), 1);
     EXPECT_TRUE(boxes->texts().first().startsWith(
@@ -237,7 +232,7 @@ TEST_F(ClientVersionCheck, TransferWithoutACompleteReplyIsReported)
         << boxes->texts().first().toStdString();
 
     // The connection breaks in the middle of the body.
-    qputenv("KESTROVA_DOWNLOAD_SITE", site.site().toUtf8());
+    downloadSite->set(site.site().toUtf8());
     boxes->clear();
     site.answer = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n[Kestrova]\r\nVersion=9\r\n";
     MainForm->CheckforNewVersion1Click();

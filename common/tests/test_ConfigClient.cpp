@@ -1,6 +1,7 @@
 // TConfig as the client builds it.
 #include "ConfigFixture.h"
 #include "FormatSettings.h"
+#include "ScopedFormatSettings.h"
 
 namespace {
 
@@ -45,8 +46,7 @@ TEST_F(ConfigClient, WithoutSettingsFilesEveryOptionTakesItsDefault)
 
 TEST_F(ConfigClient, FirstWriteListsTheKeysInTheirOrderAndStoresEmployeeIDAsLastLogin)
 {
-    const TFormatSettings saved = FormatSettings();
-    FormatSettings().DecimalSeparator = u'.';
+    testsupport::ScopedFormatSettings point(u'.');
     TConfig c;
     c.Load();
     c.EmployeeID = "E42";
@@ -54,7 +54,6 @@ TEST_F(ConfigClient, FirstWriteListsTheKeysInTheirOrderAndStoresEmployeeIDAsLast
     c.VideoSize = 3;
     c.LastEmployee = "Jo";
     c.WriteLocalSettings();
-    FormatSettings() = saved;
     EXPECT_EQ(get(localFile()),
         "[Options]\nShowTips=1\nShowLogPanels=1\nShowCaptures=1\nFrameRate=12.5\nVideoDevice=0\nVideoSize=3\n"
         "VideoSubtype=0\nPreferredVideoSize=0\nStretchPreferredVideoSize=0\nRenderAudio=1\nMuteAudio=0\n"
@@ -118,8 +117,7 @@ TEST_F(ConfigClient, NeverTouchesTheServersKeys)
 
 TEST_F(ConfigClient, FrameRateKeepsTheLocaleSeparator)
 {
-    const TFormatSettings saved = FormatSettings();
-    FormatSettings().DecimalSeparator = u',';
+    testsupport::ScopedFormatSettings comma(u',');
     TConfig c;
     c.Load();
     c.FrameRate = 7.5;
@@ -127,7 +125,6 @@ TEST_F(ConfigClient, FrameRateKeepsTheLocaleSeparator)
     EXPECT_TRUE(get(localFile()).contains("FrameRate=7,5\n"));
     TConfig next;
     next.Load();
-    FormatSettings() = saved;
     EXPECT_DOUBLE_EQ(next.FrameRate, 7.5);
 }
 

@@ -1,4 +1,5 @@
 #include "ExceptionFilterUnit.h"
+#include "ScopedEnv.h"
 
 #include "MessageBoxRecorder.h"
 #include "crash/CrashReporter.h"
@@ -62,8 +63,7 @@ TEST(ExceptionFilter, OtherClassesAndNoExceptionPassOn)
 TEST(ExceptionFilter, RegisteredFilterComesBeforeTheCrashReport)
 {
     QTemporaryDir data;
-    const QByteArray old = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", data.path().toUtf8());
+    testsupport::ScopedEnv xdgData("XDG_DATA_HOME", data.path().toUtf8());
     int reports = 0;
     crash::CrashReporter::setReportHook([&](const crash::CrashReport&) { ++reports; });
     RegisterExpectedExceptionFilter();
@@ -82,7 +82,6 @@ TEST(ExceptionFilter, RegisteredFilterComesBeforeTheCrashReport)
 
     crash::CrashReporter::setReportHook(nullptr);
     crash::CrashReporter::clearFilters();
-    qputenv("XDG_DATA_HOME", old);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "MessageBoxRecorder.h"
 #include "SDB.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,17 +16,8 @@ protected:
     QString path = dir.filePath(QStringLiteral("secure.dat"));
     MessageBoxRecorder boxes;
 
-    void put(const QByteArray& bytes)
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
-    QByteArray get() const
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
+    void put(const QByteArray& bytes) { ASSERT_TRUE(testsupport::writeFile(path, bytes)); }
+    QByteArray get() const { return testsupport::readFile(path); }
     QString accessMessage() const { return "An Error Occurred: could not access " + path; }
     QString writeMessage() const { return "An Error Occurred: could not write to file: " + path; }
 };

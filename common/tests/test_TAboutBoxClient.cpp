@@ -3,6 +3,7 @@
 #include "Config.h"
 #include "FormatSettings.h"
 #include "MessageBoxRecorder.h"
+#include "ScopedFormatSettings.h"
 #include "TAboutBox.h"
 #include "shell/Shell.h"
 
@@ -15,12 +16,8 @@ namespace {
 
 class AboutBoxClient : public ::testing::Test {
 protected:
-    void TearDown() override
-    {
-        FormatSettings().DecimalSeparator = savedSeparator;
-        shell::setOpenHook(nullptr);
-    }
-    QChar savedSeparator = FormatSettings().DecimalSeparator;
+    void TearDown() override { shell::setOpenHook(nullptr); }
+    testsupport::ScopedFormatSettings formatSettings;
     MessageBoxRecorder boxes;
 };
 

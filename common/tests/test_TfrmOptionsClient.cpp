@@ -3,6 +3,7 @@
 // and the dialog's position saved on every way of closing.
 #include "ConfigFixture.h"
 #include "FormatSettings.h"
+#include "ScopedFormatSettings.h"
 #include "TLanguage.h"
 #include "TRadioGroup.h"
 #include "TfrmOptions.h"
@@ -37,12 +38,6 @@ protected:
         config.IPAddr = "192.168.0.10";
         links.IsValidHostText = [](const QString& s) { return s.contains('.'); };
     }
-    void TearDown() override
-    {
-        FormatSettings().DecimalSeparator = savedSeparator;
-        ConfigFixture::TearDown();
-    }
-
     // A dialog on show whose audio lists are the given ones (the machine's may be empty).
     std::unique_ptr<TfrmOptions> open(const QStringList& audioDevices = { "Microphone" })
     {
@@ -57,7 +52,7 @@ protected:
 
     TConfig config;
     TOptionsLinks links;
-    QChar savedSeparator = FormatSettings().DecimalSeparator;
+    testsupport::ScopedFormatSettings formatSettings;
 };
 
 QStringList items(QComboBox* combo)

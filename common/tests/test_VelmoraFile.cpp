@@ -1,3 +1,5 @@
+#include "ScopedEnv.h"
+#include "TestSupport.h"
 #include "VelmoraFile.h"
 
 #include "errors/Exceptions.h"
@@ -9,31 +11,23 @@
 
 namespace {
 
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
+using testsupport::readFile;
 
 TEST(VelmoraFile, WindowsFolderIsTheConfigHome)
 {
     QTemporaryDir dir;
-    const QByteArray old = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", dir.path().toUtf8());
+    testsupport::ScopedEnv config("XDG_CONFIG_HOME", dir.path().toUtf8());
     EXPECT_EQ(GetWindowsFolder(), dir.path() + "/");
     // A folder that does not exist comes back unchanged, without the separator.
-    qputenv("XDG_CONFIG_HOME", (dir.path() + "/missing").toUtf8());
+    config.set((dir.path() + "/missing").toUtf8());
     EXPECT_EQ(GetWindowsFolder(), dir.path() + "/missing");
-    qputenv("XDG_CONFIG_HOME", old);
 }
 
 TEST(VelmoraFile, TempFolderEndsInASlash)
 {
     QTemporaryDir dir;
-    const QByteArray old = qgetenv("TMPDIR");
-    qputenv("TMPDIR", dir.path().toUtf8());
+    testsupport::ScopedEnv tmp("TMPDIR", dir.path().toUtf8());
     EXPECT_EQ(GetTempFolder(), dir.path() + "/");
-    qputenv("TMPDIR", old);
 }
 
 TEST(VelmoraFile, SaveTextToFileEndsEveryLineWithCrLf)

@@ -1,3 +1,5 @@
+#include "ScopedEnv.h"
+#include "TestSupport.h"
 #include "VelmoraShell.h"
 
 #include "MessageBoxRecorder.h"
@@ -26,12 +28,10 @@ protected:
 TEST_F(ShellTest, SpecialFoldersEndInASlash)
 {
     QTemporaryDir dir;
-    const QByteArray old = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", dir.path().toUtf8());
+    testsupport::ScopedEnv xdgData("XDG_DATA_HOME", dir.path().toUtf8());
     EXPECT_EQ(GetSpecialFolder(CSIDL_APPDATA), dir.path() + "/");
     // A folder without a counterpart: a lone separator, as the shell's empty path gives.
     EXPECT_EQ(GetSpecialFolder(12345), "/");
-    qputenv("XDG_DATA_HOME", old);
 }
 
 TEST_F(ShellTest, OpenUrlAsksFirstWhenTold)
@@ -63,9 +63,10 @@ TEST_F(ShellTest, FailuresShowLaunchErrorAndReturnFalse)
     EXPECT_FALSE(OpenURL("https://www.example.com/", false));
     EXPECT_FALSE(LaunchFile("mailto:support@example.com?subject=Kestrova Feedback"));
     EXPECT_FALSE(LaunchFile("no-such-document-kestrova.txt"));
-    qputenv("VISUAL", "kestrova-editor");
-    EXPECT_FALSE(LaunchFileWithParams("notepad", "/tmp/some file.sql"));
-    qunsetenv("VISUAL");
+    {
+        testsupport::ScopedEnv visual("VISUAL", "kestrova-editor");
+        EXPECT_FALSE(LaunchFileWithParams("notepad", "/tmp/some file.sql"));
+    }
     EXPECT_EQ(boxes.texts(),
         QStringList({ "Could not start your Internet browser",
             "Could not launch mailto:support@example.com?subject=Kestrova Feedback",
@@ -78,14 +79,13 @@ TEST_F(ShellTest, NotepadWithAFileStartsTheEditorOnIt)
 {
     QTemporaryDir dir;
     const QString file = dir.path() + "/query 1.sql";
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.close();
+    ASSERT_TRUE(testsupport::writeFile(file));
     MessageBoxRecorder boxes;
-    qputenv("VISUAL", "kestrova-editor");
-    EXPECT_TRUE(LaunchFileWithParams("notepad", file));
-    EXPECT_TRUE(LaunchFile("notepad"));
-    qunsetenv("VISUAL");
+    {
+        testsupport::ScopedEnv visual("VISUAL", "kestrova-editor");
+        EXPECT_TRUE(LaunchFileWithParams("notepad", file));
+        EXPECT_TRUE(LaunchFile("notepad"));
+    }
     ASSERT_EQ(opened.size(), 2);
     EXPECT_EQ(opened[0].program, "kestrova-editor");
     EXPECT_EQ(opened[0].arguments, QStringList({ file }));

@@ -1,6 +1,7 @@
 #include "ExtractFloat.h"
 #include "FormatSettings.h"
 #include "RightStr.h"
+#include "ScopedFormatSettings.h"
 #include "VelmoraMath.h"
 #include "VelmoraStrings.h"
 #include "VelmoraTime.h"
@@ -11,19 +12,14 @@
 namespace {
 
 // Sets the process-wide separators for one test and puts them back afterwards.
-class SeparatorScope {
+class SeparatorScope : public testsupport::ScopedFormatSettings {
 public:
     SeparatorScope(QChar decimal, QChar date = u'/', QChar time = u':')
-        : m_saved(FormatSettings())
+        : ScopedFormatSettings(decimal)
     {
-        FormatSettings().DecimalSeparator = decimal;
         FormatSettings().DateSeparator = date;
         FormatSettings().TimeSeparator = time;
     }
-    ~SeparatorScope() { FormatSettings() = m_saved; }
-
-private:
-    TFormatSettings m_saved;
 };
 
 TEST(TextRoutines, GetField)

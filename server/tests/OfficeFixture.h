@@ -3,12 +3,14 @@
 // session of the test's own for setting up rows and checking them.
 #include "Config.h"
 #include "OfficeSchema.h"
+#include "TestSupport.h"
 #include "db/Session.h"
 #include "db/Statement.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 #include <memory>
 
 class OfficeFolder {
@@ -68,15 +70,9 @@ public:
     }
     void writeFile(const QString& name, const QByteArray& bytes)
     {
-        QFile f(file(name));
-        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            f.write(bytes);
+        ASSERT_TRUE(testsupport::writeFile(file(name), bytes)) << name.toStdString();
     }
-    QByteArray readFile(const QString& name) const
-    {
-        QFile f(file(name));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
+    QByteArray readFile(const QString& name) const { return testsupport::readFile(file(name)); }
 
     QTemporaryDir dir;
     TConfig config;

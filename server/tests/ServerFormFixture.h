@@ -7,6 +7,7 @@
 #include "OfficeSchema.h"
 #include "TDataModule1.h"
 #include "TForm1.h"
+#include "TestSupport.h"
 #include "db/Session.h"
 #include "errors/Exceptions.h"
 #include "middleware/AstaClientDataSet.h"
@@ -20,10 +21,7 @@
 
 namespace servertest {
 
-inline bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000)
-{
-    return QTest::qWaitFor(condition, timeoutMs);
-}
+using testsupport::waitFor;
 
 class ServerForm : public ::testing::Test {
 protected:

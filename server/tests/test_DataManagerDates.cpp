@@ -2,6 +2,7 @@
 // date: an edit in the grid's cell editor, a Copy and Paste through the clipboard and a CSV
 // export all read back the value that was shown.
 #include "DataManagerFixture.h"
+#include "ScopedLocale.h"
 
 #include "VelmoraStrings.h"
 #include "data/TDataSetTableModel.h"
@@ -21,18 +22,17 @@ protected:
     void SetUp() override
     {
         DataManager::SetUp();
-        m_oldLocale = QLocale();
-        QLocale::setDefault(QLocale(QString::fromLatin1(GetParam())));
+        m_locale.emplace(QLocale(QString::fromLatin1(GetParam())));
     }
     void TearDown() override
     {
         DataManager::TearDown();
-        QLocale::setDefault(m_oldLocale);
+        m_locale.reset();
     }
     QStringList stamps() { return folder.column("SELECT TimeStamp FROM Audit ORDER BY rowid"); }
 
 private:
-    QLocale m_oldLocale;
+    std::optional<testsupport::ScopedLocale> m_locale;
 };
 
 constexpr int TimeStampColumn = 2;
@@ -96,8 +96,7 @@ INSTANTIATE_TEST_SUITE_P(Locales, DataManagerDates, testing::Values("en_US", "de
 // four-digit year is taken as typed.
 TEST_F(DataManager, TwoDigitYearsFallInTheCenturyWindow)
 {
-    const QLocale old;
-    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    testsupport::ScopedLocale english(QLocale(QStringLiteral("en_US")));
     folder.check->execute("INSERT INTO Audit (EmployeeID, TimeStamp) VALUES ('E1', '2000-01-01 00:00:00')");
     TTable& audit = *module().tblAudit;
     audit.Open();
@@ -119,5 +118,4 @@ TEST_F(DataManager, TwoDigitYearsFallInTheCenturyWindow)
         EXPECT_EQ(audit.FieldByName("TimeStamp")->AsDateTime().date(), QDate(c.year, 5, 1));
         audit.Cancel();
     }
-    QLocale::setDefault(old);
 }

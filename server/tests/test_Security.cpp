@@ -2,6 +2,7 @@
 // "1.00", its flag loaded.
 #include "MessageBoxRecorder.h"
 #include "Security.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,17 +17,8 @@ class SecurityFile : public ::testing::Test {
 protected:
     QString folder() const { return dir.path() + QLatin1Char('/'); }
     QString file() const { return SecurityFileName(folder()); }
-    void write(const QByteArray& bytes)
-    {
-        QFile f(file());
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(bytes);
-    }
-    QByteArray read() const
-    {
-        QFile f(file());
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
+    void write(const QByteArray& bytes) { ASSERT_TRUE(testsupport::writeFile(file(), bytes)); }
+    QByteArray read() const { return testsupport::readFile(file()); }
     // What start-up does.
     quint8 startUp()
     {

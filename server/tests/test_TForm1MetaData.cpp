@@ -2,6 +2,7 @@
 // row with its alias list, and the error reply for a table that does not exist.
 #include "AstaAlias.h"
 #include "ServerFormFixture.h"
+#include "TestSupport.h"
 
 #include <QFile>
 
@@ -63,10 +64,7 @@ TEST(AstaAliases, NonEmptyValuesOfTheAliasSectionOneALine)
     QTemporaryDir dir;
     const QString file = dir.path() + "/AstaAlias.ini";
     EXPECT_EQ(ReadAstaAliases(file), "");
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("[Other]\nZ=no\n[Alias]\nA=x\nB=\nC=/data/y\n");
-    f.close();
+    ASSERT_TRUE(testsupport::writeFile(file, "[Other]\nZ=no\n[Alias]\nA=x\nB=\nC=/data/y\n"));
     EXPECT_EQ(ReadAstaAliases(file), "x\r\n/data/y\r\n");
 }
 

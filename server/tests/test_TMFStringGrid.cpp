@@ -1,6 +1,7 @@
 // The import wizard's column grid: the title row, inserting, deleting and moving columns
 // (by dragging a title too) and the comma-separated text it saves.
 #include "TMFStringGrid.h"
+#include "TestSupport.h"
 
 #include <QHeaderView>
 #include <QTemporaryDir>
@@ -43,9 +44,7 @@ TEST(TMFStringGrid, SavesNamesLineAndQuotedCellsLeavingOutEmptyRows)
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("out.csv"));
     grid.SaveToCSV(file, true);
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), grid.CSVText(true).toUtf8());
+    EXPECT_EQ(testsupport::readFile(file), grid.CSVText(true).toUtf8());
 }
 
 TEST(TMFStringGrid, QuotesInsideValuesAreDoubledSoTheLineKeepsItsFields)

@@ -3,8 +3,11 @@
 // import through the temporary file (all or nothing).
 #include "MessageBoxRecorder.h"
 #include "OfficeFixture.h"
+#include "ScopedEnv.h"
+#include "ScopedLocale.h"
 #include "TDM.h"
 #include "TMFStringGrid.h"
+#include "TestSupport.h"
 #include "TfrmImportCSV.h"
 #include "VelmoraFile.h"
 #include "crash/KestrovaApplication.h"
@@ -32,9 +35,8 @@ protected:
     void SetUp() override
     {
         // Each test its own temporary folder, so parallel tests do not share _TC1.TMP.
-        m_oldTmp = qgetenv("TMPDIR");
-        qputenv("TMPDIR", tmp.path().toUtf8());
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        m_tmpEnv.emplace("TMPDIR", tmp.path().toUtf8());
+        m_locale.emplace(QLocale(QLocale::English, QLocale::UnitedStates));
         dm.DataModuleCreate(folder.config);
         KestrovaApplication::setExceptionHandler(
             [this](const std::exception& e) { errors << QString::fromUtf8(e.what()); });
@@ -50,8 +52,8 @@ protected:
     {
         TfrmImportCSV::setFileChooser(nullptr);
         KestrovaApplication::setExceptionHandler(nullptr);
-        QLocale::setDefault(QLocale::c());
-        qputenv("TMPDIR", m_oldTmp);
+        m_locale.reset();
+        m_tmpEnv.reset();
     }
 
     // A wizard activated on a file with these bytes.
@@ -94,11 +96,7 @@ protected:
         ASSERT_EQ(w.pageIndex(), 4);
     }
     QString tempFile() const { return GetTempFolder() + QStringLiteral("_TC1.TMP"); }
-    QByteArray tempText() const
-    {
-        QFile f(tempFile());
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
-    }
+    QByteArray tempText() const { return testsupport::readFile(tempFile()); }
     QStringList employees(const QString& where = QStringLiteral("EmployeeID <> 'Administrator'"))
     {
         return folder.column(
@@ -117,7 +115,8 @@ protected:
     std::function<void()> afterChoice;
 
 private:
-    QByteArray m_oldTmp;
+    std::optional<testsupport::ScopedEnv> m_tmpEnv;
+    std::optional<testsupport::ScopedLocale> m_locale;
 };
 
 } // namespace
@@ -406,7 +405,7 @@ TEST_F(ImportWizard, MissingTableAtFinishIsReportedAndNothingWritten)
     dm.tblAudit->setTableName(QStringLiteral("Audit2"));
     click(*w, "btnFinish");
     EXPECT_EQ(boxes.texts(), QStringList({ "Error: table Audit not found." }));
-    EXPECT_EQ(tempText(), QByteArray("<none>"));
+    EXPECT_EQ(tempText(), QByteArray(testsupport::missingFile));
     EXPECT_EQ(w->result(), int(QDialog::Accepted));
 }
 

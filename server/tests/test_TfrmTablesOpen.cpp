@@ -18,10 +18,7 @@ TEST_F(TfrmTablesOpen, WindowOpensAndNamesTheFailureWhenATableCannotBeRepaired)
     // Not a table file at all: neither opening nor repairing can read it.
     DM->tblAudit->Close();
     DM->DB->Session().close();
-    QFile f(folder.file("Audit.DAT"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(QByteArray(8192, 'x'));
-    f.close();
+    folder.writeFile("Audit.DAT", QByteArray(8192, 'x'));
 
     TfrmTables* w = nullptr;
     EXPECT_NO_THROW(w = &open(0, 0));

@@ -1,6 +1,7 @@
 // SQL files in the Data Manager: opening a query file in the grid, executing a statement
 // file, the text rules that keep the two apart, and the editor commands.
 #include "DataManagerFixture.h"
+#include "ScopedEnv.h"
 
 #include "shell/Shell.h"
 
@@ -103,7 +104,7 @@ TEST_F(TfrmTablesSql, NewAndEditStartTheTextEditor)
         started << r;
         return true;
     });
-    qputenv("VISUAL", "kestrova-test-editor");
+    testsupport::ScopedEnv visual("VISUAL", "kestrova-test-editor");
     TfrmTables& w = open(0, 0);
     w.NewSQLFile1Click();
     const QString file = writeSql("my file.sql", "SELECT 1");
@@ -112,7 +113,6 @@ TEST_F(TfrmTablesSql, NewAndEditStartTheTextEditor)
     answers << QString();
     w.EditSQLFile1Click();
     shell::setOpenHook(nullptr);
-    qunsetenv("VISUAL");
     ASSERT_EQ(started.size(), 2);
     EXPECT_EQ(started[0].program, "kestrova-test-editor");
     EXPECT_TRUE(started[0].arguments.isEmpty());

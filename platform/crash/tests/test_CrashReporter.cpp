@@ -1,3 +1,4 @@
+#include "TestSupport.h"
 #include "crash/CrashReporter.h"
 #include "crash/KestrovaApplication.h"
 #include "errors/Exceptions.h"
@@ -31,12 +32,6 @@ QStringList reportFiles()
     for (const QString& f : dir.entryList({ "crash-*.txt" }, QDir::Files))
         files << dir.filePath(f);
     return files;
-}
-
-QString readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
 class CrashReporterTest : public ::testing::Test {
@@ -73,7 +68,7 @@ TEST_F(CrashReporterTest, UnfilteredExceptionFromEventHandlerIsReported)
     ASSERT_EQ(files.size(), 1);
     EXPECT_EQ(shown[0].filePath, files[0]);
     EXPECT_TRUE(QFileInfo(files[0]).fileName().startsWith("crash-CrashTest-"));
-    const QString text = readAll(files[0]);
+    const QString text = testsupport::readText(files[0]);
     EXPECT_TRUE(text.contains("Exception class: EAccessViolation"));
     EXPECT_TRUE(text.contains("Message: Access violation at address 0"));
     EXPECT_TRUE(text.contains("Version: 9.8.7"));
@@ -177,7 +172,7 @@ TEST_F(CrashReporterDeathTest, FatalSignalWritesAReportAndEndsTheProcess)
         ::testing::KilledBySignal(SIGSEGV), "Access violation");
     const QStringList files = reportFiles();
     ASSERT_EQ(files.size(), 1);
-    const QString text = readAll(files[0]);
+    const QString text = testsupport::readText(files[0]);
     EXPECT_TRUE(text.contains("Exception class: SIGSEGV"));
     EXPECT_TRUE(text.contains("Version: 9.8.7"));
     EXPECT_TRUE(text.contains("Stack trace:\n"));
@@ -197,7 +192,7 @@ TEST_F(CrashReporterDeathTest, TerminateReportsTheExceptionOnce)
         ::testing::KilledBySignal(SIGABRT), "EInOutError");
     const QStringList files = reportFiles();
     ASSERT_EQ(files.size(), 1); // no second report from SIGABRT
-    EXPECT_TRUE(readAll(files[0]).contains("Message: I/O error 103"));
+    EXPECT_TRUE(testsupport::readText(files[0]).contains("Message: I/O error 103"));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The grid model over datasets: lazy loading, order by key pages, editing through it.
 #include "DataFixture.h"
+#include "TestSupport.h"
 #include "data/TDataSetTableModel.h"
 #include "db/TextImportOptions.h"
 #include <QFile>
@@ -11,14 +12,13 @@ protected:
     // Audit rows with repeated and missing EmployeeIDs, so key pages meet ties and NULLs.
     void fillAudit(int rows)
     {
-        QFile f(dir.filePath("audit.csv"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QByteArray csv;
         for (int i = 0; i < rows; ++i) {
             const QByteArray id = i % 7 == 0 ? QByteArray() : "E" + QByteArray::number((i * 7919) % 97);
-            f.write(id + ",10.0.0.1,2024-01-01 10:00:00,n" + QByteArray::number(i) + "\n");
+            csv += id + ",10.0.0.1,2024-01-01 10:00:00,n" + QByteArray::number(i) + "\n";
         }
-        f.close();
-        session.importTable("Audit", f.fileName(), TextImportOptions());
+        ASSERT_TRUE(testsupport::writeFile(dir.filePath("audit.csv"), csv));
+        session.importTable("Audit", dir.filePath("audit.csv"), TextImportOptions());
     }
 };
 

@@ -1,5 +1,6 @@
 // The text import: formats, names line, all or nothing, and a killed import.
 #include "TestFolder.h"
+#include "TestSupport.h"
 #include <QFile>
 #include <QThread>
 #include <csignal>
@@ -9,12 +10,7 @@
 using namespace db;
 
 namespace {
-void writeFile(const QString& path, const QByteArray& text)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(text);
-}
+using testsupport::writeFile;
 
 TableDef mixDef()
 {
@@ -39,11 +35,11 @@ TEST_F(DbEngineTest, ImportReadsTheFormatsItIsGiven)
     const QString file = path("mix.txt");
     // Names line in another order, ';' delimiter, day-month-year dates, 12-hour times,
     // ',' as the decimal separator, quoted text with the delimiter and a doubled quote.
-    writeFile(file,
+    ASSERT_TRUE(writeFile(file,
         "Text;ID;Amount;Day;At;Stamp;Flag\r\n"
         "\"a;b \"\"c\"\"\";1;3,25;5.1.2024;01:02:03 pm;31.12.99 23:59:58.5;True\r\n"
         ";2;;;;;\r\n"
-        "plain;3;-1;29.2.2024;00:00;1.2.2003;0\n");
+        "plain;3;-1;29.2.2024;00:00;1.2.2003;0\n"));
     TextImportOptions o;
     o.delimiter = ';';
     o.firstLineHasNames = true;
@@ -66,14 +62,14 @@ TEST_F(DbEngineTest, ImportReadsTheFormatsItIsGiven)
     EXPECT_EQ(st->value(4).toDateTime(), QDateTime(QDate(2003, 2, 1), QTime(0, 0)));
 
     // A quote that is never closed is part of its field; a quoted field may span lines.
-    writeFile(file, "ID;Text\n20;5\" disk\n21;\"two\nlines\"\n22;x\n");
+    ASSERT_TRUE(writeFile(file, "ID;Text\n20;5\" disk\n21;\"two\nlines\"\n22;x\n"));
     EXPECT_EQ(session->importTable("Mix", file, o), 3);
     EXPECT_EQ(scalar(*session,
                   "SELECT count(*) FROM Mix WHERE Text = '5\" disk' OR Text = 'two' || char(10) || 'lines'"),
         2);
 
     // Without a names line, columns fill the fields in order (or the listed fields).
-    writeFile(file, "10,1.5\n11,2\n");
+    ASSERT_TRUE(writeFile(file, "10,1.5\n11,2\n"));
     o = TextImportOptions();
     o.fields = QStringList { "ID", "Amount" };
     EXPECT_EQ(session->importTable("Mix", file, o), 2);
@@ -102,7 +98,7 @@ TEST_F(DbEngineTest, ImportIsAllOrNothing)
             ErrInvalidValue, "line 3" },
     };
     for (const Case& c : cases) {
-        writeFile(file, c.text);
+        ASSERT_TRUE(writeFile(file, c.text));
         try {
             session->importTable("Audit", file, o);
             ADD_FAILURE() << "import did not fail";
@@ -113,7 +109,7 @@ TEST_F(DbEngineTest, ImportIsAllOrNothing)
         EXPECT_EQ(scalar(*session, "SELECT count(*) FROM Audit"), 1);
     }
     // Inside a transaction of the session the import is a part of it.
-    writeFile(file, "EmployeeID,Note\na,x\nb,y\n");
+    ASSERT_TRUE(writeFile(file, "EmployeeID,Note\na,x\nb,y\n"));
     session->startTransaction();
     EXPECT_EQ(session->importTable("Audit", file, o), 2);
     session->rollback();
@@ -134,7 +130,7 @@ TEST_F(DbEngineTest, KilledDuringImportOrUpdateLeavesTheTableWhole)
         for (int i = 0; i < rows; ++i)
             text += "E" + QByteArray::number(i % 500) + ",10.0.0." + QByteArray::number(i % 250)
                 + ",2024-03-01 12:00:00,note " + QByteArray::number(i) + "\n";
-        writeFile(file, text);
+        ASSERT_TRUE(writeFile(file, text));
     }
     const qint64 before = QFile(path("Audit.DAT")).size();
     const QString folder = dir.path();

@@ -1,3 +1,5 @@
+#include "ScopedFormatSettings.h"
+#include "TestSupport.h"
 #include "errors/Exceptions.h"
 #include "ini/FormatSettings.h"
 #include "ini/IniFile.h"
@@ -17,17 +19,8 @@ protected:
     QTemporaryDir dir;
     QString path = dir.filePath(QStringLiteral("Kestrova.ini"));
 
-    void put(const QByteArray& bytes)
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
-    QByteArray get() const
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
+    void put(const QByteArray& bytes) { ASSERT_TRUE(testsupport::writeFile(path, bytes)); }
+    QByteArray get() const { return testsupport::readFile(path); }
 };
 
 TEST_F(IniFileTest, NewFileListsSectionsAndKeysInTheOrderWritten)
@@ -138,7 +131,7 @@ TEST_F(IniFileTest, ValueForms)
     EXPECT_EQ(ini.ReadString("S", "empty", "dflt"), ""); // present but empty
     EXPECT_EQ(ini.ReadString("S", "missing", "dflt"), "dflt");
 
-    const QChar saved = FormatSettings().DecimalSeparator;
+    testsupport::ScopedFormatSettings formatSettings;
     FormatSettings().DecimalSeparator = u'.';
     EXPECT_DOUBLE_EQ(ini.ReadFloat("S", "float", 0), 12.5);
     EXPECT_DOUBLE_EQ(ini.ReadFloat("S", "exp", 0), 2500);
@@ -147,12 +140,11 @@ TEST_F(IniFileTest, ValueForms)
     FormatSettings().DecimalSeparator = u',';
     EXPECT_DOUBLE_EQ(ini.ReadFloat("S", "comma", 0), 12.5);
     EXPECT_DOUBLE_EQ(ini.ReadFloat("S", "float", 7), 7);
-    FormatSettings().DecimalSeparator = saved;
 }
 
 TEST_F(IniFileTest, FloatsAreWrittenWithTheLocaleSeparatorAndFifteenDigits)
 {
-    const QChar saved = FormatSettings().DecimalSeparator;
+    testsupport::ScopedFormatSettings formatSettings;
     TIniFile ini(path);
     FormatSettings().DecimalSeparator = u',';
     ini.WriteFloat("O", "a", 12.5);
@@ -164,7 +156,6 @@ TEST_F(IniFileTest, FloatsAreWrittenWithTheLocaleSeparatorAndFifteenDigits)
     EXPECT_EQ(get(), "[O]\na=12,5\nb=0,333333333333333\nc=25\nd=1E20\ne=1E-5\n");
     EXPECT_DOUBLE_EQ(ini.ReadFloat("O", "d", 0), 1e20);
     EXPECT_DOUBLE_EQ(ini.ReadFloat("O", "e", 0), 0.00001);
-    FormatSettings().DecimalSeparator = saved;
 }
 
 TEST_F(IniFileTest, EveryReadSeesTheFileAsItIsNow)

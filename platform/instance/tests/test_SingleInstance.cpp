@@ -1,3 +1,4 @@
+#include "ScopedEnv.h"
 #include "instance/SingleInstance.h"
 
 #include <QCoreApplication>
@@ -12,13 +13,6 @@ namespace {
 
 class SingleInstanceTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_old = qgetenv("XDG_RUNTIME_DIR");
-        qputenv("XDG_RUNTIME_DIR", m_runtime.path().toUtf8());
-    }
-    void TearDown() override { qputenv("XDG_RUNTIME_DIR", m_old); }
-
     // Unique names, so the machine-wide lock in /tmp does not meet another run's.
     QString mutex() const
     {
@@ -26,7 +20,7 @@ protected:
     }
 
     QTemporaryDir m_runtime;
-    QByteArray m_old;
+    testsupport::ScopedEnv m_runtimeEnv { "XDG_RUNTIME_DIR", m_runtime.path().toUtf8() };
 };
 
 TEST_F(SingleInstanceTest, SecondStartIsRefusedAndPokesTheFirst)
@@ -71,7 +65,7 @@ TEST_F(SingleInstanceTest, StaleLockOfADeadProcessIsTakenOver)
 
 TEST_F(SingleInstanceTest, WithoutRuntimeFolderTheTempFolderServes)
 {
-    qunsetenv("XDG_RUNTIME_DIR");
+    m_runtimeEnv.set(std::nullopt);
     EXPECT_EQ(SingleInstance::sessionFolder(), QDir::cleanPath(QDir::tempPath()));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // A server socket on a free loopback port with handlers over a small in-memory table, and
 // helpers for clients and raw connections.
+#include "TestSupport.h"
 #include "errors/Exceptions.h"
 #include "middleware/AstaClientDataSet.h"
 #include "middleware/AstaClientSocket.h"
@@ -19,10 +20,7 @@
 
 namespace mwtest {
 
-inline bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000)
-{
-    return QTest::qWaitFor(condition, timeoutMs);
-}
+using testsupport::waitFor;
 
 // A frame built by hand: length, kind, id, then the body as given (compressed or not).
 inline QByteArray rawFrame(quint8 kind, quint32 id, const QByteArray& body)

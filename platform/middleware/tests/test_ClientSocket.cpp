@@ -2,6 +2,7 @@
 // timer, answers that do not come, a connection lost while waiting, a server that sends
 // nonsense.
 #include "MiddlewareFixture.h"
+#include "TestSupport.h"
 #include "middleware/SocketErrors.h"
 
 #include <QTcpServer>
@@ -14,16 +15,6 @@
 using namespace mwtest;
 
 namespace {
-
-// A port with nobody listening on it.
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
 
 struct Recorder {
     explicit Recorder(TAstaClientSocket& socket)
@@ -70,7 +61,7 @@ TEST(MiddlewareClientSocket, RefusedConnectReportsTenThousandSixtyOne)
 {
     TAstaClientSocket socket;
     Recorder rec(socket);
-    socket.Port = closedPort();
+    socket.Port = testsupport::freePort();
     socket.setActive(true);
     EXPECT_FALSE(socket.Active()); // non-blocking: returns at once
     ASSERT_TRUE(waitFor([&] { return !rec.events.isEmpty(); }));
@@ -115,7 +106,7 @@ TEST(MiddlewareClientSocket, ConnectThatHangsTimesOutWithTenThousandSixty)
 
 TEST(MiddlewareClientSocket, ReconnectTimerMakesOneAttempt)
 {
-    const quint16 port = closedPort();
+    const quint16 port = testsupport::freePort();
     TAstaClientSocket socket;
     Recorder rec(socket);
     socket.Port = port;

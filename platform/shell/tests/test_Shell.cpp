@@ -1,3 +1,5 @@
+#include "ScopedEnv.h"
+#include "TestSupport.h"
 #include "shell/Shell.h"
 #include "shell/ShellFolders.h"
 
@@ -22,37 +24,11 @@ public:
     QList<shell::OpenRequest> requests;
 };
 
-class EnvGuard {
-public:
-    EnvGuard(const char* name, const QByteArray& value)
-        : m_name(name)
-        , m_had(qEnvironmentVariableIsSet(name))
-        , m_old(qgetenv(name))
-    {
-        if (value.isNull())
-            qunsetenv(name);
-        else
-            qputenv(name, value);
-    }
-    ~EnvGuard()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    bool m_had;
-    QByteArray m_old;
-};
-
 TEST(ShellFolders, MapToXdgFolders)
 {
     QTemporaryDir home;
-    EnvGuard data("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-    EnvGuard config("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+    testsupport::ScopedEnv data("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+    testsupport::ScopedEnv config("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
     EXPECT_EQ(shell::specialFolderPath(26), home.path() + "/data"); // application data
     EXPECT_EQ(shell::specialFolderPath(0x1c), home.path() + "/data"); // local application data
     EXPECT_EQ(shell::windowsFolder(), home.path() + "/config");
@@ -89,9 +65,7 @@ TEST(ShellOpen, DocumentsOpenAsFileUrlsAndProgramsStart)
 {
     QTemporaryDir dir;
     const QString doc = dir.path() + "/a b.sql";
-    QFile f(doc);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.close();
+    ASSERT_TRUE(testsupport::writeFile(doc));
     OpenRecorder rec;
     EXPECT_TRUE(shell::shellExecute(doc, "ignored"));
     EXPECT_TRUE(shell::shellExecute("sh.exe", "-c true"));
@@ -106,18 +80,16 @@ TEST(ShellOpen, NotepadIsTheUsersEditor)
 {
     QTemporaryDir dir;
     const QString file = dir.path() + "/my query.sql";
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.close();
+    ASSERT_TRUE(testsupport::writeFile(file));
     OpenRecorder rec;
     {
-        EnvGuard visual("VISUAL", "myeditor --wait");
+        testsupport::ScopedEnv visual("VISUAL", "myeditor --wait");
         EXPECT_TRUE(shell::shellExecute("notepad", file));
         EXPECT_TRUE(shell::shellExecute("NOTEPAD.EXE"));
     }
     {
-        EnvGuard visual("VISUAL", QByteArray());
-        EnvGuard editor("EDITOR", "ed");
+        testsupport::ScopedEnv visual("VISUAL", std::nullopt);
+        testsupport::ScopedEnv editor("EDITOR", "ed");
         EXPECT_TRUE(shell::shellExecute("notepad", file));
     }
     ASSERT_EQ(rec.requests.size(), 3);
@@ -133,12 +105,10 @@ TEST(ShellOpen, NotepadWithoutAnyEditorFallsBackToTheDesktopForAFile)
 {
     QTemporaryDir dir;
     const QString file = dir.path() + "/q.sql";
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.close();
-    EnvGuard visual("VISUAL", QByteArray());
-    EnvGuard editor("EDITOR", QByteArray());
-    EnvGuard path("PATH", dir.path().toUtf8()); // no desktop editor on PATH
+    ASSERT_TRUE(testsupport::writeFile(file));
+    testsupport::ScopedEnv visual("VISUAL", std::nullopt);
+    testsupport::ScopedEnv editor("EDITOR", std::nullopt);
+    testsupport::ScopedEnv path("PATH", dir.path().toUtf8()); // no desktop editor on PATH
     OpenRecorder rec;
     EXPECT_TRUE(shell::textEditorCommand().isEmpty());
     EXPECT_TRUE(shell::shellExecute("notepad", file));

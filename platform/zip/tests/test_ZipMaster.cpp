@@ -1,5 +1,6 @@
 // The zip layer: archives from wildcard specs with bare names that standard unzip tools
 // accept, and safe extraction that never leaves a half-written or partly restored folder.
+#include "TestSupport.h"
 #include "zip/ZipMaster.h"
 
 #include <QDir>
@@ -11,18 +12,8 @@
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
+using testsupport::readFile;
+using testsupport::writeFile;
 
 QStringList archiveNames(const QString& archive)
 {
@@ -62,14 +53,14 @@ protected:
         backup = tmp.path() + "/backup/";
         QDir().mkpath(data + "sub");
         QDir().mkpath(backup);
-        writeFile(data + "Employees.DAT", QByteArray(100000, 'e'));
-        writeFile(data + "Employees.IDX", "employees index");
-        writeFile(data + "Audit.DAT", "audit rows");
-        writeFile(data + "Audit.IDX", "audit index");
-        writeFile(data + "Audit.BLB", "blobs stay out");
-        writeFile(data + "Employees.DAT-journal", "journal stays out");
-        writeFile(data + "sub/Nested.DAT", "subfolders stay out");
-        writeFile(data + "Kestrova.ini", "[Server]\nPort=9000\n");
+        ASSERT_TRUE(writeFile(data + "Employees.DAT", QByteArray(100000, 'e')));
+        ASSERT_TRUE(writeFile(data + "Employees.IDX", "employees index"));
+        ASSERT_TRUE(writeFile(data + "Audit.DAT", "audit rows"));
+        ASSERT_TRUE(writeFile(data + "Audit.IDX", "audit index"));
+        ASSERT_TRUE(writeFile(data + "Audit.BLB", "blobs stay out"));
+        ASSERT_TRUE(writeFile(data + "Employees.DAT-journal", "journal stays out"));
+        ASSERT_TRUE(writeFile(data + "sub/Nested.DAT", "subfolders stay out"));
+        ASSERT_TRUE(writeFile(data + "Kestrova.ini", "[Server]\nPort=9000\n"));
     }
 
     int backupTo(const QString& archive)
@@ -115,7 +106,7 @@ TEST_F(ZipMasterTest, SecondBackupIntoSameArchiveReplacesEntries)
 {
     const QString archive = backup + "same.zip";
     ASSERT_EQ(backupTo(archive), 0);
-    writeFile(data + "Audit.DAT", "newer audit rows");
+    ASSERT_TRUE(writeFile(data + "Audit.DAT", "newer audit rows"));
     ASSERT_EQ(backupTo(archive), 0);
     EXPECT_EQ(archiveNames(archive).size(), 5);
 
@@ -138,7 +129,7 @@ TEST_F(ZipMasterTest, AddFailuresReportCodeAndMessage)
     EXPECT_FALSE(QFile::exists(backup + "empty.zip"));
 
     // An existing file that is not a zip is not overwritten.
-    writeFile(backup + "notazip.zip", "plain text");
+    ASSERT_TRUE(writeFile(backup + "notazip.zip", "plain text"));
     EXPECT_EQ(backupTo(backup + "notazip.zip"), ZE_OpenArchive);
     EXPECT_EQ(readFile(backup + "notazip.zip"), "plain text");
 
@@ -149,9 +140,9 @@ TEST_F(ZipMasterTest, RestoreOverwritesArchivedFilesAndLeavesOthers)
 {
     const QString archive = backup + "b.zip";
     ASSERT_EQ(backupTo(archive), 0);
-    writeFile(data + "Employees.DAT", "changed after backup");
-    writeFile(data + "Kestrova.ini", "changed");
-    writeFile(data + "NewTable.DAT", "created after backup");
+    ASSERT_TRUE(writeFile(data + "Employees.DAT", "changed after backup"));
+    ASSERT_TRUE(writeFile(data + "Kestrova.ini", "changed"));
+    ASSERT_TRUE(writeFile(data + "NewTable.DAT", "created after backup"));
 
     TZipMaster zip;
     zip.ZipFileName = archive;
@@ -169,7 +160,7 @@ TEST_F(ZipMasterTest, WithoutOverwriteExistingFilesAreKept)
 {
     const QString archive = backup + "b.zip";
     ASSERT_EQ(backupTo(archive), 0);
-    writeFile(data + "Audit.DAT", "kept");
+    ASSERT_TRUE(writeFile(data + "Audit.DAT", "kept"));
     QFile::remove(data + "Audit.IDX");
     TZipMaster zip;
     zip.ZipFileName = archive;
@@ -194,13 +185,14 @@ TEST_F(ZipMasterTest, BadArchivesChangeNothing)
         std::function<void(const QString&)> make;
     };
     const std::vector<Case> cases = {
-        { "not a zip", ZE_OpenArchive, [](const QString& p) { writeFile(p, QByteArray(5000, 'x')); } },
-        { "empty file", ZE_OpenArchive, [](const QString& p) { writeFile(p, {}); } },
+        { "not a zip", ZE_OpenArchive,
+            [](const QString& p) { ASSERT_TRUE(writeFile(p, QByteArray(5000, 'x'))); } },
+        { "empty file", ZE_OpenArchive, [](const QString& p) { ASSERT_TRUE(writeFile(p, {})); } },
         { "missing", ZE_OpenArchive, [](const QString&) {} },
         { "truncated", ZE_OpenArchive,
-            [&](const QString& p) { writeFile(p, goodBytes.left(goodBytes.size() / 2)); } },
+            [&](const QString& p) { ASSERT_TRUE(writeFile(p, goodBytes.left(goodBytes.size() / 2))); } },
         { "truncated central directory", ZE_OpenArchive,
-            [&](const QString& p) { writeFile(p, goodBytes.left(goodBytes.size() - 30)); } },
+            [&](const QString& p) { ASSERT_TRUE(writeFile(p, goodBytes.left(goodBytes.size() - 30))); } },
         { "damaged data", ZE_ReadEntry,
             [&](const QString& p) {
                 // Flip bytes inside the stored data of the last entry (CRC mismatch).
@@ -209,7 +201,7 @@ TEST_F(ZipMasterTest, BadArchivesChangeNothing)
                 ASSERT_GT(at, 0);
                 for (int i = 0; i < 4; ++i)
                     bytes[at + 12 + i] = char(bytes[at + 12 + i] ^ 0x55);
-                writeFile(p, bytes);
+                ASSERT_TRUE(writeFile(p, bytes));
             } },
         { "parent folder", ZE_BadEntryName,
             [](const QString& p) {
