@@ -1,8 +1,9 @@
-// TForm1's metadata answers: the server information row, the table list and a table's
+// OfficeRequests' metadata answers: the server information row, the table list and a table's
 // field list, each kept in an in-memory dataset whose rows the middleware sends.
 #include "AstaAlias.h"
+#include "OfficeRequests.h"
+#include "TAstaDataSet.h"
 #include "TDataModule1.h"
-#include "TForm1.h"
 #include "errors/Exceptions.h"
 
 #include <QCoreApplication>
@@ -19,18 +20,43 @@ QString messageOf(const std::exception& e)
 }
 } // namespace
 
-void TForm1::FillDBMSInfo()
+void OfficeRequests::createMetaDataSets()
 {
-    const QString programFolder = QCoreApplication::applicationDirPath() + u'/';
-    DBMSDataSet->AppendRecord({ AstaServerSocket1->AstaServerName, AstaServerSocket1->DataBaseName, QString(),
-        QFileInfo(QCoreApplication::applicationFilePath()).fileName(),
-        ReadAstaAliases(programFolder + QStringLiteral("AstaAlias.ini")) });
+    DBMSDataSet = new TAstaDataSet(this);
+    DBMSDataSet->setObjectName(QStringLiteral("DBMSDataSet"));
+    DBMSDataSet->AddField({ QStringLiteral("AstaServer"), asta::ftString, 25, {}, {}, 0 });
+    DBMSDataSet->AddField({ QStringLiteral("DataBase"), asta::ftString, 40, {}, {}, 0 });
+    DBMSDataSet->AddField({ QStringLiteral("Info"), asta::ftString, 40, {}, {}, 0 });
+    DBMSDataSet->AddField({ QStringLiteral("Server EXE Name"), asta::ftString, 40, {}, {}, 0 });
+    DBMSDataSet->AddField({ QStringLiteral("Alias"), asta::ftMemo, 0, {}, {}, 0 });
+
+    TableDataSet = new TAstaDataSet(this);
+    TableDataSet->setObjectName(QStringLiteral("TableDataSet"));
+    TableDataSet->AddField({ QStringLiteral("Table Name"), asta::ftString, 40, {}, {}, 0 });
+
+    ColumnDataSet = new TAstaDataSet(this);
+    ColumnDataSet->setObjectName(QStringLiteral("ColumnDataSet"));
+    ColumnDataSet->AddField({ QStringLiteral("Field Name"), asta::ftString, 25, {}, {}, 0 });
+    ColumnDataSet->AddField({ QStringLiteral("Field Type"), asta::ftString, 15, {}, {}, 0 });
+    ColumnDataSet->AddField({ QStringLiteral("Size"), asta::ftSmallint, 0, {}, {}, 0 });
+
+    MetaDataSet = TableDataSet;
 }
 
-void TForm1::FillTableList()
+void OfficeRequests::FillDBMSInfo(const QString& serverName, const QString& databaseName)
+{
+    const QString programFolder = QCoreApplication::applicationDirPath() + u'/';
+    DBMSDataSet->AppendRecord(
+        { serverName, databaseName, QString(), QFileInfo(QCoreApplication::applicationFilePath()).fileName(),
+            ReadAstaAliases(programFolder + QStringLiteral("AstaAlias.ini")) });
+}
+
+void OfficeRequests::FillTableList()
 {
     TableDataSet->EmptyDataSet();
-    const QStringList names = DataModule1->AstaDB->Session().tableNames();
+    if (!m_module)
+        throw EDatabaseError(QStringLiteral("The session data module does not exist."));
+    const QStringList names = m_module->AstaDB->Session().tableNames();
     for (const QString& name : names) {
         const qsizetype dot = name.indexOf(u'.');
         TableDataSet->AppendRecord({ dot >= 0 ? name.left(dot) : name });
@@ -38,9 +64,11 @@ void TForm1::FillTableList()
     MetaDataSet = TableDataSet;
 }
 
-void TForm1::FillColumnList(const QString& TableName)
+void OfficeRequests::FillColumnList(const QString& TableName)
 {
-    TTable& table = *DataModule1->ColumnTable;
+    if (!m_module)
+        throw EDatabaseError(QStringLiteral("The session data module does not exist."));
+    TTable& table = *m_module->ColumnTable;
     table.Close();
     table.setTableName(TableName);
     table.Open();
@@ -52,9 +80,10 @@ void TForm1::FillColumnList(const QString& TableName)
     }
 }
 
-void TForm1::AstaServerSocket1FetchMetaData(TAstaServerSocket*, TCustomWinSocket* ClientSocket,
-    TAstaMetaData MetaRequest, const QString&, const QString& Arg1, const QString&, TAstaResultSet& MetaData)
+TAstaResultSet OfficeRequests::FetchMetaData(TCustomWinSocket* ClientSocket, TAstaMetaData MetaRequest,
+    const QString&, const QString& Arg1, const QString&)
 {
+    TAstaResultSet MetaData;
     try {
         if (MetaRequest == mdFields) {
             AddRequestLine(QStringLiteral("Fields Info for ") + Arg1);
@@ -73,4 +102,5 @@ void TForm1::AstaServerSocket1FetchMetaData(TAstaServerSocket*, TCustomWinSocket
     } catch (const std::exception& e) {
         LogError(ClientSocket, QStringLiteral("MetaData Error: ") + messageOf(e), true);
     }
+    return MetaData;
 }
