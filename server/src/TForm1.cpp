@@ -233,9 +233,12 @@ void TForm1::createMenus()
 void TForm1::bindRequests()
 {
     AstaServerSocket1->setHandler(Requests);
-    // Lines of every thread go through the event queue, in the order they were announced.
-    connect(Requests, &OfficeRequests::requestLine, this, &TForm1::addLineNow, Qt::QueuedConnection);
-    connect(Requests, &OfficeRequests::requestLogTrim, this, &TForm1::trimNow, Qt::QueuedConnection);
+    // Called on the announcing thread: AddRequestLine queues the lines of other threads.
+    connect(
+        Requests, &OfficeRequests::requestLine, this, [this](const QString& line) { AddRequestLine(line); },
+        Qt::DirectConnection);
+    connect(
+        Requests, &OfficeRequests::requestLogTrim, this, [this] { TrimRequestLog(); }, Qt::DirectConnection);
     connect(Requests, &OfficeRequests::clientError, this, &TForm1::showClientError, Qt::QueuedConnection);
     connect(
         Requests, &OfficeRequests::failure, this, [this](const QString& message) { LastError = message; });
