@@ -76,10 +76,7 @@ std::optional<TAstaMessage> TAstaServerSocket::serve(
 TAstaComponent TAstaServerSocket::supplyQuery(QObject* sender, TCustomWinSocket* client,
     TThreadDbAction action, const QString& database, TAstaSelectSQLOptions options)
 {
-    TAstaComponent query;
-    if (OnThreadedDBSupplyQuery)
-        OnThreadedDBSupplyQuery(sender, client, action, database, false, query, options);
-    return query;
+    return m_handler->ThreadedDBSupplyQuery(sender, client, action, database, false, options);
 }
 
 std::optional<TAstaMessage> TAstaServerSocket::serveRequest(
@@ -90,9 +87,7 @@ std::optional<TAstaMessage> TAstaServerSocket::serveRequest(
     reply.Kind = K::Ack;
 
     if (request.Kind == K::Login) {
-        bool verified = true;
-        if (OnClientLogin)
-            OnClientLogin(this, request.UserName, request.Password, request.AppName, verified);
+        const bool verified = m_handler->ClientLogin(request.UserName, request.Password, request.AppName);
         {
             std::lock_guard lock(m_clientsMutex); // ClientList reads them on other threads
             c->m_userName = request.UserName;
@@ -116,63 +111,50 @@ std::optional<TAstaMessage> TAstaServerSocket::serveRequest(
         TAstaComponent query = supplyQuery(sender, c, ttSelect, request.DataBase, request.Options);
         if (c->m_errorReplied)
             return reply;
-        if (!OnSubmitSQL)
-            throw EDatabaseError(QStringLiteral("The server does not answer SQL selects."));
         reply.Kind = K::ResultSet;
-        OnSubmitSQL(
-            sender, c, query, request.DataBase, request.SQL, request.Options, request.Params, reply.Result);
+        reply.Result = m_handler->SubmitSQL(
+            sender, c, query, request.DataBase, request.SQL, request.Options, request.Params);
         return reply;
     }
     case K::ExecSQL: {
         TAstaComponent query = supplyQuery(sender, c, ttExecSQL, request.DataBase, 0);
         if (c->m_errorReplied)
             return reply;
-        if (!OnExecSQLParamList)
-            throw EDatabaseError(QStringLiteral("The server does not execute SQL statements."));
-        bool result = false;
-        QString errorMsg;
-        TAstaParamList params = request.Params;
-        OnExecSQLParamList(sender, c, query, request.DataBase, request.SQL, result, errorMsg, params);
+        const TAstaExecResult result
+            = m_handler->ExecSQLParamList(sender, c, query, request.DataBase, request.SQL, request.Params);
         reply.Kind = K::ExecReply;
-        reply.Flag = result;
-        reply.Text = errorMsg;
+        reply.Flag = result.Result;
+        reply.Text = result.ErrorMsg;
         return reply;
     }
     case K::MetaData: {
         logOwn(QStringLiteral("Meta Data Request"));
-        if (!OnFetchMetaData)
-            throw EDatabaseError(QStringLiteral("The server does not answer metadata requests."));
         reply.Kind = K::ResultSet;
-        OnFetchMetaData(this, c, TAstaMetaData(request.Code), request.DataBase, request.TableName,
-            request.FieldName, reply.Result);
+        reply.Result = m_handler->FetchMetaData(
+            c, TAstaMetaData(request.Code), request.DataBase, request.TableName, request.FieldName);
         return reply;
     }
     case K::TransactionBegin: {
         TAstaComponent database = supplyQuery(sender, c, ttTransactionStart, request.DataBase, 0);
         if (c->m_errorReplied)
             return reply;
-        if (OnTransactionBegin)
-            OnTransactionBegin(sender, c, database, request.Text);
+        m_handler->TransactionBegin(sender, c, database, request.Text);
         return reply;
     }
     case K::TransactionEnd: {
         TAstaComponent database = supplyQuery(sender, c, ttTransactionEnd, request.DataBase, 0);
         if (c->m_errorReplied)
             return reply;
-        if (OnTransactionEnd)
-            OnTransactionEnd(sender, c, database, request.Flag);
+        m_handler->TransactionEnd(sender, c, database, request.Flag);
         return reply;
     }
     case K::AutoIncFetch: {
         TAstaComponent query = supplyQuery(sender, c, ttAutoIncrement, request.DataBase, 0);
         if (c->m_errorReplied)
             return reply;
-        qint32 value = 0;
-        if (OnInsertAutoIncrementFetch)
-            OnInsertAutoIncrementFetch(
-                sender, c, query, request.DataBase, request.TableName, request.FieldName, value);
         reply.Kind = K::AutoIncReply;
-        reply.Code = value;
+        reply.Code = m_handler->InsertAutoIncrementFetch(
+            sender, c, query, request.DataBase, request.TableName, request.FieldName);
         return reply;
     }
     case K::BlobFetch: {
@@ -180,23 +162,18 @@ std::optional<TAstaMessage> TAstaServerSocket::serveRequest(
         if (c->m_errorReplied)
             return reply;
         reply.Kind = K::BlobReply;
-        if (OnFetchBlobEvent) {
-            OnFetchBlobEvent(sender, c, query, request.DataBase, request.TableName, request.FieldName,
-                request.Where, reply.Blob);
-        }
+        reply.Blob = m_handler->FetchBlob(
+            sender, c, query, request.DataBase, request.TableName, request.FieldName, request.Where);
         return reply;
     }
     case K::CodedMessage:
-        if (OnCodedMessage)
-            OnCodedMessage(this, c, request.Code, request.Text);
+        m_handler->CodedMessage(c, request.Code, request.Text);
         // A coded message has no reply: the client does not wait for one.
         return std::nullopt;
     case K::CodedParamList: {
         reply.Kind = K::CodedParamListReply;
         reply.Code = request.Code;
-        reply.Params = request.Params;
-        if (OnCodedParamList)
-            OnCodedParamList(this, c, request.Code, reply.Params);
+        reply.Params = m_handler->CodedParamList(c, request.Code, request.Params);
         return reply;
     }
     default:

@@ -191,12 +191,10 @@ TAstaThread* TAstaServerSocket::createSession(
 {
     auto* session = new TAstaThread(queue, index, this);
     session->setClientSocket(client);
-    if (OnThreadedDBSupplySession) {
-        try {
-            OnThreadedDBSupplySession(this, client, DataBaseName, session->ASession());
-        } catch (const std::exception& e) {
-            reportException(client, e);
-        }
+    try {
+        session->ASession() = m_handler->ThreadedDBSupplySession(this, client, DataBaseName);
+    } catch (const std::exception& e) {
+        reportException(client, e);
     }
     m_sessions.append(session);
     session->start();
@@ -273,9 +271,9 @@ void TAstaServerSocket::closeSilentClients()
 void TAstaServerSocket::reportSocketProblem(const QString& text)
 {
     qCWarning(lcAstaServer).noquote() << text;
-    if (OnException && !m_destroying) {
+    if (!m_destroying) {
         try {
-            OnException(nullptr, ESocketError(text));
+            m_handler->Exception(nullptr, ESocketError(text));
         } catch (const std::exception& inner) {
             qCWarning(lcAstaServer) << "exception handler raised:" << inner.what();
         }
@@ -320,12 +318,10 @@ void TAstaServerSocket::onNewConnection()
             m_clients[client->m_id] = client;
         }
         qCDebug(lcAstaServer) << "client connected from" << client->m_address;
-        if (OnClientConnect) {
-            try {
-                OnClientConnect(this, client.get());
-            } catch (const std::exception& e) {
-                reportException(client.get(), e);
-            }
+        try {
+            m_handler->ClientConnect(client.get());
+        } catch (const std::exception& e) {
+            reportException(client.get(), e);
         }
         TAstaThread* io = client->m_io;
         if (!io) {
@@ -451,9 +447,9 @@ void TAstaServerSocket::onDisconnected(const ClientPtr& client)
     }
     qCDebug(lcAstaServer) << "client disconnected:" << client->m_address;
     const auto report = [this, client] {
-        if (OnClientDisconnect && !m_destroying) {
+        if (!m_destroying) {
             try {
-                OnClientDisconnect(this, client.get());
+                m_handler->ClientDisconnect(client.get());
             } catch (const std::exception& e) {
                 reportException(client.get(), e);
             }
@@ -474,9 +470,9 @@ void TAstaServerSocket::onSocketError(const ClientPtr& client, QAbstractSocket::
     // The error event runs on the server socket's thread.
     const auto report = [this, client, error, text] {
         int code = winsockErrorCode(error, true);
-        if (OnClientError && !m_destroying) {
+        if (!m_destroying) {
             try {
-                OnClientError(this, client.get(), eeGeneral, code);
+                code = m_handler->ClientError(client.get(), eeGeneral, code);
             } catch (const std::exception& e) {
                 reportException(client.get(), e);
             }
@@ -744,9 +740,9 @@ void TAstaServerSocket::ShowServerMessage(const QString& Msg)
         QMetaObject::invokeMethod(this, [this, Msg] { ShowServerMessage(Msg); });
         return;
     }
-    if (OnShowServerMessage && !m_destroying) {
+    if (!m_destroying) {
         try {
-            OnShowServerMessage(this, Msg);
+            m_handler->ShowServerMessage(Msg);
         } catch (const std::exception& e) {
             reportException(nullptr, e);
         }
@@ -763,9 +759,9 @@ void TAstaServerSocket::logOwn(const QString& text)
 void TAstaServerSocket::reportException(TCustomWinSocket* client, const std::exception& e)
 {
     qCWarning(lcAstaServer) << "handler raised:" << e.what();
-    if (OnException) {
+    {
         try {
-            OnException(client, e);
+            m_handler->Exception(client, e);
         } catch (const std::exception& inner) {
             qCWarning(lcAstaServer) << "exception handler raised:" << inner.what();
         }

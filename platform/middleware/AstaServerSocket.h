@@ -18,13 +18,18 @@
 // parameter lists, broadcasts and the connect, disconnect and error events always run on
 // the socket's thread. One request of a client is served at a time, in the order sent.
 //
+// The socket calls one TAstaServerHandler for every event and request (setHandler); while
+// none is set it calls the On... callbacks below.
+//
 // A handler reports a failure by SendErrorReply (the client gets that text instead of the
 // reply) or by throwing: an exception that escapes a handler goes to OnException when set,
 // and the client gets its message as an error reply unless an error reply was already sent.
 // Every request is answered.
+#include "middleware/AstaCallbackHandler.h"
 #include "middleware/AstaListener.h"
 #include "middleware/AstaParamList.h"
 #include "middleware/AstaResultSet.h"
+#include "middleware/AstaServerHandler.h"
 #include "middleware/AstaTypes.h"
 #include "middleware/CustomWinSocket.h"
 
@@ -91,8 +96,13 @@ public:
     // closes, or after this many milliseconds.
     int AcceptRetryInterval = 500;
 
-    // Events. Sender is the server socket, or for the database events on a session thread
-    // that session's TAstaThread.
+    // The handler of every event and request; null: the On... callbacks. Set it before
+    // the socket becomes active; it must outlive the socket's sessions.
+    void setHandler(TAstaServerHandler* handler) { m_handler = handler ? handler : &m_callbacks; }
+    TAstaServerHandler* handler() const { return m_handler; }
+
+    // Callbacks for the events while no handler is set. Sender is the server socket, or for the database
+    // events on a session thread that session's TAstaThread.
     std::function<void(TAstaServerSocket* Sender, TCustomWinSocket* Socket)> OnClientConnect;
     std::function<void(TAstaServerSocket* Sender, TCustomWinSocket* Socket)> OnClientDisconnect;
     std::function<void(
@@ -209,6 +219,9 @@ private:
     static bool isDatabaseRequest(TAstaMessageKind kind);
     // The kinds a client may send.
     static bool isClientRequest(quint8 kind);
+
+    TAstaCallbackHandler m_callbacks { *this };
+    TAstaServerHandler* m_handler = &m_callbacks;
 
     TAstaListener m_server;
     QTimer m_acceptRetry;

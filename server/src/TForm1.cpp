@@ -1,6 +1,7 @@
 #include "TForm1.h"
 
 #include "Config.h"
+#include "OfficeRequests.h"
 #include "Security.h"
 #include "TAboutBox.h"
 #include "TDM.h"
@@ -17,7 +18,6 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLoggingCategory>
@@ -45,8 +45,6 @@ constexpr int RequestLogLimit = 200;
 // The logs' hard bound: lines logged between selects (and socket errors) may make the
 // request log grow beyond RequestLogLimit, but not without end.
 constexpr int LogLineCap = 10000;
-// Winsock's "connection aborted by the peer": ignored without a word.
-constexpr int WSAECONNABORTED = 10053;
 
 QString messageOf(const std::exception& e)
 {
@@ -79,7 +77,7 @@ TForm1::TForm1(const QStringList& parameters, QWidget* parent)
     createComponents();
     createActions();
     createMenus();
-    bindSocketEvents();
+    bindRequests();
     try {
         FormCreate();
     } catch (...) {
@@ -137,25 +135,11 @@ void TForm1::createComponents()
     UserDataSet->AddField({ QStringLiteral("Date"), asta::ftDateTime, 0,
         QStringLiteral("Asta Date Display Label"), QStringLiteral("MM/dd/yyyy hh:mm:ss"), 50 });
 
-    DBMSDataSet = new TAstaDataSet(this);
-    DBMSDataSet->setObjectName(QStringLiteral("DBMSDataSet"));
-    DBMSDataSet->AddField({ QStringLiteral("AstaServer"), asta::ftString, 25, {}, {}, 0 });
-    DBMSDataSet->AddField({ QStringLiteral("DataBase"), asta::ftString, 40, {}, {}, 0 });
-    DBMSDataSet->AddField({ QStringLiteral("Info"), asta::ftString, 40, {}, {}, 0 });
-    DBMSDataSet->AddField({ QStringLiteral("Server EXE Name"), asta::ftString, 40, {}, {}, 0 });
-    DBMSDataSet->AddField({ QStringLiteral("Alias"), asta::ftMemo, 0, {}, {}, 0 });
-
-    TableDataSet = new TAstaDataSet(this);
-    TableDataSet->setObjectName(QStringLiteral("TableDataSet"));
-    TableDataSet->AddField({ QStringLiteral("Table Name"), asta::ftString, 40, {}, {}, 0 });
-
-    ColumnDataSet = new TAstaDataSet(this);
-    ColumnDataSet->setObjectName(QStringLiteral("ColumnDataSet"));
-    ColumnDataSet->AddField({ QStringLiteral("Field Name"), asta::ftString, 25, {}, {}, 0 });
-    ColumnDataSet->AddField({ QStringLiteral("Field Type"), asta::ftString, 15, {}, {}, 0 });
-    ColumnDataSet->AddField({ QStringLiteral("Size"), asta::ftSmallint, 0, {}, {}, 0 });
-
-    MetaDataSet = TableDataSet;
+    Requests = new OfficeRequests(AstaServerSocket1, this);
+    Requests->setObjectName(QStringLiteral("Requests"));
+    DBMSDataSet = Requests->DBMSDataSet;
+    TableDataSet = Requests->TableDataSet;
+    ColumnDataSet = Requests->ColumnDataSet;
 
     mRequests = new TMemo;
     mRequests->setObjectName(QStringLiteral("mRequests"));
@@ -246,41 +230,21 @@ void TForm1::createMenus()
     Help1->addAction(About1);
 }
 
-void TForm1::bindSocketEvents()
+void TForm1::bindRequests()
 {
-    using namespace std::placeholders;
-    TAstaServerSocket* s = AstaServerSocket1;
-    s->OnClientConnect = std::bind(&TForm1::AstaServerSocket1ClientConnect, this, _1, _2);
-    s->OnClientDisconnect = std::bind(&TForm1::AstaServerSocket1ClientDisconnect, this, _1, _2);
-    s->OnClientError = std::bind(&TForm1::AstaServerSocket1ClientError, this, _1, _2, _3, _4);
-    s->OnClientLogin = std::bind(&TForm1::AstaServerSocket1ClientLogin, this, _1, _2, _3, _4, _5);
-    s->OnThreadedDBSupplyQuery
-        = std::bind(&TForm1::AstaServerSocket1ThreadedDBSupplyQuery, this, _1, _2, _3, _4, _5, _6, _7);
-    s->OnThreadedDBSupplySession
-        = std::bind(&TForm1::AstaServerSocket1ThreadedDBSupplySession, this, _1, _2, _3, _4);
-    s->OnSubmitSQL = [this](QObject* sender, TCustomWinSocket* client, TAstaComponent& query,
-                         const QString& db, const QString& sql, asta::TAstaSelectSQLOptions options,
-                         const TAstaParamList&, TAstaResultSet& result) {
-        AstaServerSocket1SubmitSQL(sender, client, query, db, sql, options, result);
-    };
-    s->OnExecSQLParamList
-        = std::bind(&TForm1::AstaServerSocket1ExecSQLParamList, this, _1, _2, _3, _4, _5, _6, _7, _8);
-    s->OnTransactionBegin = std::bind(&TForm1::AstaServerSocket1TransactionBegin, this, _1, _2, _3, _4);
-    s->OnTransactionEnd = std::bind(&TForm1::AstaServerSocket1TransactionEnd, this, _1, _2, _3, _4);
-    s->OnInsertAutoIncrementFetch
-        = std::bind(&TForm1::AstaServerSocket1InsertAutoIncrementFetch, this, _1, _2, _3, _4, _5, _6, _7);
-    s->OnFetchBlobEvent
-        = std::bind(&TForm1::AstaServerSocket1FetchBlobEvent, this, _1, _2, _3, _4, _5, _6, _7, _8);
-    s->OnFetchMetaData = std::bind(&TForm1::AstaServerSocket1FetchMetaData, this, _1, _2, _3, _4, _5, _6, _7);
-    s->OnShowServerMessage = std::bind(&TForm1::AstaServerSocket1ShowServerMessage, this, _1, _2);
-    s->OnCodedMessage = std::bind(&TForm1::AstaServerSocket1CodedMessage, this, _1, _2, _3, _4);
-    s->OnCodedParamList = std::bind(&TForm1::AstaServerSocket1CodedParamList, this, _1, _2, _3, _4);
-    // What escapes a handler on the GUI thread goes to AppException, which answers the
-    // client; on a session thread the middleware answers with the plain message itself.
-    s->OnException = [this](TCustomWinSocket* client, const std::exception& e) {
-        if (QThread::currentThread() == thread())
-            AppException(client, e);
-    };
+    AstaServerSocket1->setHandler(Requests);
+    // Called on the announcing thread: AddRequestLine queues the lines of other threads.
+    connect(
+        Requests, &OfficeRequests::requestLine, this, [this](const QString& line) { AddRequestLine(line); },
+        Qt::DirectConnection);
+    connect(
+        Requests, &OfficeRequests::requestLogTrim, this, [this] { TrimRequestLog(); }, Qt::DirectConnection);
+    connect(Requests, &OfficeRequests::clientError, this, &TForm1::showClientError, Qt::QueuedConnection);
+    connect(
+        Requests, &OfficeRequests::failure, this, [this](const QString& message) { LastError = message; });
+    connect(Requests, &OfficeRequests::userActivity, this, &TForm1::AddUserActivity);
+    // A box must not hold up the handler that reported the error.
+    connect(Requests, &OfficeRequests::socketError, this, &TForm1::showSocketError, Qt::QueuedConnection);
 }
 
 std::optional<QString> TForm1::PathParameter(const QStringList& parameters)
@@ -308,6 +272,7 @@ void TForm1::FormCreate()
     if (const auto folder = PathParameter(m_parameters))
         DataModule1->AstaDB->setDirectory(*folder);
     DataModule1->AstaDB->Open();
+    Requests->setSession(DataModule1);
     // The socket's default dataset is DataModule1's Query: the request handlers hand it
     // out themselves (ThreadedDBSupplyQuery). The middleware lists no data modules.
     KestrovaApplication::setExceptionHandler([this](const std::exception& e) { AppException(nullptr, e); });
@@ -376,6 +341,16 @@ void TForm1::LogError(TCustomWinSocket* ClientSocket, const QString& Text, bool 
     AddRequestLine(Text);
 }
 
+void TForm1::showClientError(const QString& line)
+{
+    ErrorMemo->Add(line);
+}
+
+void TForm1::showSocketError(int code)
+{
+    ui::showMessage(QStringLiteral("Design time socket Error ") + QString::number(code) + u'\n');
+}
+
 void TForm1::AddUserActivity(const QString& Address, bool Connected)
 {
     UserDataSet->AppendRecord(
@@ -386,72 +361,30 @@ void TForm1::AddUserActivity(const QString& Address, bool Connected)
 void TForm1::AddRequestLine(const QString& Line)
 {
     if (QThread::currentThread() == thread()) {
-        // Lines that session threads logged before this one come first.
-        flushPendingLogChanges();
+        // Lines queued before this one come first.
+        flushQueuedLines();
         addLineNow(Line);
     } else {
-        queueLogChange({ false, TMemo::Clip(Line) });
+        const QString line = TMemo::Clip(Line);
+        QMetaObject::invokeMethod(
+            this, [this, line] { addLineNow(line); }, Qt::QueuedConnection);
     }
 }
 
 void TForm1::TrimRequestLog()
 {
     if (QThread::currentThread() == thread()) {
-        flushPendingLogChanges();
+        flushQueuedLines();
         trimNow();
     } else {
-        queueLogChange({ true, QString() });
+        QMetaObject::invokeMethod(
+            this, [this] { trimNow(); }, Qt::QueuedConnection);
     }
 }
 
-void TForm1::queueLogChange(PendingLogChange change)
+void TForm1::flushQueuedLines()
 {
-    bool first = false;
-    {
-        std::lock_guard<std::mutex> lock(m_pendingLogMutex);
-        first = m_pendingLog.empty();
-        m_pendingLog.push_back(std::move(change));
-    }
-    // A busy server logs from its session threads far faster than the window shows it:
-    // only the first change of a burst wakes the GUI thread.
-    if (first)
-        QMetaObject::invokeMethod(this, &TForm1::applyPendingLogChanges, Qt::QueuedConnection);
-}
-
-void TForm1::applyPendingLogChanges()
-{
-    // The window takes the lines of a busy server at most every logRefreshMs: while the
-    // changes wait, the list stays non-empty and the session threads post nothing more.
-    constexpr qint64 logRefreshMs = 25;
-    static QElapsedTimer clock;
-    static qint64 lastApplied = -logRefreshMs;
-    if (!clock.isValid())
-        clock.start();
-    if (const qint64 since = clock.elapsed() - lastApplied; since < logRefreshMs) {
-        QTimer::singleShot(int(logRefreshMs - since), this, [this] { applyPendingLogChanges(); });
-        return;
-    }
-    lastApplied = clock.elapsed();
-    flushPendingLogChanges();
-}
-
-void TForm1::flushPendingLogChanges()
-{
-    std::vector<PendingLogChange> changes;
-    {
-        std::lock_guard<std::mutex> lock(m_pendingLogMutex);
-        changes.swap(m_pendingLog);
-    }
-    if (changes.empty())
-        return;
-    mRequests->BeginUpdate();
-    for (const PendingLogChange& change : changes) {
-        if (change.trim)
-            trimNow();
-        else
-            addLineNow(change.line);
-    }
-    mRequests->EndUpdate();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 void TForm1::addLineNow(const QString& line)
@@ -471,32 +404,133 @@ void TForm1::trimNow()
 
 void TForm1::AstaServerSocket1ClientConnect(TAstaServerSocket*, TCustomWinSocket* Socket)
 {
-    AddUserActivity(Socket->RemoteAddress(), true);
+    Requests->ClientConnect(Socket);
 }
 
 void TForm1::AstaServerSocket1ClientDisconnect(TAstaServerSocket*, TCustomWinSocket* Socket)
 {
-    AddUserActivity(Socket->RemoteAddress(), false);
+    Requests->ClientDisconnect(Socket);
 }
 
 void TForm1::AstaServerSocket1ClientError(
-    TAstaServerSocket*, TCustomWinSocket*, asta::TErrorEvent, int& ErrorCode)
+    TAstaServerSocket*, TCustomWinSocket* Socket, asta::TErrorEvent ErrorEvent, int& ErrorCode)
 {
-    if (ErrorCode != WSAECONNABORTED)
-        ui::showMessage(QStringLiteral("Design time socket Error ") + QString::number(ErrorCode) + u'\n');
-    ErrorCode = 0;
+    ErrorCode = Requests->ClientError(Socket, ErrorEvent, ErrorCode);
 }
 
-void TForm1::AstaServerSocket1ClientLogin(
-    TAstaServerSocket*, const QString&, const QString&, const QString&, bool& Verified)
+void TForm1::AstaServerSocket1ClientLogin(TAstaServerSocket*, const QString& UserName,
+    const QString& Password, const QString& AppName, bool& Verified)
 {
-    // Every middleware log-in is accepted: the member logs in with the client itself.
-    Verified = true;
+    Verified = Requests->ClientLogin(UserName, Password, AppName);
 }
 
 void TForm1::AstaServerSocket1ShowServerMessage(TAstaServerSocket*, const QString& Msg)
 {
-    AddRequestLine(Msg);
+    Requests->ShowServerMessage(Msg);
+}
+
+void TForm1::AstaServerSocket1ThreadedDBSupplyQuery(QObject* Sender, TCustomWinSocket* ClientSocket,
+    asta::TThreadDbAction DBAction, const QString& DataBaseStr, bool CreateNew, TAstaComponent& AQuery,
+    asta::TAstaSelectSQLOptions SQLOptions)
+{
+    AQuery
+        = Requests->ThreadedDBSupplyQuery(Sender, ClientSocket, DBAction, DataBaseStr, CreateNew, SQLOptions);
+}
+
+void TForm1::AstaServerSocket1ThreadedDBSupplySession(
+    QObject* Sender, TCustomWinSocket* ClientSocket, const QString& DataBaseString, TAstaComponent& ASession)
+{
+    ASession = Requests->ThreadedDBSupplySession(Sender, ClientSocket, DataBaseString);
+}
+
+void TForm1::AstaServerSocket1SubmitSQL(QObject* Sender, TCustomWinSocket* ClientSocket,
+    TAstaComponent& AQuery, const QString& DataBaseStr, const QString& SQLString,
+    asta::TAstaSelectSQLOptions Options, TAstaResultSet& Result)
+{
+    Result = Requests->SubmitSQL(Sender, ClientSocket, AQuery, DataBaseStr, SQLString, Options, {});
+}
+
+void TForm1::AstaServerSocket1ExecSQLParamList(QObject* Sender, TCustomWinSocket* ClientSocket,
+    TAstaComponent& AQuery, const QString& DataBaseStr, const QString& SQLString, bool& TheResult,
+    QString& ErrorMsg, TAstaParamList& ParamList)
+{
+    const TAstaExecResult outcome
+        = Requests->ExecSQLParamList(Sender, ClientSocket, AQuery, DataBaseStr, SQLString, ParamList);
+    TheResult = outcome.Result;
+    if (!outcome.ErrorMsg.isEmpty())
+        ErrorMsg = outcome.ErrorMsg;
+}
+
+void TForm1::AstaServerSocket1TransactionBegin(
+    QObject* Sender, TCustomWinSocket* ClientSocket, TAstaComponent& Session, const QString& TransActionName)
+{
+    Requests->TransactionBegin(Sender, ClientSocket, Session, TransActionName);
+}
+
+void TForm1::AstaServerSocket1TransactionEnd(
+    QObject* Sender, TCustomWinSocket* ClientSocket, TAstaComponent& Session, bool Success)
+{
+    Requests->TransactionEnd(Sender, ClientSocket, Session, Success);
+}
+
+void TForm1::AstaServerSocket1InsertAutoIncrementFetch(QObject* Sender, TCustomWinSocket* ClientSocket,
+    TAstaComponent& AQuery, const QString& TheDatabase, const QString& TheTable,
+    const QString& TheAutoIncField, qint32& AutoIncrementValue)
+{
+    if (AQuery.has_value())
+        AutoIncrementValue = Requests->InsertAutoIncrementFetch(
+            Sender, ClientSocket, AQuery, TheDatabase, TheTable, TheAutoIncField);
+}
+
+void TForm1::AstaServerSocket1FetchBlobEvent(QObject* Sender, TCustomWinSocket* ClientSocket,
+    TAstaComponent& AQuery, const QString& DataBaseStr, const QString& TableName, const QString& FieldName,
+    const QString& WhereString, QByteArray& M)
+{
+    M = Requests->FetchBlob(Sender, ClientSocket, AQuery, DataBaseStr, TableName, FieldName, WhereString);
+}
+
+void TForm1::AstaServerSocket1ProviderConvertParams(QObject*, TDataSet& D, TAstaParamList& P, bool&)
+{
+    OfficeRequests::ProviderConvertParams(D, P);
+}
+
+void TForm1::AstaServerSocket1ProviderSetParams(QObject*, TDataSet& D, const TAstaParamList& P)
+{
+    OfficeRequests::ProviderSetParams(D, P);
+}
+
+void TForm1::AstaServerSocket1CodedParamList(
+    TAstaServerSocket*, TCustomWinSocket* ClientSocket, qint32 MsgID, TAstaParamList& Params)
+{
+    Params = Requests->CodedParamList(ClientSocket, MsgID, Params);
+}
+
+void TForm1::AstaServerSocket1CodedMessage(
+    TAstaServerSocket*, TCustomWinSocket* ClientSocket, qint32 MsgID, const QString& Msg)
+{
+    Requests->CodedMessage(ClientSocket, MsgID, Msg);
+}
+
+void TForm1::AstaServerSocket1FetchMetaData(TAstaServerSocket*, TCustomWinSocket* ClientSocket,
+    asta::TAstaMetaData MetaRequest, const QString& DataBaseStr, const QString& Arg1, const QString& Arg2,
+    TAstaResultSet& MetaData)
+{
+    MetaData = Requests->FetchMetaData(ClientSocket, MetaRequest, DataBaseStr, Arg1, Arg2);
+}
+
+void TForm1::FillDBMSInfo()
+{
+    Requests->FillDBMSInfo(AstaServerSocket1->AstaServerName, AstaServerSocket1->DataBaseName);
+}
+
+void TForm1::FillTableList()
+{
+    Requests->FillTableList();
+}
+
+void TForm1::FillColumnList(const QString& TableName)
+{
+    Requests->FillColumnList(TableName);
 }
 
 void TForm1::Exit1Click()

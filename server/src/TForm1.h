@@ -6,12 +6,12 @@
 // socket and creates the settings object Config and the security object Secure, which it
 // frees again when it is destroyed.
 //
-// The handlers of the socket's events are members too: the client requests in
-// TForm1Requests.cpp, the metadata answers in TForm1MetaData.cpp. In the session threading
-// models the middleware calls the request handlers on its session threads; their lines
+// The socket's events and requests are served by Requests (OfficeRequests), which shows
+// nothing; the window shows what it announces. The handler members below delegate to it.
+// In the session threading models the requests are served on session threads; their lines
 // reach the request log through the GUI thread's event queue; a line of the GUI thread
-// waits for the session lines logged before it, so the log keeps the order in which the
-// requests were handled.
+// waits for the lines queued before it, so the log keeps the order in which the requests
+// were handled.
 #include "TAstaDataSet.h"
 #include "TMemo.h"
 #include "middleware/AstaServerSocket.h"
@@ -19,9 +19,7 @@
 #include <QMainWindow>
 #include <QStringList>
 #include <exception>
-#include <mutex>
 #include <optional>
-#include <vector>
 
 class QAction;
 class QMenu;
@@ -29,6 +27,7 @@ class QTabWidget;
 class QTableView;
 class TDataSet;
 class TDataModule1;
+class OfficeRequests;
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -67,7 +66,7 @@ public:
         const QString& Password, const QString& AppName, bool& Verified);
     void AstaServerSocket1ShowServerMessage(TAstaServerSocket* Sender, const QString& Msg);
 
-    // Client requests (TForm1Requests.cpp).
+    // Client requests.
     void AstaServerSocket1ThreadedDBSupplyQuery(QObject* Sender, TCustomWinSocket* ClientSocket,
         asta::TThreadDbAction DBAction, const QString& DataBaseStr, bool CreateNew, TAstaComponent& AQuery,
         asta::TAstaSelectSQLOptions SQLOptions);
@@ -97,7 +96,7 @@ public:
     void AstaServerSocket1CodedMessage(
         TAstaServerSocket* Sender, TCustomWinSocket* ClientSocket, qint32 MsgID, const QString& Msg);
 
-    // Metadata (TForm1MetaData.cpp).
+    // Metadata.
     void AstaServerSocket1FetchMetaData(TAstaServerSocket* Sender, TCustomWinSocket* ClientSocket,
         asta::TAstaMetaData MetaRequest, const QString& DataBaseStr, const QString& Arg1, const QString& Arg2,
         TAstaResultSet& MetaData);
@@ -119,6 +118,7 @@ public:
 
     // Components.
     TAstaServerSocket* AstaServerSocket1 = nullptr;
+    OfficeRequests* Requests = nullptr;
     QTabWidget* PageControl = nullptr;
     QWidget* MemoTabsheet = nullptr;
     QWidget* ConnectedTabSheet = nullptr;
@@ -130,8 +130,6 @@ public:
     TAstaDataSet* DBMSDataSet = nullptr;
     TAstaDataSet* TableDataSet = nullptr;
     TAstaDataSet* ColumnDataSet = nullptr;
-    // The dataset that answers the next metadata request (the socket's MetaDataSet).
-    TAstaDataSet* MetaDataSet = nullptr;
 
     QMenu* File1 = nullptr;
     QMenu* View1 = nullptr;
@@ -171,21 +169,13 @@ private:
     void createComponents();
     void createActions();
     void createMenus();
-    void bindSocketEvents();
+    void bindRequests();
+    // Shows the lines queued for the window before this point (GUI thread).
+    void flushQueuedLines();
     void addLineNow(const QString& line);
     void trimNow();
-    // Log changes made on session threads, in order, waiting for the GUI thread: one
-    // queued call carries every change made until it runs.
-    struct PendingLogChange {
-        bool trim = false;
-        QString line;
-    };
-    void queueLogChange(PendingLogChange change);
-    void applyPendingLogChanges();
-    // Applies the waiting changes now (GUI thread).
-    void flushPendingLogChanges();
-    std::mutex m_pendingLogMutex;
-    std::vector<PendingLogChange> m_pendingLog;
+    void showClientError(const QString& line);
+    void showSocketError(int code);
 
     QStringList m_parameters;
     QString LastError;

@@ -98,7 +98,12 @@ protected:
         return QString();
     }
 
-    QStringList requestLog() const { return form->mRequests->Lines(); }
+    // The lines queued for the log so far are shown first.
+    QStringList requestLog() const
+    {
+        QCoreApplication::sendPostedEvents(form, QEvent::MetaCall);
+        return form->mRequests->Lines();
+    }
     bool logHas(const QString& line, int timeoutMs = 5000)
     {
         return waitFor([&] { return requestLog().contains(line); }, timeoutMs);

@@ -280,6 +280,9 @@ TEST_F(TForm1Test, SocketErrorsOtherThanAbortShowABox)
     code = 10054;
     form->AstaServerSocket1ClientError(form->AstaServerSocket1, nullptr, asta::eeReceive, code);
     EXPECT_EQ(code, 0);
+    // The box comes from the event loop, after the handler returned.
+    EXPECT_TRUE(boxes.boxes().isEmpty());
+    ASSERT_TRUE(waitFor([&] { return !boxes.boxes().isEmpty(); }));
     EXPECT_EQ(boxes.texts(), QStringList { "Design time socket Error 10054\n" });
 }
 

@@ -1,20 +1,25 @@
-// TForm1's handlers of the clients' requests: which dataset serves a request in each
+// OfficeRequests' handlers of the clients' requests: which dataset serves a request in each
 // threading model, SQL selects and statements, transactions, auto-increment and blob
 // fetches, provider parameters, the shared settings (coded parameter list 1700) and the
 // person-to-person texts (coded message 1900). A database failure goes back to the client
 // as an error reply through LogError, with the handler's prefix where it has one.
+#include "OfficeRequests.h"
+
 #include "ClientTransaction.h"
 #include "Config.h"
 #include "TDataModule1.h"
-#include "TForm1.h"
+#include "TMemo.h"
 #include "data/TQueryCursor.h"
 #include "errors/Exceptions.h"
 #include "middleware/AstaResultWriter.h"
+#include "middleware/AstaServerSocket.h"
 #include "middleware/AstaThread.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QScopeGuard>
+#include <QThread>
 #include <memory>
 
 using namespace asta;
@@ -24,6 +29,8 @@ namespace {
 // Message numbers of the coded requests the server answers.
 constexpr qint32 ServerSettingsParamList = 1700;
 constexpr qint32 ContactMessage = 1900;
+// Winsock's "connection aborted by the peer": ignored without a word.
+constexpr int WSAECONNABORTED = 10053;
 
 QString messageOf(const std::exception& e)
 {
@@ -139,23 +146,88 @@ void fillResult(TQuery& query, TAstaResultSet& result, qsizetype maxBytes)
 
 } // namespace
 
-void TForm1::AstaServerSocket1ThreadedDBSupplyQuery(QObject* Sender, TCustomWinSocket* ClientSocket,
-    TThreadDbAction DBAction, const QString&, bool, TAstaComponent& AQuery, TAstaSelectSQLOptions SQLOptions)
+Q_LOGGING_CATEGORY(lcOfficeRequests, "kestrova.server.requests")
+
+OfficeRequests::OfficeRequests(TAstaServerSocket* socket, QObject* parent)
+    : QObject(parent)
+    , m_socket(socket)
 {
+    createMetaDataSets();
+}
+
+qsizetype OfficeRequests::maxPayloadSize() const
+{
+    return m_socket ? m_socket->MaxPayloadSize : asta::defaultMaxPayloadSize;
+}
+
+void OfficeRequests::LogError(TCustomWinSocket* ClientSocket, const QString& Text, bool Send)
+{
+    if (Send && m_socket)
+        m_socket->SendErrorReply(ClientSocket, Text);
+    AddRequestLine(Text);
+}
+
+void OfficeRequests::ClientConnect(TCustomWinSocket* Socket)
+{
+    emit userActivity(Socket->RemoteAddress(), true);
+}
+
+void OfficeRequests::ClientDisconnect(TCustomWinSocket* Socket)
+{
+    emit userActivity(Socket->RemoteAddress(), false);
+}
+
+int OfficeRequests::ClientError(TCustomWinSocket*, TErrorEvent, int ErrorCode)
+{
+    if (ErrorCode != WSAECONNABORTED)
+        emit socketError(ErrorCode);
+    return 0;
+}
+
+bool OfficeRequests::ClientLogin(const QString&, const QString&, const QString&)
+{
+    // Every middleware log-in is accepted: the member logs in with the client itself.
+    return true;
+}
+
+void OfficeRequests::ShowServerMessage(const QString& Msg)
+{
+    AddRequestLine(Msg);
+}
+
+void OfficeRequests::Exception(TCustomWinSocket* ClientSocket, const std::exception& E)
+{
+    // On a session thread the middleware answers with the plain message itself.
+    if (QThread::currentThread() != thread())
+        return;
+    const QString message = messageOf(E);
+    qCWarning(lcOfficeRequests).noquote() << exceptionClassName(E) << message;
+    emit failure(message);
+    if (dynamic_cast<const ESocketError*>(&E)) {
+        emit clientError(message);
+        return;
+    }
+    LogError(ClientSocket, message, ClientSocket != nullptr);
+}
+
+TAstaComponent OfficeRequests::ThreadedDBSupplyQuery(QObject* Sender, TCustomWinSocket* ClientSocket,
+    TThreadDbAction DBAction, const QString&, bool, TAstaSelectSQLOptions SQLOptions)
+{
+    TAstaComponent AQuery;
     try {
         // The module of the client's transaction serves all its requests while it runs
         // (the component keeps the module alive until the request is done).
         std::shared_ptr<TDataModule1> own = ClientTransaction::module(ClientSocket);
         if (!own && DBAction == ttTransactionStart) {
             auto* session = qobject_cast<TAstaThread*>(Sender);
-            if (!session && !DataModule1)
+            if (!session && !m_module)
                 throw EDatabaseError(QStringLiteral("The session data module does not exist."));
-            const TDataModule1& serving = session ? sessionModule(*session) : *DataModule1;
+            const TDataModule1& serving = session ? sessionModule(*session) : *m_module;
             own = ClientTransaction::create(ClientSocket, serving.AstaDB->Directory());
         }
         if (own) {
             AQuery = own;
-            return;
+            return AQuery;
         }
         if (auto* session = qobject_cast<TAstaThread*>(Sender)) {
             TDataModule1& module = sessionModule(*session);
@@ -169,37 +241,43 @@ void TForm1::AstaServerSocket1ThreadedDBSupplyQuery(QObject* Sender, TCustomWinS
             } else {
                 AQuery = module.Query.get();
             }
-            return;
+            return AQuery;
         }
-        if (!DataModule1)
+        if (!m_module)
             throw EDatabaseError(QStringLiteral("The session data module does not exist."));
         if (needsDatabase(DBAction))
-            AQuery = DataModule1->AstaDB.get();
+            AQuery = m_module->AstaDB.get();
         else
-            AQuery = DataModule1->Query.get();
+            AQuery = m_module->Query.get();
     } catch (const std::exception& e) {
         LogError(ClientSocket, QStringLiteral("DBSupplyQuery ") + messageOf(e), true);
     }
+    return AQuery;
 }
 
-void TForm1::AstaServerSocket1ThreadedDBSupplySession(
-    QObject*, TCustomWinSocket* ClientSocket, const QString&, TAstaComponent& ASession)
+TAstaComponent OfficeRequests::ThreadedDBSupplySession(
+    QObject*, TCustomWinSocket* ClientSocket, const QString&)
 {
+    TAstaComponent ASession;
     // The middleware keeps the module with its session and frees it when the session ends.
     auto module = std::make_shared<TDataModule1>();
     try {
-        module->AstaDB->setDirectory(DataModule1->AstaDB->Directory());
+        if (!m_module)
+            throw EDatabaseError(QStringLiteral("The session data module does not exist."));
+        module->AstaDB->setDirectory(m_module->AstaDB->Directory());
         module->AstaDB->Open();
         ASession = module;
         AddRequestLine(module->AstaDB->Directory());
     } catch (const std::exception& e) {
         LogError(ClientSocket, QStringLiteral("DBSupplySession ") + messageOf(e), true);
     }
+    return ASession;
 }
 
-void TForm1::AstaServerSocket1SubmitSQL(QObject*, TCustomWinSocket* ClientSocket, TAstaComponent& AQuery,
-    const QString&, const QString& SQLString, TAstaSelectSQLOptions, TAstaResultSet& Result)
+TAstaResultSet OfficeRequests::SubmitSQL(QObject*, TCustomWinSocket* ClientSocket, TAstaComponent& AQuery,
+    const QString&, const QString& SQLString, TAstaSelectSQLOptions, const TAstaParamList&)
 {
+    TAstaResultSet Result;
     const auto run = [&](TQuery& query) {
         if (query.Active())
             query.Close();
@@ -209,7 +287,7 @@ void TForm1::AstaServerSocket1SubmitSQL(QObject*, TCustomWinSocket* ClientSocket
         const bool live = query.RequestLive();
         query.setRequestLive(false);
         const auto restoreLive = qScopeGuard([&] { query.setRequestLive(live); });
-        fillResult(query, Result, AstaServerSocket1->MaxPayloadSize);
+        fillResult(query, Result, maxPayloadSize());
     };
     TDatabase* served = nullptr;
     std::shared_ptr<TDataModule1> own;
@@ -229,13 +307,13 @@ void TForm1::AstaServerSocket1SubmitSQL(QObject*, TCustomWinSocket* ClientSocket
         LogError(ClientSocket, messageOf(e), true);
     }
     ClientTransaction::settle(ClientSocket, served);
+    return Result;
 }
 
-void TForm1::AstaServerSocket1ExecSQLParamList(QObject*, TCustomWinSocket* ClientSocket,
-    TAstaComponent& AQuery, const QString&, const QString& SQLString, bool& TheResult, QString&,
-    TAstaParamList& ParamList)
+TAstaExecResult OfficeRequests::ExecSQLParamList(QObject*, TCustomWinSocket* ClientSocket,
+    TAstaComponent& AQuery, const QString&, const QString& SQLString, const TAstaParamList& ParamList)
 {
-    TheResult = false;
+    TAstaExecResult outcome;
     AddRequestLine(QStringLiteral("Exec ParamList Call: ") + TMemo::Clip(SQLString));
     for (int i = 0; i < ParamList.Count(); ++i) {
         const TAstaParam& item = ParamList[i];
@@ -263,14 +341,15 @@ void TForm1::AstaServerSocket1ExecSQLParamList(QObject*, TCustomWinSocket* Clien
         // A plain BEGIN or SAVEPOINT: the transaction goes on in a module of the client's own.
         if (served.Database() && (own = ClientTransaction::moveBegun(ClientSocket, *served.Database())))
             run(*own->Query);
-        TheResult = true;
+        outcome.Result = true;
     } catch (const std::exception& e) {
         LogError(ClientSocket, QStringLiteral("Exec SQL ") + messageOf(e), true);
     }
     ClientTransaction::settle(ClientSocket, served.Database());
+    return outcome;
 }
 
-void TForm1::AstaServerSocket1TransactionBegin(
+void OfficeRequests::TransactionBegin(
     QObject*, TCustomWinSocket* ClientSocket, TAstaComponent& Session, const QString& TransActionName)
 {
     try {
@@ -282,7 +361,7 @@ void TForm1::AstaServerSocket1TransactionBegin(
     ClientTransaction::settle(ClientSocket);
 }
 
-void TForm1::AstaServerSocket1TransactionEnd(
+void OfficeRequests::TransactionEnd(
     QObject*, TCustomWinSocket* ClientSocket, TAstaComponent& Session, bool Success)
 {
     try {
@@ -300,12 +379,12 @@ void TForm1::AstaServerSocket1TransactionEnd(
     ClientTransaction::settle(ClientSocket);
 }
 
-void TForm1::AstaServerSocket1InsertAutoIncrementFetch(QObject*, TCustomWinSocket* ClientSocket,
-    TAstaComponent& AQuery, const QString&, const QString& TheTable, const QString& TheAutoIncField,
-    qint32& AutoIncrementValue)
+qint32 OfficeRequests::InsertAutoIncrementFetch(QObject*, TCustomWinSocket* ClientSocket,
+    TAstaComponent& AQuery, const QString&, const QString& TheTable, const QString& TheAutoIncField)
 {
+    qint32 AutoIncrementValue = 0;
     if (!AQuery.has_value())
-        return;
+        return AutoIncrementValue;
     try {
         TQuery& query = *takeQuery(AQuery).query;
         query.clearSQL();
@@ -318,12 +397,13 @@ void TForm1::AstaServerSocket1InsertAutoIncrementFetch(QObject*, TCustomWinSocke
     } catch (const std::exception& e) {
         LogError(ClientSocket, messageOf(e), true);
     }
+    return AutoIncrementValue;
 }
 
-void TForm1::AstaServerSocket1FetchBlobEvent(QObject*, TCustomWinSocket* ClientSocket, TAstaComponent& AQuery,
-    const QString&, const QString& TableName, const QString& FieldName, const QString& WhereString,
-    QByteArray& M)
+QByteArray OfficeRequests::FetchBlob(QObject*, TCustomWinSocket* ClientSocket, TAstaComponent& AQuery,
+    const QString&, const QString& TableName, const QString& FieldName, const QString& WhereString)
 {
+    QByteArray M;
     try {
         TQuery& query = *takeQuery(AQuery).query;
         if (query.Active())
@@ -336,7 +416,7 @@ void TForm1::AstaServerSocket1FetchBlobEvent(QObject*, TCustomWinSocket* ClientS
         query.setSQL(statement);
         query.Open();
         if (query.IsEmpty())
-            return;
+            return M;
         const TField* field = query.FieldByName(FieldName);
         switch (field->DataType()) {
         case db::ftBlob:
@@ -357,9 +437,10 @@ void TForm1::AstaServerSocket1FetchBlobEvent(QObject*, TCustomWinSocket* ClientS
     } catch (const std::exception& e) {
         LogError(ClientSocket, messageOf(e), true);
     }
+    return M;
 }
 
-void TForm1::AstaServerSocket1ProviderConvertParams(QObject*, TDataSet& D, TAstaParamList& P, bool&)
+void OfficeRequests::ProviderConvertParams(TDataSet& D, TAstaParamList& P)
 {
     auto& query = dynamic_cast<TQuery&>(D);
     for (int i = 0; i < query.ParamCount(); ++i) {
@@ -368,7 +449,7 @@ void TForm1::AstaServerSocket1ProviderConvertParams(QObject*, TDataSet& D, TAsta
     }
 }
 
-void TForm1::AstaServerSocket1ProviderSetParams(QObject*, TDataSet& D, const TAstaParamList& P)
+void OfficeRequests::ProviderSetParams(TDataSet& D, const TAstaParamList& P)
 {
     auto& query = dynamic_cast<TQuery&>(D);
     query.Close();
@@ -377,16 +458,16 @@ void TForm1::AstaServerSocket1ProviderSetParams(QObject*, TDataSet& D, const TAs
         query.Params(i).setValue(P[i].Value());
 }
 
-void TForm1::AstaServerSocket1CodedParamList(
-    TAstaServerSocket*, TCustomWinSocket*, qint32 MsgID, TAstaParamList& Params)
+TAstaParamList OfficeRequests::CodedParamList(TCustomWinSocket*, qint32 MsgID, const TAstaParamList& Request)
 {
+    TAstaParamList Params = Request;
     if (MsgID != ServerSettingsParamList)
-        return;
+        return Params;
     const QString fileName = Config->ServerSettingsFolder + TConfig::SettingsFileName;
     if (!QFileInfo::exists(fileName))
         Config->WriteServerSettings(); // shows its own failure
     if (!QFileInfo::exists(fileName))
-        return;
+        return Params;
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
@@ -402,12 +483,12 @@ void TForm1::AstaServerSocket1CodedParamList(
         whole += line + QStringLiteral("\r\n");
     }
     Params[0].setValue(whole);
+    return Params;
 }
 
-void TForm1::AstaServerSocket1CodedMessage(
-    TAstaServerSocket*, TCustomWinSocket*, qint32 MsgID, const QString& Msg)
+void OfficeRequests::CodedMessage(TCustomWinSocket*, qint32 MsgID, const QString& Msg)
 {
     // The clients decide themselves whether a contact text concerns their member.
-    if (MsgID == ContactMessage)
-        AstaServerSocket1->SendBroadcast(Msg);
+    if (MsgID == ContactMessage && m_socket)
+        m_socket->SendBroadcast(Msg);
 }

@@ -1,0 +1,103 @@
+#pragma once
+// OfficeRequests: the server's answers to its clients, without a window. It hands out the
+// dataset of each request in each threading model, runs SQL selects and statements,
+// transactions, auto-increment and blob fetches, answers metadata, the shared settings
+// (coded parameter list 1700) and the person-to-person texts (coded message 1900).
+//
+// It shows nothing: what a window shows it announces by signals, emitted on the thread
+// that served the request. A window connects them queued across threads, so the lines
+// arrive in the order the requests were handled. A database failure goes back to the
+// client as an error reply, with the handler's prefix where it has one, and as a request
+// line.
+#include "middleware/AstaServerHandler.h"
+
+#include <QObject>
+#include <exception>
+
+class TAstaDataSet;
+class TAstaServerSocket;
+class TDataModule1;
+class TDataSet;
+
+class OfficeRequests : public QObject, public TAstaServerHandler {
+    Q_OBJECT
+public:
+    // socket: where error replies and broadcasts go (null: nowhere, for use without one).
+    explicit OfficeRequests(TAstaServerSocket* socket, QObject* parent = nullptr);
+
+    // The module that serves the single-session model and that new sessions copy.
+    void setSession(TDataModule1* module) { m_module = module; }
+    TDataModule1* session() const { return m_module; }
+
+    void ClientConnect(TCustomWinSocket* Socket) override;
+    void ClientDisconnect(TCustomWinSocket* Socket) override;
+    int ClientError(TCustomWinSocket* Socket, asta::TErrorEvent ErrorEvent, int ErrorCode) override;
+    bool ClientLogin(const QString& UserName, const QString& Password, const QString& AppName) override;
+    TAstaComponent ThreadedDBSupplyQuery(QObject* Sender, TCustomWinSocket* ClientSocket,
+        asta::TThreadDbAction DBAction, const QString& DataBaseStr, bool CreateNew,
+        asta::TAstaSelectSQLOptions SQLOptions) override;
+    TAstaComponent ThreadedDBSupplySession(
+        QObject* Sender, TCustomWinSocket* ClientSocket, const QString& DataBaseString) override;
+    TAstaResultSet SubmitSQL(QObject* Sender, TCustomWinSocket* ClientSocket, TAstaComponent& AQuery,
+        const QString& DataBaseStr, const QString& SQLString, asta::TAstaSelectSQLOptions Options,
+        const TAstaParamList& Params) override;
+    TAstaExecResult ExecSQLParamList(QObject* Sender, TCustomWinSocket* ClientSocket, TAstaComponent& AQuery,
+        const QString& DataBaseStr, const QString& SQLString, const TAstaParamList& ParamList) override;
+    void TransactionBegin(QObject* Sender, TCustomWinSocket* ClientSocket, TAstaComponent& Session,
+        const QString& TransActionName) override;
+    void TransactionEnd(
+        QObject* Sender, TCustomWinSocket* ClientSocket, TAstaComponent& Session, bool Success) override;
+    qint32 InsertAutoIncrementFetch(QObject* Sender, TCustomWinSocket* ClientSocket, TAstaComponent& AQuery,
+        const QString& TheDatabase, const QString& TheTable, const QString& TheAutoIncField) override;
+    QByteArray FetchBlob(QObject* Sender, TCustomWinSocket* ClientSocket, TAstaComponent& AQuery,
+        const QString& DataBaseStr, const QString& TableName, const QString& FieldName,
+        const QString& WhereString) override;
+    TAstaResultSet FetchMetaData(TCustomWinSocket* ClientSocket, asta::TAstaMetaData MetaRequest,
+        const QString& DataBaseStr, const QString& Arg1, const QString& Arg2) override;
+    void CodedMessage(TCustomWinSocket* ClientSocket, qint32 MsgID, const QString& Msg) override;
+    TAstaParamList CodedParamList(
+        TCustomWinSocket* ClientSocket, qint32 MsgID, const TAstaParamList& Params) override;
+    void ShowServerMessage(const QString& Msg) override;
+    void Exception(TCustomWinSocket* ClientSocket, const std::exception& E) override;
+
+    // Provider parameters of a query.
+    static void ProviderConvertParams(TDataSet& D, TAstaParamList& P);
+    static void ProviderSetParams(TDataSet& D, const TAstaParamList& P);
+
+    // Sends Text to ClientSocket as the error reply of the request it is being served
+    // when Send is true; then announces Text as a request line. Any thread.
+    void LogError(TCustomWinSocket* ClientSocket, const QString& Text, bool Send);
+
+    // Metadata: the server information row, the table list and a table's field list.
+    void FillDBMSInfo(const QString& serverName, const QString& databaseName);
+    void FillTableList();
+    void FillColumnList(const QString& TableName);
+    TAstaDataSet* DBMSDataSet = nullptr;
+    TAstaDataSet* TableDataSet = nullptr;
+    TAstaDataSet* ColumnDataSet = nullptr;
+    // The dataset that answers the next metadata request.
+    TAstaDataSet* MetaDataSet = nullptr;
+
+signals:
+    // A line for the request log.
+    void requestLine(const QString& line);
+    // The request log is to keep its latest lines only.
+    void requestLogTrim();
+    // A client connected or disconnected.
+    void userActivity(const QString& address, bool connected);
+    // A line for the client error log (socket failures).
+    void clientError(const QString& line);
+    // The message of a failure that reached the exception handler.
+    void failure(const QString& message);
+    // A socket error other than an aborted connection: the person at the server is told.
+    void socketError(int code);
+
+private:
+    void AddRequestLine(const QString& Line) { emit requestLine(Line); }
+    void TrimRequestLog() { emit requestLogTrim(); }
+    qsizetype maxPayloadSize() const;
+    void createMetaDataSets();
+
+    TAstaServerSocket* m_socket = nullptr;
+    TDataModule1* m_module = nullptr;
+};

@@ -1,0 +1,128 @@
+// The request handlers served without a window or socket: a session module on a throw-away
+// office folder, the handlers called directly, and the lines they announce.
+#include "OfficeFixture.h"
+#include "OfficeRequests.h"
+#include "TDataModule1.h"
+#include "middleware/AstaWireReader.h"
+#include "middleware/CustomWinSocket.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace {
+
+class OfficeRequestsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder.addEmployee("ann");
+        folder.addEmployee("bob");
+        module.AstaDB->setDirectory(folder.path());
+        module.AstaDB->Open();
+        requests.setSession(&module);
+    }
+
+    QStringList lines() const
+    {
+        QStringList all;
+        for (const QList<QVariant>& args : spy)
+            all << args.at(0).toString();
+        return all;
+    }
+    TAstaComponent supply(asta::TThreadDbAction action, TCustomWinSocket* client = nullptr)
+    {
+        return requests.ThreadedDBSupplyQuery(nullptr, client, action, {}, false, 0);
+    }
+    QStringList names()
+    {
+        TAstaComponent query = supply(asta::ttSelect);
+        const TAstaResultSet result = requests.SubmitSQL(
+            nullptr, nullptr, query, {}, "SELECT EmployeeID FROM Employees ORDER BY 1", 0, {});
+        QStringList ids;
+        for (const auto& row : TAstaWireReader(result.Encoded).resultSet().Rows)
+            ids << row.at(0).toString();
+        return ids;
+    }
+
+    OfficeFolder folder;
+    TDataModule1 module;
+    OfficeRequests requests { nullptr };
+    QSignalSpy spy { &requests, &OfficeRequests::requestLine };
+};
+
+TEST_F(OfficeRequestsTest, SelectAnswersTheRowsAndLogsTheStatement)
+{
+    EXPECT_EQ(names(), (QStringList { "ann", "bob" }));
+    EXPECT_EQ(lines().last(),
+        "DataModule1." + module.AstaDB->DatabaseName() + "->SELECT EmployeeID FROM Employees ORDER BY 1");
+}
+
+TEST_F(OfficeRequestsTest, StatementWithParamsRunsAndFailuresCarryTheirPrefix)
+{
+    TAstaParamList params;
+    params.Add("id", asta::ftString).setValue(QString("cy"));
+    params.Add("name", asta::ftString).setValue(QString("Cy"));
+    TAstaComponent query = supply(asta::ttExecSQL);
+    const TAstaExecResult ok = requests.ExecSQLParamList(nullptr, nullptr, query, {},
+        "INSERT INTO Employees (EmployeeID, Name, Type) VALUES (:id, :name, 1)", params);
+    EXPECT_TRUE(ok.Result);
+    EXPECT_EQ(folder.column("SELECT Name FROM Employees WHERE EmployeeID = 'cy'"), QStringList { "Cy" });
+    EXPECT_TRUE(lines().contains(" Param 0->id cy"));
+
+    query = supply(asta::ttExecSQL);
+    const TAstaExecResult failed
+        = requests.ExecSQLParamList(nullptr, nullptr, query, {}, "UPDATE Nope SET x = 1", {});
+    EXPECT_FALSE(failed.Result);
+    EXPECT_TRUE(lines().last().startsWith("Exec SQL ")) << qPrintable(lines().last());
+
+    // A select that fails answers no rows and logs the plain message.
+    query = supply(asta::ttSelect);
+    const TAstaResultSet none = requests.SubmitSQL(nullptr, nullptr, query, {}, "SELECT * FROM Nope", 0, {});
+    EXPECT_TRUE(none.Rows.isEmpty());
+    EXPECT_TRUE(lines().last().contains("Nope")) << qPrintable(lines().last());
+}
+
+TEST_F(OfficeRequestsTest, TransactionRollsBackAndCommits)
+{
+    // The transaction is the client's: it runs in a module of the client's own.
+    TCustomWinSocket client;
+    for (const bool commit : { false, true }) {
+        TAstaComponent database = supply(asta::ttTransactionStart, &client);
+        requests.TransactionBegin(nullptr, &client, database, "t");
+        TAstaComponent query = supply(asta::ttExecSQL, &client);
+        ASSERT_TRUE(
+            requests.ExecSQLParamList(nullptr, &client, query, {}, "DELETE FROM Employees", {}).Result);
+        database = supply(asta::ttTransactionEnd, &client);
+        requests.TransactionEnd(nullptr, &client, database, commit);
+        EXPECT_EQ(names().size(), commit ? 0 : 2) << commit;
+        EXPECT_TRUE(lines().contains(commit ? "Transaction Committed" : "Transaction Rolled Back"));
+    }
+}
+
+TEST_F(OfficeRequestsTest, ServerSettingsListCarriesTheSettingsFile)
+{
+    Config = &folder.config;
+    QFile file(folder.file(TConfig::SettingsFileName));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Server]\nCameraPort=8123\n");
+    file.close();
+
+    TAstaParamList request;
+    request.Add("settings", asta::ftMemo);
+    const TAstaParamList reply = requests.CodedParamList(nullptr, 1700, request);
+    EXPECT_EQ(reply[0].AsString(), "[Server]\r\nCameraPort=8123\r\n");
+    // Other numbers leave the list as it came.
+    EXPECT_EQ(requests.CodedParamList(nullptr, 1701, request)[0].AsString(), "");
+    Config = nullptr;
+}
+
+TEST_F(OfficeRequestsTest, SocketErrorsAreAnnouncedExceptAnAbortedConnection)
+{
+    QSignalSpy errors(&requests, &OfficeRequests::socketError);
+    EXPECT_EQ(requests.ClientError(nullptr, asta::eeGeneral, 10053), 0);
+    EXPECT_EQ(requests.ClientError(nullptr, asta::eeReceive, 10054), 0);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(errors[0][0].toInt(), 10054);
+}
+
+} // namespace
