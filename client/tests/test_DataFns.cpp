@@ -2,6 +2,7 @@
 // password and Level rules, presence, and the contact rules.
 #include "ClientFixture.h"
 
+#include "AccessLevel.h"
 #include "Config.h"
 #include "DataFns.h"
 #include "TDM.h"
@@ -236,4 +237,26 @@ TEST_F(ClientDataFns, ContactRulesDecideByTheColleaguesType)
         QTest::qWait(50);
         EXPECT_TRUE(office.codedMessages.isEmpty()) << label;
     }
+}
+
+TEST(AccessLevelRule, NamesOfTheOfficeOverrideTheStoredLevel)
+{
+    struct Case {
+        QString id;
+        char stored, level;
+    };
+    const Case cases[] = {
+        { "Administrator", 0, 'A' },
+        { "Administrator", 'U', 'A' },
+        { "Manager", 'A', 'M' },
+        { "Manager", 0, 'M' },
+        { "administrator", 0, 'U' }, // letter case counts
+        { "manager", 'X', 'X' },
+        { "ann", 0, 'U' },
+        { "ann", 'A', 'A' },
+        { "ann", '1', '1' },
+        { "", 0, 'U' },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AccessLevel(c.id, c.stored), c.level) << c.id.toStdString() << " " << int(c.stored);
 }
