@@ -1,5 +1,6 @@
 #include "ClientMain.h"
 
+#include "Config.h"
 #include "TDM.h"
 #include "TMainForm.h"
 #include "TfrmSplash.h"
@@ -29,8 +30,9 @@ int ClientMain()
         SetApplicationTitle();
         form = std::make_unique<TMainForm>();
         MainForm = form.get();
-        dm = std::make_unique<TDM>();
+        dm = std::make_unique<TDM>(*Config);
         DM = dm.get();
+        form->ConnectDataModule(*dm);
         // One pass over waiting messages. The connect itself is handled in the message loop,
         // so the log-in dialog always opens over the visible main window.
         QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);

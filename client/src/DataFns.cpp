@@ -6,7 +6,6 @@
 #include "errors/Exceptions.h"
 #include "middleware/AstaClientDataSet.h"
 #include "middleware/AstaClientSocket.h"
-#include "ui/MessageBox.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -18,15 +17,15 @@ QString Now()
     return QuotedStr(DateTimeToSQLText(QDateTime::currentDateTime()));
 }
 
-TAstaClientDataSet& Qry1()
+TAstaClientDataSet& Qry1(TDM& dm)
 {
-    return *DM->Qry1;
+    return *dm.Qry1;
 }
 
 // Runs a select on Qry1; the caller reads the rows and closes.
-void OpenQry1(const QString& sql)
+void OpenQry1(TDM& dm, const QString& sql)
 {
-    TAstaClientDataSet& q = Qry1();
+    TAstaClientDataSet& q = Qry1(dm);
     q.Close();
     q.SQL = sql;
     q.Open();
@@ -40,10 +39,10 @@ void ExecOn(TAstaClientDataSet& q, const QString& sql)
 }
 
 // The first row's field as text, empty without a row; the dataset is closed afterwards.
-QString FirstValue(const QString& sql, const QString& field, bool* found = nullptr)
+QString FirstValue(TDM& dm, const QString& sql, const QString& field, bool* found = nullptr)
 {
-    TAstaClientDataSet& q = Qry1();
-    OpenQry1(sql);
+    TAstaClientDataSet& q = Qry1(dm);
+    OpenQry1(dm, sql);
     QString value;
     const bool any = !q.Eof();
     if (any)
@@ -54,23 +53,24 @@ QString FirstValue(const QString& sql, const QString& field, bool* found = nullp
     return value;
 }
 
-// Fills List from Qry1's column; errors are shown and end the filling.
-void FillList(QStringList& List, const QString& sql, const QString& field)
+// Fills List from Qry1's column; an error ends the filling and its message is returned.
+QString FillList(TDM& dm, QStringList& List, const QString& sql, const QString& field)
 {
     List.clear();
-    TAstaClientDataSet& q = Qry1();
+    TAstaClientDataSet& q = Qry1(dm);
     try {
-        OpenQry1(sql);
+        OpenQry1(dm, sql);
         for (q.First(); !q.Eof(); q.Next())
             List.append(q.FieldByName(field).AsString());
         q.Close();
     } catch (const Exception& e) {
         q.Close();
-        ui::showMessage(e.message());
+        return e.message();
     } catch (const std::exception& e) {
         q.Close();
-        ui::showMessage(QString::fromLocal8Bit(e.what()));
+        return QString::fromLocal8Bit(e.what());
     }
+    return QString();
 }
 
 // The stored password equals the entry without its surrounding blanks and control characters.
@@ -85,10 +85,11 @@ bool PasswordMatches(const QString& stored, const QString& entry)
     return stored == entry.mid(from, to - from);
 }
 
-bool EmployeeExists(const QString& EmployeeID)
+bool EmployeeExists(TDM& dm, const QString& EmployeeID)
 {
     bool exists = false;
-    FirstValue(QStringLiteral("SELECT EmployeeID from Employees Where (EmployeeID = ") + QuotedStr(EmployeeID)
+    FirstValue(dm,
+        QStringLiteral("SELECT EmployeeID from Employees Where (EmployeeID = ") + QuotedStr(EmployeeID)
             + QStringLiteral(")"),
         QStringLiteral("EmployeeID"), &exists);
     return exists;
@@ -103,49 +104,51 @@ QString QuotedStr(const QString& s)
     return u'\'' + inner + u'\'';
 }
 
-void AuditLog(const QString& EmployeeID, const QString& IPAddress, const QString& Note)
+void AuditLog(TDM& dm, const QString& EmployeeID, const QString& IPAddress, const QString& Note)
 {
-    ExecOn(Qry1(),
+    ExecOn(Qry1(dm),
         QStringLiteral("INSERT INTO Audit (EmployeeID,IPAddress,TimeStamp,Note) VALUES (")
             + QuotedStr(EmployeeID) + u',' + QuotedStr(IPAddress) + u',' + Now() + u',' + QuotedStr(Note)
             + u')');
 }
 
-void GetLoggedInNames(QStringList& List)
+QString GetLoggedInNames(TDM& dm, QStringList& List)
 {
-    FillList(List,
-        QStringLiteral("SELECT Name FROM Employees WHERE EmployeeID<>") + QuotedStr(Config->EmployeeID)
+    return FillList(dm, List,
+        QStringLiteral("SELECT Name FROM Employees WHERE EmployeeID<>") + QuotedStr(dm.Config.EmployeeID)
             + QStringLiteral(" AND LastIn IS NOT Null AND LastOut IS NULL AND Type<>7 ORDER BY Name"),
         QStringLiteral("Name"));
 }
 
-void GetEmployeeIDs(QStringList& List)
+QString GetEmployeeIDs(TDM& dm, QStringList& List)
 {
-    FillList(List, QStringLiteral("SELECT EmployeeID,Name FROM Employees ORDER BY EmployeeID"),
+    return FillList(dm, List, QStringLiteral("SELECT EmployeeID,Name FROM Employees ORDER BY EmployeeID"),
         QStringLiteral("EmployeeID"));
 }
 
-bool ChangeEmployeePassword(const QString& EmployeeID, const QString& OldPassword, const QString& NewPassword)
+bool ChangeEmployeePassword(
+    TDM& dm, const QString& EmployeeID, const QString& OldPassword, const QString& NewPassword)
 {
     bool found = false;
-    const QString stored = FirstValue(
+    const QString stored = FirstValue(dm,
         QStringLiteral("SELECT Password FROM Employees WHERE EmployeeID=") + QuotedStr(EmployeeID),
         QStringLiteral("Password"), &found);
     if (!found || !PasswordMatches(stored, OldPassword))
         return false;
-    ExecOn(*DM->Qry2,
+    ExecOn(*dm.Qry2,
         QStringLiteral("UPDATE Employees SET Password = ") + QuotedStr(NewPassword)
             + QStringLiteral(" WHERE EmployeeID=") + QuotedStr(EmployeeID));
     return true;
 }
 
-bool CheckLogin(
-    const QString& LoginID, const QString& Password, char& Level, quint16& EmployeeType, bool& PasswordOK)
+bool CheckLogin(TDM& dm, const QString& LoginID, const QString& Password, char& Level, quint16& EmployeeType,
+    bool& PasswordOK)
 {
     PasswordOK = false;
-    TAstaClientDataSet& q = Qry1();
-    OpenQry1(QStringLiteral("SELECT EmployeeID,Type,Password,Level FROM Employees WHERE EmployeeID=")
-        + QuotedStr(LoginID));
+    TAstaClientDataSet& q = Qry1(dm);
+    OpenQry1(dm,
+        QStringLiteral("SELECT EmployeeID,Type,Password,Level FROM Employees WHERE EmployeeID=")
+            + QuotedStr(LoginID));
     if (q.Eof()) {
         q.Close();
         return false;
@@ -166,30 +169,31 @@ bool CheckLogin(
     return true;
 }
 
-QString GetEmployeeIP(const QString& EmployeeID)
+QString GetEmployeeIP(TDM& dm, const QString& EmployeeID)
 {
-    return FirstValue(
+    return FirstValue(dm,
         QStringLiteral("SELECT IPAddress FROM Employees WHERE EmployeeID=") + QuotedStr(EmployeeID),
         QStringLiteral("IPAddress"));
 }
 
-QString GetPresentEmployeeIP(const QString& EmployeeID)
+QString GetPresentEmployeeIP(TDM& dm, const QString& EmployeeID)
 {
-    return FirstValue(QStringLiteral("SELECT IPAddress FROM Employees WHERE EmployeeID=")
-            + QuotedStr(EmployeeID) + QStringLiteral(" AND LastIn IS NOT Null AND LastOut IS NULL"),
+    return FirstValue(dm,
+        QStringLiteral("SELECT IPAddress FROM Employees WHERE EmployeeID=") + QuotedStr(EmployeeID)
+            + QStringLiteral(" AND LastIn IS NOT Null AND LastOut IS NULL"),
         QStringLiteral("IPAddress"));
 }
 
-QString GetEmployeeIDByName(const QString& Name)
+QString GetEmployeeIDByName(TDM& dm, const QString& Name)
 {
-    return FirstValue(QStringLiteral("SELECT EmployeeID FROM Employees WHERE Name=") + QuotedStr(Name),
+    return FirstValue(dm, QStringLiteral("SELECT EmployeeID FROM Employees WHERE Name=") + QuotedStr(Name),
         QStringLiteral("EmployeeID"));
 }
 
-int GetEmployeeType(const QString& EmployeeID)
+int GetEmployeeType(TDM& dm, const QString& EmployeeID)
 {
-    TAstaClientDataSet& q = Qry1();
-    OpenQry1(QStringLiteral("SELECT Type FROM Employees WHERE EmployeeID=") + QuotedStr(EmployeeID));
+    TAstaClientDataSet& q = Qry1(dm);
+    OpenQry1(dm, QStringLiteral("SELECT Type FROM Employees WHERE EmployeeID=") + QuotedStr(EmployeeID));
     int type = 0;
     try {
         if (!q.Eof())
@@ -202,56 +206,57 @@ int GetEmployeeType(const QString& EmployeeID)
     return type;
 }
 
-void PunchIn()
+void PunchIn(TDM& dm)
 {
-    const QString id = Config->EmployeeID;
+    const QString id = dm.Config.EmployeeID;
     if (id.isEmpty())
         return;
-    const QString address = DM->MyIPAddress;
-    if (EmployeeExists(id)) {
-        ExecOn(Qry1(),
+    const QString address = dm.MyIPAddress;
+    if (EmployeeExists(dm, id)) {
+        ExecOn(Qry1(dm),
             QStringLiteral("UPDATE Employees SET LastIn=") + Now()
                 + QStringLiteral(", LastOut=NULL,IPAddress=") + QuotedStr(address)
                 + QStringLiteral(" Where (EmployeeID = ") + QuotedStr(id) + u')');
     } else {
-        ExecOn(Qry1(),
+        ExecOn(Qry1(dm),
             QStringLiteral("INSERT INTO Employees (LastIn,EmployeeID,IPAddress) VALUES (") + Now() + u','
                 + QuotedStr(id) + u',' + QuotedStr(address) + u')');
     }
-    AuditLog(id, address, QStringLiteral("Punched in"));
+    AuditLog(dm, id, address, QStringLiteral("Punched in"));
 }
 
-void PunchOut()
+void PunchOut(TDM& dm)
 {
-    if (!DM || !DM->AstaClientSocket1->Active() || !Config || Config->EmployeeID.isEmpty())
+    if (!dm.AstaClientSocket1->Active() || dm.Config.EmployeeID.isEmpty())
         return;
-    const QString id = Config->EmployeeID;
-    if (EmployeeExists(id)) {
-        ExecOn(Qry1(),
+    const QString id = dm.Config.EmployeeID;
+    if (EmployeeExists(dm, id)) {
+        ExecOn(Qry1(dm),
             QStringLiteral("UPDATE Employees SET LastOut=") + Now() + QStringLiteral(" Where (EmployeeID = ")
                 + QuotedStr(id) + u')');
     } else {
-        ExecOn(Qry1(),
+        ExecOn(Qry1(dm),
             QStringLiteral("INSERT INTO Employees (LastOut,EmployeeID) VALUES (") + Now() + u','
                 + QuotedStr(id) + u')');
     }
-    AuditLog(id, DM->MyIPAddress, QStringLiteral("Punched out"));
+    AuditLog(dm, id, dm.MyIPAddress, QStringLiteral("Punched out"));
 }
 
-bool RequestContact(const QString& EmployeeID, quint16 EmployeeType, quint16 View, QString& Msg)
+bool RequestContact(TDM& dm, const QString& EmployeeID, quint16 EmployeeType, quint16 View, QString& Msg)
 {
     Msg.clear();
-    if (EmployeeType == 6 && Config->EmployeeType < 3) {
+    const TConfig& config = dm.Config;
+    if (EmployeeType == 6 && config.EmployeeType < 3) {
         Msg = Translate(QStringLiteral("Only office holders can contact this employee."));
     } else if (EmployeeType == 7) {
         Msg = Translate(QStringLiteral("No one can contact this employee."));
     } else if (EmployeeType > 2 && View == 1) {
-        DM->AstaClientSocket1->SendCodedMessage(
-            ContactMessageID, Config->EmployeeID + QStringLiteral(";Screen;") + EmployeeID);
+        dm.AstaClientSocket1->SendCodedMessage(
+            ContactMessageID, config.EmployeeID + QStringLiteral(";Screen;") + EmployeeID);
         Msg = QStringLiteral("wait");
     } else if (EmployeeType > 4 && View == 0) {
-        DM->AstaClientSocket1->SendCodedMessage(
-            ContactMessageID, Config->EmployeeID + QStringLiteral(";Knock;") + EmployeeID);
+        dm.AstaClientSocket1->SendCodedMessage(
+            ContactMessageID, config.EmployeeID + QStringLiteral(";Knock;") + EmployeeID);
         Msg = QStringLiteral("wait");
     }
     return Msg.isEmpty();

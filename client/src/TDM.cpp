@@ -3,14 +3,12 @@
 #include "Config.h"
 #include "DataFns.h"
 #include "Guarded.h"
-#include "TMainForm.h"
 #include "VelmoraFile.h"
 #include "VelmoraNet.h"
 #include "errors/Exceptions.h"
 #include "middleware/AstaClientDataSet.h"
 #include "middleware/AstaClientSocket.h"
 #include "middleware/SocketErrors.h"
-#include "ui/MessageBox.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -30,8 +28,9 @@ namespace {
 const char* const defaultAddressPage = "http://checkip.dyndns.org/";
 } // namespace
 
-TDM::TDM(QObject* parent, quint16 port)
+TDM::TDM(TConfig& config, QObject* parent, quint16 port)
     : QObject(parent)
+    , Config(config)
     , AstaClientSocket1(new TAstaClientSocket(this))
     , Qry1(new TAstaClientDataSet(this))
     , Qry2(new TAstaClientDataSet(this))
@@ -103,18 +102,18 @@ QString TDM::AddressPageURL()
 
 void TDM::DataModuleCreate()
 {
-    AstaClientSocket1->Address = Config->IPAddr;
+    AstaClientSocket1->Address = Config.IPAddr;
     AstaClientSocket1->setActive(true);
 }
 
 void TDM::DataModule1Destroy()
 {
     try {
-        PunchOut();
+        PunchOut(*this);
     } catch (const Exception& e) {
-        ui::showMessage(e.message());
+        emit punchOutFailed(e.message());
     } catch (const std::exception& e) {
-        ui::showMessage(QString::fromLocal8Bit(e.what()));
+        emit punchOutFailed(QString::fromLocal8Bit(e.what()));
     }
 }
 
@@ -122,8 +121,7 @@ void TDM::AstaClientSocket1Connect(TAstaClientSocket*)
 {
     qCInfo(lcClientDM) << "connected to" << AstaClientSocket1->Address << AstaClientSocket1->Port;
     FetchServerSettings();
-    if (MainForm)
-        MainForm->AfterConnect();
+    emit connected();
 }
 
 void TDM::AstaClientSocket1Disconnect(TAstaClientSocket*)
@@ -143,21 +141,15 @@ void TDM::AstaClientSocket1Error(TAstaClientSocket*, asta::TErrorEvent, int& Err
         + AstaClientSocket1->Address + Translate(QStringLiteral(" Port "))
         + QString::number(AstaClientSocket1->Port) + QStringLiteral("\n")
         + Translate(QStringLiteral("Is the Kestrova Server running?"));
-    QPointer<TDM> self(this);
-    if (ui::messageDlg(text, ui::Icon::Error, ui::btYes | ui::btNo) != ui::mrYes)
-        return;
-    const int again
-        = ui::messageDlg(Translate(QStringLiteral("Would you like to try a different IP Address?")),
-            ui::Icon::Error, ui::btYes | ui::btNo);
-    if (!self)
-        return;
-    if (again == ui::mrYes) {
-        AstaClientSocket1->Address = ui::inputBox(Translate(QStringLiteral("Enter New IP Address")),
-            Translate(QStringLiteral("Enter the IP address for the server")), Config->IPAddr);
-        if (!self)
-            return;
-        Config->IPAddr = AstaClientSocket1->Address;
-        Config->WriteLocalSettings();
+    emit connectFailed(text);
+}
+
+void TDM::Reconnect(const QString& address)
+{
+    if (!address.isNull()) {
+        AstaClientSocket1->Address = address;
+        Config.IPAddr = address;
+        Config.WriteLocalSettings();
     }
     AstaClientSocket1->setActive(true);
 }
@@ -166,8 +158,7 @@ void TDM::AstaClientSocket1ServerBroadcast(TAstaClientSocket*, const QString& S)
 {
     if (S == QStringLiteral("SaveIniFile")) {
         FetchServerSettings();
-        if (MainForm)
-            MainForm->ApplyCaptureSettings();
+        emit captureSettingsChanged();
         return;
     }
     ContactMessage(S);
@@ -195,8 +186,8 @@ void TDM::FetchServerSettings()
         return;
     }
     if (reply.Count() > 0)
-        SaveTextToFile(reply[0].AsString(), Config->ServerSettingsFolder + TConfig::SettingsFileName);
-    Config->ReadServerSettings();
+        SaveTextToFile(reply[0].AsString(), Config.ServerSettingsFolder + TConfig::SettingsFileName);
+    Config.ReadServerSettings();
     QCoreApplication::processEvents();
 }
 

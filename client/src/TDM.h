@@ -1,10 +1,14 @@
 #pragma once
 // TDM: the client's connection module. It holds the one connection to the server, the two
 // datasets every SQL statement of the client runs on, and the address the member
-// publishes. It connects when created, fetches the shared network settings and runs the
-// main window's log-in steps on every connect, reconnects 2000 ms after a lost
-// connection, asks the member what to do on a socket error, handles the server's
-// broadcasts and punches the member out when it is destroyed.
+// publishes. It connects when created, fetches the shared network settings on every
+// connect, reconnects 2000 ms after a lost connection, handles the server's broadcasts and
+// punches the member out when it is destroyed.
+//
+// It shows nothing and knows no window: what the member must see or answer is announced
+// through signals, which the main window connects to; answers come back through
+// AnswerContact and Reconnect. Connections to the question signals must be direct (the
+// default on one thread), so that the answer is sent while the request is handled.
 #include <QLoggingCategory>
 #include <QObject>
 #include <QString>
@@ -12,6 +16,7 @@
 #include "middleware/AstaTypes.h"
 
 class TAstaClientSocket;
+class TConfig;
 class TAstaClientDataSet;
 class QNetworkAccessManager;
 
@@ -20,13 +25,15 @@ Q_DECLARE_LOGGING_CATEGORY(lcClientDM)
 class TDM : public QObject {
     Q_OBJECT
 public:
-    // Points the socket at Config->IPAddr and the port and starts the first connect. The
+    // Points the socket at config's IPAddr and the port and starts the first connect. The
     // port 0 stands for 9000 or the program's "Port=" parameter. The socket's events are
-    // bound to the handlers below.
-    explicit TDM(QObject* parent = nullptr, quint16 port = 0);
+    // bound to the handlers below. config must outlive the module.
+    explicit TDM(TConfig& config, QObject* parent = nullptr, quint16 port = 0);
     // Punches the member out while connected (DataModule1Destroy).
     ~TDM() override;
 
+    // The member's settings: the logged-in member, the server address, the shared settings.
+    TConfig& Config;
     TAstaClientSocket* AstaClientSocket1;
     TAstaClientDataSet* Qry1;
     TAstaClientDataSet* Qry2;
@@ -58,6 +65,32 @@ public:
 
     // The person-to-person branch of the broadcast handler (every text but "SaveIniFile").
     void ContactMessage(const QString& S);
+    // The member's answer to a contactAsked request: sends "YesKnock"/"NoKnock" (view 0) or
+    // "YesScreen"/"NoScreen" (view 1) from the member logged in now to sender.
+    void AnswerContact(const QString& sender, quint16 view, bool yes);
+    // The member's answer to connectFailed: with a non-null address the socket moves
+    // there and the address is stored as the server address; then it connects again.
+    void Reconnect(const QString& address = QString());
+
+signals:
+    // A connect succeeded and the shared settings are read: the log-in steps may run.
+    void connected();
+    // The server saved its shared settings anew and they are read again.
+    void captureSettingsChanged();
+    // A connect failed with text (error, address, port): the member may try again
+    // (Reconnect) or leave the client unconnected.
+    void connectFailed(const QString& text);
+    // The notification sound before a contact question; fileName is a file that exists.
+    void soundRequested(const QString& fileName);
+    // The colleague sender asks to see the member's camera (view 0) or screen (view 1);
+    // question is the text to put to the member. Answer with AnswerContact.
+    void contactAsked(const QString& sender, quint16 view, const QString& question);
+    // A present colleague consented: open a viewer on their view (0 camera, 1 desktop).
+    void viewerRequested(const QString& employeeID, quint16 view);
+    // A colleague refused a request; text says so.
+    void contactRefused(const QString& text);
+    // The punch-out at the end failed with text.
+    void punchOutFailed(const QString& text);
 
 private:
     QNetworkAccessManager* m_http = nullptr;

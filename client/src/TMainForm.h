@@ -6,6 +6,7 @@
 #include <QIcon>
 #include <QList>
 #include <QMainWindow>
+#include <QPointer>
 
 class QAction;
 class QLabel;
@@ -13,6 +14,7 @@ class QMdiArea;
 class QMenu;
 class QMenuBar;
 class QStatusBar;
+class TDM;
 class TMediaPlayer;
 class TTipOfTheDayDlg;
 
@@ -62,6 +64,11 @@ public:
     QAction* OtherVelmoraSoftware1 = nullptr;
     QAction* CheckforNewVersion1 = nullptr;
     QAction* HelpAboutItem = nullptr;
+
+    // Works with the connection module dm from now on: its connects run AfterConnect, its
+    // settings broadcasts ApplyCaptureSettings, its consents OpenViewer, its sounds play on
+    // MediaPlayer1, and its questions and messages are shown (ConnectionPrompts).
+    void ConnectDataModule(TDM& dm);
 
     // Steps that follow every successful connect: log-in, published address, punch-in.
     void AfterConnect();
@@ -121,6 +128,7 @@ private:
     QString helpFile() const;
 
     QMdiArea* m_mdi;
+    QPointer<TDM> m_dm;
     QLabel* m_panels[2] = { nullptr, nullptr };
     QList<QPair<QAction*, int>> m_actionImages;
 };

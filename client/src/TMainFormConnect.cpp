@@ -2,12 +2,15 @@
 // colleagues: Connect to Person and the viewer.
 #include "ApplyCaptureSettings.h"
 #include "Config.h"
+#include "ConnectionPrompts.h"
 #include "DataFns.h"
+#include "Guarded.h"
 #include "MdiChild.h"
 #include "OpenViewer.h"
 #include "TAboutBox.h"
 #include "TDM.h"
 #include "TMainForm.h"
+#include "TMediaPlayer.h"
 #include "TfrmCameraCapture.h"
 #include "TfrmChangePassword.h"
 #include "TfrmLog.h"
@@ -20,6 +23,25 @@
 
 #include <QMenuBar>
 #include <QPointer>
+
+void TMainForm::ConnectDataModule(TDM& dm)
+{
+    m_dm = &dm;
+    // Direct connections: each step runs while the module handles the event, as before the
+    // module goes on.
+    connect(&dm, &TDM::connected, this, [this] { RunGuarded([this] { AfterConnect(); }); });
+    connect(
+        &dm, &TDM::captureSettingsChanged, this, [this] { RunGuarded([this] { ApplyCaptureSettings(); }); });
+    connect(&dm, &TDM::viewerRequested, this, [this](const QString& employeeID, quint16 view) {
+        RunGuarded([&] { OpenViewer(employeeID, view); });
+    });
+    connect(&dm, &TDM::soundRequested, this, [this](const QString& fileName) {
+        MediaPlayer1->FileName = fileName;
+        MediaPlayer1->Open();
+        MediaPlayer1->Play();
+    });
+    new ConnectionPrompts(dm, this);
+}
 
 void TMainForm::AfterConnect()
 {
@@ -35,17 +57,21 @@ void TMainForm::AfterConnect()
     }
     // 3
     MainMenu->setVisible(true);
+    if (!m_dm)
+        return;
     // 4: the address colleagues reach this member's streams at.
-    DM->MyIPAddress = Config->UseLocalIPs ? GetLocalIPAddress() : DM->GetExternalIPAddress();
+    m_dm->MyIPAddress = Config->UseLocalIPs ? GetLocalIPAddress() : m_dm->GetExternalIPAddress();
 
     // 5-10: the log window (when ShowLogPanels is set), the pair of capture windows
     // (desktop first, then camera; made at the first connect, kept at every reconnect)
     // with the capture settings, the streaming mode and the publishing point, and their
     // previews.
-    OpenCaptureWindows(m_mdi, *Config, [this](const QString& text) { setPanelText(1, text); });
+    OpenCaptureWindows(m_mdi, *Config, frmCameraCapture, frmScreenCapture,
+        [this](const QString& text) { setPanelText(1, text); });
 
     // 11
-    PunchIn();
+    if (m_dm)
+        PunchIn(*m_dm);
 }
 
 bool TMainForm::Login()
@@ -70,8 +96,12 @@ bool TMainForm::Login()
 
 void TMainForm::OpenViewer(const QString& EmployeeID, quint16 View)
 {
-    ::OpenViewer(m_mdi, *Config, EmployeeID, View, GetEmployeeIP,
-        [](const QString& note) { AuditLog(Config->EmployeeID, DM->MyIPAddress, note); });
+    if (!m_dm)
+        return;
+    TDM& dm = *m_dm;
+    ::OpenViewer(
+        m_mdi, *Config, EmployeeID, View, [&dm](const QString& id) { return GetEmployeeIP(dm, id); },
+        [&dm](const QString& note) { AuditLog(dm, dm.Config.EmployeeID, dm.MyIPAddress, note); });
 }
 
 void TMainForm::ApplyCaptureSettings()
@@ -98,19 +128,24 @@ void TMainForm::ScreenCapture1Click()
 
 void TMainForm::ConnecttoPerson1Click()
 {
+    if (!m_dm)
+        return;
     QString employeeID;
     quint16 view = 0;
     if (!SelectEmployee(employeeID, view))
         return;
-    const int type = GetEmployeeType(employeeID);
+    if (!m_dm)
+        return;
+    TDM& dm = *m_dm;
+    const int type = GetEmployeeType(dm, employeeID);
     QString msg;
-    if (RequestContact(employeeID, quint16(type), view, msg)) {
+    if (RequestContact(dm, employeeID, quint16(type), view, msg)) {
         OpenViewer(employeeID, view);
         return;
     }
     if (msg == QStringLiteral("wait"))
         return;
-    AuditLog(Config->EmployeeID, DM->MyIPAddress,
+    AuditLog(dm, dm.Config.EmployeeID, dm.MyIPAddress,
         employeeID + QStringLiteral(" rejects ") + QString::number(view));
     ui::showMessage(msg);
 }
@@ -133,7 +168,7 @@ void TMainForm::Options1Click()
     TfrmOptions dialog(*Config, links);
     frmOptions = &dialog;
     if (dialog.exec() == QDialog::Accepted)
-        RestartCaptureWindows(m_mdi, *Config);
+        RestartCaptureWindows(m_mdi, *Config, frmCameraCapture, frmScreenCapture, frmLog);
 }
 
 void TMainForm::HelpAbout()

@@ -3,6 +3,7 @@
 #include "Config.h"
 #include "DataFns.h"
 #include "Guarded.h"
+#include "TDM.h"
 #include "VistaFuncs.h"
 #include "help/HelpSystem.h"
 #include "ui/MessageBox.h"
@@ -88,7 +89,7 @@ void TfrmChangePassword::OKBtnClick()
         edtNewPassword->setFocus();
         return;
     }
-    if (ChangeEmployeePassword(Config->EmployeeID, edtOldPassword->text(), edtNewPassword->text())) {
+    if (ChangeEmployeePassword(*DM, Config->EmployeeID, edtOldPassword->text(), edtNewPassword->text())) {
         ui::showMessage(Translate(QStringLiteral("Password changed.")));
         accept();
         return;

@@ -1,9 +1,11 @@
 #include "TfrmLogin.h"
 
+#include "AccessLevel.h"
 #include "Config.h"
 #include "DataFns.h"
 #include "Guarded.h"
 #include "TCompletingComboBox.h"
+#include "TDM.h"
 #include "VistaFuncs.h"
 #include "help/HelpSystem.h"
 #include "ui/MessageBox.h"
@@ -82,7 +84,8 @@ void TfrmLogin::FormShow()
     LoginID->setEditText(Config->LastLogin);
     edtPassword->clear();
     QStringList ids;
-    GetEmployeeIDs(ids);
+    if (const QString error = GetEmployeeIDs(*DM, ids); !error.isEmpty())
+        ui::showMessage(error);
     LoginID->setItems(ids);
     LoginID->setFocus();
 }
@@ -91,7 +94,7 @@ void TfrmLogin::OKBtnClick()
 {
     bool passwordOK = false;
     const QString id = LoginID->currentText();
-    if (!CheckLogin(id, edtPassword->text(), Config->Level, Config->EmployeeType, passwordOK)) {
+    if (!CheckLogin(*DM, id, edtPassword->text(), Config->Level, Config->EmployeeType, passwordOK)) {
         ui::showMessage(Translate(QStringLiteral("Invalid LoginID.")));
         LoginID->setFocus();
         return;
@@ -105,12 +108,7 @@ void TfrmLogin::OKBtnClick()
     Config->LastLogin = Config->EmployeeID;
     Config->EmployeeID = id;
     Config->WriteLocalSettings();
-    if (Config->Level == 0)
-        Config->Level = 'U';
-    if (Config->EmployeeID == QStringLiteral("Administrator"))
-        Config->Level = 'A';
-    else if (Config->EmployeeID == QStringLiteral("Manager"))
-        Config->Level = 'M';
+    Config->Level = AccessLevel(Config->EmployeeID, Config->Level);
     accept();
 }
 

@@ -4,6 +4,7 @@
 #include "DataFns.h"
 #include "Guarded.h"
 #include "TCompletingComboBox.h"
+#include "TDM.h"
 #include "VistaFuncs.h"
 #include "help/HelpSystem.h"
 #include "ui/MessageBox.h"
@@ -77,7 +78,8 @@ TfrmSelectEmployee::TfrmSelectEmployee(QWidget* parent)
     cboEmployee->setMinimumWidth(
         cboEmployee->style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, cboEmployee).width());
     QStringList names;
-    GetLoggedInNames(names);
+    if (const QString error = GetLoggedInNames(*DM, names); !error.isEmpty())
+        ui::showMessage(error);
     cboEmployee->setItems(names);
     cboEmployee->setEditText(Config->LastEmployee);
     setViewIndex(Config->LastEmployeeViewType);
@@ -114,7 +116,7 @@ void TfrmSelectEmployee::OKBtnClick()
     }
     Config->LastEmployee = cboEmployee->currentText();
     SelectedView = quint16(viewIndex());
-    SelectedEmployeeID = GetEmployeeIDByName(Config->LastEmployee);
+    SelectedEmployeeID = GetEmployeeIDByName(*DM, Config->LastEmployee);
     Config->LastEmployeeViewType = SelectedView;
     Config->WriteLocalSettings();
     accept();

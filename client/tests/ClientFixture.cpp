@@ -1,6 +1,7 @@
 #include "ClientFixture.h"
 
 #include "Config.h"
+#include "ConnectionPrompts.h"
 #include "ExceptionFilterUnit.h"
 #include "TCompletingComboBox.h"
 #include "TDM.h"
@@ -232,13 +233,22 @@ void ClientTest::connectDM(bool waitConnected)
     if (!Config)
         loadConfig();
     Config->IPAddr = "127.0.0.1";
-    DM = new TDM(nullptr, office.port());
+    DM = new TDM(*Config, nullptr, office.port());
+    attachDM();
     DM->AstaClientSocket1->ReplyTimeout = 5000;
     if (!waitConnected)
         return;
     ASSERT_TRUE(waitFor([] { return DM->AstaClientSocket1->Active(); }));
     // The connect handler (settings fetch) has run once the server answered it.
     ASSERT_TRUE(waitFor([this] { return office.settingsRequests > 0; }));
+}
+
+void ClientTest::attachDM()
+{
+    if (MainForm)
+        MainForm->ConnectDataModule(*DM);
+    else
+        new ConnectionPrompts(*DM, DM);
 }
 
 void ClientTest::startLoggedIn(const QString& id, const QString& password)

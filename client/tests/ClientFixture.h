@@ -73,6 +73,8 @@ protected:
     void loadConfig();
     // Creates DM connected to the fake office (waits for the connect).
     void connectDM(bool waitConnected = true);
+    // Shows DM's questions and messages: through the main form when there is one.
+    void attachDM();
     // Creates the main form (ShowTips off unless the settings file says otherwise), then DM,
     // and logs in through the log-in dialog; waits for the punch-in.
     void startLoggedIn(const QString& id, const QString& password);

@@ -39,7 +39,8 @@ class CaptureWindows : public VideoWindowsTest { };
 TEST_F(CaptureWindows, CameraIsServedAndPlaysInAViewer)
 {
     QStringList panel1;
-    OpenCaptureWindows(mdi.get(), config, [&](const QString& text) { panel1.append(text); });
+    OpenCaptureWindows(mdi.get(), config, frmCameraCapture, frmScreenCapture,
+        [&](const QString& text) { panel1.append(text); });
 
     // The log window (ShowLogPanels), then the desktop window, then the camera window.
     const QList<QMdiSubWindow*> windows = mdi->subWindowList(QMdiArea::CreationOrder);
@@ -104,7 +105,7 @@ TEST_F(CaptureWindows, GivenLocalAddressIsPublishedAndServedOnAlone)
     EXPECT_EQ(GetLocalIPAddress(), "127.0.0.2");
 
     config.ShowLogPanels = false; // commands carried out at once
-    OpenCaptureWindows(mdi.get(), config, {});
+    OpenCaptureWindows(mdi.get(), config, frmCameraCapture, frmScreenCapture, {});
     TVideoGrabber* vgCamera = frmCameraCapture->vgCamera;
     EXPECT_EQ(vgCamera->ASFNetworkAddress(), "127.0.0.2");
     EXPECT_EQ(frmScreenCapture->vgDesktop->ASFNetworkAddress(), "127.0.0.2");
@@ -186,7 +187,7 @@ TEST_F(CaptureWindows, ApplyCaptureSettingsCarriesEverySettingToItsComponent)
 TEST_F(CaptureWindows, ShowCapturesRestoresMinimisedWindows)
 {
     config.NetworkStreaming = 0;
-    OpenCaptureWindows(mdi.get(), config, {});
+    OpenCaptureWindows(mdi.get(), config, frmCameraCapture, frmScreenCapture, {});
     QWidget* screenFrame = frmScreenCapture->parentWidget();
     QWidget* cameraFrame = frmCameraCapture->parentWidget();
     for (bool showCaptures : { false, true }) {
@@ -201,7 +202,7 @@ TEST_F(CaptureWindows, ShowCapturesRestoresMinimisedWindows)
     // Options confirmed: restored as well, and the components run again.
     frmScreenCapture->close();
     frmCameraCapture->close();
-    RestartCaptureWindows(mdi.get(), config);
+    RestartCaptureWindows(mdi.get(), config, frmCameraCapture, frmScreenCapture, frmLog);
     EXPECT_FALSE(screenFrame->isMinimized());
     EXPECT_FALSE(cameraFrame->isMinimized());
     EXPECT_TRUE(QTest::qWaitFor([&] { return frmCameraCapture->vgCamera->IsPreviewing(); }, 5000));
@@ -213,7 +214,7 @@ TEST_F(CaptureWindows, ClosingTheWindowsMinimisesThemAndTheCameraKeepsRunning)
     config.ShowLogPanels = false; // commands carried out at once
     ShowLogWindow(mdi.get());
     AddLogLine("earlier line");
-    OpenCaptureWindows(mdi.get(), config, {});
+    OpenCaptureWindows(mdi.get(), config, frmCameraCapture, frmScreenCapture, {});
     QPointer<TfrmCameraCapture> camera = frmCameraCapture;
     ASSERT_TRUE(camera->vgCamera->IsPreviewing()) << logLines().join('\n').toStdString();
 
@@ -232,7 +233,7 @@ TEST_F(CaptureWindows, ClosingTheWindowsMinimisesThemAndTheCameraKeepsRunning)
     EXPECT_TRUE(logLines().contains("earlier line"));
 
     // A later connect keeps the pair: no second one that could not bind the same ports.
-    OpenCaptureWindows(mdi.get(), config, {});
+    OpenCaptureWindows(mdi.get(), config, frmCameraCapture, frmScreenCapture, {});
     EXPECT_EQ(mdi->subWindowList().size(), 3);
     EXPECT_EQ(frmCameraCapture.data(), camera.data());
     EXPECT_TRUE(camera->vgCamera->IsPreviewing());
@@ -389,7 +390,7 @@ TEST_F(CaptureWindows, WithoutACameraTheWindowWaitsForOneToArrive)
 // left the camera stopped and its preview black.
 TEST_F(CaptureWindows, TurningTheLogPanelsOffKeepsThePictureRunning)
 {
-    OpenCaptureWindows(mdi.get(), config, {});
+    OpenCaptureWindows(mdi.get(), config, frmCameraCapture, frmScreenCapture, {});
     TVideoGrabber* vgCamera = frmCameraCapture->vgCamera;
     ASSERT_TRUE(QTest::qWaitFor([&] { return vgCamera->FrameCount() > 5; }, 10000));
     int frames = 0;
@@ -400,7 +401,9 @@ TEST_F(CaptureWindows, TurningTheLogPanelsOffKeepsThePictureRunning)
         // As from a menu command: inside an event the event loop is handling, where the
         // waiting events that run once are only those posted before that event.
         QMetaObject::invokeMethod(
-            mdi.get(), [&] { RestartCaptureWindows(mdi.get(), config); }, Qt::QueuedConnection);
+            mdi.get(),
+            [&] { RestartCaptureWindows(mdi.get(), config, frmCameraCapture, frmScreenCapture, frmLog); },
+            Qt::QueuedConnection);
         QTest::qWait(1000);
         EXPECT_TRUE(vgCamera->IsPreviewing()) << logLines().join('\n').toStdString();
         frames = 0;

@@ -97,7 +97,8 @@ TEST_F(ClientConnection, ASettingsRequestWithoutAnswerEndsAfterTheTimeOut)
     });
     loadConfig();
     Config->CameraPort = "1234";
-    DM = new TDM(nullptr, silent.serverPort());
+    DM = new TDM(*Config, nullptr, silent.serverPort());
+    attachDM();
     DM->AstaClientSocket1->ReplyTimeout = 300;
     ASSERT_TRUE(waitFor([] { return DM->AstaClientSocket1->Active(); }));
     // The settings request reached the server.
@@ -128,7 +129,8 @@ TEST_F(ClientConnection, ServerNotRunningAsksWhatToDo)
     Config->IPAddr = "127.0.0.1";
     // No: the client stays unconnected.
     boxes->queueAnswers({ ui::mrNo });
-    DM = new TDM(nullptr, port);
+    DM = new TDM(*Config, nullptr, port);
+    attachDM();
     ASSERT_TRUE(waitFor([&] { return boxes->boxes().size() == 1; }));
     EXPECT_EQ(boxes->texts().first(),
         QString("Design time socket Error 10061\r\nUnable to Connect to 127.0.0.1 Port %1\nIs the Kestrova "

@@ -2,6 +2,7 @@
 // password and Level rules, presence, and the contact rules.
 #include "ClientFixture.h"
 
+#include "AccessLevel.h"
 #include "Config.h"
 #include "DataFns.h"
 #include "TDM.h"
@@ -49,14 +50,14 @@ protected:
 TEST_F(ClientDataFns, StatementsAreBuiltWithQuotedValues)
 {
     logInAs("o'brien", 3, "10.0.0.7");
-    AuditLog("o'brien", "10.0.0.7", "ann's note");
-    EXPECT_EQ(GetEmployeeIP("x'y"), "");
-    EXPECT_EQ(GetEmployeeIDByName("Pat O'Brien"), "o'brien");
-    EXPECT_EQ(GetEmployeeType("ann"), 4);
+    AuditLog(*DM, "o'brien", "10.0.0.7", "ann's note");
+    EXPECT_EQ(GetEmployeeIP(*DM, "x'y"), "");
+    EXPECT_EQ(GetEmployeeIDByName(*DM, "Pat O'Brien"), "o'brien");
+    EXPECT_EQ(GetEmployeeType(*DM, "ann"), 4);
     QStringList ids;
-    GetEmployeeIDs(ids);
+    GetEmployeeIDs(*DM, ids);
     QStringList names;
-    GetLoggedInNames(names);
+    GetLoggedInNames(*DM, names);
     EXPECT_EQ(sent(office),
         QStringList({
             "INSERT INTO Audit (EmployeeID,IPAddress,TimeStamp,Note) VALUES "
@@ -77,8 +78,8 @@ TEST_F(ClientDataFns, StatementsAreBuiltWithQuotedValues)
 TEST_F(ClientDataFns, PunchInAndOutRecordPresenceAndAudit)
 {
     logInAs("ann", 4, "10.0.0.7");
-    PunchIn();
-    PunchOut();
+    PunchIn(*DM);
+    PunchOut(*DM);
     EXPECT_EQ(sent(office),
         QStringList({
             "SELECT EmployeeID from Employees Where (EmployeeID = 'ann')",
@@ -97,12 +98,12 @@ TEST_F(ClientDataFns, PunchInAndOutRecordPresenceAndAudit)
 TEST_F(ClientDataFns, PunchForADeletedRowInsertsIt)
 {
     logInAs("gone", 0, "10.0.0.9");
-    PunchIn();
+    PunchIn(*DM);
     EXPECT_EQ(sent(office).at(1),
         "INSERT INTO Employees (LastIn,EmployeeID,IPAddress) VALUES (NOW,'gone','10.0.0.9')");
     office.exec("DELETE FROM Employees WHERE EmployeeID='gone'");
     office.statements.clear();
-    PunchOut();
+    PunchOut(*DM);
     EXPECT_EQ(sent(office).at(1), "INSERT INTO Employees (LastOut,EmployeeID) VALUES (NOW,'gone')");
     EXPECT_EQ(office.column("SELECT Note FROM Audit WHERE EmployeeID='gone'"),
         QStringList({ "Punched in", "Punched out" }));
@@ -110,12 +111,12 @@ TEST_F(ClientDataFns, PunchForADeletedRowInsertsIt)
 
 TEST_F(ClientDataFns, PunchNeedsAMemberAndPunchOutAConnection)
 {
-    PunchIn(); // nobody logged in
-    PunchOut();
+    PunchIn(*DM); // nobody logged in
+    PunchOut(*DM);
     EXPECT_TRUE(office.statements.isEmpty());
     logInAs("ann", 4);
     DM->AstaClientSocket1->setActive(false);
-    PunchOut();
+    PunchOut(*DM);
     EXPECT_TRUE(office.statements.isEmpty());
 }
 
@@ -140,7 +141,7 @@ TEST_F(ClientDataFns, CheckLoginComparesTheTrimmedEntry)
         char level = '?';
         quint16 type = 99;
         bool ok = true;
-        EXPECT_EQ(CheckLogin(c.id, c.password, level, type, ok), c.found) << c.id.toStdString();
+        EXPECT_EQ(CheckLogin(*DM, c.id, c.password, level, type, ok), c.found) << c.id.toStdString();
         EXPECT_EQ(ok, c.ok) << c.id.toStdString();
         EXPECT_EQ(level, c.level) << c.id.toStdString();
         EXPECT_EQ(type, c.type) << c.id.toStdString();
@@ -151,9 +152,9 @@ TEST_F(ClientDataFns, CheckLoginComparesTheTrimmedEntry)
 
 TEST_F(ClientDataFns, ChangeEmployeePasswordStoresTheNewPasswordAsTyped)
 {
-    EXPECT_FALSE(ChangeEmployeePassword("ann", "wrong", "x"));
-    EXPECT_FALSE(ChangeEmployeePassword("nobody", "", "x"));
-    EXPECT_TRUE(ChangeEmployeePassword("ann", " pw ", " new one"));
+    EXPECT_FALSE(ChangeEmployeePassword(*DM, "ann", "wrong", "x"));
+    EXPECT_FALSE(ChangeEmployeePassword(*DM, "nobody", "", "x"));
+    EXPECT_TRUE(ChangeEmployeePassword(*DM, "ann", " pw ", " new one"));
     EXPECT_EQ(office.value("SELECT Password FROM Employees WHERE EmployeeID='ann'"), " new one");
     EXPECT_EQ(sent(office).last(), "UPDATE Employees SET Password = ' new one' WHERE EmployeeID='ann'");
     EXPECT_FALSE(DM->Qry2->Active());
@@ -167,22 +168,23 @@ TEST_F(ClientDataFns, LoggedInNamesListOnlyPresentColleagues)
     office.addEmployee("dee", "Dee", 1); // never punched in
     logInAs("ann", 4);
     QStringList names { "stale" };
-    GetLoggedInNames(names);
+    GetLoggedInNames(*DM, names);
     EXPECT_EQ(names, QStringList({ "Admin", "Pat O'Brien" })); // not ann herself, not bob (Type 7)
 }
 
-TEST_F(ClientDataFns, ListsShowAServerErrorAndKeepGoing)
+TEST_F(ClientDataFns, ListsReturnAServerErrorAndKeepGoing)
 {
     office.failWhenContains = "ORDER BY";
     QStringList ids { "stale" };
-    GetEmployeeIDs(ids);
+    const QString error = GetEmployeeIDs(*DM, ids);
     EXPECT_TRUE(ids.isEmpty());
-    ASSERT_EQ(boxes->boxes().size(), 1);
-    EXPECT_TRUE(boxes->texts().first().contains("Simulated failure")) << boxes->texts().first().toStdString();
+    // The message goes to the caller, who shows it; nothing is shown here.
+    EXPECT_TRUE(error.contains("Simulated failure")) << error.toStdString();
+    EXPECT_TRUE(boxes->boxes().isEmpty());
     EXPECT_FALSE(DM->Qry1->Active());
     // Other functions pass the error on.
     office.failWhenContains = "Audit";
-    EXPECT_THROW(AuditLog("a", "b", "c"), EDatabaseError);
+    EXPECT_THROW(AuditLog(*DM, "a", "b", "c"), EDatabaseError);
 }
 
 TEST_F(ClientDataFns, ContactRulesDecideByTheColleaguesType)
@@ -213,7 +215,7 @@ TEST_F(ClientDataFns, ContactRulesDecideByTheColleaguesType)
         logInAs("me", c.memberType);
         office.codedMessages.clear();
         QString msg = "old";
-        const bool atOnce = RequestContact("you", quint16(c.colleagueType), quint16(c.view), msg);
+        const bool atOnce = RequestContact(*DM, "you", quint16(c.colleagueType), quint16(c.view), msg);
         const std::string label = QString("member %1 colleague %2 view %3")
                                       .arg(c.memberType)
                                       .arg(c.colleagueType)
@@ -235,4 +237,26 @@ TEST_F(ClientDataFns, ContactRulesDecideByTheColleaguesType)
         QTest::qWait(50);
         EXPECT_TRUE(office.codedMessages.isEmpty()) << label;
     }
+}
+
+TEST(AccessLevelRule, NamesOfTheOfficeOverrideTheStoredLevel)
+{
+    struct Case {
+        QString id;
+        char stored, level;
+    };
+    const Case cases[] = {
+        { "Administrator", 0, 'A' },
+        { "Administrator", 'U', 'A' },
+        { "Manager", 'A', 'M' },
+        { "Manager", 0, 'M' },
+        { "administrator", 0, 'U' }, // letter case counts
+        { "manager", 'X', 'X' },
+        { "ann", 0, 'U' },
+        { "ann", 'A', 'A' },
+        { "ann", '1', '1' },
+        { "", 0, 'U' },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AccessLevel(c.id, c.stored), c.level) << c.id.toStdString() << " " << int(c.stored);
 }

@@ -40,6 +40,23 @@ protected:
     }
 };
 
+TEST_F(ClientDialogs, ListErrorsAreShownByTheDialogThatAskedForTheList)
+{
+    office.failWhenContains = "ORDER BY";
+    {
+        TfrmLogin dialog;
+        dialog.FormShow();
+        EXPECT_EQ(dialog.LoginID->count(), 0);
+    }
+    {
+        TfrmSelectEmployee dialog;
+        EXPECT_EQ(dialog.cboEmployee->count(), 0);
+    }
+    ASSERT_EQ(boxes->boxes().size(), 2);
+    for (const QString& text : boxes->texts())
+        EXPECT_TRUE(text.startsWith("Simulated failure of SELECT")) << text.toStdString();
+}
+
 TEST_F(ClientDialogs, LoginChecksTheEntriesAndKeepsTheDialogOpen)
 {
     TfrmLogin dialog;

@@ -541,9 +541,9 @@ void TForm1::Exit1Click()
 void TForm1::Datamanger1Click()
 {
     // The Data Manager works on the office database module, made at start-up.
-    if (!DM)
+    if (!DM || !Config)
         return;
-    TfrmTables dialog;
+    TfrmTables dialog(*DM, *Config);
     frmTables = &dialog;
     dialog.exec();
     raise();

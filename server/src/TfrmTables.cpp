@@ -96,11 +96,6 @@ TDBComboBox* makeCombo(QWidget* parent, const char* name, TDataSource* source, c
 
 } // namespace
 
-TfrmTables::TfrmTables(QWidget* parent)
-    : TfrmTables(*DM, *Config, parent)
-{
-}
-
 TfrmTables::TfrmTables(TDM& dm, TConfig& config, QWidget* parent)
     : QDialog(parent)
     , OpenDialog1(TFileDialog::Open, this)

@@ -35,8 +35,7 @@ class TTable;
 class TfrmTables : public QDialog {
     Q_OBJECT
 public:
-    // On the global office database module DM and the global settings Config.
-    explicit TfrmTables(QWidget* parent = nullptr);
+    // On the office database module dm and the settings config.
     TfrmTables(TDM& dm, TConfig& config, QWidget* parent = nullptr);
     ~TfrmTables() override;
 
