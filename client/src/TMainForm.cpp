@@ -101,7 +101,7 @@ QString TMainForm::helpFile() const
 void TMainForm::FormCreate()
 {
     SetVistaFonts(this);
-    Config = new TConfig;
+    Config = new TConfig(Program::Client);
     Config->Load();
     HelpSystem::setHelpFile(helpFile());
     if (Config->ShowTips)

@@ -8,7 +8,7 @@ using ConfigClient = ConfigFixture;
 
 TEST_F(ConfigClient, WithoutSettingsFilesEveryOptionTakesItsDefault)
 {
-    TConfig c;
+    TConfig c { Program::Client };
     EXPECT_EQ(c.Level, 0);
     EXPECT_TRUE(c.IPAddr.isEmpty());
     c.Load();
@@ -47,7 +47,7 @@ TEST_F(ConfigClient, FirstWriteListsTheKeysInTheirOrderAndStoresEmployeeIDAsLast
 {
     const TFormatSettings saved = FormatSettings();
     FormatSettings().DecimalSeparator = u'.';
-    TConfig c;
+    TConfig c { Program::Client };
     c.Load();
     c.EmployeeID = "E42";
     c.FrameRate = 12.5;
@@ -62,7 +62,7 @@ TEST_F(ConfigClient, FirstWriteListsTheKeysInTheirOrderAndStoresEmployeeIDAsLast
         "[Defaults]\nStartingTip=1\nLastLogin=E42\nLastEmployee=Jo\nLastEmployeeViewType=0\n");
     EXPECT_EQ(c.LastLogin, "Administrator"); // memory keeps the value read at start
 
-    TConfig next;
+    TConfig next { Program::Client };
     next.Load();
     EXPECT_EQ(next.LastLogin, "E42");
     EXPECT_DOUBLE_EQ(next.FrameRate, 12.5);
@@ -78,7 +78,7 @@ TEST_F(ConfigClient, OddValuesReadAsTheirDefaultsOrLow16Bits)
         "[Defaults]\nLastLogin=\nStartingTip=0x7\n");
     put(dataFolder() + "Rodava/Kestrova.ini",
         "[Options]\nNetworkStreaming=65537\nUseLocalIPs=1\nCameraPort= 9100 \nDesktopPort=\n");
-    TConfig c;
+    TConfig c { Program::Client };
     c.Load();
     EXPECT_EQ(c.IPAddr, "127.0.0.1"); // present but empty
     EXPECT_EQ(c.LastLogin, ""); // present but empty: no default
@@ -105,7 +105,7 @@ TEST_F(ConfigClient, NeverTouchesTheServersKeys)
 {
     const QByteArray before = "[Defaults]\r\nLastTable=4\r\nLastTableTab=2\r\n\r\n[frmTables]\r\nLeft=10\r\n";
     put(localFile(), before);
-    TConfig c;
+    TConfig c { Program::Client };
     c.Load();
     EXPECT_EQ(c.LastTable, 0);
     EXPECT_EQ(c.LastTableTab, 0);
@@ -120,12 +120,12 @@ TEST_F(ConfigClient, FrameRateKeepsTheLocaleSeparator)
 {
     const TFormatSettings saved = FormatSettings();
     FormatSettings().DecimalSeparator = u',';
-    TConfig c;
+    TConfig c { Program::Client };
     c.Load();
     c.FrameRate = 7.5;
     c.WriteLocalSettings();
     EXPECT_TRUE(get(localFile()).contains("FrameRate=7,5\n"));
-    TConfig next;
+    TConfig next { Program::Client };
     next.Load();
     FormatSettings() = saved;
     EXPECT_DOUBLE_EQ(next.FrameRate, 7.5);
@@ -144,13 +144,13 @@ TEST_F(ConfigClient, BadSettingsFilesReadAsDefaults)
     };
     for (const QByteArray& file : files) {
         put(localFile(), file);
-        TConfig c;
+        TConfig c { Program::Client };
         c.Load();
         EXPECT_EQ(c.LastLogin, "Administrator");
         EXPECT_FALSE(c.MuteAudio);
         EXPECT_TRUE(c.RenderAudio);
     }
-    TConfig dup;
+    TConfig dup { Program::Client };
     put(localFile(), files[1]);
     dup.Load();
     EXPECT_FALSE(dup.ShowTips); // the first copy counts
@@ -160,7 +160,7 @@ TEST_F(ConfigClient, BadSettingsFilesReadAsDefaults)
 
 TEST_F(ConfigClient, UnwritableSettingsFileShowsWriteErrorAndGoesOn)
 {
-    TConfig c;
+    TConfig c { Program::Client };
     c.Load();
     // A folder where the file should be: it can be neither read nor replaced.
     ASSERT_TRUE(QDir().mkpath(localFile()));
@@ -180,7 +180,7 @@ TEST_F(ConfigClient, FailedReadStopsAtTheFailingStep)
 {
     put(localFile(), "[Options]\nShowTips=0\nMuteAudio=1\n");
     put(dataFolder() + "Rodava", "a file where the folder should be");
-    TConfig c;
+    TConfig c { Program::Client };
     c.Load();
     ASSERT_EQ(boxes.boxes().size(), 1);
     EXPECT_EQ(boxes.titles().first(), "Write error");

@@ -55,7 +55,7 @@ protected:
     }
     void ok(TfrmOptions& dialog) { QTest::mouseClick(dialog.btnOK, Qt::LeftButton); }
 
-    TConfig config;
+    TConfig config { Program::Client };
     TOptionsLinks links;
     QChar savedSeparator = FormatSettings().DecimalSeparator;
 };

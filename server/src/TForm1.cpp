@@ -90,7 +90,7 @@ TForm1::TForm1(const QStringList& parameters, QWidget* parent)
     }
     // DM and the menus read Config: a start-up that stopped early still gets it.
     if (!Config) {
-        Config = new TConfig;
+        Config = new TConfig(Program::Server);
         try {
             Config->Load();
         } catch (...) {
@@ -331,7 +331,7 @@ void TForm1::FormCreate()
         setWindowTitle(windowTitle() + QStringLiteral(" Persistent Threaded Sessions"));
         break;
     }
-    Config = new TConfig;
+    Config = new TConfig(Program::Server);
     Config->Load();
     Secure = new TSecure;
     CheckSecurityFile(Config->ServerSettingsFolder);
@@ -530,7 +530,7 @@ void TForm1::Configuration1Click()
 
 void TForm1::About1Click()
 {
-    TAboutBox box;
+    TAboutBox box(Program::Server);
     box.exec();
     raise();
     activateWindow();

@@ -79,6 +79,6 @@ public:
     }
 
     QTemporaryDir dir;
-    TConfig config;
+    TConfig config { Program::Server };
     std::unique_ptr<db::Session> check;
 };
