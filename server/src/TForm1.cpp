@@ -2,6 +2,7 @@
 
 #include "Config.h"
 #include "Security.h"
+#include "ShowOutcome.h"
 #include "TAboutBox.h"
 #include "TDM.h"
 #include "TDataModule1.h"
@@ -334,8 +335,8 @@ void TForm1::FormCreate()
     Config = new TConfig(Program::Server);
     Config->Load();
     Secure = new TSecure;
-    CheckSecurityFile(Config->ServerSettingsFolder);
-    LoadSecurity(*Secure, Config->ServerSettingsFolder);
+    ShowOutcome(CheckSecurityFile(Config->ServerSettingsFolder));
+    ShowOutcome(LoadSecurity(*Secure, Config->ServerSettingsFolder));
     HelpSystem::setHelpFile(Config->AppFolder + QStringLiteral("Rodava.chm"));
 }
 
