@@ -1,7 +1,7 @@
 #include "Config.h"
 
 // Only the unit's plain globals live here, so code that translates a text or reads a
-// setting links without TConfig's file methods (TConfig.cpp and the build's half).
+// setting links without TConfig's file methods.
 const QString ProgramVersion = QStringLiteral("1.000");
 
 TConfig* Config = nullptr;

@@ -4,9 +4,16 @@
 // TConfig holds the program's folders, the logged-in member and every option, and reads
 // and writes two INI files: LocalSettingsFile, the per-user "Kestrova.ini" in DataFolder,
 // and ServerSettingsFile, the shared network settings "Kestrova.ini" in
-// ServerSettingsFolder. The server and the client build differ in ReadLocalSettings and
-// WriteLocalSettings (ConfigServer.cpp, ConfigClient.cpp; each program links its own):
-// each build reads and writes only its own keys of the per-user file.
+// ServerSettingsFolder. The server and the client differ in which keys of the per-user
+// file they read and write (ConfigServer.cpp, ConfigClient.cpp): the program that creates
+// the object says which it is, and each reads and writes only its own keys.
+//
+// The file methods come in two forms. The *File methods do the work and return an Outcome
+// (nothing is shown); the *Settings methods and Load are the commands' form: they run the
+// file method and show its outcome (ConfigCommands.cpp).
+#include "Outcome.h"
+#include "Program.h"
+
 #include <QString>
 #include <QtGlobal>
 #include <exception>
@@ -20,25 +27,39 @@ extern const QString ProgramVersion;
 class TConfig {
 public:
     // Every text empty, every number 0, every Boolean false, Level the character 0.
-    TConfig();
+    explicit TConfig(Program program);
     virtual ~TConfig();
     TConfig(const TConfig&) = delete;
     TConfig& operator=(const TConfig&) = delete;
 
-    // Sets the folders, reads both settings files, Level 'A', TrueText and FalseText.
+    // The program whose keys of the per-user file this object reads and writes.
+    Program program() const { return m_program; }
+
+    // LoadFiles, showing its outcome.
     void Load();
+    // ReadLocalFile, showing its outcome.
+    void ReadLocalSettings();
+    // WriteLocalFile, showing its outcome.
+    void WriteLocalSettings();
+    // WriteServerFile, showing its outcome.
+    void WriteServerSettings();
+
+    // Sets the folders, reads both settings files, Level 'A', TrueText and FalseText. A
+    // failure to read the per-user file is returned and loading goes on; a data folder
+    // that cannot be created is thrown (EFCreateError).
+    [[nodiscard]] Outcome LoadFiles();
     // The per-user data folder (application-data folder + "Velmora/"), created when missing.
     QString GetDataFolder();
-    // Reads the build's keys of the per-user file and sets ServerSettingsFolder. A failure
-    // is shown in a "Write error" box; the fields read before it keep their new values.
-    void ReadLocalSettings();
+    // Reads the program's keys of the per-user file and sets ServerSettingsFolder. A
+    // failure gives a "Write error" outcome; the fields read before it keep their new values.
+    [[nodiscard]] Outcome ReadLocalFile();
     // Reads the five network settings from ServerSettingsFolder + "Kestrova.ini".
     void ReadServerSettings();
-    // Writes the build's keys to the per-user file (the key LastLogin from EmployeeID).
-    // A failure is shown in a "Write error" box.
-    void WriteLocalSettings();
-    // Server: writes the five network settings; a failure is shown in a plain message.
-    void WriteServerSettings();
+    // Writes the program's keys to the per-user file (the key LastLogin from EmployeeID).
+    // A failure gives a "Write error" outcome.
+    [[nodiscard]] Outcome WriteLocalFile();
+    // Server: writes the five network settings; a failure gives a plain message.
+    [[nodiscard]] Outcome WriteServerFile();
 
     QString TrueText;
     QString FalseText;
@@ -82,10 +103,19 @@ public:
     static void setProgramFolder(const QString& folder);
 
 protected:
-    // The "Write error" box of the local settings methods.
-    static void ShowLocalSettingsError(const std::exception& e);
+    // The "Write error" outcome of the local settings methods.
+    static Outcome LocalSettingsError(const std::exception& e);
     // Creates folder with all missing parents; throws EFCreateError when it cannot.
     static void ForceFolder(const QString& folder);
+
+private:
+    // Each program's keys of the per-user file (ConfigServer.cpp, ConfigClient.cpp).
+    Outcome ReadServerLocalFile();
+    Outcome WriteServerLocalFile();
+    Outcome ReadClientLocalFile();
+    Outcome WriteClientLocalFile();
+
+    Program m_program;
 };
 
 // The program's one settings object, created and loaded by the main form.

@@ -1,10 +1,10 @@
-// The client build's half of TConfig: every option of the per-user settings file except
-// the server's LastTable and LastTableTab, which it neither reads nor writes.
+// The client's keys of TConfig's per-user settings file: every option except the server's
+// LastTable and LastTableTab, which it neither reads nor writes.
 #include "Config.h"
 
 #include "ini/IniFile.h"
 
-void TConfig::ReadLocalSettings()
+Outcome TConfig::ReadClientLocalFile()
 {
     try {
         const TIniFile ini(IniFileName);
@@ -35,11 +35,12 @@ void TConfig::ReadLocalSettings()
         if (IPAddr.isEmpty())
             IPAddr = QStringLiteral("127.0.0.1");
     } catch (const std::exception& e) {
-        ShowLocalSettingsError(e);
+        return LocalSettingsError(e);
     }
+    return Outcome::success();
 }
 
-void TConfig::WriteLocalSettings()
+Outcome TConfig::WriteClientLocalFile()
 {
     try {
         TIniFile ini(IniFileName);
@@ -65,6 +66,7 @@ void TConfig::WriteLocalSettings()
         ini.WriteInteger(options, QStringLiteral("AudioDevice"), AudioDevice);
         ini.WriteString(options, QStringLiteral("IPAddr"), IPAddr);
     } catch (const std::exception& e) {
-        ShowLocalSettingsError(e);
+        return LocalSettingsError(e);
     }
+    return Outcome::success();
 }

@@ -1,10 +1,10 @@
-// The server build's half of TConfig: of the per-user settings file it reads and writes
-// only the Data Manager's last choices, so a client run by the same user keeps its keys.
+// The server's keys of TConfig's per-user settings file: only the Data Manager's last
+// choices, so a client run by the same user keeps its keys.
 #include "Config.h"
 
 #include "ini/IniFile.h"
 
-void TConfig::ReadLocalSettings()
+Outcome TConfig::ReadServerLocalFile()
 {
     try {
         const TIniFile ini(IniFileName);
@@ -13,11 +13,12 @@ void TConfig::ReadLocalSettings()
         LastTableTab = quint16(ini.ReadInteger(defaults, QStringLiteral("LastTableTab"), 0));
         ServerSettingsFolder = AppFolder;
     } catch (const std::exception& e) {
-        ShowLocalSettingsError(e);
+        return LocalSettingsError(e);
     }
+    return Outcome::success();
 }
 
-void TConfig::WriteLocalSettings()
+Outcome TConfig::WriteServerLocalFile()
 {
     try {
         TIniFile ini(IniFileName);
@@ -25,6 +26,7 @@ void TConfig::WriteLocalSettings()
         ini.WriteInteger(defaults, QStringLiteral("LastTable"), LastTable);
         ini.WriteInteger(defaults, QStringLiteral("LastTableTab"), LastTableTab);
     } catch (const std::exception& e) {
-        ShowLocalSettingsError(e);
+        return LocalSettingsError(e);
     }
+    return Outcome::success();
 }

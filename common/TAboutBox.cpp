@@ -1,5 +1,3 @@
-// The about box. The server's build shows the product's name in larger letters than the
-// client's, whose lines below it sit higher accordingly.
 #include "TAboutBox.h"
 
 #include "Config.h"
@@ -19,11 +17,11 @@ const QString TAboutBox::HomePage = QStringLiteral("https://www.velmora.com/");
 const QString TAboutBox::HomePageQuery = QStringLiteral("?zqexe");
 
 namespace {
-#ifdef KESTROVA_SERVER_BUILD
-constexpr int ProductNameHeight = 48;
-#else
-constexpr int ProductNameHeight = 21;
-#endif
+// The letters' height of the product's name, in pixels.
+int productNameHeight(Program program)
+{
+    return program == Program::Server ? 48 : 21;
+}
 
 QFont tahoma(int pixelHeight, bool bold)
 {
@@ -44,9 +42,10 @@ QLabel* label(
 }
 } // namespace
 
-TAboutBox::TAboutBox(QWidget* parent)
+TAboutBox::TAboutBox(Program program, QWidget* parent)
     : QDialog(parent)
 {
+    const int nameHeight = productNameHeight(program);
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(Translate(QStringLiteral("About Kestrova")));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
@@ -69,12 +68,12 @@ TAboutBox::TAboutBox(QWidget* parent)
 
     // The lines beside the picture; below the product's name they move with its height.
     const int x = 192;
-    const int below = 40 + ProductNameHeight * 6 / 5;
+    const int below = 40 + nameHeight * 6 / 5;
     QFont maker(QStringLiteral("Tahoma"), 9);
     maker.setBold(true);
     Label2 = label(this, "Label2", QStringLiteral("Velmora\u00AE"), maker, QRect(x, 16, 240, 18));
-    ProductName = label(this, "ProductName", QStringLiteral("Rodava"), tahoma(ProductNameHeight, true),
-        QRect(x, 36, 240, ProductNameHeight * 6 / 5 + 2));
+    ProductName = label(this, "ProductName", QStringLiteral("Rodava"), tahoma(nameHeight, true),
+        QRect(x, 36, 240, nameHeight * 6 / 5 + 2));
     QFont plain(QStringLiteral("Tahoma"), 9);
     Version = label(this, "Version", QStringLiteral("Version 1.00"), plain, QRect(x, below + 8, 240, 18));
     lblBuild = label(this, "lblBuild", QStringLiteral("Build 1.000"), plain, QRect(x, below + 28, 240, 18));

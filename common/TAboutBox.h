@@ -2,6 +2,10 @@
 // TAboutBox: the about box of both programs: the product picture, the maker's name, the
 // product's name in large letters, the version and build, and a link to the maker's home
 // page. Created by the help menu's command, shown modally and released after it closes.
+// The server's box shows the product's name in larger letters than the client's, whose
+// lines below it sit higher accordingly.
+#include "Program.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -11,8 +15,8 @@ class QPushButton;
 
 class TAboutBox : public QDialog {
 public:
-    // FormCreate runs here.
-    explicit TAboutBox(QWidget* parent = nullptr);
+    // FormCreate runs here; program picks the size of the product's name.
+    explicit TAboutBox(Program program, QWidget* parent = nullptr);
 
     // Each time the box becomes the active window: the version and build lines.
     void FormActivate();

@@ -1,12 +1,11 @@
-// TConfig's methods that both builds share; ReadLocalSettings and WriteLocalSettings are
-// in ConfigServer.cpp and ConfigClient.cpp.
+// TConfig's file methods that both programs share; each program's keys of the per-user
+// file are in ConfigServer.cpp and ConfigClient.cpp. Nothing here shows a message.
 #include "Config.h"
 
 #include "VelmoraFile.h"
 #include "VelmoraShell.h"
 #include "errors/Exceptions.h"
 #include "ini/IniFile.h"
-#include "ui/MessageBox.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -29,21 +28,36 @@ void TConfig::setProgramFolder(const QString& folder)
     programFolderOverride() = folder;
 }
 
-TConfig::TConfig() = default;
+TConfig::TConfig(Program program)
+    : m_program(program)
+{
+}
+
 TConfig::~TConfig() = default;
 
-void TConfig::Load()
+Outcome TConfig::LoadFiles()
 {
     AppFolder = programFolderOverride().isEmpty() ? QCoreApplication::applicationDirPath() + u'/'
                                                   : programFolderOverride();
     DataFolder = GetDataFolder();
     ForceFolder(DataFolder);
     IniFileName = DataFolder + SettingsFileName;
-    ReadLocalSettings();
+    const Outcome local = ReadLocalFile();
     ReadServerSettings();
     Level = 'A';
     TrueText = QStringLiteral("True");
     FalseText = QStringLiteral("False");
+    return local;
+}
+
+Outcome TConfig::ReadLocalFile()
+{
+    return m_program == Program::Server ? ReadServerLocalFile() : ReadClientLocalFile();
+}
+
+Outcome TConfig::WriteLocalFile()
+{
+    return m_program == Program::Server ? WriteServerLocalFile() : WriteClientLocalFile();
 }
 
 QString TConfig::GetDataFolder()
@@ -68,7 +82,7 @@ void TConfig::ReadServerSettings()
         = ini.ReadString(options, QStringLiteral("MediaServerPublishingPointURL"), QString());
 }
 
-void TConfig::WriteServerSettings()
+Outcome TConfig::WriteServerFile()
 {
     try {
         TIniFile ini(ServerSettingsFolder + SettingsFileName);
@@ -82,19 +96,20 @@ void TConfig::WriteServerSettings()
         // Each write has replaced the file and synced it to disk: a caller can read it at once.
     } catch (const Exception& e) {
         qCWarning(lcConfig) << "writing the server settings failed:" << e.message();
-        ui::showMessage(e.message());
+        return Outcome::failure(e.message());
     } catch (const std::exception& e) {
         qCWarning(lcConfig) << "writing the server settings failed:" << e.what();
-        ui::showMessage(QString::fromLocal8Bit(e.what()));
+        return Outcome::failure(QString::fromLocal8Bit(e.what()));
     }
+    return Outcome::success();
 }
 
-void TConfig::ShowLocalSettingsError(const std::exception& e)
+Outcome TConfig::LocalSettingsError(const std::exception& e)
 {
     const auto* own = dynamic_cast<const Exception*>(&e);
     const QString message = own ? own->message() : QString::fromLocal8Bit(e.what());
     qCWarning(lcConfig) << "local settings:" << message;
-    ui::messageBox(message, Translate(QStringLiteral("Write error")), ui::Icon::None, ui::btOK);
+    return Outcome::failure(message, Translate(QStringLiteral("Write error")));
 }
 
 void TConfig::ForceFolder(const QString& folder)

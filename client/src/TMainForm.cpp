@@ -104,7 +104,7 @@ QString TMainForm::helpFile() const
 void TMainForm::FormCreate()
 {
     SetVistaFonts(this);
-    Config = new TConfig;
+    Config = new TConfig(Program::Client);
     Config->Load();
     HelpSystem::setHelpFile(helpFile());
     if (Config->ShowTips)

@@ -173,7 +173,7 @@ void TMainForm::Options1Click()
 
 void TMainForm::HelpAbout()
 {
-    TAboutBox box;
+    TAboutBox box(Program::Client);
     box.exec();
     raise();
     activateWindow();

@@ -224,7 +224,7 @@ void ClientTest::writeLocalSettings(const QString& text)
 
 void ClientTest::loadConfig()
 {
-    Config = new TConfig;
+    Config = new TConfig(Program::Client);
     Config->Load();
 }
 

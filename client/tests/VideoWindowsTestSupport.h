@@ -51,7 +51,7 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    TConfig config;
+    TConfig config { Program::Client };
     std::unique_ptr<QMdiArea> mdi;
 };
 

@@ -66,7 +66,7 @@ protected:
         return events;
     }
 
-    TConfig config;
+    TConfig config { Program::Client };
     std::unique_ptr<TDM> dm;
     QStringList events;
     bool answer = false;

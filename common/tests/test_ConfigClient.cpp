@@ -9,7 +9,7 @@ using ConfigClient = ConfigFixture;
 
 TEST_F(ConfigClient, WithoutSettingsFilesEveryOptionTakesItsDefault)
 {
-    TConfig c;
+    TConfig c { Program::Client };
     EXPECT_EQ(c.Level, 0);
     EXPECT_TRUE(c.IPAddr.isEmpty());
     c.Load();
@@ -47,7 +47,7 @@ TEST_F(ConfigClient, WithoutSettingsFilesEveryOptionTakesItsDefault)
 TEST_F(ConfigClient, FirstWriteListsTheKeysInTheirOrderAndStoresEmployeeIDAsLastLogin)
 {
     testsupport::ScopedFormatSettings point(u'.');
-    TConfig c;
+    TConfig c { Program::Client };
     c.Load();
     c.EmployeeID = "E42";
     c.FrameRate = 12.5;
@@ -61,7 +61,7 @@ TEST_F(ConfigClient, FirstWriteListsTheKeysInTheirOrderAndStoresEmployeeIDAsLast
         "[Defaults]\nStartingTip=1\nLastLogin=E42\nLastEmployee=Jo\nLastEmployeeViewType=0\n");
     EXPECT_EQ(c.LastLogin, "Administrator"); // memory keeps the value read at start
 
-    TConfig next;
+    TConfig next { Program::Client };
     next.Load();
     EXPECT_EQ(next.LastLogin, "E42");
     EXPECT_DOUBLE_EQ(next.FrameRate, 12.5);
@@ -77,7 +77,7 @@ TEST_F(ConfigClient, OddValuesReadAsTheirDefaultsOrLow16Bits)
         "[Defaults]\nLastLogin=\nStartingTip=0x7\n");
     put(dataFolder() + "Rodava/Kestrova.ini",
         "[Options]\nNetworkStreaming=65537\nUseLocalIPs=1\nCameraPort= 9100 \nDesktopPort=\n");
-    TConfig c;
+    TConfig c { Program::Client };
     c.Load();
     EXPECT_EQ(c.IPAddr, "127.0.0.1"); // present but empty
     EXPECT_EQ(c.LastLogin, ""); // present but empty: no default
@@ -104,7 +104,7 @@ TEST_F(ConfigClient, NeverTouchesTheServersKeys)
 {
     const QByteArray before = "[Defaults]\r\nLastTable=4\r\nLastTableTab=2\r\n\r\n[frmTables]\r\nLeft=10\r\n";
     put(localFile(), before);
-    TConfig c;
+    TConfig c { Program::Client };
     c.Load();
     EXPECT_EQ(c.LastTable, 0);
     EXPECT_EQ(c.LastTableTab, 0);
@@ -118,12 +118,12 @@ TEST_F(ConfigClient, NeverTouchesTheServersKeys)
 TEST_F(ConfigClient, FrameRateKeepsTheLocaleSeparator)
 {
     testsupport::ScopedFormatSettings comma(u',');
-    TConfig c;
+    TConfig c { Program::Client };
     c.Load();
     c.FrameRate = 7.5;
     c.WriteLocalSettings();
     EXPECT_TRUE(get(localFile()).contains("FrameRate=7,5\n"));
-    TConfig next;
+    TConfig next { Program::Client };
     next.Load();
     EXPECT_DOUBLE_EQ(next.FrameRate, 7.5);
 }
@@ -141,13 +141,13 @@ TEST_F(ConfigClient, BadSettingsFilesReadAsDefaults)
     };
     for (const QByteArray& file : files) {
         put(localFile(), file);
-        TConfig c;
+        TConfig c { Program::Client };
         c.Load();
         EXPECT_EQ(c.LastLogin, "Administrator");
         EXPECT_FALSE(c.MuteAudio);
         EXPECT_TRUE(c.RenderAudio);
     }
-    TConfig dup;
+    TConfig dup { Program::Client };
     put(localFile(), files[1]);
     dup.Load();
     EXPECT_FALSE(dup.ShowTips); // the first copy counts
@@ -157,7 +157,7 @@ TEST_F(ConfigClient, BadSettingsFilesReadAsDefaults)
 
 TEST_F(ConfigClient, UnwritableSettingsFileShowsWriteErrorAndGoesOn)
 {
-    TConfig c;
+    TConfig c { Program::Client };
     c.Load();
     // A folder where the file should be: it can be neither read nor replaced.
     ASSERT_TRUE(QDir().mkpath(localFile()));
@@ -177,7 +177,7 @@ TEST_F(ConfigClient, FailedReadStopsAtTheFailingStep)
 {
     put(localFile(), "[Options]\nShowTips=0\nMuteAudio=1\n");
     put(dataFolder() + "Rodava", "a file where the folder should be");
-    TConfig c;
+    TConfig c { Program::Client };
     c.Load();
     ASSERT_EQ(boxes.boxes().size(), 1);
     EXPECT_EQ(boxes.titles().first(), "Write error");

@@ -20,7 +20,7 @@ protected:
 TEST_F(ConfigServer, ReadsOnlyTheDataManagersKeys)
 {
     put(localFile(), "[Options]\nShowTips=1\nIPAddr=10.1.1.1\n[Defaults]\nLastTable=3\nLastTableTab=65538\n");
-    TConfig c;
+    TConfig c { Program::Server };
     c.Load();
     EXPECT_EQ(c.ServerSettingsFolder, QCoreApplication::applicationDirPath() + "/");
     EXPECT_EQ(c.ServerSettingsFolder, c.AppFolder);
@@ -37,7 +37,7 @@ TEST_F(ConfigServer, WriteChangesOnlyLastTableAndLastTableTab)
     const QByteArray before = "[Options]\nShowTips=0\nIPAddr=10.1.1.1\n\n[Defaults]\nLastLogin=E7\n"
                               "LastTable=1\n\n[frmOptions]\nLeft=3\n";
     put(localFile(), before);
-    TConfig c;
+    TConfig c { Program::Server };
     load(c);
     c.LastTable = 5;
     c.LastTableTab = 2;
@@ -50,7 +50,7 @@ TEST_F(ConfigServer, WriteChangesOnlyLastTableAndLastTableTab)
 
 TEST_F(ConfigServer, WriteServerSettingsThenReadBack)
 {
-    TConfig c;
+    TConfig c { Program::Server };
     load(c);
     c.UseLocalIPs = true;
     c.CameraPort = "9001";
@@ -61,7 +61,7 @@ TEST_F(ConfigServer, WriteServerSettingsThenReadBack)
     EXPECT_EQ(get(serverFile()),
         "[Options]\nUseLocalIPs=1\nCameraPort=9001\nDesktopPort=9002\nNetworkStreaming=2\n"
         "MediaServerPublishingPointURL=http://media/pp\n");
-    TConfig other;
+    TConfig other { Program::Server };
     other.ServerSettingsFolder = c.ServerSettingsFolder;
     other.ReadServerSettings();
     EXPECT_TRUE(other.UseLocalIPs);
@@ -74,7 +74,7 @@ TEST_F(ConfigServer, WriteServerSettingsThenReadBack)
 
 TEST_F(ConfigServer, WriteFailuresAreShownAndTheProgramGoesOn)
 {
-    TConfig c;
+    TConfig c { Program::Server };
     load(c);
     // Folders where the files should be.
     ASSERT_TRUE(QDir().mkpath(serverFile()));

@@ -23,7 +23,7 @@ protected:
 
 TEST_F(AboutBoxClient, ShowsTheProductTheVersionAndTheBuild)
 {
-    TAboutBox box;
+    TAboutBox box(Program::Client);
     EXPECT_EQ(box.objectName(), "AboutBox");
     EXPECT_EQ(box.windowTitle(), "About Kestrova");
     EXPECT_EQ(box.size(), QSize(446, 244));
@@ -47,7 +47,7 @@ TEST_F(AboutBoxClient, TheLinkOpensTheMakersHomePageWithoutAsking)
         opened.append(r.url.toString());
         return true;
     });
-    TAboutBox box;
+    TAboutBox box(Program::Client);
     box.show();
     QTest::mouseClick(box.Label1, Qt::LeftButton);
     EXPECT_EQ(opened, QStringList { "https://www.velmora.com/?zqexe" });
@@ -57,18 +57,18 @@ TEST_F(AboutBoxClient, TheLinkOpensTheMakersHomePageWithoutAsking)
 
 TEST_F(AboutBoxClient, OkAndEscCloseWithOkTheCloseBoxWithCancel)
 {
-    TAboutBox viaButton;
+    TAboutBox viaButton(Program::Client);
     viaButton.show();
     QTest::mouseClick(viaButton.OKButton, Qt::LeftButton);
     EXPECT_EQ(viaButton.result(), QDialog::Accepted);
 
-    TAboutBox viaEsc;
+    TAboutBox viaEsc(Program::Client);
     viaEsc.show();
     QTest::keyClick(&viaEsc, Qt::Key_Escape);
     EXPECT_FALSE(viaEsc.isVisible());
     EXPECT_EQ(viaEsc.result(), QDialog::Accepted);
 
-    TAboutBox viaCloseBox;
+    TAboutBox viaCloseBox(Program::Client);
     viaCloseBox.show();
     viaCloseBox.close();
     EXPECT_EQ(viaCloseBox.result(), QDialog::Rejected);

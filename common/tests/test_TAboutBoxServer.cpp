@@ -6,7 +6,7 @@
 
 TEST(AboutBoxServer, ShowsTheProductNameInLargeLetters)
 {
-    TAboutBox box;
+    TAboutBox box(Program::Server);
     EXPECT_EQ(box.ProductName->font().pixelSize(), 48);
     EXPECT_EQ(box.ProductName->text(), "Rodava");
     EXPECT_GT(box.Version->y(), box.ProductName->y() + 48);

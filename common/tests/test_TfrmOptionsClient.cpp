@@ -50,7 +50,7 @@ protected:
     }
     void ok(TfrmOptions& dialog) { QTest::mouseClick(dialog.btnOK, Qt::LeftButton); }
 
-    TConfig config;
+    TConfig config { Program::Client };
     TOptionsLinks links;
     testsupport::ScopedFormatSettings formatSettings;
 };

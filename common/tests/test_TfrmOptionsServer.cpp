@@ -32,7 +32,7 @@ protected:
     }
     QString serverFile() const { return config.ServerSettingsFolder + "Kestrova.ini"; }
 
-    TConfig config;
+    TConfig config { Program::Server };
     TOptionsLinks links;
     QStringList broadcasts;
 };

@@ -1,31 +1,12 @@
 #include "DataFns.h"
 
 #include "Config.h"
-#include "OfficeSchema.h"
-#include "TDM.h"
-#include "VelmoraFile.h"
-#include "data/TDatabase.h"
-#include "db/EngineErrors.h"
-#include "db/Session.h"
-#include "errors/Exceptions.h"
+#include "ShowOutcome.h"
 #include "ui/MessageBox.h"
-#include "zip/ZipMaster.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QTemporaryDir>
-#include <cstdio>
 
 namespace {
-
-// The zip layer is linked into the program, so there is no zip library file to look for;
-// this stays the one place that would tell when archives cannot be handled.
-bool zipLayerAvailable()
-{
-    return true;
-}
 
 // The hourglass while a backup runs, restored on every way out.
 class WaitCursor {
@@ -48,213 +29,29 @@ private:
     bool m_set;
 };
 
-// A session of its own over the data folder, for copying table files in and out.
-struct FolderSession {
-    db::Session session;
-    explicit FolderSession(const QString& folder)
-    {
-        session.setDatabaseFolder(folder);
-        session.setPrivateDir(GetTempFolder());
-        session.addPassword(OfficeSchema::TablePassword);
-    }
-};
-
-bool isUnreadableTable(int code)
-{
-    // A table that cannot be written may still be read; every other damage makes it unreadable.
-    return code == db::ErrWrongPassword || code == db::ErrTableVersion
-        || (db::isDamageCode(code) && code != db::ErrWriteError);
-}
-
-// Copies every table of the data folder into staging through the engine's online backup.
-// A table the engine cannot read (damaged, another password, an older layout) cannot be
-// in use through the engine either: its file is copied as it is. Returns 0, or the
-// engine's error code with its message.
-int copyTables(const QString& dataFolder, const QString& staging, QString& message)
-{
-    FolderSession copy(dataFolder);
-    for (const QString& table : copy.session.tableNames()) {
-        const QString source = copy.session.tableFileName(table);
-        const QString target = QDir(staging).filePath(QFileInfo(source).fileName());
-        try {
-            copy.session.backupTable(table, target);
-        } catch (const EDBISAMEngineError& e) {
-            if (!isUnreadableTable(e.errorCode())) {
-                message = e.message();
-                return e.errorCode();
-            }
-            qCWarning(lcServerDb) << "backing up the file of" << table << "as it is:" << e.message();
-            QFile::remove(target);
-            if (!QFile::copy(source, target)) {
-                message = QStringLiteral("Cannot copy %1.").arg(source);
-                return db::ErrReadError;
-            }
-        }
-    }
-    return 0;
-}
-
-// Writes source beside target under a scratch name, then renames it over target, so the
-// target is either the old file or the new one.
-bool replaceFile(const QString& source, const QString& target)
-{
-    const QString beside = target + QStringLiteral(".restoring");
-    QFile::remove(beside);
-    if (!QFile::copy(source, beside))
-        return false;
-    if (std::rename(QFile::encodeName(beside).constData(), QFile::encodeName(target).constData()) != 0) {
-        QFile::remove(beside);
-        return false;
-    }
-    return true;
-}
-
-// Puts the extracted files in place: tables through the engine, other files by rename.
-// Goes on after a failure; returns the first failure's code (0 when all are in place).
-int placeFiles(const QString& staging, const QString& dataFolder)
-{
-    FolderSession target(dataFolder);
-    int firstError = 0;
-    const QFileInfoList files = QDir(staging).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
-    for (const QFileInfo& file : files) {
-        int code = 0;
-        const QString table = file.completeBaseName();
-        if (file.suffix().compare(QLatin1String("DAT"), Qt::CaseInsensitive) == 0
-            && target.session.tableExists(table)) {
-            try {
-                target.session.restoreTable(table, file.absoluteFilePath());
-            } catch (const EDBISAMEngineError& e) {
-                qCWarning(lcServerDb) << "cannot restore table" << table << ":" << e.message();
-                code = e.errorCode();
-            }
-        } else if (!replaceFile(file.absoluteFilePath(), QDir(dataFolder).filePath(file.fileName()))) {
-            qCWarning(lcServerDb) << "cannot restore file" << file.fileName();
-            code = ZE_ReplaceFile;
-        }
-        if (code && !firstError)
-            firstError = code;
-    }
-    return firstError;
-}
-
 } // namespace
-
-QString BackupArchiveName(const QDateTime& t)
-{
-    return t.toString(QStringLiteral("yyyy-MM-dd_hh-mm-ss")) + QStringLiteral(".zip");
-}
 
 void BackupData(bool Silent, const TConfig& config)
 {
-    if (!zipLayerAvailable()) {
-        ui::showMessage(Translate(QStringLiteral("Missing")) + QLatin1Char(' ') + config.AppFolder
-            + QStringLiteral("ZipDll.dll."));
+    const Outcome ready = DataArchive::PrepareBackup(config.ServerSettingsFolder, config.AppFolder);
+    if (!ready.ok) {
+        ShowOutcome(ready);
         return;
     }
-    const QString backupFolder = config.ServerSettingsFolder + QStringLiteral("Backup/");
-    if (!QFileInfo(backupFolder).isDir()) {
-        QDir().mkpath(backupFolder);
-        if (!QFileInfo(backupFolder).isDir()) {
-            ui::showMessage(Translate(QStringLiteral("Invalid data path:")) + QLatin1Char(' ') + backupFolder
-                + QLatin1Char('.'));
-            return;
-        }
-    }
-
     WaitCursor wait;
-    TZipMaster zip;
-    zip.ZipFileName = backupFolder + BackupArchiveName(QDateTime::currentDateTime());
-    QTemporaryDir staging(GetTempFolder() + QStringLiteral("kestrova-backup-XXXXXX"));
-    int result = 0;
-    QString message;
-    if (!staging.isValid()) {
-        result = ZE_WriteFile;
-        message = QStringLiteral("Cannot create a scratch folder in %1.").arg(GetTempFolder());
-    } else {
-        result = copyTables(config.ServerSettingsFolder, staging.path(), message);
-    }
-    if (result == 0) {
-        zip.FSpecArgs = QStringList { staging.path() + QStringLiteral("/*.DAT"),
-            config.ServerSettingsFolder + QStringLiteral("*.IDX"),
-            config.AppFolder + TConfig::SettingsFileName };
-        result = zip.Add();
-        message = zip.Message();
-        if (result != 0)
-            result = zip.ErrCode();
-    }
-    if (result != 0)
-        qCWarning(lcServerDb) << "backup failed:" << result << message;
-    if (Silent)
-        return;
-    if (result != 0)
-        ui::showMessage(QStringLiteral("Error: ") + QString::number(result) + QLatin1Char(' ') + message);
-    else
-        ui::showMessage(Translate(QStringLiteral("Data backed up to")) + QLatin1Char(' ') + zip.ZipFileName
-            + QLatin1Char('.'));
-}
-
-void BackupData(bool Silent)
-{
-    BackupData(Silent, *Config);
+    ShowOutcome(DataArchive::Backup(Silent, config.ServerSettingsFolder, config.AppFolder));
 }
 
 void RestoreData(const QString& ArchiveFile, const TConfig& config, TDatabase& officeDatabase)
 {
-    if (!zipLayerAvailable()) {
-        ui::showMessage(Translate(QStringLiteral("Missing")) + QLatin1Char(' ') + config.AppFolder
-            + QStringLiteral("UnzDll.dll."));
+    const Outcome ready = DataArchive::CanRestore(ArchiveFile, config.AppFolder);
+    if (!ready.ok) {
+        ShowOutcome(ready);
         return;
     }
-    if (!QFileInfo(ArchiveFile).isFile())
-        return;
-    const QString question
-        = Translate(QStringLiteral("Are you sure you want to overwrite your existing data in"))
-        + QLatin1Char(' ') + config.ServerSettingsFolder + QLatin1Char(' ')
-        + Translate(QStringLiteral("with this archived data?"));
-    if (ui::messageBox(
-            question, Translate(QStringLiteral("Confirmation")), ui::Icon::Question, ui::btYes | ui::btNo)
+    if (ui::messageBox(DataArchive::RestoreQuestion(config.ServerSettingsFolder),
+            Translate(QStringLiteral("Confirmation")), ui::Icon::Question, ui::btYes | ui::btNo)
         != ui::mrYes)
         return;
-
-    std::unique_ptr<TZipMaster> zip;
-    std::unique_ptr<QTemporaryDir> staging;
-    try {
-        officeDatabase.Close();
-        // Let go of the table files too, so the restore may take them exclusively.
-        officeDatabase.Session().close();
-        zip = std::make_unique<TZipMaster>();
-        staging
-            = std::make_unique<QTemporaryDir>(GetTempFolder() + QStringLiteral("kestrova-restore-XXXXXX"));
-        if (!staging->isValid())
-            throw EFCreateError(QStringLiteral("Cannot create a scratch folder in %1").arg(GetTempFolder()));
-        zip->ZipFileName = ArchiveFile;
-        zip->ExtrBaseDir = staging->path();
-        zip->ExtrOptions = ExtrOverWrite;
-    } catch (const std::exception& e) {
-        qCWarning(lcServerDb) << "restore: cannot close the database:" << e.what();
-        ui::showMessage(Translate(QStringLiteral("Could not close database, data files may be open.")));
-        return;
-    }
-    try {
-        int code = zip->Extract();
-        if (code != 0)
-            code = zip->ErrCode();
-        else
-            code = placeFiles(staging->path(), config.ServerSettingsFolder);
-        if (code != 0) {
-            ui::showMessage(Translate(QStringLiteral("Error:")) + QString::number(code) + QLatin1Char(' ')
-                + Translate(QStringLiteral(
-                    "Not all tables could be restored. Make sure no one else is using the software.")));
-        } else {
-            ui::showMessage(Translate(QStringLiteral("Data restored.")));
-        }
-    } catch (const std::exception& e) {
-        qCWarning(lcServerDb) << "restore failed:" << e.what();
-        ui::showMessage(Translate(QStringLiteral("Error in Extract.")));
-    }
-}
-
-void RestoreData(const QString& ArchiveFile)
-{
-    RestoreData(ArchiveFile, *Config, *DM->DB);
+    ShowOutcome(DataArchive::Restore(ArchiveFile, config.ServerSettingsFolder, officeDatabase));
 }

@@ -13,7 +13,11 @@
 // new content is written in one transaction, and sessions that have the table attached
 // see it on their next use); each other file is written beside its target and renamed
 // into place. A table that cannot be replaced keeps its old content whole.
-#include <QDateTime>
+//
+// These are the commands' routines: they run the window-less work of DataArchive and
+// show what it reports.
+#include "DataArchive.h"
+
 #include <QString>
 
 class TConfig;
@@ -22,14 +26,7 @@ class TDatabase;
 // Silent suppresses only the two result messages ("Error: ..." and "Data backed up to ...").
 // The data folder and the program folder are those of config.
 void BackupData(bool Silent, const TConfig& config);
-// With the global Config.
-void BackupData(bool Silent);
 
 // Asks, then disconnects officeDatabase (only that one) and restores ArchiveFile over the
 // data folder of config. Nothing happens when ArchiveFile does not exist.
 void RestoreData(const QString& ArchiveFile, const TConfig& config, TDatabase& officeDatabase);
-// With the global Config and the office database module's DB.
-void RestoreData(const QString& ArchiveFile);
-
-// The name of a backup archive made at time t: "yyyy-MM-dd_hh-mm-ss.zip".
-QString BackupArchiveName(const QDateTime& t);

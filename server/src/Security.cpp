@@ -2,7 +2,6 @@
 
 #include "SDB.h"
 #include "errors/Exceptions.h"
-#include "ui/MessageBox.h"
 
 #include <QFile>
 #include <cstring>
@@ -28,6 +27,12 @@ static_assert(sizeof(SecurityRecord) == RecordSize);
 // the previous one put there.
 SecurityRecord buffer {};
 
+Outcome failureOf(const std::exception& e)
+{
+    const auto* own = dynamic_cast<const Exception*>(&e);
+    return Outcome::failure(own ? own->message() : QString::fromUtf8(e.what()));
+}
+
 bool bufferHoldsCurrentVersion()
 {
     return buffer.versionLength == VersionLength
@@ -41,19 +46,18 @@ QString SecurityFileName(const QString& dataFolder)
     return dataFolder + QStringLiteral("derizo.sec");
 }
 
-void CheckSecurityFile(const QString& dataFolder)
+Outcome CheckSecurityFile(const QString& dataFolder)
 {
     if (QFile::exists(SecurityFileName(dataFolder)))
-        ValidateSecurityFile(dataFolder);
-    else
-        CreateSecurityFile(dataFolder);
+        return ValidateSecurityFile(dataFolder);
+    return CreateSecurityFile(dataFolder);
 }
 
-void ValidateSecurityFile(const QString& dataFolder)
+Outcome ValidateSecurityFile(const QString& dataFolder)
 {
     const QString fileName = SecurityFileName(dataFolder);
     if (!QFile::exists(fileName))
-        return;
+        return Outcome::success();
     // Cleared first, so a file too short to hold a version is never judged by an earlier
     // routine's record.
     buffer = SecurityRecord {};
@@ -63,38 +67,41 @@ void ValidateSecurityFile(const QString& dataFolder)
         file.Close();
     }
     if (bufferHoldsCurrentVersion())
-        return;
+        return Outcome::success();
     QFile::remove(fileName);
-    CreateSecurityFile(dataFolder);
+    return CreateSecurityFile(dataFolder);
 }
 
-void CreateSecurityFile(const QString& dataFolder)
+Outcome CreateSecurityFile(const QString& dataFolder)
 {
     TSDB file;
     try {
         file.Open(&buffer, SecurityFileName(dataFolder), false, RecordSize);
+        // The record file has told of a failed open; the write below tells again.
+        const bool opened = file.Stream != nullptr;
         buffer.versionLength = VersionLength;
         std::memcpy(buffer.version, CurrentVersion, VersionLength);
         buffer.flag = 0;
         file.WriteCurrent(&buffer);
         file.Close();
-    } catch (const Exception& e) {
-        ui::showMessage(e.message());
+        return opened ? Outcome::success() : Outcome::quietFailure();
     } catch (const std::exception& e) {
-        ui::showMessage(QString::fromUtf8(e.what()));
+        return failureOf(e);
     }
 }
 
-void LoadSecurity(TSecure& secure, const QString& dataFolder)
+Outcome LoadSecurity(TSecure& secure, const QString& dataFolder)
 {
     TSDB file;
+    Outcome outcome = Outcome::success();
     try {
         file.Open(&buffer, SecurityFileName(dataFolder), true, RecordSize);
-    } catch (const Exception& e) {
-        ui::showMessage(e.message());
+        if (!file.Stream)
+            outcome = Outcome::quietFailure(); // the record file has told of it
     } catch (const std::exception& e) {
-        ui::showMessage(QString::fromUtf8(e.what()));
+        outcome = failureOf(e);
     }
     secure.Flag = buffer.flag;
     file.Close();
+    return outcome;
 }

@@ -140,7 +140,9 @@ void TDM::tblEmployeesBeforeDelete(TDataSet& DataSet)
         Translate(QStringLiteral("Confirmation")), ui::Icon::Question, ui::btYes | ui::btNo);
     if (answer != ui::mrYes)
         return;
-    BackupData(true, m_config ? *m_config : *Config);
+    // The settings that DataModuleCreate was given say where the data and backups are.
+    if (m_config)
+        BackupData(true, *m_config);
     qryRefInteg->setSQL(QStringLiteral("DELETE FROM Audit WHERE EmployeeID = ") + quotedStr(employeeId));
     qryRefInteg->ExecSQL();
     // The open Audit table shows the rows as they are now.

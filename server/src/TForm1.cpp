@@ -3,6 +3,7 @@
 #include "Config.h"
 #include "OfficeRequests.h"
 #include "Security.h"
+#include "ShowOutcome.h"
 #include "TAboutBox.h"
 #include "TDM.h"
 #include "TDataModule1.h"
@@ -88,7 +89,7 @@ TForm1::TForm1(const QStringList& parameters, QWidget* parent)
     }
     // DM and the menus read Config: a start-up that stopped early still gets it.
     if (!Config) {
-        Config = new TConfig;
+        Config = new TConfig(Program::Server);
         try {
             Config->Load();
         } catch (...) {
@@ -296,11 +297,11 @@ void TForm1::FormCreate()
         setWindowTitle(windowTitle() + QStringLiteral(" Persistent Threaded Sessions"));
         break;
     }
-    Config = new TConfig;
+    Config = new TConfig(Program::Server);
     Config->Load();
     Secure = new TSecure;
-    CheckSecurityFile(Config->ServerSettingsFolder);
-    LoadSecurity(*Secure, Config->ServerSettingsFolder);
+    ShowOutcome(CheckSecurityFile(Config->ServerSettingsFolder));
+    ShowOutcome(LoadSecurity(*Secure, Config->ServerSettingsFolder));
     HelpSystem::setHelpFile(Config->AppFolder + QStringLiteral("Rodava.chm"));
 }
 
@@ -564,7 +565,7 @@ void TForm1::Configuration1Click()
 
 void TForm1::About1Click()
 {
-    TAboutBox box;
+    TAboutBox box(Program::Server);
     box.exec();
     raise();
     activateWindow();

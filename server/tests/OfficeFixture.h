@@ -75,6 +75,6 @@ public:
     QByteArray readFile(const QString& name) const { return testsupport::readFile(file(name)); }
 
     QTemporaryDir dir;
-    TConfig config;
+    TConfig config { Program::Server };
     std::unique_ptr<db::Session> check;
 };

@@ -11,6 +11,7 @@
 
 #include <QRegularExpression>
 #include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -261,4 +262,78 @@ TEST_F(BackupRestore, TableHeldByAnotherSessionKeepsItsContent)
     EXPECT_EQ(boxes.texts().last(), QStringLiteral("Error:%1").arg(db::ErrExclusiveAccess) + NotAll);
     EXPECT_EQ(folder.count(QStringLiteral("Employees"), QStringLiteral("EmployeeID = 'E1'")), 0);
     EXPECT_NO_THROW(folder.check->verifyTable(QStringLiteral("Employees")));
+}
+
+TEST_F(BackupRestore, BackupWorkReturnsWhatToTellAndShowsNothing)
+{
+    const QString data = folder.path();
+    const QString app = folder.config.AppFolder;
+    // The archive names of the next seconds taken by folders: the archive cannot be written.
+    const auto blockArchives = [&] {
+        const QDateTime now = QDateTime::currentDateTime();
+        for (int s = 0; s < 5; ++s)
+            QDir().mkpath(data + "Backup/" + BackupArchiveName(now.addSecs(s)));
+    };
+    const auto clearBackups = [&] {
+        QDir(data + "Backup").removeRecursively();
+        QFile::remove(data + "Backup");
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        bool silent;
+        bool ok;
+        QString textStart; // empty: no text
+    };
+    const Case cases[] = {
+        { "made, silent", [] {}, true, true, {} },
+        { "made", [] {}, false, true, "Data backed up to " + data + "Backup/" },
+        { "unwritable archive, silent", blockArchives, true, false, {} },
+        { "unwritable archive", blockArchives, false, false, "Error: " },
+        { "file in the backup folder's place, silent", [&] { folder.writeFile("Backup", "in the way"); },
+            true, false, "Invalid data path: " + data + "Backup/." },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clearBackups();
+        c.arrange();
+        const Outcome outcome = DataArchive::Backup(c.silent, data, app);
+        EXPECT_EQ(outcome.ok, c.ok);
+        EXPECT_TRUE(outcome.title.isEmpty()); // plain messages
+        if (c.textStart.isEmpty())
+            EXPECT_EQ(outcome.text, QString());
+        else
+            EXPECT_TRUE(outcome.text.startsWith(c.textStart)) << outcome.text.toStdString();
+        EXPECT_EQ(archives().size(), c.ok ? 1 : 0);
+    }
+    clearBackups();
+    EXPECT_TRUE(boxes.boxes().isEmpty());
+}
+
+TEST_F(BackupRestore, RestoreWorkReturnsWhatToTellAndShowsNothing)
+{
+    connectModule();
+    const QString zip = backup();
+    folder.writeFile(QStringLiteral("notzip.zip"), "this is not a zip archive at all");
+    folder.check->execute(QStringLiteral("DELETE FROM Employees WHERE EmployeeID = 'E1'"));
+
+    const Outcome missing = DataArchive::CanRestore(folder.path() + "nothing.zip", folder.config.AppFolder);
+    EXPECT_FALSE(missing.ok);
+    EXPECT_TRUE(missing.text.isEmpty());
+    EXPECT_TRUE(DataArchive::CanRestore(zip, folder.config.AppFolder).ok);
+    EXPECT_EQ(DataArchive::RestoreQuestion(folder.path()),
+        "Are you sure you want to overwrite your existing data in " + folder.path()
+            + " with this archived data?");
+
+    const Outcome bad = DataArchive::Restore(folder.path() + "notzip.zip", folder.path(), *dm->DB);
+    EXPECT_FALSE(bad.ok);
+    EXPECT_EQ(bad.text, QStringLiteral("Error:%1").arg(ZE_OpenArchive) + NotAll);
+    EXPECT_EQ(folder.count(QStringLiteral("Employees"), QStringLiteral("EmployeeID = 'E1'")), 0);
+
+    const Outcome good = DataArchive::Restore(zip, folder.path(), *dm->DB);
+    EXPECT_TRUE(good.ok);
+    EXPECT_EQ(good.text, QStringLiteral("Data restored."));
+    EXPECT_TRUE(good.title.isEmpty());
+    EXPECT_EQ(folder.count(QStringLiteral("Employees"), QStringLiteral("EmployeeID = 'E1'")), 1);
+    EXPECT_TRUE(boxes.boxes().isEmpty());
 }

@@ -101,3 +101,42 @@ TEST_F(SecurityFile, FileThatCannotBeReplacedShowsTheRecordFileMessages)
     EXPECT_TRUE(texts.contains(QStringLiteral("An Error Occurred: could not write to file: ") + file()));
     EXPECT_EQ(secure.Flag, 0);
 }
+
+TEST_F(SecurityFile, RoutinesReportWhetherTheFileWasUsable)
+{
+    // The routines show nothing of their own: a failed record file is a failed outcome
+    // without a text, as the record file has shown its message already.
+    struct Case {
+        const char* what;
+        bool folderInTheWay;
+        QByteArray bytes; // written first unless empty
+        bool ok;
+    };
+    const Case cases[] = {
+        { "missing file", false, {}, true },
+        { "current version", false, QByteArray::fromHex("04312e303007"), true },
+        { "other version", false, QByteArray::fromHex("04312e303107"), true },
+        { "folder in the file's place", true, {}, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(file());
+        QDir(file()).removeRecursively();
+        if (c.folderInTheWay)
+            ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("derizo.sec")));
+        else if (!c.bytes.isEmpty())
+            write(c.bytes);
+        boxes.clear();
+        TSecure secure;
+        const Outcome checked = CheckSecurityFile(folder());
+        const Outcome loaded = LoadSecurity(secure, folder());
+        EXPECT_EQ(checked.ok, c.ok);
+        EXPECT_EQ(loaded.ok, c.ok);
+        EXPECT_TRUE(checked.text.isEmpty());
+        EXPECT_TRUE(loaded.text.isEmpty());
+        // Only the record file's own messages were shown.
+        for (const QString& text : boxes.texts())
+            EXPECT_TRUE(text.startsWith(QStringLiteral("An Error Occurred: "))) << text.toStdString();
+        EXPECT_EQ(boxes.texts().isEmpty(), c.ok);
+    }
+}

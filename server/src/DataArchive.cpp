@@ -1,0 +1,234 @@
+#include "DataArchive.h"
+
+#include "Config.h"
+#include "OfficeSchema.h"
+#include "VelmoraFile.h"
+#include "data/TDatabase.h"
+#include "db/EngineErrors.h"
+#include "db/Session.h"
+#include "errors/Exceptions.h"
+#include "zip/ZipMaster.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// The zip layer is linked into the program, so there is no zip library file to look for;
+// this stays the one place that would tell when archives cannot be handled.
+bool zipLayerAvailable()
+{
+    return true;
+}
+
+// A session of its own over the data folder, for copying table files in and out.
+struct FolderSession {
+    db::Session session;
+    explicit FolderSession(const QString& folder)
+    {
+        session.setDatabaseFolder(folder);
+        session.setPrivateDir(GetTempFolder());
+        session.addPassword(OfficeSchema::TablePassword);
+    }
+};
+
+bool isUnreadableTable(int code)
+{
+    // A table that cannot be written may still be read; every other damage makes it unreadable.
+    return code == db::ErrWrongPassword || code == db::ErrTableVersion
+        || (db::isDamageCode(code) && code != db::ErrWriteError);
+}
+
+// Copies every table of the data folder into staging through the engine's online backup.
+// A table the engine cannot read (damaged, another password, an older layout) cannot be
+// in use through the engine either: its file is copied as it is. Returns 0, or the
+// engine's error code with its message.
+int copyTables(const QString& dataFolder, const QString& staging, QString& message)
+{
+    FolderSession copy(dataFolder);
+    for (const QString& table : copy.session.tableNames()) {
+        const QString source = copy.session.tableFileName(table);
+        const QString target = QDir(staging).filePath(QFileInfo(source).fileName());
+        try {
+            copy.session.backupTable(table, target);
+        } catch (const EDBISAMEngineError& e) {
+            if (!isUnreadableTable(e.errorCode())) {
+                message = e.message();
+                return e.errorCode();
+            }
+            qCWarning(lcServerDb) << "backing up the file of" << table << "as it is:" << e.message();
+            QFile::remove(target);
+            if (!QFile::copy(source, target)) {
+                message = QStringLiteral("Cannot copy %1.").arg(source);
+                return db::ErrReadError;
+            }
+        }
+    }
+    return 0;
+}
+
+// Writes source beside target under a scratch name, then renames it over target, so the
+// target is either the old file or the new one.
+bool replaceFile(const QString& source, const QString& target)
+{
+    const QString beside = target + QStringLiteral(".restoring");
+    QFile::remove(beside);
+    if (!QFile::copy(source, beside))
+        return false;
+    if (std::rename(QFile::encodeName(beside).constData(), QFile::encodeName(target).constData()) != 0) {
+        QFile::remove(beside);
+        return false;
+    }
+    return true;
+}
+
+// Puts the extracted files in place: tables through the engine, other files by rename.
+// Goes on after a failure; returns the first failure's code (0 when all are in place).
+int placeFiles(const QString& staging, const QString& dataFolder)
+{
+    FolderSession target(dataFolder);
+    int firstError = 0;
+    const QFileInfoList files = QDir(staging).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QFileInfo& file : files) {
+        int code = 0;
+        const QString table = file.completeBaseName();
+        if (file.suffix().compare(QLatin1String("DAT"), Qt::CaseInsensitive) == 0
+            && target.session.tableExists(table)) {
+            try {
+                target.session.restoreTable(table, file.absoluteFilePath());
+            } catch (const EDBISAMEngineError& e) {
+                qCWarning(lcServerDb) << "cannot restore table" << table << ":" << e.message();
+                code = e.errorCode();
+            }
+        } else if (!replaceFile(file.absoluteFilePath(), QDir(dataFolder).filePath(file.fileName()))) {
+            qCWarning(lcServerDb) << "cannot restore file" << file.fileName();
+            code = ZE_ReplaceFile;
+        }
+        if (code && !firstError)
+            firstError = code;
+    }
+    return firstError;
+}
+
+} // namespace
+
+QString BackupArchiveName(const QDateTime& t)
+{
+    return t.toString(QStringLiteral("yyyy-MM-dd_hh-mm-ss")) + QStringLiteral(".zip");
+}
+
+namespace DataArchive {
+
+Outcome PrepareBackup(const QString& dataFolder, const QString& appFolder)
+{
+    if (!zipLayerAvailable())
+        return Outcome::failure(Translate(QStringLiteral("Missing")) + QLatin1Char(' ') + appFolder
+            + QStringLiteral("ZipDll.dll."));
+    const QString backupFolder = dataFolder + QStringLiteral("Backup/");
+    if (!QFileInfo(backupFolder).isDir()) {
+        QDir().mkpath(backupFolder);
+        if (!QFileInfo(backupFolder).isDir())
+            return Outcome::failure(Translate(QStringLiteral("Invalid data path:")) + QLatin1Char(' ')
+                + backupFolder + QLatin1Char('.'));
+    }
+    return Outcome::success();
+}
+
+Outcome Backup(bool silent, const QString& dataFolder, const QString& appFolder)
+{
+    const Outcome ready = PrepareBackup(dataFolder, appFolder);
+    if (!ready.ok)
+        return ready;
+
+    TZipMaster zip;
+    zip.ZipFileName
+        = dataFolder + QStringLiteral("Backup/") + BackupArchiveName(QDateTime::currentDateTime());
+    QTemporaryDir staging(GetTempFolder() + QStringLiteral("kestrova-backup-XXXXXX"));
+    int result = 0;
+    QString message;
+    if (!staging.isValid()) {
+        result = ZE_WriteFile;
+        message = QStringLiteral("Cannot create a scratch folder in %1.").arg(GetTempFolder());
+    } else {
+        result = copyTables(dataFolder, staging.path(), message);
+    }
+    if (result == 0) {
+        zip.FSpecArgs = QStringList { staging.path() + QStringLiteral("/*.DAT"),
+            dataFolder + QStringLiteral("*.IDX"), appFolder + TConfig::SettingsFileName };
+        result = zip.Add();
+        message = zip.Message();
+        if (result != 0)
+            result = zip.ErrCode();
+    }
+    if (result != 0) {
+        qCWarning(lcServerDb) << "backup failed:" << result << message;
+        return silent ? Outcome::quietFailure()
+                      : Outcome::failure(
+                          QStringLiteral("Error: ") + QString::number(result) + QLatin1Char(' ') + message);
+    }
+    return Outcome::success(silent ? QString()
+                                   : Translate(QStringLiteral("Data backed up to")) + QLatin1Char(' ')
+                + zip.ZipFileName + QLatin1Char('.'));
+}
+
+Outcome CanRestore(const QString& archive, const QString& appFolder)
+{
+    if (!zipLayerAvailable())
+        return Outcome::failure(Translate(QStringLiteral("Missing")) + QLatin1Char(' ') + appFolder
+            + QStringLiteral("UnzDll.dll."));
+    if (!QFileInfo(archive).isFile())
+        return Outcome::quietFailure();
+    return Outcome::success();
+}
+
+QString RestoreQuestion(const QString& dataFolder)
+{
+    return Translate(QStringLiteral("Are you sure you want to overwrite your existing data in"))
+        + QLatin1Char(' ') + dataFolder + QLatin1Char(' ')
+        + Translate(QStringLiteral("with this archived data?"));
+}
+
+Outcome Restore(const QString& archive, const QString& dataFolder, TDatabase& officeDatabase)
+{
+    std::unique_ptr<TZipMaster> zip;
+    std::unique_ptr<QTemporaryDir> staging;
+    try {
+        officeDatabase.Close();
+        // Let go of the table files too, so the restore may take them exclusively.
+        officeDatabase.Session().close();
+        zip = std::make_unique<TZipMaster>();
+        staging
+            = std::make_unique<QTemporaryDir>(GetTempFolder() + QStringLiteral("kestrova-restore-XXXXXX"));
+        if (!staging->isValid())
+            throw EFCreateError(QStringLiteral("Cannot create a scratch folder in %1").arg(GetTempFolder()));
+        zip->ZipFileName = archive;
+        zip->ExtrBaseDir = staging->path();
+        zip->ExtrOptions = ExtrOverWrite;
+    } catch (const std::exception& e) {
+        qCWarning(lcServerDb) << "restore: cannot close the database:" << e.what();
+        return Outcome::failure(
+            Translate(QStringLiteral("Could not close database, data files may be open.")));
+    }
+    try {
+        int code = zip->Extract();
+        if (code != 0)
+            code = zip->ErrCode();
+        else
+            code = placeFiles(staging->path(), dataFolder);
+        if (code != 0)
+            return Outcome::failure(Translate(QStringLiteral("Error:")) + QString::number(code)
+                + QLatin1Char(' ')
+                + Translate(QStringLiteral(
+                    "Not all tables could be restored. Make sure no one else is using the software.")));
+        return Outcome::success(Translate(QStringLiteral("Data restored.")));
+    } catch (const std::exception& e) {
+        qCWarning(lcServerDb) << "restore failed:" << e.what();
+        return Outcome::failure(Translate(QStringLiteral("Error in Extract.")));
+    }
+}
+
+} // namespace DataArchive

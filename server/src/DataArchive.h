@@ -1,0 +1,38 @@
+#pragma once
+// The work of backup and restore of the office database, without a window: each routine
+// returns what the person who asked should be told, and shows nothing (the commands in
+// DataFns show it). The archives and what they hold are described in DataFns.h.
+#include "Outcome.h"
+
+#include <QDateTime>
+#include <QString>
+
+class TDatabase;
+
+// The name of a backup archive made at time t: "yyyy-MM-dd_hh-mm-ss.zip".
+QString BackupArchiveName(const QDateTime& t);
+
+namespace DataArchive {
+
+// Whether a backup can be made: the zip layer is there ("Missing ..." otherwise) and the
+// folder "Backup/" of dataFolder exists or can be created ("Invalid data path: ..."). These
+// messages are told even for a silent backup.
+Outcome PrepareBackup(const QString& dataFolder, const QString& appFolder);
+
+// PrepareBackup, then writes a new archive into dataFolder + "Backup/" with the tables of
+// dataFolder, its index files and appFolder's shared settings file. Unless silent, the
+// outcome tells the result ("Error: ..." or "Data backed up to ...").
+Outcome Backup(bool silent, const QString& dataFolder, const QString& appFolder);
+
+// Whether a restore of archive can start: the zip layer is there ("Missing ..." otherwise);
+// a quiet failure when archive is not a file.
+Outcome CanRestore(const QString& archive, const QString& appFolder);
+
+// The question to ask before a restore over dataFolder.
+QString RestoreQuestion(const QString& dataFolder);
+
+// Disconnects officeDatabase (only that one) and restores archive over dataFolder. The
+// outcome tells "Data restored." or what went wrong.
+Outcome Restore(const QString& archive, const QString& dataFolder, TDatabase& officeDatabase);
+
+} // namespace DataArchive
