@@ -25,8 +25,6 @@ public:
     // FormDestroy: frees Config.
     ~TMainForm() override;
 
-    QMdiArea* mdiArea() const { return m_mdi; }
-
     // Status panels 0 and 1.
     void setPanelText(int panel, const QString& text);
     QString panelText(int panel) const;

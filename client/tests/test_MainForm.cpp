@@ -256,7 +256,8 @@ TEST_F(ClientMainForm, MdiWindowsOpenInsideTheFrameAndViewersKeepTheirPicture)
         form.resize(frameSize);
         form.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-        QMdiArea* mdi = form.mdiArea();
+        auto* mdi = qobject_cast<QMdiArea*>(form.centralWidget());
+        ASSERT_TRUE(mdi);
         const QRect visible = mdi->viewport()->rect();
         QList<TChildForm*> viewers;
         for (int i = 0; i < 3; ++i)

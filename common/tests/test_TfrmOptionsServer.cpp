@@ -38,22 +38,30 @@ protected:
     QStringList broadcasts;
 };
 
+TEST_F(OptionsServer, EveryControlIsFoundByItsName)
+{
+    TfrmOptions dialog(config, links);
+    const char* names[] = { "PageControl1", "tabGen", "tabAudioVideo", "tabNetwork", "chkShowTipsAtStartUp",
+        "chkShowLogPanels", "chkShowCaptures", "gbVideo", "edtFrameRate", "cboVideoDevices", "cboVideoSizes",
+        "cboVideoSubtypes", "rdgPreferredVideoSize", "chkStretchPreferredVideoSize", "gbAudio",
+        "chkRenderAudioDevice", "chkMuteAudio", "cboAudioDevices", "cboAudioInputs", "chkUseLocalIPs",
+        "lblIPAddress", "edtIPAddr", "lblCameraPort", "edtCameraPort", "lblDesktopPort", "edtDesktopPort",
+        "rdgNetworkStreaming", "grbASFStreamingToWMServer", "edtPublishingPoint", "Panel1", "btnOK",
+        "btnCancel", "btnHelp" };
+    for (const char* name : names)
+        EXPECT_EQ(dialog.findChildren<QWidget*>(name).size(), 1) << name;
+}
+
 TEST_F(OptionsServer, ShowsOnlyTheNetworkSettingsLoadedFromConfig)
 {
     TfrmOptions dialog(config, links);
     EXPECT_EQ(dialog.objectName(), "frmOptions");
     EXPECT_EQ(dialog.windowTitle(), "Configuration");
     EXPECT_EQ(dialog.property("HelpContext").toInt(), 700);
-    EXPECT_FALSE(
-        child<QTabWidget>(dialog, "PageControl1")
-            ->isTabVisible(
-                child<QTabWidget>(dialog, "PageControl1")->indexOf(child<QWidget>(dialog, "tabGen"))));
-    EXPECT_FALSE(
-        child<QTabWidget>(dialog, "PageControl1")
-            ->isTabVisible(
-                child<QTabWidget>(dialog, "PageControl1")->indexOf(child<QWidget>(dialog, "tabAudioVideo"))));
-    EXPECT_EQ(
-        child<QTabWidget>(dialog, "PageControl1")->currentWidget(), child<QWidget>(dialog, "tabNetwork"));
+    auto* pages = child<QTabWidget>(dialog, "PageControl1");
+    EXPECT_FALSE(pages->isTabVisible(pages->indexOf(child<QWidget>(dialog, "tabGen"))));
+    EXPECT_FALSE(pages->isTabVisible(pages->indexOf(child<QWidget>(dialog, "tabAudioVideo"))));
+    EXPECT_EQ(pages->currentWidget(), child<QWidget>(dialog, "tabNetwork"));
     EXPECT_TRUE(child<QLabel>(dialog, "lblIPAddress")->isHidden());
     EXPECT_TRUE(child<QLineEdit>(dialog, "edtIPAddr")->isHidden());
     for (QWidget* w : std::initializer_list<QWidget*> { child<QCheckBox>(dialog, "chkUseLocalIPs"),
