@@ -63,7 +63,22 @@ public:
     // is at least one item, selects index (none when index is outside the items).
     static void FillComboFromList(QComboBox* combo, const QString& list, int index);
 
-    // Components.
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void done(int result) override;
+
+private:
+    void createControls();
+    void FormCreate();
+    // Hides what the other program's part of the form holds (one build per program).
+    void HideOtherBuildsControls();
+    // A refused entry: the message, its page to the front, its text selected.
+    void Refuse(const QString& message, QWidget* page, QLineEdit* edit);
+    // A combo's entry passes when its text names one of its items (letter case ignored).
+    bool ComboEntryValid(QComboBox* combo) const;
+
+    // Components; each has its name as objectName.
     QTabWidget* PageControl1;
     QWidget* tabGen;
     QWidget* tabAudioVideo;
@@ -98,21 +113,6 @@ public:
     QPushButton* btnCancel;
     QPushButton* btnHelp;
     TLanguage* Language1;
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    void changeEvent(QEvent* event) override;
-    void done(int result) override;
-
-private:
-    void createControls();
-    void FormCreate();
-    // Hides what the other program's part of the form holds (one build per program).
-    void HideOtherBuildsControls();
-    // A refused entry: the message, its page to the front, its text selected.
-    void Refuse(const QString& message, QWidget* page, QLineEdit* edit);
-    // A combo's entry passes when its text names one of its items (letter case ignored).
-    bool ComboEntryValid(QComboBox* combo) const;
 
     TConfig& m_config;
     TOptionsLinks m_links;

@@ -27,43 +27,14 @@ public:
     // FormDestroy: frees Config.
     ~TMainForm() override;
 
-    QMdiArea* mdiArea() const { return m_mdi; }
-
     // Status panels 0 and 1.
     void setPanelText(int panel, const QString& text);
     QString panelText(int panel) const;
 
-    // Components.
-    QStatusBar* StatusLine = nullptr;
-    QMenuBar* MainMenu = nullptr;
+    // Components that are not widgets.
     TMediaPlayer* MediaPlayer1 = nullptr;
     TTipOfTheDayDlg* TipOfTheDayDlg1 = nullptr;
     QList<QIcon> ImageListMenu;
-
-    QMenu* FileMenu = nullptr;
-    QAction* ChangePassword1 = nullptr;
-    QAction* ConnecttoPerson1 = nullptr;
-    QAction* FileExitItem = nullptr;
-    QMenu* View1 = nullptr;
-    QAction* Options1 = nullptr;
-    QMenu* WindowMenu = nullptr;
-    QAction* Log1 = nullptr;
-    QAction* VideoCapture1 = nullptr;
-    QAction* ScreenCapture1 = nullptr;
-    QAction* WindowTileItem = nullptr;
-    QAction* WindowCascadeItem = nullptr;
-    QAction* WindowArrangeItem = nullptr;
-    QMenu* HelpMenu = nullptr;
-    QAction* HelpContentsItem = nullptr;
-    QAction* HelpSearchItem = nullptr;
-    QAction* HelpHowToUseItem = nullptr;
-    QAction* Commonquestions1 = nullptr;
-    QAction* Kestrovaontheweb1 = nullptr;
-    QAction* Velmorawebpage1 = nullptr;
-    QAction* EMailFeedback1 = nullptr;
-    QAction* OtherVelmoraSoftware1 = nullptr;
-    QAction* CheckforNewVersion1 = nullptr;
-    QAction* HelpAboutItem = nullptr;
 
     // Works with the connection module dm from now on: its connects run AfterConnect, its
     // settings broadcasts ApplyCaptureSettings, its consents OpenViewer, its sounds play on
@@ -126,6 +97,35 @@ private:
     // The menu's icons on or off.
     void setMenuImages(bool on);
     QString helpFile() const;
+
+    // Components; each has its name as objectName.
+    QStatusBar* StatusLine = nullptr;
+    QMenuBar* MainMenu = nullptr;
+
+    QMenu* FileMenu = nullptr;
+    QAction* ChangePassword1 = nullptr;
+    QAction* ConnecttoPerson1 = nullptr;
+    QAction* FileExitItem = nullptr;
+    QMenu* View1 = nullptr;
+    QAction* Options1 = nullptr;
+    QMenu* WindowMenu = nullptr;
+    QAction* Log1 = nullptr;
+    QAction* VideoCapture1 = nullptr;
+    QAction* ScreenCapture1 = nullptr;
+    QAction* WindowTileItem = nullptr;
+    QAction* WindowCascadeItem = nullptr;
+    QAction* WindowArrangeItem = nullptr;
+    QMenu* HelpMenu = nullptr;
+    QAction* HelpContentsItem = nullptr;
+    QAction* HelpSearchItem = nullptr;
+    QAction* HelpHowToUseItem = nullptr;
+    QAction* Commonquestions1 = nullptr;
+    QAction* Kestrovaontheweb1 = nullptr;
+    QAction* Velmorawebpage1 = nullptr;
+    QAction* EMailFeedback1 = nullptr;
+    QAction* OtherVelmoraSoftware1 = nullptr;
+    QAction* CheckforNewVersion1 = nullptr;
+    QAction* HelpAboutItem = nullptr;
 
     QMdiArea* m_mdi;
     QPointer<TDM> m_dm;

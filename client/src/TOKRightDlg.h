@@ -12,11 +12,12 @@ class TOKRightDlg : public QDialog {
 public:
     explicit TOKRightDlg(QWidget* parent = nullptr);
 
+protected:
+    // Widgets for the derived dialogs; each has its name as objectName.
     QFrame* Bevel1;
     QPushButton* OKBtn;
     QPushButton* CancelBtn;
 
-protected:
     // The column of buttons, for derived dialogs that add their own below Cancel.
     QVBoxLayout* buttonColumn() const { return m_buttons; }
 

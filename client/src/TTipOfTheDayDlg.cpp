@@ -24,9 +24,9 @@ void TTipOfTheDayDlg::Execute()
     if (StartingTip == 0 || StartingTip >= m_tips.size())
         StartingTip = 1;
     form.setIndex(StartingTip);
-    form.ShowOnStartup->setChecked(ShowOnStart);
+    form.setShowOnStartup(ShowOnStart);
     form.exec();
     m_tips = form.tips();
-    ShowOnStart = form.ShowOnStartup->isChecked();
+    ShowOnStart = form.showOnStartup();
     StartingTip = form.index();
 }

@@ -71,6 +71,16 @@ TTipOfTheDayForm::TTipOfTheDayForm(QWidget* parent)
     connect(NextBtn, &QPushButton::clicked, this, &TTipOfTheDayForm::NextBtnClick);
 }
 
+bool TTipOfTheDayForm::showOnStartup() const
+{
+    return ShowOnStartup->isChecked();
+}
+
+void TTipOfTheDayForm::setShowOnStartup(bool show)
+{
+    ShowOnStartup->setChecked(show);
+}
+
 void TTipOfTheDayForm::NextTip()
 {
     m_index = quint16(m_index + 1);

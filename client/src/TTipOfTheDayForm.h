@@ -13,17 +13,13 @@ class TTipOfTheDayForm : public QDialog {
 public:
     explicit TTipOfTheDayForm(QWidget* parent = nullptr);
 
-    QLabel* BulbImage;
-    QLabel* diduknow;
-    QLabel* Tip;
-    QPushButton* OKBtn;
-    QPushButton* NextBtn;
-    QCheckBox* ShowOnStartup;
-
     const QStringList& tips() const { return m_tips; }
     void setTips(const QStringList& tips) { m_tips = tips; }
     quint16 index() const { return m_index; }
     void setIndex(quint16 index) { m_index = index; }
+    // The "Show Tips at Startup" box.
+    bool showOnStartup() const;
+    void setShowOnStartup(bool show);
 
     // The next tip: after the last one comes tip 1, never line 0.
     void NextTip();
@@ -39,6 +35,14 @@ protected:
 
 private:
     void showTip();
+
+    // Widgets; each has its name as objectName.
+    QLabel* BulbImage;
+    QLabel* diduknow;
+    QLabel* Tip;
+    QPushButton* OKBtn;
+    QPushButton* NextBtn;
+    QCheckBox* ShowOnStartup;
 
     QStringList m_tips;
     quint16 m_index = 0;

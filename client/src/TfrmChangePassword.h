@@ -12,19 +12,21 @@ public:
     // FormCreate.
     explicit TfrmChangePassword(QWidget* parent = nullptr);
 
-    QLineEdit* edtOldPassword;
-    QLineEdit* edtNewPassword;
-    QLineEdit* edtNewPassword2;
-    QPushButton* OKBtn;
-    QPushButton* CancelBtn;
-    QPushButton* BitBtn1;
-
     void OKBtnClick();
     void BitBtn1Click();
 
 protected:
     // FormShow.
     void showEvent(QShowEvent* e) override;
+
+private:
+    // Widgets; each has its name as objectName.
+    QLineEdit* edtOldPassword;
+    QLineEdit* edtNewPassword;
+    QLineEdit* edtNewPassword2;
+    QPushButton* OKBtn;
+    QPushButton* CancelBtn;
+    QPushButton* BitBtn1;
 };
 
 extern TfrmChangePassword* frmChangePassword;

@@ -35,9 +35,9 @@ int clampToInt(qint64 value)
 
 TfrmDownloadDialog::TfrmDownloadDialog(QWidget* owner)
     : QDialog(owner)
+    , HTTP(new QTcpSocket(this))
     , ProgressBar1(new QProgressBar(this))
     , StatusBar1(new QStatusBar(this))
-    , HTTP(new QTcpSocket(this))
     , m_panel(new QLabel(this))
 {
     setObjectName(QStringLiteral("frmDownloadDialog"));

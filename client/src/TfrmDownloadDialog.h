@@ -30,9 +30,6 @@ public:
     // The text of the status bar's one panel.
     QString panelText() const;
 
-    // Components.
-    QProgressBar* ProgressBar1 = nullptr;
-    QStatusBar* StatusBar1 = nullptr;
     // The HTTP client: a plain HTTP/1.1 GET over one connection, so that the reply's own
     // status line can be shown.
     QTcpSocket* HTTP = nullptr;
@@ -70,6 +67,9 @@ private:
         QString failure; // why the transfer ended without a complete reply
     };
 
+    // Widgets; each has its name as objectName.
+    QProgressBar* ProgressBar1 = nullptr;
+    QStatusBar* StatusBar1 = nullptr;
     QLabel* m_panel = nullptr;
     qint64 m_maximum = 0;
     Transfer* m_transfer = nullptr;

@@ -14,12 +14,6 @@ public:
     // FormCreate.
     explicit TfrmLogin(QWidget* parent = nullptr);
 
-    TCompletingComboBox* LoginID;
-    QLineEdit* edtPassword;
-    QPushButton* OKBtn;
-    QPushButton* CancelBtn;
-    QPushButton* BitBtn1;
-
     // FormShow, then the dialog runs modally.
     int exec() override;
 
@@ -29,6 +23,14 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
+
+private:
+    // Widgets; each has its name as objectName.
+    TCompletingComboBox* LoginID;
+    QLineEdit* edtPassword;
+    QPushButton* OKBtn;
+    QPushButton* CancelBtn;
+    QPushButton* BitBtn1;
 };
 
 extern TfrmLogin* frmLogin;

@@ -14,10 +14,6 @@ public:
     // FormCreate: fills the list with the present colleagues and shows the last choice.
     explicit TfrmSelectEmployee(QWidget* parent = nullptr);
 
-    TCompletingComboBox* cboEmployee;
-    QGroupBox* rgView;
-    QPushButton* HelpBtn;
-
     QString SelectedEmployeeID;
     quint16 SelectedView = 0;
 
@@ -29,6 +25,11 @@ public:
     void HelpBtnClick();
 
 private:
+    // Widgets; each has its name as objectName.
+    TCompletingComboBox* cboEmployee;
+    QGroupBox* rgView;
+    QPushButton* HelpBtn;
+
     QButtonGroup* m_views;
 };
 

@@ -1,4 +1,5 @@
 #include "ClientFixture.h"
+#include "FindChild.h"
 
 #include "Config.h"
 #include "ConnectionPrompts.h"
@@ -266,9 +267,9 @@ void logInWith(QDialog* dialog, const QString& id, const QString& password)
 {
     auto* login = qobject_cast<TfrmLogin*>(dialog);
     ASSERT_TRUE(login);
-    login->LoginID->setEditText(id);
-    login->edtPassword->setText(password);
-    login->OKBtn->click();
+    child<TCompletingComboBox>(login, "LoginID")->setEditText(id);
+    child<QLineEdit>(login, "edtPassword")->setText(password);
+    child<QPushButton>(login, "OKBtn")->click();
 }
 
 void ClientTest::logInAs(const QString& id, int type, const QString& address)

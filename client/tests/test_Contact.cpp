@@ -1,6 +1,7 @@
 // Contact requests and answers: the broadcast branch on the asked and the asking side,
 // the Connect to Person command with its rules, and the notification sound helper.
 #include "ClientFixture.h"
+#include "FindChild.h"
 
 #include "Config.h"
 #include "TChildForm.h"
@@ -164,34 +165,34 @@ TEST_F(ClientContact, ConnectToPersonAppliesTheRules)
     auto pick = [](const QString& name, int view) {
         whenDialogOpens("frmSelectEmployee", [=](QDialog* d) {
             auto* dlg = static_cast<TfrmSelectEmployee*>(d);
-            dlg->cboEmployee->setEditText(name);
+            child<TCompletingComboBox>(dlg, "cboEmployee")->setEditText(name);
             dlg->setViewIndex(view);
-            dlg->OKBtn->click();
+            child<QPushButton>(dlg, "OKBtn")->click();
         });
     };
     // Carl (Type 4): the camera opens at once.
     pick("Carl", 0);
-    MainForm->ConnecttoPerson1->trigger();
+    child<QAction>(MainForm, "ConnecttoPerson1")->trigger();
     EXPECT_EQ(audit(), QStringList({ "carl accepts 0" }));
     EXPECT_TRUE(office.codedMessages.isEmpty());
     // Carl's desktop needs consent: a request, nothing else.
     pick("Carl", 1);
-    MainForm->ConnecttoPerson1->trigger();
+    child<QAction>(MainForm, "ConnecttoPerson1")->trigger();
     ASSERT_TRUE(waitFor([&] { return !office.codedMessages.isEmpty(); }));
     EXPECT_EQ(office.codedMessages, QStringList({ "1900 ann;Screen;carl" }));
     // Dora (Type 6) refuses a member of Type 2: shown and audited.
     pick("Dora", 1);
-    MainForm->ConnecttoPerson1->trigger();
+    child<QAction>(MainForm, "ConnecttoPerson1")->trigger();
     EXPECT_EQ(audit().last(), "dora rejects 1");
     EXPECT_EQ(boxes->texts(), QStringList({ "Only office holders can contact this employee." }));
     // Cancel: nothing.
     whenDialogOpens("frmSelectEmployee", [](QDialog* d) { d->reject(); });
-    MainForm->ConnecttoPerson1->trigger();
+    child<QAction>(MainForm, "ConnecttoPerson1")->trigger();
     EXPECT_EQ(audit().size(), 2);
 
     // The whole road with the answer: eve's camera needs consent; her "Yes" opens it.
     pick("Eve", 0);
-    MainForm->ConnecttoPerson1->trigger();
+    child<QAction>(MainForm, "ConnecttoPerson1")->trigger();
     ASSERT_TRUE(waitFor([&] { return office.codedMessages.contains("1900 ann;Knock;eve"); }));
     deliver("eve;YesKnock;ann");
     EXPECT_EQ(audit().last(), "eve accepts 0");

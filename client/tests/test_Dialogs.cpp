@@ -1,6 +1,7 @@
 // The log-in, password, Connect To Person and tip-of-the-day dialogs.
 #include "ClientFixture.h"
 #include "TestSupport.h"
+#include "FindChild.h"
 
 #include "ClientMain.h"
 #include "Config.h"
@@ -61,29 +62,30 @@ TEST_F(ClientDialogs, LoginChecksTheEntriesAndKeepsTheDialogOpen)
 {
     TfrmLogin dialog;
     dialog.FormShow();
-    EXPECT_EQ(dialog.LoginID->currentText(), "Administrator"); // LastLogin's default
-    EXPECT_EQ(dialog.LoginID->count(), 5);
-    EXPECT_EQ(dialog.LoginID->lineEdit()->maxLength(), 15);
-    EXPECT_EQ(dialog.edtPassword->maxLength(), 10);
-    EXPECT_EQ(dialog.edtPassword->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(
+        child<TCompletingComboBox>(dialog, "LoginID")->currentText(), "Administrator"); // LastLogin's default
+    EXPECT_EQ(child<TCompletingComboBox>(dialog, "LoginID")->count(), 5);
+    EXPECT_EQ(child<TCompletingComboBox>(dialog, "LoginID")->lineEdit()->maxLength(), 15);
+    EXPECT_EQ(child<QLineEdit>(dialog, "edtPassword")->maxLength(), 10);
+    EXPECT_EQ(child<QLineEdit>(dialog, "edtPassword")->echoMode(), QLineEdit::Password);
 
-    dialog.edtPassword->setText("wrong");
-    dialog.OKBtn->click();
+    child<QLineEdit>(dialog, "edtPassword")->setText("wrong");
+    child<QPushButton>(dialog, "OKBtn")->click();
     EXPECT_EQ(boxes->texts(), QStringList({ "Password incorrect." }));
-    EXPECT_TRUE(dialog.edtPassword->text().isEmpty());
+    EXPECT_TRUE(child<QLineEdit>(dialog, "edtPassword")->text().isEmpty());
     EXPECT_EQ(dialog.result(), 0);
 
-    dialog.LoginID->setEditText("nobody");
-    dialog.edtPassword->setText("x");
-    dialog.OKBtn->click();
+    child<TCompletingComboBox>(dialog, "LoginID")->setEditText("nobody");
+    child<QLineEdit>(dialog, "edtPassword")->setText("x");
+    child<QPushButton>(dialog, "OKBtn")->click();
     EXPECT_EQ(boxes->texts().last(), "Invalid LoginID.");
-    EXPECT_EQ(dialog.edtPassword->text(), "x");
+    EXPECT_EQ(child<QLineEdit>(dialog, "edtPassword")->text(), "x");
     EXPECT_TRUE(Config->EmployeeID.isEmpty());
 
     // A lost connection ends the button's action with the error shown; the dialog stays.
     office.failWhenContains = "WHERE EmployeeID='kim'";
-    dialog.LoginID->setEditText("kim");
-    dialog.OKBtn->click();
+    child<TCompletingComboBox>(dialog, "LoginID")->setEditText("kim");
+    child<QPushButton>(dialog, "OKBtn")->click();
     EXPECT_TRUE(boxes->texts().last().contains("Simulated failure"));
     EXPECT_EQ(boxes->titles().last(), "Error...");
     EXPECT_EQ(dialog.result(), 0);
@@ -107,10 +109,10 @@ TEST_F(ClientDialogs, LoginSetsTheMemberAndTheLevel)
     for (const Case& c : cases) {
         TfrmLogin dialog;
         dialog.FormShow();
-        EXPECT_EQ(dialog.LoginID->currentText(), Config->LastLogin);
-        dialog.LoginID->setEditText(c.id);
-        dialog.edtPassword->setText(c.password);
-        dialog.OKBtn->click();
+        EXPECT_EQ(child<TCompletingComboBox>(dialog, "LoginID")->currentText(), Config->LastLogin);
+        child<TCompletingComboBox>(dialog, "LoginID")->setEditText(c.id);
+        child<QLineEdit>(dialog, "edtPassword")->setText(c.password);
+        child<QPushButton>(dialog, "OKBtn")->click();
         EXPECT_EQ(dialog.result(), QDialog::Accepted) << c.id.toStdString();
         EXPECT_EQ(Config->EmployeeID, c.id);
         EXPECT_EQ(Config->Level, c.level) << c.id.toStdString();
@@ -159,10 +161,10 @@ TEST_F(ClientDialogs, ChangePasswordChecksBothEntriesAndTheOldPassword)
     for (const Case& c : cases) {
         boxes->clear();
         TfrmChangePassword dialog;
-        dialog.edtOldPassword->setText(c.oldPw);
-        dialog.edtNewPassword->setText(c.new1);
-        dialog.edtNewPassword2->setText(c.new2);
-        dialog.OKBtn->click();
+        child<QLineEdit>(dialog, "edtOldPassword")->setText(c.oldPw);
+        child<QLineEdit>(dialog, "edtNewPassword")->setText(c.new1);
+        child<QLineEdit>(dialog, "edtNewPassword2")->setText(c.new2);
+        child<QPushButton>(dialog, "OKBtn")->click();
         EXPECT_EQ(boxes->texts(), QStringList({ c.message }));
         EXPECT_EQ(dialog.result() == QDialog::Accepted, c.closes) << c.message.toStdString();
     }
@@ -178,22 +180,22 @@ TEST_F(ClientDialogs, SelectEmployeeOffersPresentColleaguesAndRemembersTheChoice
     Config->LastEmployeeViewType = 2;
     TfrmSelectEmployee dialog;
     QStringList names;
-    for (int i = 0; i < dialog.cboEmployee->count(); ++i)
-        names.append(dialog.cboEmployee->itemText(i));
+    for (int i = 0; i < child<TCompletingComboBox>(dialog, "cboEmployee")->count(); ++i)
+        names.append(child<TCompletingComboBox>(dialog, "cboEmployee")->itemText(i));
     EXPECT_EQ(names, QStringList({ "Admin", "Amy", "Mona" }));
-    EXPECT_EQ(dialog.cboEmployee->currentText(), "Gone Person");
+    EXPECT_EQ(child<TCompletingComboBox>(dialog, "cboEmployee")->currentText(), "Gone Person");
     EXPECT_EQ(dialog.viewIndex(), 1); // 2 and above select the desktop
 
-    dialog.OKBtn->click();
+    child<QPushButton>(dialog, "OKBtn")->click();
     EXPECT_EQ(boxes->texts(), QStringList({ "That name does not exist." }));
-    dialog.cboEmployee->setEditText("mona");
+    child<TCompletingComboBox>(dialog, "cboEmployee")->setEditText("mona");
     dialog.setViewIndex(-1);
-    dialog.OKBtn->click();
+    child<QPushButton>(dialog, "OKBtn")->click();
     EXPECT_EQ(boxes->texts().last(), "You must select a view.");
     EXPECT_EQ(dialog.result(), 0);
 
     dialog.setViewIndex(0);
-    dialog.OKBtn->click();
+    child<QPushButton>(dialog, "OKBtn")->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     // Stored and looked up as typed: the server's comparison decides.
     EXPECT_EQ(Config->LastEmployee, "mona");
@@ -206,9 +208,9 @@ TEST_F(ClientDialogs, SelectEmployeeOffersPresentColleaguesAndRemembersTheChoice
     // Through SelectEmployee, with a listed name.
     whenDialogOpens("frmSelectEmployee", [](QDialog* d) {
         auto* dlg = static_cast<TfrmSelectEmployee*>(d);
-        dlg->cboEmployee->setEditText("Mona");
+        child<TCompletingComboBox>(dlg, "cboEmployee")->setEditText("Mona");
         dlg->setViewIndex(1);
-        dlg->OKBtn->click();
+        child<QPushButton>(dlg, "OKBtn")->click();
     });
     QString id = "untouched";
     quint16 view = 9;
@@ -244,28 +246,30 @@ TEST_F(ClientDialogs, ConnectToPersonFitsALongNameAndFramesTheViewCaption)
     TfrmSelectEmployee dialog;
     dialog.show();
     dialog.resize(dialog.minimumSizeHint()); // as small as the member can make it
-    QTest::keyClicks(dialog.cboEmployee, name);
+    QTest::keyClicks(child<TCompletingComboBox>(dialog, "cboEmployee"), name);
     QApplication::processEvents();
-    QLineEdit* edit = dialog.cboEmployee->lineEdit();
+    QLineEdit* edit = child<TCompletingComboBox>(dialog, "cboEmployee")->lineEdit();
     EXPECT_EQ(edit->text(), name);
     EXPECT_GE(edit->width(), edit->fontMetrics().horizontalAdvance(name) + 4) << edit->width();
 
     // The group's caption sits on the top line of its frame, inside the dialog's frame.
     QStyleOptionGroupBox option;
-    option.initFrom(dialog.rgView);
-    option.text = dialog.rgView->title();
+    option.initFrom(child<QGroupBox>(dialog, "rgView"));
+    option.text = child<QGroupBox>(dialog, "rgView")->title();
     option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
-    QStyle* style = dialog.rgView->style();
-    const QRect label
-        = style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, dialog.rgView);
-    const QRect frame
-        = style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxFrame, dialog.rgView);
+    QStyle* style = child<QGroupBox>(dialog, "rgView")->style();
+    const QRect label = style->subControlRect(
+        QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, child<QGroupBox>(dialog, "rgView"));
+    const QRect frame = style->subControlRect(
+        QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxFrame, child<QGroupBox>(dialog, "rgView"));
     EXPECT_FALSE(label.isEmpty());
-    EXPECT_TRUE(dialog.rgView->rect().contains(label)) << label.x() << "," << label.y();
+    EXPECT_TRUE(child<QGroupBox>(dialog, "rgView")->rect().contains(label)) << label.x() << "," << label.y();
     EXPECT_LT(label.top(), frame.top());
     EXPECT_GT(label.bottom(), frame.top());
-    const QRect inFrame(dialog.rgView->mapTo(dialog.Bevel1, label.topLeft()), label.size());
-    EXPECT_TRUE(dialog.Bevel1->contentsRect().contains(inFrame));
+    const QRect inFrame(
+        child<QGroupBox>(dialog, "rgView")->mapTo(child<QFrame>(dialog, "Bevel1"), label.topLeft()),
+        label.size());
+    EXPECT_TRUE(child<QFrame>(dialog, "Bevel1")->contentsRect().contains(inFrame));
 }
 
 namespace {
@@ -287,15 +291,15 @@ TipRun runTips(const QStringList& tips, quint16 start, int nextClicks, bool clea
     TipRun run;
     whenDialogOpens("TipOfTheDayForm", [&](QDialog* d) {
         auto* form = static_cast<TTipOfTheDayForm*>(d);
-        run.shown = form->Tip->text();
-        EXPECT_TRUE(form->ShowOnStartup->isChecked());
+        run.shown = child<QLabel>(form, "Tip")->text();
+        EXPECT_TRUE(child<QCheckBox>(form, "ShowOnStartup")->isChecked());
         for (int i = 0; i < nextClicks; ++i)
-            form->NextBtn->click();
+            child<QPushButton>(form, "NextBtn")->click();
         if (afterNext)
-            *afterNext = form->Tip->text();
+            *afterNext = child<QLabel>(form, "Tip")->text();
         if (clearBox)
-            form->ShowOnStartup->setChecked(false);
-        form->OKBtn->click();
+            child<QCheckBox>(form, "ShowOnStartup")->setChecked(false);
+        child<QPushButton>(form, "OKBtn")->click();
     });
     dlg.Execute();
     run.tips = dlg.tips();

@@ -3,6 +3,7 @@
 #include "ClientFixture.h"
 #include "ScopedEnv.h"
 #include "TestSupport.h"
+#include "FindChild.h"
 
 #include "Config.h"
 #include "MdiChild.h"
@@ -87,12 +88,12 @@ TEST_F(ClientMainForm, MenuItemsHaveTheirCaptionsShortcutsAndHints)
         EXPECT_EQ(a->isEnabled(), i.enabled) << i.name;
     }
     QStringList menus;
-    for (QAction* a : MainForm->MainMenu->actions())
+    for (QAction* a : child<QMenuBar>(MainForm, "MainMenu")->actions())
         menus.append(a->text());
     EXPECT_EQ(menus, QStringList({ "&File", "&View", "&Window", "&Help" }));
-    EXPECT_EQ(MainForm->FileMenu->actions().size(), 4);
-    EXPECT_EQ(MainForm->WindowMenu->actions().size(), 7);
-    EXPECT_EQ(MainForm->HelpMenu->actions().size(), 13);
+    EXPECT_EQ(child<QMenu>(MainForm, "FileMenu")->actions().size(), 4);
+    EXPECT_EQ(child<QMenu>(MainForm, "WindowMenu")->actions().size(), 7);
+    EXPECT_EQ(child<QMenu>(MainForm, "HelpMenu")->actions().size(), 13);
 }
 
 TEST_F(ClientMainForm, HintsReplaceTheStatusTextAndAClosedMenuClearsIt)
@@ -102,12 +103,13 @@ TEST_F(ClientMainForm, HintsReplaceTheStatusTextAndAClosedMenuClearsIt)
     MainForm->show();
     MainForm->setPanelText(0, "Logged in as - ann");
     MainForm->setPanelText(1, "frames");
-    MainForm->FileMenu->popup(QPoint(0, 0));
-    MainForm->ConnecttoPerson1->hover();
-    MainForm->ConnecttoPerson1->showStatusText(MainForm->MainMenu); // as a highlighted menu item does
+    child<QMenu>(MainForm, "FileMenu")->popup(QPoint(0, 0));
+    child<QAction>(MainForm, "ConnecttoPerson1")->hover();
+    child<QAction>(MainForm, "ConnecttoPerson1")
+        ->showStatusText(child<QMenuBar>(MainForm, "MainMenu")); // as a highlighted menu item does
     EXPECT_EQ(MainForm->panelText(0), "Connect to a person");
     EXPECT_EQ(MainForm->panelText(1), "frames");
-    MainForm->FileMenu->hide();
+    child<QMenu>(MainForm, "FileMenu")->hide();
     EXPECT_EQ(MainForm->panelText(0), "");
 }
 
@@ -124,9 +126,9 @@ TEST_F(ClientMainForm, TipOfTheDayAtStartWritesTheSettingsOnce)
     QString shown;
     whenDialogOpens("TipOfTheDayForm", [&](QDialog* d) {
         auto* form = static_cast<TTipOfTheDayForm*>(d);
-        shown = form->Tip->text();
-        form->ShowOnStartup->setChecked(false);
-        form->OKBtn->click();
+        shown = child<QLabel>(form, "Tip")->text();
+        child<QCheckBox>(form, "ShowOnStartup")->setChecked(false);
+        child<QPushButton>(form, "OKBtn")->click();
     });
     MainForm = new TMainForm;
     EXPECT_EQ(shown, "Employee data is entered in the Data Manager of the server software.");
@@ -164,9 +166,9 @@ TEST_F(ClientMainForm, EveryConnectLogsInPublishesTheAddressAndPunchesIn)
     bool menuHidden = false, menusDisabled = false;
     QString prefilled;
     whenDialogOpens("frmLogin", [&](QDialog* d) {
-        menuHidden = !MainForm->MainMenu->isVisible();
-        menusDisabled = !MainForm->FileMenu->menuAction()->isEnabled();
-        prefilled = static_cast<TfrmLogin*>(d)->LoginID->currentText();
+        menuHidden = !child<QMenuBar>(MainForm, "MainMenu")->isVisible();
+        menusDisabled = !child<QMenu>(MainForm, "FileMenu")->menuAction()->isEnabled();
+        prefilled = child<TCompletingComboBox>(d, "LoginID")->currentText();
         logInWith(d, "ann", "pw");
     });
     connectDM();
@@ -175,8 +177,8 @@ TEST_F(ClientMainForm, EveryConnectLogsInPublishesTheAddressAndPunchesIn)
     EXPECT_TRUE(menuHidden);
     EXPECT_TRUE(menusDisabled);
     EXPECT_EQ(prefilled, "ann");
-    EXPECT_TRUE(MainForm->MainMenu->isVisible());
-    EXPECT_TRUE(MainForm->FileMenu->menuAction()->isEnabled());
+    EXPECT_TRUE(child<QMenuBar>(MainForm, "MainMenu")->isVisible());
+    EXPECT_TRUE(child<QMenu>(MainForm, "FileMenu")->menuAction()->isEnabled());
     EXPECT_EQ(MainForm->panelText(0), "Logged in as - ann");
     EXPECT_EQ(DM->MyIPAddress, "192.0.2.44");
     EXPECT_EQ(office.value("SELECT IPAddress FROM Employees WHERE EmployeeID='ann'"), "192.0.2.44");
@@ -191,7 +193,7 @@ TEST_F(ClientMainForm, EveryConnectLogsInPublishesTheAddressAndPunchesIn)
     whenDialogOpens(
         "frmLogin",
         [&](QDialog* d) {
-            prefilled = static_cast<TfrmLogin*>(d)->LoginID->currentText();
+            prefilled = child<TCompletingComboBox>(d, "LoginID")->currentText();
             logInWith(d, "ann", "pw");
         },
         8000);
@@ -210,7 +212,7 @@ TEST_F(ClientMainForm, CancellingTheLogInClosesTheMainWindow)
     writeLocalSettings("[Options]\r\nShowTips=0\r\n");
     MainForm = new TMainForm;
     MainForm->show();
-    whenDialogOpens("frmLogin", [](QDialog* d) { static_cast<TfrmLogin*>(d)->CancelBtn->click(); });
+    whenDialogOpens("frmLogin", [](QDialog* d) { child<QPushButton>(d, "CancelBtn")->click(); });
     connectDM();
     ASSERT_TRUE(waitFor([] { return !MainForm->isVisible(); }));
     EXPECT_EQ(MainForm->panelText(0), "Logged in as - Administrator"); // Level 'A' from the start
@@ -225,12 +227,12 @@ TEST_F(ClientMainForm, HelpCommandsUseTheProgramsHelpFiles)
     EXPECT_EQ(HelpSystem::helpFile(), rodava);
     // Declining the web page falls back to the maker's help file, then back to ours.
     boxes->setAnswer(ui::mrNo);
-    MainForm->OtherVelmoraSoftware1->trigger();
+    child<QAction>(MainForm, "OtherVelmoraSoftware1")->trigger();
     EXPECT_EQ(boxes->texts().first(), "Connect to the Internet now?");
     EXPECT_EQ(HelpSystem::helpFile(), rodava);
     // E-mail feedback answered No opens nothing further.
     boxes->clear();
-    MainForm->EMailFeedback1->trigger();
+    child<QAction>(MainForm, "EMailFeedback1")->trigger();
     ASSERT_EQ(boxes->boxes().size(), 1);
     EXPECT_EQ(boxes->boxes().first().instruction, "Have you searched for help");
 }
@@ -249,14 +251,15 @@ TEST_F(ClientMainForm, MdiWindowsOpenInsideTheFrameAndViewersKeepTheirPicture)
         form.resize(frameSize);
         form.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-        QMdiArea* mdi = form.mdiArea();
+        auto* mdi = qobject_cast<QMdiArea*>(form.centralWidget());
+        ASSERT_TRUE(mdi);
         const QRect visible = mdi->viewport()->rect();
         QList<TChildForm*> viewers;
         for (int i = 0; i < 3; ++i)
             viewers.append(OpenViewer(
                 mdi, *Config, QString("v%1").arg(i), 0, [](const QString&) { return QString("127.0.0.1"); },
                 [](const QString&) {}));
-        form.Log1->trigger();
+        child<QAction>(form, "Log1")->trigger();
         QApplication::processEvents();
 
         EXPECT_EQ(mdi->subWindowList(QMdiArea::CreationOrder).first()->pos(), visible.topLeft());
@@ -270,7 +273,8 @@ TEST_F(ClientMainForm, MdiWindowsOpenInsideTheFrameAndViewersKeepTheirPicture)
                 EXPECT_TRUE(mdi->horizontalScrollBar()->isVisible() || mdi->verticalScrollBar()->isVisible());
             }
         }
-        for (QAction* arrange : { form.WindowTileItem, form.WindowCascadeItem }) {
+        for (QAction* arrange :
+            { child<QAction>(form, "WindowTileItem"), child<QAction>(form, "WindowCascadeItem") }) {
             arrange->trigger();
             QApplication::processEvents();
             for (TChildForm* viewer : viewers) {

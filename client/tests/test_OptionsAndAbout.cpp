@@ -2,6 +2,7 @@
 // lists, the server-address check, and what OK does before and after the capture windows
 // exist (settings written, log window, capture settings re-applied, previews restarted).
 #include "ClientFixture.h"
+#include "FindChild.h"
 
 #include "Config.h"
 #include "TAboutBox.h"
@@ -44,19 +45,21 @@ TEST_F(ClientOptions, BeforeTheFirstConnectOkWritesTheSettingsAndOpensTheLogWind
     whenDialogOpens("frmOptions", [&](QDialog* d) {
         auto* options = static_cast<TfrmOptions*>(d);
         EXPECT_EQ(frmOptions, options);
-        for (int i = 0; i < options->cboVideoDevices->count(); ++i)
-            devices.append(options->cboVideoDevices->itemText(i));
-        options->chkShowLogPanels->setChecked(true);
-        options->edtIPAddr->setText("localhost"); // no point: refused
-        options->btnOK->click();
+        for (int i = 0; i < child<QComboBox>(options, "cboVideoDevices")->count(); ++i)
+            devices.append(child<QComboBox>(options, "cboVideoDevices")->itemText(i));
+        child<QCheckBox>(options, "chkShowLogPanels")->setChecked(true);
+        child<QLineEdit>(options, "edtIPAddr")->setText("localhost"); // no point: refused
+        child<QPushButton>(options, "btnOK")->click();
         EXPECT_TRUE(options->isVisible());
-        options->edtIPAddr->setText("192.168.0.10");
+        child<QLineEdit>(options, "edtIPAddr")->setText("192.168.0.10");
         // The machine's audio devices may be any: take what the lists offer.
-        options->cboAudioDevices->setCurrentIndex(options->cboAudioDevices->count() > 0 ? 0 : -1);
-        options->cboAudioInputs->setCurrentIndex(options->cboAudioInputs->count() > 0 ? 0 : -1);
-        options->btnOK->click();
+        child<QComboBox>(options, "cboAudioDevices")
+            ->setCurrentIndex(child<QComboBox>(options, "cboAudioDevices")->count() > 0 ? 0 : -1);
+        child<QComboBox>(options, "cboAudioInputs")
+            ->setCurrentIndex(child<QComboBox>(options, "cboAudioInputs")->count() > 0 ? 0 : -1);
+        child<QPushButton>(options, "btnOK")->click();
     });
-    MainForm->Options1->trigger();
+    child<QAction>(MainForm, "Options1")->trigger();
 
     EXPECT_EQ(devices, QStringList { "Kestrova Test Camera" });
     EXPECT_EQ(boxes->texts(), QStringList { "localhost is not a valid IP address." });
@@ -72,10 +75,10 @@ TEST_F(ClientOptions, CancelChangesNothing)
     writeLocalSettings("[Options]\r\nShowTips=0\r\nShowLogPanels=0\r\n");
     MainForm = new TMainForm;
     whenDialogOpens("frmOptions", [](QDialog* d) {
-        static_cast<TfrmOptions*>(d)->chkShowLogPanels->setChecked(true);
-        static_cast<TfrmOptions*>(d)->btnCancel->click();
+        child<QCheckBox>(d, "chkShowLogPanels")->setChecked(true);
+        child<QPushButton>(d, "btnCancel")->click();
     });
-    MainForm->Options1->trigger();
+    child<QAction>(MainForm, "Options1")->trigger();
     EXPECT_FALSE(Config->ShowLogPanels);
     EXPECT_FALSE(frmLog);
     EXPECT_TRUE(boxes->boxes().isEmpty());
@@ -91,12 +94,14 @@ TEST_F(ClientOptions, AfterConnectOkAppliesTheSettingsAndRestartsThePreviews)
     ASSERT_TRUE(waitFor([&] { return vgCamera->IsPreviewing(); }));
     whenDialogOpens("frmOptions", [](QDialog* d) {
         auto* options = static_cast<TfrmOptions*>(d);
-        options->edtFrameRate->setText("10");
-        options->cboAudioDevices->setCurrentIndex(options->cboAudioDevices->count() > 0 ? 0 : -1);
-        options->cboAudioInputs->setCurrentIndex(options->cboAudioInputs->count() > 0 ? 0 : -1);
-        options->btnOK->click();
+        child<QLineEdit>(options, "edtFrameRate")->setText("10");
+        child<QComboBox>(options, "cboAudioDevices")
+            ->setCurrentIndex(child<QComboBox>(options, "cboAudioDevices")->count() > 0 ? 0 : -1);
+        child<QComboBox>(options, "cboAudioInputs")
+            ->setCurrentIndex(child<QComboBox>(options, "cboAudioInputs")->count() > 0 ? 0 : -1);
+        child<QPushButton>(options, "btnOK")->click();
     });
-    MainForm->Options1->trigger();
+    child<QAction>(MainForm, "Options1")->trigger();
     EXPECT_TRUE(boxes->boxes().isEmpty()) << boxes->texts().join('|').toStdString();
     EXPECT_EQ(Config->FrameRate, 10.0);
     EXPECT_EQ(vgCamera->FrameRate(), 10.0);
@@ -114,7 +119,7 @@ TEST_F(ClientOptions, AboutShowsTheBoxUntilItIsClosed)
         product = box->ProductName->text();
         box->OKButton->click();
     });
-    MainForm->HelpAboutItem->trigger();
+    child<QAction>(MainForm, "HelpAboutItem")->trigger();
     EXPECT_EQ(product, "Rodava");
 }
 

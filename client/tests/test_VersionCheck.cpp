@@ -4,6 +4,7 @@
 #include "ScopedEnv.h"
 #include "ScopedFormatSettings.h"
 #include "TestSupport.h"
+#include "FindChild.h"
 
 #include "Config.h"
 #include "FormatSettings.h"
@@ -195,7 +196,7 @@ TEST_F(ClientVersionCheck, AcceptingTheOfferOpensTheInstallerAndClosesTheClient)
 {
     site.answer = ok("[Kestrova]\r\nVersion=1.001\r\n");
     boxes->setAnswer(ui::mrYes);
-    MainForm->CheckforNewVersion1->trigger();
+    child<QAction>(MainForm, "CheckforNewVersion1")->trigger();
     EXPECT_EQ(boxes->texts(), QStringList { offer.arg("1.001") });
     EXPECT_EQ(opened, QStringList { "http://" + site.site() + "/download/zqsetup.exe" });
     EXPECT_FALSE(MainForm->isVisible());
@@ -252,7 +253,7 @@ TEST_F(ClientVersionCheck, VersionFileThatCannotBeCreatedEndsTheCheck)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_TRUE(frmDownloadDialog);
     EXPECT_TRUE(frmDownloadDialog->isVisible());
-    EXPECT_FALSE(frmDownloadDialog->ProgressBar1->isVisible());
+    EXPECT_FALSE(child<QProgressBar>(frmDownloadDialog, "ProgressBar1")->isVisible());
     frmDownloadDialog->close();
 }
 
@@ -291,9 +292,9 @@ TEST_F(ClientVersionCheck, SlowSiteShowsProgressAndTheWindowCanBeClosed)
                 EXPECT_EQ(d->objectName(), "frmDownloadDialog");
                 EXPECT_FALSE(d->isModal());
                 EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-                EXPECT_TRUE(d->ProgressBar1->isVisible());
-                EXPECT_EQ(d->ProgressBar1->value(), c.position);
-                EXPECT_EQ(d->ProgressBar1->maximum(), c.maximum);
+                EXPECT_TRUE(child<QProgressBar>(d, "ProgressBar1")->isVisible());
+                EXPECT_EQ(child<QProgressBar>(d, "ProgressBar1")->value(), c.position);
+                EXPECT_EQ(child<QProgressBar>(d, "ProgressBar1")->maximum(), c.maximum);
                 // The command again while the download runs starts no second one.
                 MainForm->CheckforNewVersion1Click();
                 d->close();

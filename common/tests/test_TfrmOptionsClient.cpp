@@ -2,6 +2,7 @@
 // lists of the video component (the test camera here), the checks of OK, what OK writes,
 // and the dialog's position saved on every way of closing.
 #include "ConfigFixture.h"
+#include "FindChild.h"
 #include "FormatSettings.h"
 #include "ScopedFormatSettings.h"
 #include "TLanguage.h"
@@ -42,13 +43,14 @@ protected:
     std::unique_ptr<TfrmOptions> open(const QStringList& audioDevices = { "Microphone" })
     {
         auto dialog = std::make_unique<TfrmOptions>(config, links);
-        TfrmOptions::FillComboFromList(dialog->cboAudioDevices, audioDevices.join('\n'), 0);
         TfrmOptions::FillComboFromList(
-            dialog->cboAudioInputs, audioDevices.isEmpty() ? QString() : QString("Default"), 0);
+            child<QComboBox>(dialog, "cboAudioDevices"), audioDevices.join('\n'), 0);
+        TfrmOptions::FillComboFromList(child<QComboBox>(dialog, "cboAudioInputs"),
+            audioDevices.isEmpty() ? QString() : QString("Default"), 0);
         dialog->show();
         return dialog;
     }
-    void ok(TfrmOptions& dialog) { QTest::mouseClick(dialog.btnOK, Qt::LeftButton); }
+    void ok(TfrmOptions& dialog) { QTest::mouseClick(child<QPushButton>(dialog, "btnOK"), Qt::LeftButton); }
 
     TConfig config { Program::Client };
     TOptionsLinks links;
@@ -66,54 +68,59 @@ QStringList items(QComboBox* combo)
 TEST_F(OptionsClient, ShowsTheMembersOptionsAndTheCameraLists)
 {
     TfrmOptions dialog(config, links);
-    EXPECT_EQ(dialog.PageControl1->count(), 3);
+    EXPECT_EQ(child<QTabWidget>(dialog, "PageControl1")->count(), 3);
     for (int i = 0; i < 3; ++i)
-        EXPECT_TRUE(dialog.PageControl1->isTabVisible(i));
-    EXPECT_EQ(dialog.PageControl1->tabText(0), "General");
-    EXPECT_EQ(dialog.PageControl1->tabText(1), "Audio Video");
-    EXPECT_EQ(dialog.PageControl1->currentWidget(), dialog.tabNetwork);
-    for (QWidget* w : std::initializer_list<QWidget*> { dialog.chkUseLocalIPs, dialog.lblCameraPort,
-             dialog.edtCameraPort, dialog.lblDesktopPort, dialog.edtDesktopPort, dialog.rdgNetworkStreaming,
-             dialog.grbASFStreamingToWMServer })
+        EXPECT_TRUE(child<QTabWidget>(dialog, "PageControl1")->isTabVisible(i));
+    EXPECT_EQ(child<QTabWidget>(dialog, "PageControl1")->tabText(0), "General");
+    EXPECT_EQ(child<QTabWidget>(dialog, "PageControl1")->tabText(1), "Audio Video");
+    EXPECT_EQ(
+        child<QTabWidget>(dialog, "PageControl1")->currentWidget(), child<QWidget>(dialog, "tabNetwork"));
+    for (QWidget* w : std::initializer_list<QWidget*> { child<QCheckBox>(dialog, "chkUseLocalIPs"),
+             child<QLabel>(dialog, "lblCameraPort"), child<QLineEdit>(dialog, "edtCameraPort"),
+             child<QLabel>(dialog, "lblDesktopPort"), child<QLineEdit>(dialog, "edtDesktopPort"),
+             child<TRadioGroup>(dialog, "rdgNetworkStreaming"),
+             child<QGroupBox>(dialog, "grbASFStreamingToWMServer") })
         EXPECT_TRUE(w->isHidden()) << qPrintable(w->objectName());
-    EXPECT_FALSE(dialog.edtIPAddr->isHidden());
+    EXPECT_FALSE(child<QLineEdit>(dialog, "edtIPAddr")->isHidden());
 
-    EXPECT_TRUE(dialog.chkShowTipsAtStartUp->isChecked());
-    EXPECT_FALSE(dialog.chkShowLogPanels->isChecked());
-    EXPECT_TRUE(dialog.chkShowCaptures->isChecked());
-    EXPECT_EQ(items(dialog.cboVideoDevices), QStringList { "Kestrova Test Camera" });
-    EXPECT_EQ(dialog.cboVideoDevices->currentText(), "Kestrova Test Camera");
-    EXPECT_EQ(items(dialog.cboVideoSizes), QStringList({ "default", "320x240", "640x480", "1280x720", "321x241", "176x145" }));
-    EXPECT_EQ(items(dialog.cboVideoSubtypes), QStringList({ "default", "I420", "YUY2", "BGRx" }));
-    EXPECT_EQ(dialog.cboVideoSizes->currentText(), "320x240");
-    EXPECT_EQ(dialog.cboVideoSubtypes->currentText(), "YUY2");
-    EXPECT_EQ(dialog.edtFrameRate->text(), "12.5");
-    EXPECT_EQ(dialog.rdgPreferredVideoSize->ItemIndex(), 0);
-    EXPECT_EQ(dialog.rdgPreferredVideoSize->Items().size(), 13);
-    EXPECT_EQ(dialog.edtIPAddr->text(), "192.168.0.10");
-    EXPECT_EQ(dialog.Language1->Properties().value(0), "frmOptions.Caption");
+    EXPECT_TRUE(child<QCheckBox>(dialog, "chkShowTipsAtStartUp")->isChecked());
+    EXPECT_FALSE(child<QCheckBox>(dialog, "chkShowLogPanels")->isChecked());
+    EXPECT_TRUE(child<QCheckBox>(dialog, "chkShowCaptures")->isChecked());
+    EXPECT_EQ(items(child<QComboBox>(dialog, "cboVideoDevices")), QStringList { "Kestrova Test Camera" });
+    EXPECT_EQ(child<QComboBox>(dialog, "cboVideoDevices")->currentText(), "Kestrova Test Camera");
+    EXPECT_EQ(items(child<QComboBox>(dialog, "cboVideoSizes")),
+        QStringList({ "default", "320x240", "640x480", "1280x720", "321x241", "176x145" }));
+    EXPECT_EQ(items(child<QComboBox>(dialog, "cboVideoSubtypes")),
+        QStringList({ "default", "I420", "YUY2", "BGRx" }));
+    EXPECT_EQ(child<QComboBox>(dialog, "cboVideoSizes")->currentText(), "320x240");
+    EXPECT_EQ(child<QComboBox>(dialog, "cboVideoSubtypes")->currentText(), "YUY2");
+    EXPECT_EQ(child<QLineEdit>(dialog, "edtFrameRate")->text(), "12.5");
+    EXPECT_EQ(child<TRadioGroup>(dialog, "rdgPreferredVideoSize")->ItemIndex(), 0);
+    EXPECT_EQ(child<TRadioGroup>(dialog, "rdgPreferredVideoSize")->Items().size(), 13);
+    EXPECT_EQ(child<QLineEdit>(dialog, "edtIPAddr")->text(), "192.168.0.10");
+    EXPECT_EQ(child<TLanguage>(dialog, "Language1")->Properties().value(0), "frmOptions.Caption");
 }
 
 TEST_F(OptionsClient, FrameRateIsShownInTheLocalesNotation)
 {
     FormatSettings().DecimalSeparator = ',';
     TfrmOptions dialog(config, links);
-    EXPECT_EQ(dialog.edtFrameRate->text(), "12,5");
+    EXPECT_EQ(child<QLineEdit>(dialog, "edtFrameRate")->text(), "12,5");
     config.FrameRate = 0;
     TfrmOptions zero(config, links);
-    EXPECT_EQ(zero.edtFrameRate->text(), "0");
+    EXPECT_EQ(child<QLineEdit>(zero, "edtFrameRate")->text(), "0");
 }
 
 TEST_F(OptionsClient, AStoredIndexBeyondAListLeavesItsComboEmptyUntilAnItemIsPicked)
 {
     config.VideoSubtype = 7;
     auto dialog = open();
-    EXPECT_EQ(dialog->cboVideoSubtypes->currentText(), "");
-    EXPECT_EQ(dialog->cboVideoSubtypes->count(), 4);
+    EXPECT_EQ(child<QComboBox>(dialog, "cboVideoSubtypes")->currentText(), "");
+    EXPECT_EQ(child<QComboBox>(dialog, "cboVideoSubtypes")->count(), 4);
     ok(*dialog);
     EXPECT_EQ(boxes.texts(), QStringList { " is not a valid video subtype." });
     EXPECT_TRUE(dialog->isVisible());
-    dialog->cboVideoSubtypes->setCurrentIndex(1);
+    child<QComboBox>(dialog, "cboVideoSubtypes")->setCurrentIndex(1);
     boxes.clear();
     ok(*dialog);
     EXPECT_TRUE(boxes.boxes().isEmpty());
@@ -125,10 +132,10 @@ TEST_F(OptionsClient, TheStoredDefaultsShowAndKeepTheDevicesOwnMode)
     config.VideoSize = 0;
     config.VideoSubtype = 0;
     auto dialog = open();
-    EXPECT_EQ(dialog->cboVideoSizes->currentText(), "default");
-    EXPECT_EQ(dialog->cboVideoSubtypes->currentText(), "default");
-    dialog->edtFrameRate->selectAll();
-    QTest::keyClicks(dialog->edtFrameRate, "15");
+    EXPECT_EQ(child<QComboBox>(dialog, "cboVideoSizes")->currentText(), "default");
+    EXPECT_EQ(child<QComboBox>(dialog, "cboVideoSubtypes")->currentText(), "default");
+    child<QLineEdit>(dialog, "edtFrameRate")->selectAll();
+    QTest::keyClicks(child<QLineEdit>(dialog, "edtFrameRate"), "15");
     ok(*dialog);
     EXPECT_TRUE(boxes.boxes().isEmpty()) << boxes.texts().join('|').toStdString();
     EXPECT_EQ(config.VideoSize, 0);
@@ -138,10 +145,10 @@ TEST_F(OptionsClient, TheStoredDefaultsShowAndKeepTheDevicesOwnMode)
 TEST_F(OptionsClient, TheSecondOfTwoDevicesWithOneNameIsStoredByItsPlace)
 {
     auto dialog = open();
-    TfrmOptions::FillComboFromList(dialog->cboVideoDevices, "Cam\nCam", 0);
-    dialog->cboVideoDevices->setFocus();
-    QTest::keyClick(dialog->cboVideoDevices, Qt::Key_Down);
-    ASSERT_EQ(dialog->cboVideoDevices->currentIndex(), 1);
+    TfrmOptions::FillComboFromList(child<QComboBox>(dialog, "cboVideoDevices"), "Cam\nCam", 0);
+    child<QComboBox>(dialog, "cboVideoDevices")->setFocus();
+    QTest::keyClick(child<QComboBox>(dialog, "cboVideoDevices"), Qt::Key_Down);
+    ASSERT_EQ(child<QComboBox>(dialog, "cboVideoDevices")->currentIndex(), 1);
     ok(*dialog);
     EXPECT_TRUE(boxes.boxes().isEmpty()) << boxes.texts().join('|').toStdString();
     EXPECT_EQ(config.VideoDevice, 1);
@@ -151,15 +158,16 @@ TEST_F(OptionsClient, APreferredSizeNoButtonShowsIsKeptUnlessOneIsPicked)
 {
     config.PreferredVideoSize = 20;
     auto dialog = open();
-    EXPECT_EQ(dialog->rdgPreferredVideoSize->ItemIndex(), -1);
-    QTest::mouseClick(dialog->chkMuteAudio, Qt::LeftButton); // something else changes
+    EXPECT_EQ(child<TRadioGroup>(dialog, "rdgPreferredVideoSize")->ItemIndex(), -1);
+    QTest::mouseClick(child<QCheckBox>(dialog, "chkMuteAudio"), Qt::LeftButton); // something else changes
     ok(*dialog);
     EXPECT_TRUE(config.MuteAudio);
     EXPECT_EQ(config.PreferredVideoSize, 20);
 
     auto picked = open();
-    QTest::mouseClick(picked->rdgPreferredVideoSize->button(3), Qt::LeftButton, {},
-        QPoint(6, picked->rdgPreferredVideoSize->button(3)->height() / 2)); // on its circle
+    QTest::mouseClick(child<TRadioGroup>(picked, "rdgPreferredVideoSize")->button(3), Qt::LeftButton, {},
+        QPoint(6,
+            child<TRadioGroup>(picked, "rdgPreferredVideoSize")->button(3)->height() / 2)); // on its circle
     ok(*picked);
     EXPECT_EQ(config.PreferredVideoSize, 3);
 }
@@ -168,19 +176,19 @@ TEST_F(OptionsClient, PreferredSizeOtherThanDeviceSizesDisablesTheSizeCombo)
 {
     config.PreferredVideoSize = 5;
     auto dialog = open();
-    EXPECT_FALSE(dialog->cboVideoSizes->isEnabled());
-    dialog->rdgPreferredVideoSize->button(0)->click();
-    EXPECT_TRUE(dialog->cboVideoSizes->isEnabled());
-    dialog->rdgPreferredVideoSize->button(9)->click();
-    EXPECT_FALSE(dialog->cboVideoSizes->isEnabled());
+    EXPECT_FALSE(child<QComboBox>(dialog, "cboVideoSizes")->isEnabled());
+    child<TRadioGroup>(dialog, "rdgPreferredVideoSize")->button(0)->click();
+    EXPECT_TRUE(child<QComboBox>(dialog, "cboVideoSizes")->isEnabled());
+    child<TRadioGroup>(dialog, "rdgPreferredVideoSize")->button(9)->click();
+    EXPECT_FALSE(child<QComboBox>(dialog, "cboVideoSizes")->isEnabled());
 }
 
 TEST_F(OptionsClient, EachCheckRefusesItsEntryInTurn)
 {
     // The entry each check reads (a combo's through its line edit).
     using Field = std::function<QLineEdit*(TfrmOptions&)>;
-    const auto combo = [](QComboBox* TfrmOptions::*member) {
-        return Field([member](TfrmOptions& d) { return (d.*member)->lineEdit(); });
+    const auto combo = [](const char* name) {
+        return Field([name](TfrmOptions& d) { return child<QComboBox>(d, name)->lineEdit(); });
     };
     struct Case {
         Field field;
@@ -189,33 +197,29 @@ TEST_F(OptionsClient, EachCheckRefusesItsEntryInTurn)
         const char* page;
     };
     const Case cases[] = {
-        { [](TfrmOptions& d) { return d.edtFrameRate; }, "abc", "abc is not a valid frame rate.",
-            "tabAudioVideo" },
-        { combo(&TfrmOptions::cboVideoDevices), "Webcam", "Webcam is not a valid video device.",
-            "tabAudioVideo" },
-        { combo(&TfrmOptions::cboVideoSizes), "1x1", "1x1 is not a valid video size.", "tabAudioVideo" },
-        { combo(&TfrmOptions::cboVideoSubtypes), "RGB", "RGB is not a valid video subtype.",
-            "tabAudioVideo" },
-        { combo(&TfrmOptions::cboAudioDevices), "Line", "Line is not a valid audio capture device.",
-            "tabAudioVideo" },
-        { combo(&TfrmOptions::cboAudioInputs), "Aux", "Aux is not a valid audio input device.",
-            "tabAudioVideo" },
-        { [](TfrmOptions& d) { return d.edtIPAddr; }, "localhost", "localhost is not a valid IP address.",
-            "tabNetwork" },
+        { [](TfrmOptions& d) { return child<QLineEdit>(d, "edtFrameRate"); }, "abc",
+            "abc is not a valid frame rate.", "tabAudioVideo" },
+        { combo("cboVideoDevices"), "Webcam", "Webcam is not a valid video device.", "tabAudioVideo" },
+        { combo("cboVideoSizes"), "1x1", "1x1 is not a valid video size.", "tabAudioVideo" },
+        { combo("cboVideoSubtypes"), "RGB", "RGB is not a valid video subtype.", "tabAudioVideo" },
+        { combo("cboAudioDevices"), "Line", "Line is not a valid audio capture device.", "tabAudioVideo" },
+        { combo("cboAudioInputs"), "Aux", "Aux is not a valid audio input device.", "tabAudioVideo" },
+        { [](TfrmOptions& d) { return child<QLineEdit>(d, "edtIPAddr"); }, "localhost",
+            "localhost is not a valid IP address.", "tabNetwork" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         boxes.clear();
         auto dialog = open();
-        dialog->PageControl1->setCurrentWidget(dialog->tabGen);
-        dialog->chkShowTipsAtStartUp->setChecked(false);
+        child<QTabWidget>(dialog, "PageControl1")->setCurrentWidget(child<QWidget>(dialog, "tabGen"));
+        child<QCheckBox>(dialog, "chkShowTipsAtStartUp")->setChecked(false);
         QLineEdit* field = c.field(*dialog);
         field->setText(c.text);
         field->deselect();
         ok(*dialog);
         EXPECT_EQ(boxes.texts(), QStringList { c.message });
         EXPECT_TRUE(dialog->isVisible());
-        EXPECT_EQ(dialog->PageControl1->currentWidget()->objectName(), c.page);
+        EXPECT_EQ(child<QTabWidget>(dialog, "PageControl1")->currentWidget()->objectName(), c.page);
         EXPECT_EQ(field->selectedText(), c.text);
         EXPECT_TRUE(config.ShowTips); // nothing stored
         EXPECT_FALSE(get(localFile()).contains("ShowTips"));
@@ -225,16 +229,17 @@ TEST_F(OptionsClient, EachCheckRefusesItsEntryInTurn)
 TEST_F(OptionsClient, OkStoresEveryOptionAndWritesThePerUserFile)
 {
     auto dialog = open({ "Microphone", "Headset" });
-    dialog->chkShowTipsAtStartUp->setChecked(false);
-    dialog->chkShowLogPanels->setChecked(true);
-    dialog->edtFrameRate->setText("25");
-    dialog->cboVideoSizes->setEditText("1280X720"); // the item's text in other letter case
-    dialog->cboVideoSubtypes->setCurrentIndex(0);
-    dialog->rdgPreferredVideoSize->button(5)->click();
-    dialog->chkStretchPreferredVideoSize->setChecked(true);
-    dialog->chkMuteAudio->setChecked(true);
-    dialog->cboAudioDevices->setCurrentIndex(1);
-    dialog->edtIPAddr->setText("server.local");
+    child<QCheckBox>(dialog, "chkShowTipsAtStartUp")->setChecked(false);
+    child<QCheckBox>(dialog, "chkShowLogPanels")->setChecked(true);
+    child<QLineEdit>(dialog, "edtFrameRate")->setText("25");
+    child<QComboBox>(dialog, "cboVideoSizes")
+        ->setEditText("1280X720"); // the item's text in other letter case
+    child<QComboBox>(dialog, "cboVideoSubtypes")->setCurrentIndex(0);
+    child<TRadioGroup>(dialog, "rdgPreferredVideoSize")->button(5)->click();
+    child<QCheckBox>(dialog, "chkStretchPreferredVideoSize")->setChecked(true);
+    child<QCheckBox>(dialog, "chkMuteAudio")->setChecked(true);
+    child<QComboBox>(dialog, "cboAudioDevices")->setCurrentIndex(1);
+    child<QLineEdit>(dialog, "edtIPAddr")->setText("server.local");
     ok(*dialog);
 
     EXPECT_TRUE(boxes.boxes().isEmpty()) << boxes.texts().join('|').toStdString();
@@ -268,7 +273,7 @@ TEST_F(OptionsClient, AFrameRateIsReadInTheNotationItIsWrittenIn)
     for (const char* text : { "12.5", "12,5" }) {
         SCOPED_TRACE(text);
         auto dialog = open();
-        dialog->edtFrameRate->setText(text);
+        child<QLineEdit>(dialog, "edtFrameRate")->setText(text);
         ok(*dialog);
         EXPECT_TRUE(boxes.boxes().isEmpty());
         EXPECT_EQ(config.FrameRate, 12.5);
@@ -286,8 +291,8 @@ TEST_F(OptionsClient, WithoutAnyDeviceOfAKindTheOtherOptionsCanStillBeSaved)
 {
     config.AudioDevice = 3;
     auto dialog = open({});
-    EXPECT_EQ(dialog->cboAudioDevices->count(), 0);
-    dialog->edtIPAddr->setText("10.0.0.2");
+    EXPECT_EQ(child<QComboBox>(dialog, "cboAudioDevices")->count(), 0);
+    child<QLineEdit>(dialog, "edtIPAddr")->setText("10.0.0.2");
     ok(*dialog);
     EXPECT_TRUE(boxes.boxes().isEmpty());
     EXPECT_EQ(config.IPAddr, "10.0.0.2");
@@ -295,7 +300,7 @@ TEST_F(OptionsClient, WithoutAnyDeviceOfAKindTheOtherOptionsCanStillBeSaved)
 
     // A name typed into an empty list is still refused.
     auto typed = open({});
-    typed->cboAudioDevices->setEditText("USB mic");
+    child<QComboBox>(typed, "cboAudioDevices")->setEditText("USB mic");
     ok(*typed);
     EXPECT_EQ(boxes.texts(), QStringList { "USB mic is not a valid audio capture device." });
 }
@@ -303,7 +308,7 @@ TEST_F(OptionsClient, WithoutAnyDeviceOfAKindTheOtherOptionsCanStillBeSaved)
 TEST_F(OptionsClient, CancelStoresNothingButThePositionIsSaved)
 {
     auto dialog = open();
-    dialog->chkShowTipsAtStartUp->setChecked(false);
+    child<QCheckBox>(dialog, "chkShowTipsAtStartUp")->setChecked(false);
     QTest::keyClick(dialog.get(), Qt::Key_Escape);
     EXPECT_EQ(dialog->result(), QDialog::Rejected);
     EXPECT_TRUE(config.ShowTips);

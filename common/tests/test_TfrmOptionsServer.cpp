@@ -1,6 +1,7 @@
 // The options dialog as the server builds it: the "Configuration" of the shared network
 // settings, its port checks, what OK writes and the "SaveIniFile" broadcast.
 #include "ConfigFixture.h"
+#include "FindChild.h"
 #include "TRadioGroup.h"
 #include "TfrmOptions.h"
 
@@ -37,53 +38,70 @@ protected:
     QStringList broadcasts;
 };
 
+TEST_F(OptionsServer, EveryControlIsFoundByItsName)
+{
+    TfrmOptions dialog(config, links);
+    const char* names[] = { "PageControl1", "tabGen", "tabAudioVideo", "tabNetwork", "chkShowTipsAtStartUp",
+        "chkShowLogPanels", "chkShowCaptures", "gbVideo", "edtFrameRate", "cboVideoDevices", "cboVideoSizes",
+        "cboVideoSubtypes", "rdgPreferredVideoSize", "chkStretchPreferredVideoSize", "gbAudio",
+        "chkRenderAudioDevice", "chkMuteAudio", "cboAudioDevices", "cboAudioInputs", "chkUseLocalIPs",
+        "lblIPAddress", "edtIPAddr", "lblCameraPort", "edtCameraPort", "lblDesktopPort", "edtDesktopPort",
+        "rdgNetworkStreaming", "grbASFStreamingToWMServer", "edtPublishingPoint", "Panel1", "btnOK",
+        "btnCancel", "btnHelp" };
+    for (const char* name : names)
+        EXPECT_EQ(dialog.findChildren<QWidget*>(name).size(), 1) << name;
+}
+
 TEST_F(OptionsServer, ShowsOnlyTheNetworkSettingsLoadedFromConfig)
 {
     TfrmOptions dialog(config, links);
     EXPECT_EQ(dialog.objectName(), "frmOptions");
     EXPECT_EQ(dialog.windowTitle(), "Configuration");
     EXPECT_EQ(dialog.property("HelpContext").toInt(), 700);
-    EXPECT_FALSE(dialog.PageControl1->isTabVisible(dialog.PageControl1->indexOf(dialog.tabGen)));
-    EXPECT_FALSE(dialog.PageControl1->isTabVisible(dialog.PageControl1->indexOf(dialog.tabAudioVideo)));
-    EXPECT_EQ(dialog.PageControl1->currentWidget(), dialog.tabNetwork);
-    EXPECT_TRUE(dialog.lblIPAddress->isHidden());
-    EXPECT_TRUE(dialog.edtIPAddr->isHidden());
-    for (QWidget* w : std::initializer_list<QWidget*> { dialog.chkUseLocalIPs, dialog.edtCameraPort,
-             dialog.edtDesktopPort, dialog.rdgNetworkStreaming, dialog.grbASFStreamingToWMServer })
+    auto* pages = child<QTabWidget>(dialog, "PageControl1");
+    EXPECT_FALSE(pages->isTabVisible(pages->indexOf(child<QWidget>(dialog, "tabGen"))));
+    EXPECT_FALSE(pages->isTabVisible(pages->indexOf(child<QWidget>(dialog, "tabAudioVideo"))));
+    EXPECT_EQ(pages->currentWidget(), child<QWidget>(dialog, "tabNetwork"));
+    EXPECT_TRUE(child<QLabel>(dialog, "lblIPAddress")->isHidden());
+    EXPECT_TRUE(child<QLineEdit>(dialog, "edtIPAddr")->isHidden());
+    for (QWidget* w : std::initializer_list<QWidget*> { child<QCheckBox>(dialog, "chkUseLocalIPs"),
+             child<QLineEdit>(dialog, "edtCameraPort"), child<QLineEdit>(dialog, "edtDesktopPort"),
+             child<TRadioGroup>(dialog, "rdgNetworkStreaming"),
+             child<QGroupBox>(dialog, "grbASFStreamingToWMServer") })
         EXPECT_FALSE(w->isHidden()) << qPrintable(w->objectName());
 
-    EXPECT_TRUE(dialog.chkUseLocalIPs->isChecked());
-    EXPECT_EQ(dialog.edtCameraPort->text(), "8815");
-    EXPECT_EQ(dialog.edtDesktopPort->text(), "8816");
-    EXPECT_EQ(dialog.rdgNetworkStreaming->ItemIndex(), 1);
-    EXPECT_EQ(dialog.rdgNetworkStreaming->Items(),
+    EXPECT_TRUE(child<QCheckBox>(dialog, "chkUseLocalIPs")->isChecked());
+    EXPECT_EQ(child<QLineEdit>(dialog, "edtCameraPort")->text(), "8815");
+    EXPECT_EQ(child<QLineEdit>(dialog, "edtDesktopPort")->text(), "8816");
+    EXPECT_EQ(child<TRadioGroup>(dialog, "rdgNetworkStreaming")->ItemIndex(), 1);
+    EXPECT_EQ(child<TRadioGroup>(dialog, "rdgNetworkStreaming")->Items(),
         QStringList({ "disabled", "direct network streaming", "stream to a WM publishing point" }));
-    EXPECT_EQ(dialog.edtPublishingPoint->text(), "rtmp://media/live");
-    EXPECT_EQ(
-        dialog.chkUseLocalIPs->toolTip(), "Use local network IP addresses instead of Internet addresses");
-    EXPECT_EQ(dialog.btnOK->text(), "&OK");
-    EXPECT_EQ(dialog.btnCancel->text(), "&Cancel");
-    EXPECT_EQ(dialog.btnHelp->text(), "&Help");
+    EXPECT_EQ(child<QLineEdit>(dialog, "edtPublishingPoint")->text(), "rtmp://media/live");
+    EXPECT_EQ(child<QCheckBox>(dialog, "chkUseLocalIPs")->toolTip(),
+        "Use local network IP addresses instead of Internet addresses");
+    EXPECT_EQ(child<QPushButton>(dialog, "btnOK")->text(), "&OK");
+    EXPECT_EQ(child<QPushButton>(dialog, "btnCancel")->text(), "&Cancel");
+    EXPECT_EQ(child<QPushButton>(dialog, "btnHelp")->text(), "&Help");
     // The form takes the newer look; the buttons and the size and subtype rows keep their own font.
     EXPECT_EQ(dialog.font().family(), "Segoe UI");
-    EXPECT_EQ(dialog.chkUseLocalIPs->font().family(), "Segoe UI");
-    EXPECT_EQ(dialog.btnOK->font().family(), "Tahoma");
-    EXPECT_EQ(dialog.cboVideoSubtypes->font().family(), "Tahoma");
+    EXPECT_EQ(child<QCheckBox>(dialog, "chkUseLocalIPs")->font().family(), "Segoe UI");
+    EXPECT_EQ(child<QPushButton>(dialog, "btnOK")->font().family(), "Tahoma");
+    EXPECT_EQ(child<QComboBox>(dialog, "cboVideoSubtypes")->font().family(), "Tahoma");
 }
 
 TEST_F(OptionsServer, PublishingPointIsEnabledOnlyForStreamingToAPublishingPoint)
 {
     TfrmOptions dialog(config, links);
     dialog.show();
-    EXPECT_FALSE(dialog.edtPublishingPoint->isEnabled());
-    dialog.rdgNetworkStreaming->button(2)->click();
-    EXPECT_TRUE(dialog.edtPublishingPoint->isEnabled());
-    dialog.rdgNetworkStreaming->button(0)->click();
-    EXPECT_FALSE(dialog.edtPublishingPoint->isEnabled());
+    EXPECT_FALSE(child<QLineEdit>(dialog, "edtPublishingPoint")->isEnabled());
+    child<TRadioGroup>(dialog, "rdgNetworkStreaming")->button(2)->click();
+    EXPECT_TRUE(child<QLineEdit>(dialog, "edtPublishingPoint")->isEnabled());
+    child<TRadioGroup>(dialog, "rdgNetworkStreaming")->button(0)->click();
+    EXPECT_FALSE(child<QLineEdit>(dialog, "edtPublishingPoint")->isEnabled());
 
     config.NetworkStreaming = 2;
     TfrmOptions loaded(config, links);
-    EXPECT_TRUE(loaded.edtPublishingPoint->isEnabled());
+    EXPECT_TRUE(child<QLineEdit>(loaded, "edtPublishingPoint")->isEnabled());
 }
 
 TEST_F(OptionsServer, APortThatIsNotAllDigitsIsRefusedAndNothingIsStored)
@@ -105,14 +123,16 @@ TEST_F(OptionsServer, APortThatIsNotAllDigitsIsRefusedAndNothingIsStored)
         boxes.clear();
         TfrmOptions dialog(config, links);
         dialog.show();
-        dialog.edtCameraPort->setText(c.camera);
-        dialog.edtDesktopPort->setText(c.desktop);
-        dialog.chkUseLocalIPs->setChecked(false);
-        QTest::mouseClick(dialog.btnOK, Qt::LeftButton);
+        child<QLineEdit>(dialog, "edtCameraPort")->setText(c.camera);
+        child<QLineEdit>(dialog, "edtDesktopPort")->setText(c.desktop);
+        child<QCheckBox>(dialog, "chkUseLocalIPs")->setChecked(false);
+        QTest::mouseClick(child<QPushButton>(dialog, "btnOK"), Qt::LeftButton);
         EXPECT_EQ(boxes.texts(), QStringList { c.message });
         EXPECT_TRUE(dialog.isVisible());
-        EXPECT_EQ(dialog.PageControl1->currentWidget(), dialog.tabNetwork);
-        QLineEdit* failing = QString(c.camera) == "8815" ? dialog.edtDesktopPort : dialog.edtCameraPort;
+        EXPECT_EQ(
+            child<QTabWidget>(dialog, "PageControl1")->currentWidget(), child<QWidget>(dialog, "tabNetwork"));
+        QLineEdit* failing = QString(c.camera) == "8815" ? child<QLineEdit>(dialog, "edtDesktopPort")
+                                                         : child<QLineEdit>(dialog, "edtCameraPort");
         EXPECT_EQ(failing->selectedText(), c.selected);
         EXPECT_TRUE(config.UseLocalIPs);
         EXPECT_EQ(config.CameraPort, "8815");
@@ -125,12 +145,12 @@ TEST_F(OptionsServer, OkStoresWritesTheSharedFileAndTellsTheClients)
 {
     TfrmOptions dialog(config, links);
     dialog.show();
-    dialog.chkUseLocalIPs->setChecked(false);
-    dialog.edtCameraPort->setText("00080"); // no range test: any digits pass
-    dialog.edtDesktopPort->setText("99999");
-    dialog.rdgNetworkStreaming->button(2)->click();
-    dialog.edtPublishingPoint->setText("rtmp://media/office");
-    QTest::mouseClick(dialog.btnOK, Qt::LeftButton);
+    child<QCheckBox>(dialog, "chkUseLocalIPs")->setChecked(false);
+    child<QLineEdit>(dialog, "edtCameraPort")->setText("00080"); // no range test: any digits pass
+    child<QLineEdit>(dialog, "edtDesktopPort")->setText("99999");
+    child<TRadioGroup>(dialog, "rdgNetworkStreaming")->button(2)->click();
+    child<QLineEdit>(dialog, "edtPublishingPoint")->setText("rtmp://media/office");
+    QTest::mouseClick(child<QPushButton>(dialog, "btnOK"), Qt::LeftButton);
 
     EXPECT_TRUE(boxes.boxes().isEmpty());
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
@@ -148,7 +168,7 @@ TEST_F(OptionsServer, OkStoresWritesTheSharedFileAndTellsTheClients)
     // Unchanged settings are written and announced all the same.
     TfrmOptions again(config, links);
     again.show();
-    QTest::mouseClick(again.btnOK, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(again, "btnOK"), Qt::LeftButton);
     EXPECT_EQ(broadcasts, QStringList({ "SaveIniFile", "SaveIniFile" }));
 }
 
@@ -157,19 +177,20 @@ TEST_F(OptionsServer, AStreamingModeNoButtonShowsIsKeptUnlessOneIsPicked)
     config.NetworkStreaming = 5;
     TfrmOptions dialog(config, links);
     dialog.show();
-    EXPECT_EQ(dialog.rdgNetworkStreaming->ItemIndex(), -1);
-    dialog.edtCameraPort->selectAll();
-    QTest::keyClicks(dialog.edtCameraPort, "8825"); // only a port changes
-    QTest::mouseClick(dialog.btnOK, Qt::LeftButton);
+    EXPECT_EQ(child<TRadioGroup>(dialog, "rdgNetworkStreaming")->ItemIndex(), -1);
+    child<QLineEdit>(dialog, "edtCameraPort")->selectAll();
+    QTest::keyClicks(child<QLineEdit>(dialog, "edtCameraPort"), "8825"); // only a port changes
+    QTest::mouseClick(child<QPushButton>(dialog, "btnOK"), Qt::LeftButton);
     EXPECT_EQ(config.CameraPort, "8825");
     EXPECT_EQ(config.NetworkStreaming, 5);
     EXPECT_TRUE(get(serverFile()).contains("NetworkStreaming=5\n"));
 
     TfrmOptions picked(config, links);
     picked.show();
-    QTest::mouseClick(picked.rdgNetworkStreaming->button(0), Qt::LeftButton, {},
-        QPoint(6, picked.rdgNetworkStreaming->button(0)->height() / 2)); // on its circle
-    QTest::mouseClick(picked.btnOK, Qt::LeftButton);
+    QTest::mouseClick(child<TRadioGroup>(picked, "rdgNetworkStreaming")->button(0), Qt::LeftButton, {},
+        QPoint(
+            6, child<TRadioGroup>(picked, "rdgNetworkStreaming")->button(0)->height() / 2)); // on its circle
+    QTest::mouseClick(child<QPushButton>(picked, "btnOK"), Qt::LeftButton);
     EXPECT_EQ(config.NetworkStreaming, 0);
 }
 
@@ -178,7 +199,7 @@ TEST_F(OptionsServer, AFailedWriteIsShownAndTheClientsAreStillTold)
     ASSERT_TRUE(QDir().mkpath(serverFile())); // a folder where the file should be
     TfrmOptions dialog(config, links);
     dialog.show();
-    QTest::mouseClick(dialog.btnOK, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(dialog, "btnOK"), Qt::LeftButton);
     ASSERT_EQ(boxes.boxes().size(), 1);
     EXPECT_TRUE(boxes.texts().first().contains(serverFile()));
     EXPECT_EQ(broadcasts, QStringList { "SaveIniFile" });
@@ -190,8 +211,8 @@ TEST_F(OptionsServer, CancelStoresNothingAndTheClientsPositionSectionIsLeftAlone
     put(localFile(), "[Defaults]\nLastTable=1\n");
     TfrmOptions dialog(config, links);
     dialog.show();
-    dialog.edtCameraPort->setText("1");
-    QTest::mouseClick(dialog.btnCancel, Qt::LeftButton);
+    child<QLineEdit>(dialog, "edtCameraPort")->setText("1");
+    QTest::mouseClick(child<QPushButton>(dialog, "btnCancel"), Qt::LeftButton);
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     EXPECT_EQ(config.CameraPort, "8815");
     EXPECT_TRUE(broadcasts.isEmpty());

@@ -116,36 +116,13 @@ public:
     void Velmorahomepage1Click();
     void Emailfeedback1Click();
 
-    // Components.
+    // Components that are not widgets: the server socket and the log datasets.
     TAstaServerSocket* AstaServerSocket1 = nullptr;
     OfficeRequests* Requests = nullptr;
-    QTabWidget* PageControl = nullptr;
-    QWidget* MemoTabsheet = nullptr;
-    QWidget* ConnectedTabSheet = nullptr;
-    QWidget* TabSheet3 = nullptr;
-    TMemo* mRequests = nullptr;
-    QTableView* UserGrid = nullptr;
-    TMemo* ErrorMemo = nullptr;
     TAstaDataSet* UserDataSet = nullptr;
     TAstaDataSet* DBMSDataSet = nullptr;
     TAstaDataSet* TableDataSet = nullptr;
     TAstaDataSet* ColumnDataSet = nullptr;
-
-    QMenu* File1 = nullptr;
-    QMenu* View1 = nullptr;
-    QMenu* Help1 = nullptr;
-    QAction* Exit1 = nullptr;
-    QAction* Datamanger1 = nullptr;
-    QAction* Configuration1 = nullptr;
-    QAction* Contents1 = nullptr;
-    QAction* Keywordsearch1 = nullptr;
-    QAction* Commonquestions1 = nullptr;
-    QAction* N1 = nullptr;
-    QAction* Programwebpage1 = nullptr;
-    QAction* Velmorahomepage1 = nullptr;
-    QAction* Emailfeedback1 = nullptr;
-    QAction* N2 = nullptr;
-    QAction* About1 = nullptr;
 
     // The folder a "Path" parameter gives the clients' requests: the text after the first
     // '=' of the first parameter that holds "Path=" (letter case ignored), or empty text;
@@ -176,6 +153,31 @@ private:
     void trimNow();
     void showClientError(const QString& line);
     void showSocketError(int code);
+
+    // Widgets and menu commands; each has its name as objectName.
+    QTabWidget* PageControl = nullptr;
+    QWidget* MemoTabsheet = nullptr;
+    QWidget* ConnectedTabSheet = nullptr;
+    QWidget* TabSheet3 = nullptr;
+    TMemo* mRequests = nullptr;
+    QTableView* UserGrid = nullptr;
+    TMemo* ErrorMemo = nullptr;
+
+    QMenu* File1 = nullptr;
+    QMenu* View1 = nullptr;
+    QMenu* Help1 = nullptr;
+    QAction* Exit1 = nullptr;
+    QAction* Datamanger1 = nullptr;
+    QAction* Configuration1 = nullptr;
+    QAction* Contents1 = nullptr;
+    QAction* Keywordsearch1 = nullptr;
+    QAction* Commonquestions1 = nullptr;
+    QAction* N1 = nullptr;
+    QAction* Programwebpage1 = nullptr;
+    QAction* Velmorahomepage1 = nullptr;
+    QAction* Emailfeedback1 = nullptr;
+    QAction* N2 = nullptr;
+    QAction* About1 = nullptr;
 
     QStringList m_parameters;
     QString LastError;

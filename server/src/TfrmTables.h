@@ -87,62 +87,9 @@ public:
     void Restoredata1Click();
     void ImportCSVFile1Click();
 
-    // Components (object names as the window's components).
-    TDBNavigator* DBNavigator1 = nullptr;
-    QTabWidget* PageControl1 = nullptr;
-    QWidget* tabDetail = nullptr;
-    QWidget* tabAudit = nullptr;
-    QWidget* tabEmployees = nullptr;
-    TRadioGroup* rgTableList = nullptr;
-    TDBGrid* DBGrid1 = nullptr;
-    TDBLookupComboBox* DBLookupComboBox21 = nullptr;
-    TDBEdit* DBEdit38 = nullptr;
-    TDBDateTimePicker* DBDateTimePicker6 = nullptr;
-    TDBEdit* DBEdit4 = nullptr;
-    TDBEdit* DBEdit21 = nullptr;
-    TDBEdit* DBEdit19 = nullptr;
-    TDBComboBox* DBComboBox2 = nullptr;
-    TDBEdit* DBEdit7 = nullptr;
-    TDBComboBox* DBComboBox1 = nullptr;
-    TDBEdit* DBEdit31 = nullptr;
-    TDBEdit* DBDateTimePicker1 = nullptr;
-    TDBEdit* DBDateTimePicker2 = nullptr;
+    // Open and save dialogs (tests give them a chooser in place of the dialog).
     TFileDialog OpenDialog1;
     TFileDialog SaveDialog1;
-    TFindDialog* FindDialog1 = nullptr;
-    TFindDialog* ReplaceDialog1 = nullptr;
-    TLanguage* Language1 = nullptr;
-
-    QMenuBar* MainMenu1 = nullptr;
-    QMenu* File1 = nullptr;
-    QMenu* Records1 = nullptr;
-    QMenu* Records2 = nullptr;
-    QMenu* Help1 = nullptr;
-    QAction* ExporttoCSV1 = nullptr;
-    QAction* ImportCSVFile1 = nullptr;
-    QAction* N3 = nullptr;
-    QAction* NewSQLFile1 = nullptr;
-    QAction* EditSQLFile1 = nullptr;
-    QAction* ViewSQL1 = nullptr;
-    QAction* ExecuteSQLFile1 = nullptr;
-    QAction* N4 = nullptr;
-    QAction* Repair1 = nullptr;
-    QAction* N1 = nullptr;
-    QAction* Close1 = nullptr;
-    QAction* Find1 = nullptr;
-    QAction* Replace1 = nullptr;
-    QAction* Copy1 = nullptr;
-    QAction* Paste1 = nullptr;
-    QAction* Cut1 = nullptr;
-    QAction* N6 = nullptr;
-    QAction* InsertRecord1 = nullptr;
-    QAction* DeleteRecord1 = nullptr;
-    QAction* DeleteAllRecords1 = nullptr;
-    QAction* N2 = nullptr;
-    QAction* Backup1 = nullptr;
-    QAction* Restoredata1 = nullptr;
-    QAction* DataViews1 = nullptr;
-    QAction* DBEngineManual1 = nullptr;
 
     // A search has already run, so the next one first steps one record.
     bool FindAgain = false;
@@ -177,6 +124,61 @@ private:
     TField* searchedField(TDataSet& dataSet) const;
     QString searchedFieldName() const;
     void runSearch(TDataSet& dataSet, TField* field, bool down, bool matchCase, const QString& findText);
+
+    // Components; each has its name as objectName.
+    TDBNavigator* DBNavigator1 = nullptr;
+    QTabWidget* PageControl1 = nullptr;
+    QWidget* tabDetail = nullptr;
+    QWidget* tabAudit = nullptr;
+    QWidget* tabEmployees = nullptr;
+    TRadioGroup* rgTableList = nullptr;
+    TDBGrid* DBGrid1 = nullptr;
+    TDBLookupComboBox* DBLookupComboBox21 = nullptr;
+    TDBEdit* DBEdit38 = nullptr;
+    TDBDateTimePicker* DBDateTimePicker6 = nullptr;
+    TDBEdit* DBEdit4 = nullptr;
+    TDBEdit* DBEdit21 = nullptr;
+    TDBEdit* DBEdit19 = nullptr;
+    TDBComboBox* DBComboBox2 = nullptr;
+    TDBEdit* DBEdit7 = nullptr;
+    TDBComboBox* DBComboBox1 = nullptr;
+    TDBEdit* DBEdit31 = nullptr;
+    TDBEdit* DBDateTimePicker1 = nullptr;
+    TDBEdit* DBDateTimePicker2 = nullptr;
+    TFindDialog* FindDialog1 = nullptr;
+    TFindDialog* ReplaceDialog1 = nullptr;
+    TLanguage* Language1 = nullptr;
+
+    QMenuBar* MainMenu1 = nullptr;
+    QMenu* File1 = nullptr;
+    QMenu* Records1 = nullptr;
+    QMenu* Records2 = nullptr;
+    QMenu* Help1 = nullptr;
+    QAction* ExporttoCSV1 = nullptr;
+    QAction* ImportCSVFile1 = nullptr;
+    QAction* N3 = nullptr;
+    QAction* NewSQLFile1 = nullptr;
+    QAction* EditSQLFile1 = nullptr;
+    QAction* ViewSQL1 = nullptr;
+    QAction* ExecuteSQLFile1 = nullptr;
+    QAction* N4 = nullptr;
+    QAction* Repair1 = nullptr;
+    QAction* N1 = nullptr;
+    QAction* Close1 = nullptr;
+    QAction* Find1 = nullptr;
+    QAction* Replace1 = nullptr;
+    QAction* Copy1 = nullptr;
+    QAction* Paste1 = nullptr;
+    QAction* Cut1 = nullptr;
+    QAction* N6 = nullptr;
+    QAction* InsertRecord1 = nullptr;
+    QAction* DeleteRecord1 = nullptr;
+    QAction* DeleteAllRecords1 = nullptr;
+    QAction* N2 = nullptr;
+    QAction* Backup1 = nullptr;
+    QAction* Restoredata1 = nullptr;
+    QAction* DataViews1 = nullptr;
+    QAction* DBEngineManual1 = nullptr;
 
     TDM& m_dm;
     TConfig& m_config;

@@ -3,6 +3,7 @@
 // to it, the settings pointing at it, file dialogs answered from a queue and message
 // boxes recorded.
 #include "Config.h"
+#include "FindChild.h"
 #include "MessageBoxRecorder.h"
 #include "OfficeFixture.h"
 #include "TDM.h"
@@ -67,8 +68,8 @@ protected:
         return folder.file(name);
     }
     // The names of the grid's and the navigator's datasets' sources.
-    TDataSource* gridSource() const { return form->DBGrid1->DataSource(); }
-    TDataSource* navigatorSource() const { return form->DBNavigator1->DataSource(); }
+    TDataSource* gridSource() const { return child<TDBGrid>(form, "DBGrid1")->DataSource(); }
+    TDataSource* navigatorSource() const { return child<TDBNavigator>(form, "DBNavigator1")->DataSource(); }
     int archives() const
     {
         return int(QDir(folder.path() + "Backup").entryList({ "*.zip" }, QDir::Files).size());

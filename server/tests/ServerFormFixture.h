@@ -3,6 +3,7 @@
 // employees, the session data module on it, the window started on a free port, temporary
 // XDG folders and settings folder, and clients connected through the middleware.
 #include "Config.h"
+#include "FindChild.h"
 #include "MessageBoxRecorder.h"
 #include "OfficeSchema.h"
 #include "TDataModule1.h"
@@ -102,7 +103,7 @@ protected:
     QStringList requestLog() const
     {
         QCoreApplication::sendPostedEvents(form, QEvent::MetaCall);
-        return form->mRequests->Lines();
+        return child<TMemo>(form, "mRequests")->Lines();
     }
     bool logHas(const QString& line, int timeoutMs = 5000)
     {

@@ -3,6 +3,7 @@
 // export all read back the value that was shown.
 #include "DataManagerFixture.h"
 #include "ScopedLocale.h"
+#include "FindChild.h"
 
 #include "VelmoraStrings.h"
 #include "data/TDataSetTableModel.h"
@@ -50,7 +51,7 @@ TEST_P(DataManagerDates, GridEditClipboardAndExportKeepTheCentury)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
 
     // The cell editor: change the seconds and press Enter.
-    TDBGrid* grid = w.DBGrid1;
+    TDBGrid* grid = child<TDBGrid>(w, "DBGrid1");
     const QModelIndex cell = grid->model()->index(0, TimeStampColumn);
     const QString shown = cell.data().toString();
     EXPECT_TRUE(shown.contains("2024")) << shown.toStdString();
@@ -69,15 +70,15 @@ TEST_P(DataManagerDates, GridEditClipboardAndExportKeepTheCentury)
 
     // Copy the row and paste it back as a new one.
     grid->setCurrentRowSelected(true);
-    w.Copy1->trigger();
+    child<QAction>(w, "Copy1")->trigger();
     EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(edited))
         << QGuiApplication::clipboard()->text().toStdString();
-    w.Paste1->trigger();
+    child<QAction>(w, "Paste1")->trigger();
     EXPECT_EQ(stamps(), (QStringList { "2024-05-01 08:30:45", "2024-05-01 08:30:45" }));
 
     // The export writes the text the grid shows, which reads back to the same value.
     answers << folder.file("audit.csv");
-    w.ExporttoCSV1->trigger();
+    child<QAction>(w, "ExporttoCSV1")->trigger();
     const QString line = QString::fromLocal8Bit(folder.readFile("audit.csv")).section("\r\n", 0, 0);
     const QString exported = GetField(line, u',', TimeStampColumn);
     EXPECT_EQ(exported, edited);

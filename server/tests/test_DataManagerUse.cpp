@@ -2,6 +2,7 @@
 // cancels the edit in progress and never closes the window, refused commands are shown in
 // a box in the window where they were given, and the window's layout details.
 #include "DataManagerFixture.h"
+#include "FindChild.h"
 
 #include "crash/KestrovaApplication.h"
 #include "widgets/TDBEdit.h"
@@ -58,23 +59,23 @@ TEST_F(DataManagerUse, EscCancelsTheEditInProgressAndNeverClosesTheWindow)
     const int rows = ds.RecordCount();
 
     // An edit of a record: Esc puts back the stored value.
-    typeInto(w.DBEdit19, " typed");
+    typeInto(child<TDBEdit>(w, "DBEdit19"), " typed");
     ASSERT_EQ(ds.State(), dsEdit);
-    QTest::keyClick(w.DBEdit19, Qt::Key_Escape);
+    QTest::keyClick(child<TDBEdit>(w, "DBEdit19"), Qt::Key_Escape);
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(ds.State(), dsBrowse);
-    EXPECT_EQ(w.DBEdit19->text(), "Bob");
+    EXPECT_EQ(child<TDBEdit>(w, "DBEdit19")->text(), "Bob");
 
     // An insert: Esc drops the new record, the window stays.
-    w.InsertRecord1->trigger();
-    typeInto(w.DBEdit21, "E7");
-    QTest::keyClick(w.DBEdit21, Qt::Key_Escape);
+    child<QAction>(w, "InsertRecord1")->trigger();
+    typeInto(child<TDBEdit>(w, "DBEdit21"), "E7");
+    QTest::keyClick(child<TDBEdit>(w, "DBEdit21"), Qt::Key_Escape);
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(ds.State(), dsBrowse);
     EXPECT_EQ(ds.RecordCount(), rows);
 
     // Nothing in progress: Esc does nothing at all.
-    QTest::keyClick(w.DBEdit19, Qt::Key_Escape);
+    QTest::keyClick(child<TDBEdit>(w, "DBEdit19"), Qt::Key_Escape);
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(folder.column("SELECT Name FROM Employees WHERE EmployeeID = 'E1'"), QStringList { "Bob" });
 }
@@ -82,28 +83,30 @@ TEST_F(DataManagerUse, EscCancelsTheEditInProgressAndNeverClosesTheWindow)
 TEST_F(DataManagerUse, ARefusedPostIsShownInTheWindowAndTheTypedRecordStays)
 {
     TfrmTables& w = shown(0, 2);
-    w.InsertRecord1->trigger();
-    typeInto(w.DBEdit21, "E7");
-    QTest::mouseClick(w.DBNavigator1->button(TDBNavigator::nbPost), Qt::LeftButton);
+    child<QAction>(w, "InsertRecord1")->trigger();
+    typeInto(child<TDBEdit>(w, "DBEdit21"), "E7");
+    QTest::mouseClick(child<TDBNavigator>(w, "DBNavigator1")->button(TDBNavigator::nbPost), Qt::LeftButton);
     ASSERT_EQ(boxes.boxes().size(), 1);
     EXPECT_TRUE(boxes.texts()[0].contains("Field 'Name' requires a value")) << boxes.texts()[0].toStdString();
     EXPECT_EQ(boxes.boxes()[0].owner, &w);
     EXPECT_EQ(logged.size(), 1); // the request log still has its line
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(dm->tblEmployees->State(), dsInsert);
-    EXPECT_EQ(w.DBEdit21->text(), "E7");
+    EXPECT_EQ(child<TDBEdit>(w, "DBEdit21")->text(), "E7");
 
     // A cell edit in the grid that the engine refuses is shown the same way.
     boxes.clear();
     dm->tblEmployees->Cancel();
-    w.PageControl1->setCurrentIndex(0);
+    child<QTabWidget>(w, "PageControl1")->setCurrentIndex(0);
     w.setTableChoice(1);
     ASSERT_TRUE(dm->tblEmployees->Locate("EmployeeID", "E1"));
-    const QModelIndex cell = w.DBGrid1->model()->index(
-        dm->tblEmployees->currentRow(), dm->tblEmployees->FieldByName("Name")->Index());
-    w.DBGrid1->setFocus();
-    w.DBGrid1->setCurrentIndex(cell);
-    QTest::keyClick(w.DBGrid1, Qt::Key_F2);
+    const QModelIndex cell
+        = child<TDBGrid>(w, "DBGrid1")
+              ->model()
+              ->index(dm->tblEmployees->currentRow(), dm->tblEmployees->FieldByName("Name")->Index());
+    child<TDBGrid>(w, "DBGrid1")->setFocus();
+    child<TDBGrid>(w, "DBGrid1")->setCurrentIndex(cell);
+    QTest::keyClick(child<TDBGrid>(w, "DBGrid1"), Qt::Key_F2);
     auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
     ASSERT_NE(editor, nullptr);
     editor->selectAll();
@@ -119,16 +122,19 @@ TEST_F(DataManagerUse, ARefusedPostIsShownInTheWindowAndTheTypedRecordStays)
 TEST_F(DataManagerUse, ARefusedReplaceAllIsShownInTheReplaceDialog)
 {
     TfrmTables& w = shown(0, 2);
-    QTest::mouseClick(w.DBEdit19, Qt::LeftButton);
-    QTest::keyClick(w.DBEdit19, Qt::Key_R, Qt::ControlModifier);
-    ASSERT_TRUE(w.ReplaceDialog1->isVisible());
-    w.ReplaceDialog1->findChild<QLineEdit*>("edtFindText")->setText("Bob");
-    w.ReplaceDialog1->findChild<QLineEdit*>("edtReplaceText")->setText(QString(60, u'x'));
-    QTest::mouseClick(w.ReplaceDialog1->findChild<QPushButton*>("btnReplaceAll"), Qt::LeftButton);
+    QTest::mouseClick(child<TDBEdit>(w, "DBEdit19"), Qt::LeftButton);
+    QTest::keyClick(child<TDBEdit>(w, "DBEdit19"), Qt::Key_R, Qt::ControlModifier);
+    ASSERT_TRUE(child<TFindDialog>(w, "ReplaceDialog1")->isVisible());
+    child<TFindDialog>(w, "ReplaceDialog1")->findChild<QLineEdit*>("edtFindText")->setText("Bob");
+    child<TFindDialog>(w, "ReplaceDialog1")
+        ->findChild<QLineEdit*>("edtReplaceText")
+        ->setText(QString(60, u'x'));
+    QTest::mouseClick(
+        child<TFindDialog>(w, "ReplaceDialog1")->findChild<QPushButton*>("btnReplaceAll"), Qt::LeftButton);
     ASSERT_EQ(boxes.boxes().size(), 1);
     EXPECT_TRUE(boxes.texts()[0].contains("Value too long for field 'Name'"))
         << boxes.texts()[0].toStdString();
-    EXPECT_EQ(boxes.boxes()[0].owner, w.ReplaceDialog1);
+    EXPECT_EQ(boxes.boxes()[0].owner, child<TFindDialog>(w, "ReplaceDialog1"));
     EXPECT_EQ(logged.size(), 1);
     EXPECT_EQ(folder.column("SELECT Name FROM Employees WHERE EmployeeID = 'E1'"), QStringList { "Bob" });
 }
@@ -140,10 +146,10 @@ TEST_F(DataManagerUse, AStoredPageBeyondTheListShowsNoPage)
         SCOPED_TRACE(tab);
         TfrmTables& w = shown(0, tab);
         EXPECT_EQ(w.ActivePageIndex(), -1);
-        EXPECT_FALSE(w.tabDetail->isVisible());
-        EXPECT_FALSE(w.tabAudit->isVisible());
-        EXPECT_FALSE(w.tabEmployees->isVisible());
-        EXPECT_FALSE(w.Copy1->isEnabled());
+        EXPECT_FALSE(child<QWidget>(w, "tabDetail")->isVisible());
+        EXPECT_FALSE(child<QWidget>(w, "tabAudit")->isVisible());
+        EXPECT_FALSE(child<QWidget>(w, "tabEmployees")->isVisible());
+        EXPECT_FALSE(child<QAction>(w, "Copy1")->isEnabled());
         form.reset();
     }
 }

@@ -1,6 +1,7 @@
 // The server's main window: start-up (caption, logs, menus, threading models, the "Path"
 // parameter), the connection log, the request log's trimming, the exception handler and
 // socket errors, and the help menu's mail command.
+#include "FindChild.h"
 #include "Security.h"
 #include "ServerFormFixture.h"
 #include "shell/Shell.h"
@@ -30,13 +31,13 @@ TEST_F(TForm1Test, StartsListeningWithItsLogsAndCaption)
     EXPECT_EQ(DataModule1->AstaDB->Directory(), databaseFolder());
     EXPECT_TRUE(DataModule1->AstaDB->Connected());
 
-    ASSERT_EQ(form->PageControl->count(), 3);
-    EXPECT_EQ(form->PageControl->tabText(0), "Client Requests");
-    EXPECT_EQ(form->PageControl->tabText(1), "Connected Users");
-    EXPECT_EQ(form->PageControl->tabText(2), "Client Errors");
-    EXPECT_EQ(form->PageControl->currentIndex(), 0);
-    EXPECT_TRUE(form->mRequests->isReadOnly());
-    EXPECT_EQ(form->ErrorMemo->Lines(), QStringList { "" });
+    ASSERT_EQ(child<QTabWidget>(form, "PageControl")->count(), 3);
+    EXPECT_EQ(child<QTabWidget>(form, "PageControl")->tabText(0), "Client Requests");
+    EXPECT_EQ(child<QTabWidget>(form, "PageControl")->tabText(1), "Connected Users");
+    EXPECT_EQ(child<QTabWidget>(form, "PageControl")->tabText(2), "Client Errors");
+    EXPECT_EQ(child<QTabWidget>(form, "PageControl")->currentIndex(), 0);
+    EXPECT_TRUE(child<TMemo>(form, "mRequests")->isReadOnly());
+    EXPECT_EQ(child<TMemo>(form, "ErrorMemo")->Lines(), QStringList { "" });
     EXPECT_EQ(form->UserDataSet->headerData(2, Qt::Horizontal).toString(), "Asta Date Display Label");
     EXPECT_TRUE(form->lastError().isEmpty());
 
@@ -116,8 +117,8 @@ TEST_F(TForm1Test, PortInUseIsLoggedAndStartUpStops)
     Form1 = form;
     EXPECT_FALSE(form->AstaServerSocket1->Active());
     EXPECT_EQ(form->windowTitle(), "Kestrova Asta DBISAM Server");
-    ASSERT_EQ(form->ErrorMemo->Count(), 2);
-    EXPECT_FALSE(form->ErrorMemo->Strings(1).isEmpty());
+    ASSERT_EQ(child<TMemo>(form, "ErrorMemo")->Count(), 2);
+    EXPECT_FALSE(child<TMemo>(form, "ErrorMemo")->Strings(1).isEmpty());
     EXPECT_TRUE(boxes.boxes().isEmpty());
     // The later steps did not run, but the settings that the office database module and
     // the menus read are there.
@@ -177,25 +178,25 @@ TEST_F(TForm1Test, ConnectionLogGetsARowPerConnectAndDisconnect)
     client->Close();
     ASSERT_TRUE(waitFor([&] { return form->UserDataSet->RecordCount() == 2; }));
     EXPECT_EQ(form->UserDataSet->Value(1, "Activity").toString(), "Disconnected");
-    EXPECT_EQ(form->UserGrid->model()->rowCount(), 2);
+    EXPECT_EQ(child<QTableView>(form, "UserGrid")->model()->rowCount(), 2);
 }
 
 TEST_F(TForm1Test, RequestLogIsTrimmedToTwoHundredLinesBySelectsOnly)
 {
     start();
-    form->mRequests->Clear();
+    child<TMemo>(form, "mRequests")->Clear();
     for (int i = 0; i < 250; ++i) {
         TAstaComponent query = DataModule1->Query.get();
         TAstaResultSet result;
         form->AstaServerSocket1SubmitSQL(form->AstaServerSocket1, nullptr, query, {},
             QString("SELECT EmployeeID FROM Employees WHERE Type = %1").arg(i), 0, result);
     }
-    EXPECT_EQ(form->mRequests->Count(), 200);
-    EXPECT_TRUE(form->mRequests->Strings(199).endsWith("WHERE Type = 249"));
-    EXPECT_TRUE(form->mRequests->Strings(0).endsWith("WHERE Type = 50"));
+    EXPECT_EQ(child<TMemo>(form, "mRequests")->Count(), 200);
+    EXPECT_TRUE(child<TMemo>(form, "mRequests")->Strings(199).endsWith("WHERE Type = 249"));
+    EXPECT_TRUE(child<TMemo>(form, "mRequests")->Strings(0).endsWith("WHERE Type = 50"));
     // Other lines make it grow until the next select.
     form->LogError(nullptr, "other", false);
-    EXPECT_EQ(form->mRequests->Count(), 201);
+    EXPECT_EQ(child<TMemo>(form, "mRequests")->Count(), 201);
 }
 
 // A client's statement is logged cut to a sensible length, through a real client: the log
@@ -226,21 +227,21 @@ TEST_F(TForm1Test, RequestLogLinesAreCutAndTheLogIsBounded)
 
     for (int i = 0; i < 12000; ++i)
         form->LogError(nullptr, QString("line %1").arg(i), false);
-    EXPECT_EQ(form->mRequests->Count(), 10000);
-    EXPECT_EQ(form->mRequests->Lines().last(), "line 11999");
+    EXPECT_EQ(child<TMemo>(form, "mRequests")->Count(), 10000);
+    EXPECT_EQ(child<TMemo>(form, "mRequests")->Lines().last(), "line 11999");
 }
 
 // Lines logged on a session thread and then on the GUI thread stand in that order.
 TEST_F(TForm1Test, RequestLogKeepsTheOrderInWhichRequestsWereHandled)
 {
     start();
-    form->mRequests->Clear();
+    child<TMemo>(form, "mRequests")->Clear();
     for (int round = 0; round < 20; ++round) {
         std::thread session([&] { form->AddRequestLine(QString("session %1").arg(round)); });
         session.join();
         form->AddRequestLine(QString("gui %1").arg(round));
     }
-    ASSERT_TRUE(waitFor([&] { return form->mRequests->Count() == 40; }));
+    ASSERT_TRUE(waitFor([&] { return child<TMemo>(form, "mRequests")->Count() == 40; }));
     QStringList expected;
     for (int round = 0; round < 20; ++round)
         expected << QString("session %1").arg(round) << QString("gui %1").arg(round);
@@ -251,7 +252,7 @@ TEST_F(TForm1Test, AppExceptionLogsAndAnswersTheClient)
 {
     start();
     form->AppException(nullptr, ESocketError("Socket closed"));
-    EXPECT_EQ(form->ErrorMemo->Lines(), (QStringList { "", "Socket closed" }));
+    EXPECT_EQ(child<TMemo>(form, "ErrorMemo")->Lines(), (QStringList { "", "Socket closed" }));
     EXPECT_FALSE(requestLog().contains("Socket closed"));
     EXPECT_EQ(form->lastError(), "Socket closed");
 
@@ -295,16 +296,16 @@ TEST_F(TForm1Test, FeedbackMailOpensOnlyOnYes)
         return true;
     });
     boxes.setAnswer(ui::mrNo);
-    form->Emailfeedback1->trigger();
+    child<QAction>(form, "Emailfeedback1")->trigger();
     ASSERT_EQ(boxes.boxes().size(), 1);
     EXPECT_EQ(boxes.boxes()[0].title, "Email Feedback");
     EXPECT_EQ(boxes.boxes()[0].instruction, "Have you searched for help");
     EXPECT_TRUE(opened.isEmpty());
     boxes.setAnswer(ui::mrYes);
-    form->Emailfeedback1->trigger();
+    child<QAction>(form, "Emailfeedback1")->trigger();
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0].scheme(), "mailto");
-    form->Programwebpage1->trigger();
+    child<QAction>(form, "Programwebpage1")->trigger();
     ASSERT_EQ(opened.size(), 2);
     EXPECT_EQ(opened[1].path(), "/derizo.html");
     EXPECT_EQ(opened[1].query(), "exe");

@@ -1,5 +1,6 @@
 // The server window's Configuration and About commands: the options dialog's OK writes the
 // shared settings and every connected client receives "SaveIniFile"; Cancel sends nothing.
+#include "FindChild.h"
 #include "ServerFormFixture.h"
 #include "TAboutBox.h"
 #include "TfrmOptions.h"
@@ -51,11 +52,11 @@ TEST_F(TForm1Dialogs, ConfigurationOkWritesTheSettingsAndTellsEveryClient)
     listeningClient();
     whenOpen<TfrmOptions>([](TfrmOptions* d) {
         EXPECT_EQ(frmOptions, d);
-        d->edtCameraPort->setText("8815");
-        d->edtDesktopPort->setText("8816");
-        d->btnOK->click();
+        child<QLineEdit>(d, "edtCameraPort")->setText("8815");
+        child<QLineEdit>(d, "edtDesktopPort")->setText("8816");
+        child<QPushButton>(d, "btnOK")->click();
     });
-    form->Configuration1->trigger();
+    child<QAction>(form, "Configuration1")->trigger();
     EXPECT_EQ(frmOptions, nullptr);
     EXPECT_EQ(Config->CameraPort, "8815");
     QFile shared(Config->ServerSettingsFolder + "Kestrova.ini");
@@ -69,8 +70,8 @@ TEST_F(TForm1Dialogs, ConfigurationCancelSendsNothing)
 {
     start();
     listeningClient();
-    whenOpen<TfrmOptions>([](TfrmOptions* d) { d->btnCancel->click(); });
-    form->Configuration1->trigger();
+    whenOpen<TfrmOptions>([](TfrmOptions* d) { child<QPushButton>(d, "btnCancel")->click(); });
+    child<QAction>(form, "Configuration1")->trigger();
     QTest::qWait(200);
     EXPECT_TRUE(received.isEmpty());
     EXPECT_FALSE(QFile::exists(Config->ServerSettingsFolder + "Kestrova.ini"));
@@ -84,7 +85,7 @@ TEST_F(TForm1Dialogs, AboutShowsTheBoxUntilItIsClosed)
         shown = box->isVisible();
         box->OKButton->click();
     });
-    form->About1->trigger();
+    child<QAction>(form, "About1")->trigger();
     EXPECT_TRUE(shown);
 }
 

@@ -2,6 +2,7 @@
 // binding of grid and navigator, sorting by a column title, edits cancelled on switching,
 // closing (settings and position) and the help commands.
 #include "DataManagerFixture.h"
+#include "FindChild.h"
 
 #include "help/HelpSystem.h"
 #include "ini/IniFile.h"
@@ -56,8 +57,8 @@ TEST_F(TfrmTablesWindow, MenusCarryTheirCaptionsShortcutsAndOrder)
             "DBDateTimePicker6", "DBEdit4", "DBEdit21", "DBEdit19", "DBComboBox2", "DBEdit7", "DBComboBox1",
             "DBEdit31", "DBDateTimePicker1", "DBDateTimePicker2", "FindDialog1", "ReplaceDialog1" })
         EXPECT_NE(w.findChild<QObject*>(name), nullptr) << name;
-    EXPECT_FALSE(w.DBNavigator1->button(TDBNavigator::nbEdit)->isVisibleTo(&w));
-    EXPECT_TRUE(w.DBNavigator1->button(TDBNavigator::nbRefresh)->isVisibleTo(&w));
+    EXPECT_FALSE(child<TDBNavigator>(w, "DBNavigator1")->button(TDBNavigator::nbEdit)->isVisibleTo(&w));
+    EXPECT_TRUE(child<TDBNavigator>(w, "DBNavigator1")->button(TDBNavigator::nbRefresh)->isVisibleTo(&w));
 }
 
 TEST_F(TfrmTablesWindow, OpensOnTheStoredChoiceAndPage)
@@ -95,17 +96,17 @@ TEST_F(TfrmTablesWindow, OpensOnTheStoredChoiceAndPage)
         SCOPED_TRACE(testing::Message() << c.lastTable << "/" << c.lastTab);
         dialogs.clear();
         TfrmTables& w = open(c.lastTable, c.lastTab);
-        EXPECT_EQ(w.rgTableList->ItemIndex(), c.choice);
+        EXPECT_EQ(child<TRadioGroup>(w, "rgTableList")->ItemIndex(), c.choice);
         EXPECT_EQ(w.ActivePageIndex(), c.page);
         EXPECT_EQ(nameOf(gridSource()), QString::fromLatin1(c.grid ? c.grid : ""));
         EXPECT_EQ(nameOf(navigatorSource()), QString::fromLatin1(c.navigator ? c.navigator : ""));
-        EXPECT_EQ(w.Copy1->isEnabled(), c.copyEnabled);
-        EXPECT_EQ(w.Cut1->isEnabled(), c.page == 0);
-        EXPECT_EQ(w.Repair1->isEnabled(), c.choice != 2);
+        EXPECT_EQ(child<QAction>(w, "Copy1")->isEnabled(), c.copyEnabled);
+        EXPECT_EQ(child<QAction>(w, "Cut1")->isEnabled(), c.page == 0);
+        EXPECT_EQ(child<QAction>(w, "Repair1")->isEnabled(), c.choice != 2);
         EXPECT_EQ(dialogs.size(), c.sqlDialogShown ? 1 : 0);
         if (c.grid) {
-            EXPECT_TRUE(w.DBGrid1->dataSet()->Active());
-            EXPECT_EQ(w.DBGrid1->dataSet()->RecNo(), 1);
+            EXPECT_TRUE(child<TDBGrid>(w, "DBGrid1")->dataSet()->Active());
+            EXPECT_EQ(child<TDBGrid>(w, "DBGrid1")->dataSet()->RecNo(), 1);
         }
         if (c.page == 1) {
             EXPECT_TRUE(dm->tblEmployees->Active()); // the look-up list
@@ -117,19 +118,20 @@ TEST_F(TfrmTablesWindow, OpensOnTheStoredChoiceAndPage)
 TEST_F(TfrmTablesWindow, CancellingTheSqlFileChoiceLeavesGridUnboundAndTableCommandsOff)
 {
     TfrmTables& w = open(1, 0);
-    w.rgTableList->setItemIndex(2);
+    child<TRadioGroup>(w, "rgTableList")->setItemIndex(2);
     w.rgTableListClick(); // the dialog is cancelled
     EXPECT_EQ(gridSource(), nullptr);
     EXPECT_EQ(navigatorSource(), nullptr);
-    for (QAction* a :
-        { w.Repair1, w.Replace1, w.Paste1, w.Cut1, w.InsertRecord1, w.DeleteRecord1, w.DeleteAllRecords1 })
+    for (QAction* a : { child<QAction>(w, "Repair1"), child<QAction>(w, "Replace1"),
+             child<QAction>(w, "Paste1"), child<QAction>(w, "Cut1"), child<QAction>(w, "InsertRecord1"),
+             child<QAction>(w, "DeleteRecord1"), child<QAction>(w, "DeleteAllRecords1") })
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
-    EXPECT_TRUE(w.Copy1->isEnabled());
+    EXPECT_TRUE(child<QAction>(w, "Copy1")->isEnabled());
     // A page change and back keeps Re-index off while "SQL File" is chosen.
-    w.PageControl1->setCurrentIndex(1);
-    EXPECT_TRUE(w.Repair1->isEnabled());
-    w.PageControl1->setCurrentIndex(0);
-    EXPECT_FALSE(w.Repair1->isEnabled());
+    child<QTabWidget>(w, "PageControl1")->setCurrentIndex(1);
+    EXPECT_TRUE(child<QAction>(w, "Repair1")->isEnabled());
+    child<QTabWidget>(w, "PageControl1")->setCurrentIndex(0);
+    EXPECT_FALSE(child<QAction>(w, "Repair1")->isEnabled());
     // Insert Record there does not act on the Audit table the navigator was left on.
     const int before = folder.count("Audit");
     w.InsertRecord1Click();
@@ -156,12 +158,12 @@ TEST_F(TfrmTablesWindow, ColumnTitleSortsByTheFieldsOwnIndexAndMovesTheMarker)
     EXPECT_EQ(t.FieldByName("Name")->AsString(), "Administrator");
     t.Next();
     EXPECT_EQ(t.FieldByName("Name")->AsString(), "amy");
-    EXPECT_EQ(w.DBGrid1->sortMarker(), nameColumn);
+    EXPECT_EQ(child<TDBGrid>(w, "DBGrid1")->sortMarker(), nameColumn);
     // Type has no index: primary order, and the marker moves all the same.
     w.DBGrid1TitleClick(typeColumn);
     EXPECT_EQ(t.IndexName(), "");
-    EXPECT_EQ(w.DBGrid1->sortMarker(), typeColumn);
-    EXPECT_EQ(w.DBGrid1->horizontalHeader()->sortIndicatorSection(), typeColumn);
+    EXPECT_EQ(child<TDBGrid>(w, "DBGrid1")->sortMarker(), typeColumn);
+    EXPECT_EQ(child<TDBGrid>(w, "DBGrid1")->horizontalHeader()->sortIndicatorSection(), typeColumn);
     // Closing returns the tables to their primary order.
     w.DBGrid1TitleClick(nameColumn);
     w.Close1Click();
@@ -175,13 +177,13 @@ TEST_F(TfrmTablesWindow, AnEditIsCancelledOnSwitchingWhileAnInsertLastsUntilClos
     TTable& t = *dm->tblEmployees;
     t.Edit();
     t.FieldByName("Name")->setAsString("Changed");
-    w.PageControl1->setCurrentIndex(2);
+    child<QTabWidget>(w, "PageControl1")->setCurrentIndex(2);
     EXPECT_EQ(t.State(), dsBrowse);
     EXPECT_EQ(
         folder.column("SELECT Name FROM Employees WHERE EmployeeID = 'E1'"), QStringList { "Name of E1" });
     w.InsertRecord1Click();
     EXPECT_EQ(t.State(), dsInsert);
-    w.PageControl1->setCurrentIndex(0);
+    child<QTabWidget>(w, "PageControl1")->setCurrentIndex(0);
     EXPECT_EQ(t.State(), dsInsert);
     w.Close1Click();
     EXPECT_EQ(t.State(), dsBrowse);
@@ -193,7 +195,7 @@ TEST_F(TfrmTablesWindow, ClosingStoresChoiceAndPageAndKeepsTheClientsKeys)
     folder.writeFile("local.ini", "[Defaults]\nShowTips=1\nIPAddr=10.1.2.3\nLastTable=0\n");
     TfrmTables& w = open(0, 0);
     answers << QString(); // the SQL file dialog is cancelled
-    w.rgTableList->setItemIndex(2);
+    child<TRadioGroup>(w, "rgTableList")->setItemIndex(2);
     w.rgTableListClick();
     w.Close1Click();
     EXPECT_EQ(w.result(), QDialog::Accepted);
@@ -207,7 +209,7 @@ TEST_F(TfrmTablesWindow, ClosingStoresChoiceAndPageAndKeepsTheClientsKeys)
     form.reset();
     // The next opening starts on "Audit".
     TfrmTables& again = open(folder.config.LastTable, folder.config.LastTableTab);
-    EXPECT_EQ(again.rgTableList->ItemIndex(), 0);
+    EXPECT_EQ(child<TRadioGroup>(again, "rgTableList")->ItemIndex(), 0);
 }
 
 TEST_F(TfrmTablesWindow, HelpCommandsOpenTheDataManagerTopicAndTheEngineManual)

@@ -1,5 +1,6 @@
 // Clipboard and CSV export in the Data Manager, and the export text of DataSetToCSV.
 #include "DataManagerFixture.h"
+#include "FindChild.h"
 
 #include "VelmoraData.h"
 
@@ -22,10 +23,10 @@ protected:
     QString clipboard() const { return QGuiApplication::clipboard()->text(); }
     void tick(const QStringList& ids)
     {
-        TDataSet* ds = form->DBGrid1->dataSet();
+        TDataSet* ds = child<TDBGrid>(form, "DBGrid1")->dataSet();
         for (const QString& id : ids) {
             ASSERT_TRUE(ds->Locate("EmployeeID", id));
-            form->DBGrid1->setCurrentRowSelected(true);
+            child<TDBGrid>(form, "DBGrid1")->setCurrentRowSelected(true);
         }
     }
 };

@@ -1,5 +1,6 @@
 // Re-index, backup, restore and import commands of the Data Manager.
 #include "DataManagerFixture.h"
+#include "FindChild.h"
 
 #include "TfrmImportCSV.h"
 #include "VelmoraFile.h"
@@ -76,7 +77,7 @@ TEST_F(TfrmTablesMaintenance, BackupThenRestoreBringsTheRowsBackAndRebindsThePag
 TEST_F(TfrmTablesMaintenance, CancellingTheRestoreDialogStillRebindsAndSqlCommandsSetTheirFilterAgain)
 {
     TfrmTables& w = open(0, 0);
-    w.DBNavigator1->setDataSource(nullptr);
+    child<TDBNavigator>(w, "DBNavigator1")->setDataSource(nullptr);
     answers << QString();
     w.Restoredata1Click();
     EXPECT_EQ(navigatorSource(), dm->dsAudit.get());

@@ -1,6 +1,7 @@
 // The Data Manager opens when a table cannot be opened even by repairing it: the person
 // at the server sees the engine's message and can still work with the other table.
 #include "DataManagerFixture.h"
+#include "FindChild.h"
 
 #include <QFile>
 
@@ -29,8 +30,8 @@ TEST_F(TfrmTablesOpen, WindowOpensAndNamesTheFailureWhenATableCannotBeRepaired)
     EXPECT_TRUE(boxes.texts().value(0).contains("Audit")) << qPrintable(boxes.texts().value(0));
 
     // The other table is there to work with.
-    w->rgTableList->setItemIndex(1);
+    child<TRadioGroup>(w, "rgTableList")->setItemIndex(1);
     w->rgTableListClick();
     EXPECT_TRUE(DM->tblEmployees->Active());
-    EXPECT_EQ(w->DBGrid1->DataSource(), DM->dsEmployees.get());
+    EXPECT_EQ(child<TDBGrid>(w, "DBGrid1")->DataSource(), DM->dsEmployees.get());
 }

@@ -1,5 +1,6 @@
 // Find, replace and delete in the Data Manager.
 #include "DataManagerFixture.h"
+#include "FindChild.h"
 
 #include "widgets/TDBEdit.h"
 #include "widgets/TFindDialog.h"
@@ -37,8 +38,8 @@ protected:
     }
     void findNext(const QString& text, int options = TFindDialog::frDown)
     {
-        form->FindDialog1->setFindText(text);
-        form->FindDialog1->setOptions(options);
+        child<TFindDialog>(form, "FindDialog1")->setFindText(text);
+        child<TFindDialog>(form, "FindDialog1")->setOptions(options);
         form->FindDialog1Find();
     }
 };
@@ -48,10 +49,10 @@ protected:
 TEST_F(TfrmTablesSearch, FindWalksTheMatchesOfTheFocusedEditorsField)
 {
     TfrmTables& w = open(0, 2);
-    focusEditor(w.DBEdit19);
-    ASSERT_EQ(QApplication::focusWidget(), w.DBEdit19);
+    focusEditor(child<TDBEdit>(w, "DBEdit19"));
+    ASSERT_EQ(QApplication::focusWidget(), child<TDBEdit>(w, "DBEdit19"));
     w.Find1Click();
-    EXPECT_TRUE(w.FindDialog1->isVisible());
+    EXPECT_TRUE(child<TFindDialog>(w, "FindDialog1")->isVisible());
     QStringList found;
     for (int i = 0; i < 4; ++i) {
         findNext("smi");
@@ -81,8 +82,8 @@ TEST_F(TfrmTablesSearch, TheShownDialogsSearchAndReplaceInTheEditorClickedLast)
     w.show();
     QApplication::setActiveWindow(&w);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-    QTest::mouseClick(w.DBEdit19, Qt::LeftButton);
-    ASSERT_EQ(QApplication::focusWidget(), w.DBEdit19);
+    QTest::mouseClick(child<TDBEdit>(w, "DBEdit19"), Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), child<TDBEdit>(w, "DBEdit19"));
     const auto type = [](TFindDialog* d, const char* box, const QString& text) {
         // The dialog is a window of its own: typing there moves the application's focus.
         QApplication::setActiveWindow(d);
@@ -96,29 +97,29 @@ TEST_F(TfrmTablesSearch, TheShownDialogsSearchAndReplaceInTheEditorClickedLast)
         QTest::mouseClick(d->findChild<QPushButton*>(button), Qt::LeftButton);
     };
 
-    QTest::keyClick(w.DBEdit19, Qt::Key_F, Qt::ControlModifier);
-    ASSERT_TRUE(w.FindDialog1->isVisible());
-    type(w.FindDialog1, "edtFindText", "smi");
-    ASSERT_EQ(QApplication::focusWidget()->window(), w.FindDialog1);
-    press(w.FindDialog1, "btnFindNext");
+    QTest::keyClick(child<TDBEdit>(w, "DBEdit19"), Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(child<TFindDialog>(w, "FindDialog1")->isVisible());
+    type(child<TFindDialog>(w, "FindDialog1"), "edtFindText", "smi");
+    ASSERT_EQ(QApplication::focusWidget()->window(), child<TFindDialog>(w, "FindDialog1"));
+    press(child<TFindDialog>(w, "FindDialog1"), "btnFindNext");
     EXPECT_EQ(current(), "E1");
-    press(w.FindDialog1, "btnFindNext");
+    press(child<TFindDialog>(w, "FindDialog1"), "btnFindNext");
     EXPECT_EQ(current(), "E3");
     EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join('\n').toStdString();
-    w.FindDialog1->close();
+    child<TFindDialog>(w, "FindDialog1")->close();
 
     // Replace on the same page: one record, then all of them.
     QApplication::setActiveWindow(&w);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-    QTest::mouseClick(w.DBEdit19, Qt::LeftButton);
-    QTest::keyClick(w.DBEdit19, Qt::Key_R, Qt::ControlModifier);
-    ASSERT_TRUE(w.ReplaceDialog1->isVisible());
-    type(w.ReplaceDialog1, "edtFindText", "smith");
-    type(w.ReplaceDialog1, "edtReplaceText", "Smyth");
-    press(w.ReplaceDialog1, "btnReplace");
+    QTest::mouseClick(child<TDBEdit>(w, "DBEdit19"), Qt::LeftButton);
+    QTest::keyClick(child<TDBEdit>(w, "DBEdit19"), Qt::Key_R, Qt::ControlModifier);
+    ASSERT_TRUE(child<TFindDialog>(w, "ReplaceDialog1")->isVisible());
+    type(child<TFindDialog>(w, "ReplaceDialog1"), "edtFindText", "smith");
+    type(child<TFindDialog>(w, "ReplaceDialog1"), "edtReplaceText", "Smyth");
+    press(child<TFindDialog>(w, "ReplaceDialog1"), "btnReplace");
     EXPECT_EQ(
         folder.column("SELECT Name FROM Employees WHERE EmployeeID = 'E1'"), QStringList { "Ann Smyth" });
-    press(w.ReplaceDialog1, "btnReplaceAll");
+    press(child<TFindDialog>(w, "ReplaceDialog1"), "btnReplaceAll");
     EXPECT_EQ(
         folder.column("SELECT Name FROM Employees WHERE EmployeeID = 'E4'"), QStringList { "Dora Smyth" });
     EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join('\n').toStdString();
@@ -127,14 +128,14 @@ TEST_F(TfrmTablesSearch, TheShownDialogsSearchAndReplaceInTheEditorClickedLast)
 TEST_F(TfrmTablesSearch, AFailedSearchLeavesTheCursorWhereItBegan)
 {
     TfrmTables& w = open(1, 0);
-    w.DBGrid1->setSelectedIndex(dm->tblEmployees->FieldByName("Name")->Index());
+    child<TDBGrid>(w, "DBGrid1")->setSelectedIndex(dm->tblEmployees->FieldByName("Name")->Index());
     dm->tblEmployees->Locate("EmployeeID", "E2");
     w.FindAgain = false;
     findNext("nobody");
     EXPECT_EQ(boxes.texts(), QStringList { "No matches found." });
     EXPECT_EQ(current(), "E2");
     // Without a field to search in (a form page, no editor focused) nothing moves.
-    w.PageControl1->setCurrentIndex(2);
+    child<QTabWidget>(w, "PageControl1")->setCurrentIndex(2);
     boxes.clear();
     findNext("Bob");
     EXPECT_EQ(current(), "E2");
@@ -145,15 +146,16 @@ TEST_F(TfrmTablesSearch, ReplaceBacksUpFirstAndReplacesOneOccurrencePerPress)
 {
     folder.check->execute("UPDATE Employees SET Name = 'smith smith' WHERE EmployeeID = 'E2'");
     TfrmTables& w = open(1, 0);
-    w.DBGrid1->setSelectedIndex(dm->tblEmployees->FieldByName("Name")->Index());
+    child<TDBGrid>(w, "DBGrid1")->setSelectedIndex(dm->tblEmployees->FieldByName("Name")->Index());
     w.Replace1Click();
     EXPECT_EQ(archives(), 1); // before anything is replaced
-    EXPECT_TRUE(w.ReplaceDialog1->isVisible());
+    EXPECT_TRUE(child<TFindDialog>(w, "ReplaceDialog1")->isVisible());
     EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join('\n').toStdString();
     dm->tblEmployees->Locate("EmployeeID", "E2");
-    w.ReplaceDialog1->setFindText("SMITH");
-    w.ReplaceDialog1->setReplaceText("Jones");
-    w.ReplaceDialog1->setOptions(w.ReplaceDialog1->options() | TFindDialog::frReplace);
+    child<TFindDialog>(w, "ReplaceDialog1")->setFindText("SMITH");
+    child<TFindDialog>(w, "ReplaceDialog1")->setReplaceText("Jones");
+    child<TFindDialog>(w, "ReplaceDialog1")
+        ->setOptions(child<TFindDialog>(w, "ReplaceDialog1")->options() | TFindDialog::frReplace);
     w.ReplaceDialog1Replace();
     EXPECT_EQ(
         folder.column("SELECT Name FROM Employees WHERE EmployeeID = 'E2'"), QStringList { "Jones smith" });
@@ -162,7 +164,7 @@ TEST_F(TfrmTablesSearch, ReplaceBacksUpFirstAndReplacesOneOccurrencePerPress)
         folder.column("SELECT Name FROM Employees WHERE EmployeeID = 'E2'"), QStringList { "Jones Jones" });
     EXPECT_TRUE(w.FindAgain);
     // The dialog's Find Next moves on first and ignores letter case.
-    w.ReplaceDialog1->setFindText("SMITHERS");
+    child<TFindDialog>(w, "ReplaceDialog1")->setFindText("SMITHERS");
     w.ReplaceDialog1Find();
     EXPECT_EQ(current(), "E3");
 }
@@ -170,7 +172,7 @@ TEST_F(TfrmTablesSearch, ReplaceBacksUpFirstAndReplacesOneOccurrencePerPress)
 TEST_F(TfrmTablesSearch, ReplaceAllUsesTheTypedCaseAndTakesQuotesAsText)
 {
     TfrmTables& w = open(1, 0);
-    w.DBGrid1->setSelectedIndex(dm->tblEmployees->FieldByName("Name")->Index());
+    child<TDBGrid>(w, "DBGrid1")->setSelectedIndex(dm->tblEmployees->FieldByName("Name")->Index());
     struct Case {
         const char* find;
         const char* replacement;
@@ -185,9 +187,9 @@ TEST_F(TfrmTablesSearch, ReplaceAllUsesTheTypedCaseAndTakesQuotesAsText)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.find);
         boxes.clear();
-        w.ReplaceDialog1->setFindText(c.find);
-        w.ReplaceDialog1->setReplaceText(c.replacement);
-        w.ReplaceDialog1->setOptions(TFindDialog::frDown | TFindDialog::frReplaceAll);
+        child<TFindDialog>(w, "ReplaceDialog1")->setFindText(c.find);
+        child<TFindDialog>(w, "ReplaceDialog1")->setReplaceText(c.replacement);
+        child<TFindDialog>(w, "ReplaceDialog1")->setOptions(TFindDialog::frDown | TFindDialog::frReplaceAll);
         w.ReplaceDialog1Replace();
         EXPECT_EQ(
             folder.column("SELECT Name FROM Employees WHERE EmployeeID <> 'Administrator' ORDER BY 1"), [&] {
@@ -206,9 +208,9 @@ TEST_F(TfrmTablesSearch, ReplaceAllUsesTheTypedCaseAndTakesQuotesAsText)
 TEST_F(TfrmTablesSearch, ReplaceAllOnAnEmptyTableFindsNothing)
 {
     TfrmTables& w = open(0, 0);
-    w.DBGrid1->setSelectedIndex(dm->tblAudit->FieldByName("Note")->Index());
-    w.ReplaceDialog1->setFindText("in");
-    w.ReplaceDialog1->setOptions(TFindDialog::frDown | TFindDialog::frReplaceAll);
+    child<TDBGrid>(w, "DBGrid1")->setSelectedIndex(dm->tblAudit->FieldByName("Note")->Index());
+    child<TFindDialog>(w, "ReplaceDialog1")->setFindText("in");
+    child<TFindDialog>(w, "ReplaceDialog1")->setOptions(TFindDialog::frDown | TFindDialog::frReplaceAll);
     w.ReplaceDialog1Replace();
     EXPECT_EQ(boxes.texts(), QStringList { "No matches found." });
 }
@@ -218,14 +220,14 @@ TEST_F(TfrmTablesSearch, DeleteSelectedRecordsDeletesExactlyTheTickedRows)
     TfrmTables& w = open(1, 1);
     w.DeleteRecord1Click();
     EXPECT_EQ(boxes.texts(), QStringList { "This operation can only be performed in detail view." });
-    w.PageControl1->setCurrentIndex(0);
+    child<QTabWidget>(w, "PageControl1")->setCurrentIndex(0);
     boxes.clear();
     w.DeleteRecord1Click();
     EXPECT_EQ(boxes.texts(),
         QStringList { "No records are selected. Select records by checking to box to the left of the desired "
                       "records." });
     for (int row : { 1, 3, 4 })
-        w.DBGrid1->toggleRow(row);
+        child<TDBGrid>(w, "DBGrid1")->toggleRow(row);
     boxes.clear();
     boxes.queueAnswers({ ui::mrNo });
     w.DeleteRecord1Click();
@@ -238,7 +240,7 @@ TEST_F(TfrmTablesSearch, DeleteSelectedRecordsDeletesExactlyTheTickedRows)
     EXPECT_EQ(
         folder.column("SELECT EmployeeID FROM Employees ORDER BY 1"), QStringList({ "Administrator", "E2" }));
     EXPECT_EQ(current(), "Administrator");
-    EXPECT_EQ(w.DBGrid1->SelectedCount(), 0);
+    EXPECT_EQ(child<TDBGrid>(w, "DBGrid1")->SelectedCount(), 0);
     EXPECT_EQ(archives(), 0);
 }
 

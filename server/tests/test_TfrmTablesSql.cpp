@@ -2,6 +2,7 @@
 // file, the text rules that keep the two apart, and the editor commands.
 #include "DataManagerFixture.h"
 #include "ScopedEnv.h"
+#include "FindChild.h"
 
 #include "shell/Shell.h"
 
@@ -27,7 +28,7 @@ TEST_F(TfrmTablesSql, OpensASelectInTheGridAndRefusesFilesThatMentionAWritingSta
     TfrmTables& w = open(1, 0);
     answers << writeSql("emp.sql", "SELECT * FROM Employees");
     w.ViewSQL1Click();
-    EXPECT_EQ(w.rgTableList->ItemIndex(), 2);
+    EXPECT_EQ(child<TRadioGroup>(w, "rgTableList")->ItemIndex(), 2);
     EXPECT_EQ(gridSource(), dm->dsQry1.get());
     EXPECT_EQ(navigatorSource(), dm->dsQry1.get());
     EXPECT_EQ(dm->qry1->RecordCount(), 2);
@@ -35,7 +36,7 @@ TEST_F(TfrmTablesSql, OpensASelectInTheGridAndRefusesFilesThatMentionAWritingSta
     EXPECT_EQ(dialogs[0].Title, "Select SQL file to open");
     EXPECT_EQ(dialogs[0].Filter, "SQL Files|*.SQL|Text Files|*.TXT|All Files|*.*");
     EXPECT_EQ(dialogs[0].InitialDir, folder.path());
-    EXPECT_FALSE(w.Repair1->isEnabled());
+    EXPECT_FALSE(child<QAction>(w, "Repair1")->isEnabled());
 
     const QString refused[] = {
         "SELECT EmployeeID, LastUpdated FROM Employees",
@@ -60,14 +61,14 @@ TEST_F(TfrmTablesSql, OpenSqlFileFromATablePageWithSqlFileChosenKeepsTheNavigato
     answers << QString(); // "SQL File" chosen, the dialog cancelled
     w.setTableChoice(2);
     EXPECT_EQ(gridSource(), nullptr);
-    w.PageControl1->setCurrentIndex(1);
+    child<QTabWidget>(w, "PageControl1")->setCurrentIndex(1);
     EXPECT_EQ(navigatorSource(), dm->dsAudit.get());
     answers << writeSql("emp.sql", "SELECT * FROM Employees");
     w.ViewSQL1Click();
     EXPECT_EQ(w.ActivePageIndex(), 0);
     EXPECT_EQ(gridSource(), dm->dsQry1.get());
     EXPECT_EQ(navigatorSource(), dm->dsAudit.get());
-    EXPECT_TRUE(w.Repair1->isEnabled());
+    EXPECT_TRUE(child<QAction>(w, "Repair1")->isEnabled());
     boxes.clear();
     w.Repair1Click();
     EXPECT_EQ(boxes.texts(), QStringList { "Cannot re-index this dataset." });
