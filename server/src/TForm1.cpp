@@ -48,13 +48,6 @@ constexpr int LogLineCap = 10000;
 // Winsock's "connection aborted by the peer": ignored without a word.
 constexpr int WSAECONNABORTED = 10053;
 
-QString messageOf(const std::exception& e)
-{
-    if (const auto* own = dynamic_cast<const Exception*>(&e))
-        return own->message();
-    return QString::fromUtf8(e.what());
-}
-
 QWidget* tabWith(QWidget* child, const QString& name)
 {
     auto* tab = new QWidget;
@@ -356,13 +349,13 @@ void TForm1::ApplyGlass()
 
 void TForm1::AppException(TCustomWinSocket* Sender, const std::exception& E)
 {
-    qCWarning(lcServerForm).noquote() << exceptionClassName(E) << messageOf(E);
+    qCWarning(lcServerForm).noquote() << exceptionClassName(E) << exceptionMessage(E);
     if (dynamic_cast<const ESocketError*>(&E)) {
-        LastError = messageOf(E);
+        LastError = exceptionMessage(E);
         ErrorMemo->Add(LastError);
         return;
     }
-    LastError = messageOf(E);
+    LastError = exceptionMessage(E);
     if (Sender)
         LogError(Sender, LastError, true);
     else

@@ -10,15 +10,6 @@
 
 using namespace asta;
 
-namespace {
-QString messageOf(const std::exception& e)
-{
-    if (const auto* own = dynamic_cast<const Exception*>(&e))
-        return own->message();
-    return QString::fromUtf8(e.what());
-}
-} // namespace
-
 void TForm1::FillDBMSInfo()
 {
     const QString programFolder = QCoreApplication::applicationDirPath() + u'/';
@@ -71,6 +62,6 @@ void TForm1::AstaServerSocket1FetchMetaData(TAstaServerSocket*, TCustomWinSocket
         }
         MetaData = MetaDataSet->ResultSet();
     } catch (const std::exception& e) {
-        LogError(ClientSocket, QStringLiteral("MetaData Error: ") + messageOf(e), true);
+        LogError(ClientSocket, QStringLiteral("MetaData Error: ") + exceptionMessage(e), true);
     }
 }
