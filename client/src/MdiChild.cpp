@@ -5,7 +5,7 @@
 #include <QMdiSubWindow>
 #include <QWidget>
 
-Q_LOGGING_CATEGORY(lcClientVideo, "kestrova.client.video")
+#include "ClientLogging.h"
 
 QWidget* MdiFrame(QWidget* form)
 {

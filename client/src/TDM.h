@@ -15,7 +15,7 @@ class TAstaClientSocket;
 class TAstaClientDataSet;
 class QNetworkAccessManager;
 
-Q_DECLARE_LOGGING_CATEGORY(lcClientDM)
+#include "ClientLogging.h"
 
 class TDM : public QObject {
     Q_OBJECT

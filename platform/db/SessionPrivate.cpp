@@ -13,7 +13,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
-Q_LOGGING_CATEGORY(lcDb, "kestrova.db")
+#include "db/DbLogging.h"
 
 namespace db {
 

@@ -5,7 +5,7 @@
 #include <QLoggingCategory>
 #include <QStringDecoder>
 
-Q_LOGGING_CATEGORY(lcIniDocument, "kestrova.ini")
+#include "ini/IniLogging.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <optional>
 
-Q_LOGGING_CATEGORY(lcAstaClient, "kestrova.middleware.client")
+#include "middleware/MiddlewareLogging.h"
 
 using namespace asta;
 using K = TAstaMessageKind;

@@ -6,7 +6,7 @@
 #include <QHeaderView>
 #include <QLoggingCategory>
 
-Q_DECLARE_LOGGING_CATEGORY(lcWidgets)
+#include "widgets/WidgetsLogging.h"
 
 // The data model with the indicator column: the row header shows a ticked box for the
 // selected rows and an empty one for the others.

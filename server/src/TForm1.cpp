@@ -29,7 +29,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-Q_LOGGING_CATEGORY(lcServerForm, "kestrova.server.form")
+#include "ServerLogging.h"
 
 TForm1* Form1 = nullptr;
 
