@@ -2,13 +2,9 @@
 
 #include "FormatSettings.h"
 #include "errors/Exceptions.h"
+#include "ini/Blanks.h"
 
 namespace {
-
-bool isBlank(QChar c)
-{
-    return c.unicode() <= 32;
-}
 
 bool isDigit(QChar c)
 {
@@ -20,20 +16,17 @@ bool isDigit(QChar c)
 double ExtractFloat(const QString& s)
 {
     const QChar separator = FormatSettings().DecimalSeparator;
-    qsizetype b = 0, e = s.size();
-    while (b < e && isBlank(s.at(b)))
-        ++b;
-    while (e > b && isBlank(s.at(e - 1)))
-        --e;
-    qsizetype i = b;
-    while (i < e && !isDigit(s.at(i)) && s.at(i) != separator && s.at(i) != u'-')
+    const QString text = trimBlanks(s);
+    const qsizetype e = text.size();
+    qsizetype i = 0;
+    while (i < e && !isDigit(text.at(i)) && text.at(i) != separator && text.at(i) != u'-')
         ++i;
     if (i == e)
         return 0;
     QString number;
     bool hasSeparator = false, hasDigit = false;
     for (; i < e; ++i) {
-        const QChar c = s.at(i);
+        const QChar c = text.at(i);
         if (isDigit(c)) {
             hasDigit = true;
         } else if (c == separator && !hasSeparator) {

@@ -7,7 +7,7 @@
 #include <limits>
 #include <sys/file.h>
 
-Q_LOGGING_CATEGORY(lcSdb, "kestrova.sdb")
+#include "CommonLogging.h"
 
 namespace {
 

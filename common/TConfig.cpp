@@ -11,7 +11,7 @@
 #include <QDir>
 #include <QLoggingCategory>
 
-Q_LOGGING_CATEGORY(lcConfig, "kestrova.config")
+#include "CommonLogging.h"
 
 const QString TConfig::SettingsFileName = QStringLiteral("Kestrova.ini");
 

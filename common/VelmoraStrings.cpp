@@ -1,27 +1,14 @@
 #include "VelmoraStrings.h"
 
+#include "ini/Blanks.h"
+
 namespace {
 
 constexpr QChar Quote = u'"';
 
-bool isBlank(QChar c)
-{
-    return c.unicode() <= 32;
-}
-
 bool isDigit(QChar c)
 {
     return c >= u'0' && c <= u'9';
-}
-
-QString trimBlanks(const QString& s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && isBlank(s.at(b)))
-        ++b;
-    while (e > b && isBlank(s.at(e - 1)))
-        --e;
-    return s.mid(b, e - b);
 }
 
 // Upper-cases the letters a to z and nothing else.

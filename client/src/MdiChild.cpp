@@ -6,7 +6,7 @@
 #include <QRect>
 #include <QWidget>
 
-Q_LOGGING_CATEGORY(lcClientVideo, "kestrova.client.video")
+#include "ClientLogging.h"
 
 QWidget* MdiFrame(QWidget* form)
 {

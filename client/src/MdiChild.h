@@ -11,7 +11,7 @@ class QRect;
 class QSize;
 class QWidget;
 
-Q_DECLARE_LOGGING_CATEGORY(lcClientVideo)
+#include "ClientLogging.h"
 
 // The window that frames the form: its MDI sub-window, or the form itself.
 QWidget* MdiFrame(QWidget* form);

@@ -19,7 +19,7 @@
 #include <QPointer>
 #include <QTimer>
 
-Q_LOGGING_CATEGORY(lcClientDM, "kestrova.client.dm")
+#include "ClientLogging.h"
 
 TDM* DM = nullptr;
 

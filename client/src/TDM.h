@@ -20,7 +20,7 @@ class TConfig;
 class TAstaClientDataSet;
 class QNetworkAccessManager;
 
-Q_DECLARE_LOGGING_CATEGORY(lcClientDM)
+#include "ClientLogging.h"
 
 class TDM : public QObject {
     Q_OBJECT

@@ -7,7 +7,7 @@
 #include <QUrl>
 #include <gst/gst.h>
 
-Q_LOGGING_CATEGORY(lcClientSound, "kestrova.client.sound")
+#include "ClientLogging.h"
 
 TMediaPlayer::TMediaPlayer(QObject* parent)
     : QObject(parent)

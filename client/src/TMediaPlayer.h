@@ -6,7 +6,7 @@
 #include <QObject>
 #include <QString>
 
-Q_DECLARE_LOGGING_CATEGORY(lcClientSound)
+#include "ClientLogging.h"
 
 typedef struct _GstElement GstElement;
 

@@ -17,7 +17,7 @@
 #include <cxxabi.h>
 #include <vector>
 
-Q_LOGGING_CATEGORY(lcCrash, "kestrova.crash")
+#include "crash/CrashLogging.h"
 
 namespace crash {
 

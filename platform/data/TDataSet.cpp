@@ -8,7 +8,7 @@
 #include "errors/Exceptions.h"
 #include <QLoggingCategory>
 
-Q_LOGGING_CATEGORY(lcData, "kestrova.data")
+#include "data/DataLogging.h"
 
 TDataSet::TDataSet(TDatabase* database)
 {

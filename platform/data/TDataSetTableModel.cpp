@@ -2,7 +2,7 @@
 #include "data/TDataSource.h"
 #include <QLoggingCategory>
 
-Q_LOGGING_CATEGORY(lcDataModel, "kestrova.data.model")
+#include "data/DataLogging.h"
 
 TDataSetTableModel::TDataSetTableModel(TDataSource* source, QObject* parent)
     : QAbstractTableModel(parent)

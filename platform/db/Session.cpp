@@ -4,6 +4,7 @@
 #include "db/SqlLiterals.h"
 #include "db/SqliteError.h"
 #include "db/Statement.h"
+#include "db/TableHold.h"
 #include "errors/Exceptions.h"
 #include <QDir>
 #include <QFile>
@@ -337,23 +338,8 @@ void Session::dropTable(const QString& table)
 void Session::openTable(const QString& table, bool exclusive)
 {
     AttachedTable& at = m_d->attach(table, true);
-    if (exclusive)
-        ++at.exclusiveOpens;
-    else
-        ++at.opens;
-    try {
-        m_d->updateLock(at);
-    } catch (...) {
-        if (exclusive)
-            --at.exclusiveOpens;
-        else
-            --at.opens;
-        try {
-            m_d->updateLock(at);
-        } catch (...) {
-        }
-        throw;
-    }
+    TableHold opened(*m_d, at, exclusive ? &AttachedTable::exclusiveOpens : &AttachedTable::opens);
+    opened.keep(); // the open lasts until closeTable
 }
 
 void Session::closeTable(const QString& table)

@@ -1,11 +1,11 @@
 #include "db/SessionPrivate.h"
 #include "db/EngineErrors.h"
 #include "db/SqliteError.h"
+#include "db/TableHold.h"
 #include "errors/Exceptions.h"
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QScopeGuard>
 #include <QThread>
 #include <QUuid>
 #include <algorithm>
@@ -13,7 +13,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
-Q_LOGGING_CATEGORY(lcDb, "kestrova.db")
+#include "db/DbLogging.h"
 
 namespace db {
 
@@ -285,14 +285,8 @@ AttachedTable& SessionPrivate::attach(const QString& table, bool doCheck)
     makeRoom();
     const QString schema = QFileInfo(file).completeBaseName();
     {
-        ++internal;
-        try {
-            query(QStringLiteral("ATTACH DATABASE ? AS %1").arg(quoteId(schema)), { file });
-        } catch (...) {
-            --internal;
-            throw;
-        }
-        --internal;
+        const auto own = engineSql();
+        query(QStringLiteral("ATTACH DATABASE ? AS %1").arg(quoteId(schema)), { file });
     }
     auto at = std::make_unique<AttachedTable>();
     at->schema = schema;
@@ -323,48 +317,34 @@ AttachedTable& SessionPrivate::attach(const QString& table, bool doCheck)
 void SessionPrivate::check(AttachedTable& at)
 {
     // The checks are the engine's own SQL (catalogue reads, pragmas).
-    ++internal;
-    const auto done = qScopeGuard([this] { --internal; });
+    const auto own = engineSql();
     // Hold the table as open while checking, so an exclusive holder is respected.
-    ++at.pins;
-    try {
-        updateLock(at);
-        clearStatementCache(); // cached statements may hold fields of the meta read before
-        at.meta = readMeta(db, at.schema, at.schema);
-        if (!passwordMatches(at.meta, passwords))
-            raiseEngineError(ErrWrongPassword,
-                QStringLiteral("Wrong or missing password for table '%1'").arg(at.meta.table));
-        if (at.meta.version != currentVersion)
-            raiseEngineError(ErrTableVersion,
-                QStringLiteral("Table '%1' is not the correct version (layout %2, the engine's is %3)")
-                    .arg(at.meta.table)
-                    .arg(at.meta.version)
-                    .arg(currentVersion));
-        checkIndexes(db, at.schema, at.meta);
-        if (QFileInfo(at.file).size() <= verifyLimit) {
-            QString message;
-            const int code = integrityCode(db, at.schema, false, &message);
-            if (code)
-                raiseEngineError(
-                    code, QStringLiteral("Table '%1' is damaged: %2").arg(at.meta.table, message));
-        }
-        at.checked = true;
-    } catch (...) {
-        --at.pins;
-        try {
-            updateLock(at);
-        } catch (...) {
-        }
-        throw;
+    TableHold pinned(*this, at, &AttachedTable::pins);
+    clearStatementCache(); // cached statements may hold fields of the meta read before
+    at.meta = readMeta(db, at.schema, at.schema);
+    if (!passwordMatches(at.meta, passwords))
+        raiseEngineError(
+            ErrWrongPassword, QStringLiteral("Wrong or missing password for table '%1'").arg(at.meta.table));
+    if (at.meta.version != currentVersion)
+        raiseEngineError(ErrTableVersion,
+            QStringLiteral("Table '%1' is not the correct version (layout %2, the engine's is %3)")
+                .arg(at.meta.table)
+                .arg(at.meta.version)
+                .arg(currentVersion));
+    checkIndexes(db, at.schema, at.meta);
+    if (QFileInfo(at.file).size() <= verifyLimit) {
+        QString message;
+        const int code = integrityCode(db, at.schema, false, &message);
+        if (code)
+            raiseEngineError(code, QStringLiteral("Table '%1' is damaged: %2").arg(at.meta.table, message));
     }
-    --at.pins;
-    updateLock(at);
+    at.checked = true;
+    pinned.release();
 }
 
 void SessionPrivate::reload(AttachedTable& at)
 {
-    ++internal;
-    const auto done = qScopeGuard([this] { --internal; });
+    const auto own = engineSql();
     clearStatementCache();
     at.meta = readMeta(db, at.schema, at.schema);
     at.checked = false;
@@ -374,14 +354,10 @@ void SessionPrivate::detach(AttachedTable& at)
 {
     clearStatementCache();
     const QString key = at.schema.toLower();
-    ++internal;
-    try {
+    {
+        const auto own = engineSql();
         exec(QStringLiteral("DETACH DATABASE %1").arg(quoteId(at.schema)));
-    } catch (...) {
-        --internal;
-        throw;
     }
-    --internal;
     at.lock->unlock();
     tables.erase(key);
 }
@@ -485,32 +461,10 @@ void SessionPrivate::unpin(const QStringList& schemas) noexcept
 void SessionPrivate::withExclusive(const QString& table, const std::function<void(AttachedTable&)>& fn)
 {
     clearStatementCache();
-    AttachedTable* at = &attach(table, false);
-    ++at->maintenance;
-    try {
-        updateLock(*at);
-    } catch (...) {
-        --at->maintenance;
-        updateLock(*at);
-        throw;
-    }
-    const QString key = at->schema.toLower();
-    try {
-        fn(*at);
-    } catch (...) {
-        if (AttachedTable* still = find(key)) {
-            --still->maintenance;
-            try {
-                updateLock(*still);
-            } catch (...) {
-            }
-        }
-        throw;
-    }
-    if (AttachedTable* still = find(key)) {
-        --still->maintenance;
-        updateLock(*still);
-    }
+    AttachedTable& at = attach(table, false);
+    TableHold held(*this, at, &AttachedTable::maintenance);
+    fn(at); // may detach the table (a drop): the hold then has nothing to lower
+    held.release();
 }
 
 sqlite3_stmt* SessionPrivate::prepare(const QString& sql, QStringList* schemas)

@@ -6,6 +6,7 @@
 #include "db/TableLock.h"
 #include <QElapsedTimer>
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 #include <deque>
 #include <functional>
@@ -74,6 +75,12 @@ public:
     static constexpr int statementCacheSize = 16;
     std::deque<CachedStatement> statementCache; // most recently used last
 
+    // Marks the SQL run until the returned guard ends as the engine's own.
+    [[nodiscard]] auto engineSql()
+    {
+        ++internal;
+        return qScopeGuard([this] { --internal; });
+    }
     void ensureOpen();
     void setUntrusted(bool on);
     QString resolveTableFile(const QString& table) const;

@@ -16,7 +16,7 @@
 #include <limits>
 #include <sqlite3.h>
 
-Q_DECLARE_LOGGING_CATEGORY(lcDb)
+#include "db/DbLogging.h"
 
 namespace db {
 

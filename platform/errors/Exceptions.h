@@ -74,3 +74,6 @@ private:
 
 // Gives the class name of any exception: ours report their own, others their type.
 const char* exceptionClassName(const std::exception& e) noexcept;
+// Gives the message of any exception: ours their own text (whole, whatever it holds),
+// others what() read as UTF-8.
+QString exceptionMessage(const std::exception& e);

@@ -11,7 +11,7 @@
 #include <QLoggingCategory>
 #include <QWidget>
 
-Q_LOGGING_CATEGORY(lcHelp, "kestrova.help")
+#include "help/HelpLogging.h"
 
 namespace {
 struct State {

@@ -1,4 +1,5 @@
 #include "ini/FormatSettings.h"
+#include "ini/Blanks.h"
 
 #include <QLocale>
 #include <cmath>
@@ -12,11 +13,6 @@ QChar separatorIn(const QString& format, QChar fallback)
         if (!c.isLetter() && c.unicode() > 32 && c != u'\'')
             return c;
     return fallback;
-}
-
-bool isBlank(QChar c)
-{
-    return c.unicode() <= 32;
 }
 
 } // namespace
@@ -63,13 +59,10 @@ QString FloatToStr(double value)
     return text;
 }
 
-bool TryStrToFloat(const QString& text, double& value, QChar decimalSeparator)
+bool TryStrToFloat(const QString& untrimmed, double& value, QChar decimalSeparator)
 {
+    const QString text = trimBlanks(untrimmed);
     qsizetype i = 0, n = text.size();
-    while (i < n && isBlank(text.at(i)))
-        ++i;
-    while (n > i && isBlank(text.at(n - 1)))
-        --n;
     QByteArray c; // the number in C notation for strtod
     if (i < n && (text.at(i) == u'+' || text.at(i) == u'-'))
         c.append(char(text.at(i++).unicode()));

@@ -1,17 +1,13 @@
 #include "ini/IniDocument.h"
+#include "ini/Blanks.h"
 
 #include <QFile>
 #include <QLoggingCategory>
 #include <QStringDecoder>
 
-Q_LOGGING_CATEGORY(lcIniDocument, "kestrova.ini")
+#include "ini/IniLogging.h"
 
 namespace {
-
-bool isBlank(QChar c)
-{
-    return c.unicode() <= 32;
-}
 
 bool sameName(const QString& a, const QString& b)
 {
@@ -37,16 +33,6 @@ bool isBlankLine(const QByteArray& raw)
 }
 
 } // namespace
-
-QString IniDocument::trimBlanks(const QString& s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && isBlank(s.at(b)))
-        ++b;
-    while (e > b && isBlank(s.at(e - 1)))
-        --e;
-    return s.mid(b, e - b);
-}
 
 IniDocument::IniDocument(const QString& fileName)
 {

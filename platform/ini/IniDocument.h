@@ -43,9 +43,6 @@ public:
     // Removes the key (each copy of it) from the section; false when it was not there.
     bool deleteKey(const QString& section, const QString& key);
 
-    // Blank: any character whose code is at most 32.
-    static QString trimBlanks(const QString& s);
-
 private:
     static void parse(Line& line);
     static QByteArray keyLine(const QString& key, QString value);

@@ -1,6 +1,7 @@
 #include "ini/IniFile.h"
 
 #include "errors/Exceptions.h"
+#include "ini/Blanks.h"
 #include "ini/FormatSettings.h"
 #include "ini/IniDocument.h"
 
@@ -68,7 +69,7 @@ QString TIniFile::ReadString(const QString& section, const QString& key, const Q
 
 bool TIniFile::TryParseInteger(const QString& text, int& value)
 {
-    const QString s = IniDocument::trimBlanks(text);
+    const QString s = trimBlanks(text);
     qsizetype i = 0;
     bool negative = false;
     if (i < s.size() && (s[i] == u'+' || s[i] == u'-'))

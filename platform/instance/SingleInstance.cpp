@@ -7,7 +7,7 @@
 #include <QLockFile>
 #include <QLoggingCategory>
 
-Q_LOGGING_CATEGORY(lcInstance, "kestrova.instance")
+#include "instance/InstanceLogging.h"
 
 namespace {
 // Lock names are file names: the Windows namespace separator becomes '-'.

@@ -14,7 +14,7 @@
 #include <mutex>
 #include <optional>
 
-Q_LOGGING_CATEGORY(lcAstaClient, "kestrova.middleware.client")
+#include "middleware/MiddlewareLogging.h"
 
 using namespace asta;
 using K = TAstaMessageKind;

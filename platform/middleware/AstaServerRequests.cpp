@@ -6,7 +6,7 @@
 
 #include <QLoggingCategory>
 
-Q_DECLARE_LOGGING_CATEGORY(lcAstaServer)
+#include "middleware/MiddlewareLogging.h"
 
 using namespace asta;
 using K = TAstaMessageKind;

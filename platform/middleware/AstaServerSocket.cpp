@@ -10,7 +10,7 @@
 #include <QThread>
 #include <unistd.h>
 
-Q_LOGGING_CATEGORY(lcAstaServer, "kestrova.middleware.server")
+#include "middleware/MiddlewareLogging.h"
 
 using namespace asta;
 

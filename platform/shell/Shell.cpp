@@ -6,7 +6,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
-Q_LOGGING_CATEGORY(lcShell, "kestrova.shell")
+#include "shell/ShellLogging.h"
 
 namespace shell {
 

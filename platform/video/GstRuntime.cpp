@@ -4,7 +4,7 @@
 #include <gst/gst.h>
 #include <mutex>
 
-Q_LOGGING_CATEGORY(lcVideo, "kestrova.video", QtInfoMsg)
+#include "video/VideoLogging.h"
 
 namespace video {
 

@@ -4,7 +4,7 @@
 #include <QLoggingCategory>
 #include <QString>
 
-Q_DECLARE_LOGGING_CATEGORY(lcVideo)
+#include "video/VideoLogging.h"
 
 namespace video {
 

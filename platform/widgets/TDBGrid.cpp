@@ -8,7 +8,7 @@
 #include <QLoggingCategory>
 #include <QStyle>
 
-Q_DECLARE_LOGGING_CATEGORY(lcWidgets)
+#include "widgets/WidgetsLogging.h"
 
 // The data model with the indicator column: the row header shows a ticked box for the
 // selected rows and an empty one for the others.

@@ -5,7 +5,7 @@
 
 #include <QLoggingCategory>
 
-Q_LOGGING_CATEGORY(lcWidgets, "kestrova.widgets")
+#include "widgets/WidgetsLogging.h"
 
 TFieldDataLink::TFieldDataLink(QObject* parent)
     : QObject(parent)

@@ -15,7 +15,7 @@
 #include <vector>
 #include <zip.h>
 
-Q_LOGGING_CATEGORY(lcZip, "kestrova.zip")
+#include "zip/ZipLogging.h"
 
 namespace {
 

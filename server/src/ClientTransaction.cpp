@@ -6,7 +6,7 @@
 
 #include <QLoggingCategory>
 
-Q_LOGGING_CATEGORY(lcClientTransaction, "kestrova.server.transactions")
+#include "ServerLogging.h"
 
 std::shared_ptr<TDataModule1> ClientTransaction::module(TCustomWinSocket* client)
 {

@@ -11,15 +11,6 @@
 
 using namespace asta;
 
-namespace {
-QString messageOf(const std::exception& e)
-{
-    if (const auto* own = dynamic_cast<const Exception*>(&e))
-        return own->message();
-    return QString::fromUtf8(e.what());
-}
-} // namespace
-
 void OfficeRequests::createMetaDataSets()
 {
     DBMSDataSet = new TAstaDataSet(this);
@@ -100,7 +91,7 @@ TAstaResultSet OfficeRequests::FetchMetaData(TCustomWinSocket* ClientSocket, TAs
         }
         MetaData = MetaDataSet->ResultSet();
     } catch (const std::exception& e) {
-        LogError(ClientSocket, QStringLiteral("MetaData Error: ") + messageOf(e), true);
+        LogError(ClientSocket, QStringLiteral("MetaData Error: ") + exceptionMessage(e), true);
     }
     return MetaData;
 }

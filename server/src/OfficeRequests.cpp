@@ -32,13 +32,6 @@ constexpr qint32 ContactMessage = 1900;
 // Winsock's "connection aborted by the peer": ignored without a word.
 constexpr int WSAECONNABORTED = 10053;
 
-QString messageOf(const std::exception& e)
-{
-    if (const auto* own = dynamic_cast<const Exception*>(&e))
-        return own->message();
-    return QString::fromUtf8(e.what());
-}
-
 // The query handed out for a request: a module's Query (owned by its module) or a query
 // made for this one request (owned by nobody; freed with the request).
 struct RequestQuery {
@@ -200,7 +193,7 @@ void OfficeRequests::Exception(TCustomWinSocket* ClientSocket, const std::except
     // On a session thread the middleware answers with the plain message itself.
     if (QThread::currentThread() != thread())
         return;
-    const QString message = messageOf(E);
+    const QString message = exceptionMessage(E);
     qCWarning(lcOfficeRequests).noquote() << exceptionClassName(E) << message;
     emit failure(message);
     if (dynamic_cast<const ESocketError*>(&E)) {
@@ -250,7 +243,7 @@ TAstaComponent OfficeRequests::ThreadedDBSupplyQuery(QObject* Sender, TCustomWin
         else
             AQuery = m_module->Query.get();
     } catch (const std::exception& e) {
-        LogError(ClientSocket, QStringLiteral("DBSupplyQuery ") + messageOf(e), true);
+        LogError(ClientSocket, QStringLiteral("DBSupplyQuery ") + exceptionMessage(e), true);
     }
     return AQuery;
 }
@@ -269,7 +262,7 @@ TAstaComponent OfficeRequests::ThreadedDBSupplySession(
         ASession = module;
         AddRequestLine(module->AstaDB->Directory());
     } catch (const std::exception& e) {
-        LogError(ClientSocket, QStringLiteral("DBSupplySession ") + messageOf(e), true);
+        LogError(ClientSocket, QStringLiteral("DBSupplySession ") + exceptionMessage(e), true);
     }
     return ASession;
 }
@@ -304,7 +297,7 @@ TAstaResultSet OfficeRequests::SubmitSQL(QObject*, TCustomWinSocket* ClientSocke
         if (served && (own = ClientTransaction::moveBegun(ClientSocket, *served)))
             run(*own->Query);
     } catch (const std::exception& e) {
-        LogError(ClientSocket, messageOf(e), true);
+        LogError(ClientSocket, exceptionMessage(e), true);
     }
     ClientTransaction::settle(ClientSocket, served);
     return Result;
@@ -343,7 +336,7 @@ TAstaExecResult OfficeRequests::ExecSQLParamList(QObject*, TCustomWinSocket* Cli
             run(*own->Query);
         outcome.Result = true;
     } catch (const std::exception& e) {
-        LogError(ClientSocket, QStringLiteral("Exec SQL ") + messageOf(e), true);
+        LogError(ClientSocket, QStringLiteral("Exec SQL ") + exceptionMessage(e), true);
     }
     ClientTransaction::settle(ClientSocket, served.Database());
     return outcome;
@@ -356,7 +349,7 @@ void OfficeRequests::TransactionBegin(
         takeDatabase(Session).StartTransaction();
         AddRequestLine(QStringLiteral("Start Transaction ") + TransActionName);
     } catch (const std::exception& e) {
-        LogError(ClientSocket, messageOf(e), true);
+        LogError(ClientSocket, exceptionMessage(e), true);
     }
     ClientTransaction::settle(ClientSocket);
 }
@@ -374,7 +367,7 @@ void OfficeRequests::TransactionEnd(
             AddRequestLine(QStringLiteral("Transaction Rolled Back"));
         }
     } catch (const std::exception& e) {
-        LogError(ClientSocket, messageOf(e), true);
+        LogError(ClientSocket, exceptionMessage(e), true);
     }
     ClientTransaction::settle(ClientSocket);
 }
@@ -395,7 +388,7 @@ qint32 OfficeRequests::InsertAutoIncrementFetch(QObject*, TCustomWinSocket* Clie
             AutoIncrementValue = max->IsNull() ? 0 : qint32(max->AsInteger());
         }
     } catch (const std::exception& e) {
-        LogError(ClientSocket, messageOf(e), true);
+        LogError(ClientSocket, exceptionMessage(e), true);
     }
     return AutoIncrementValue;
 }
@@ -435,7 +428,7 @@ QByteArray OfficeRequests::FetchBlob(QObject*, TCustomWinSocket* ClientSocket, T
             break;
         }
     } catch (const std::exception& e) {
-        LogError(ClientSocket, messageOf(e), true);
+        LogError(ClientSocket, exceptionMessage(e), true);
     }
     return M;
 }

@@ -2,7 +2,7 @@
 
 #include "db/Session.h"
 
-Q_LOGGING_CATEGORY(lcServerDb, "kestrova.server.db")
+#include "ServerLogging.h"
 
 namespace OfficeSchema {
 

@@ -15,7 +15,7 @@
 #include <QString>
 #include <QStringList>
 
-Q_DECLARE_LOGGING_CATEGORY(lcServerDb)
+#include "ServerLogging.h"
 
 namespace db {
 class Session;

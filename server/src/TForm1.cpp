@@ -30,7 +30,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-Q_LOGGING_CATEGORY(lcServerForm, "kestrova.server.form")
+#include "ServerLogging.h"
 
 TForm1* Form1 = nullptr;
 
@@ -46,13 +46,6 @@ constexpr int RequestLogLimit = 200;
 // The logs' hard bound: lines logged between selects (and socket errors) may make the
 // request log grow beyond RequestLogLimit, but not without end.
 constexpr int LogLineCap = 10000;
-
-QString messageOf(const std::exception& e)
-{
-    if (const auto* own = dynamic_cast<const Exception*>(&e))
-        return own->message();
-    return QString::fromUtf8(e.what());
-}
 
 QWidget* tabWith(QWidget* child, const QString& name)
 {
@@ -322,13 +315,13 @@ void TForm1::ApplyGlass()
 
 void TForm1::AppException(TCustomWinSocket* Sender, const std::exception& E)
 {
-    qCWarning(lcServerForm).noquote() << exceptionClassName(E) << messageOf(E);
+    qCWarning(lcServerForm).noquote() << exceptionClassName(E) << exceptionMessage(E);
     if (dynamic_cast<const ESocketError*>(&E)) {
-        LastError = messageOf(E);
+        LastError = exceptionMessage(E);
         ErrorMemo->Add(LastError);
         return;
     }
-    LastError = messageOf(E);
+    LastError = exceptionMessage(E);
     if (Sender)
         LogError(Sender, LastError, true);
     else

@@ -67,13 +67,6 @@ QIcon menuIcon(const QStyle* style, int index)
     return style->standardIcon(pictures[index]);
 }
 
-QString messageOf(const std::exception& e)
-{
-    if (const auto* ours = dynamic_cast<const Exception*>(&e))
-        return ours->message();
-    return QString::fromUtf8(e.what());
-}
-
 TDBEdit* makeEdit(QWidget* parent, const char* name, TDataSource* source, const QString& field)
 {
     auto* edit = new TDBEdit(parent);
@@ -495,7 +488,7 @@ void TfrmTables::keyPressEvent(QKeyEvent* e)
 
 void TfrmTables::reportFailure(const std::exception& error, QWidget* owner)
 {
-    ui::messageBox(messageOf(error), Translate(QStringLiteral("Error")), ui::Icon::Error, ui::btOK, owner);
+    ui::messageBox(exceptionMessage(error), Translate(QStringLiteral("Error")), ui::Icon::Error, ui::btOK, owner);
     KestrovaApplication::handleCurrentException();
 }
 
@@ -512,7 +505,7 @@ void TfrmTables::FormClose()
             table->setIndexFieldNames(QString());
         SaveFormPosition(this, m_config.IniFileName);
     } catch (const std::exception& e) {
-        ui::showMessage(messageOf(e));
+        ui::showMessage(exceptionMessage(e));
     }
 }
 

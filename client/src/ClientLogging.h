@@ -1,0 +1,8 @@
+#pragma once
+// The logging categories of the client program. Each logs from info up unless the logging rules
+// (QT_LOGGING_RULES) ask for debug output.
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcClientDM)
+Q_DECLARE_LOGGING_CATEGORY(lcClientSound)
+Q_DECLARE_LOGGING_CATEGORY(lcClientVideo)

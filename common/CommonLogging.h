@@ -1,0 +1,7 @@
+#pragma once
+// The logging categories of the shared foundation. Each logs from info up unless the logging rules
+// (QT_LOGGING_RULES) ask for debug output.
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcSdb)
+Q_DECLARE_LOGGING_CATEGORY(lcConfig)

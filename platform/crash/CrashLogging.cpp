@@ -1,0 +1,3 @@
+#include "crash/CrashLogging.h"
+
+Q_LOGGING_CATEGORY(lcCrash, "kestrova.crash", QtInfoMsg)

@@ -1,0 +1,3 @@
+#include "help/HelpLogging.h"
+
+Q_LOGGING_CATEGORY(lcHelp, "kestrova.help", QtInfoMsg)

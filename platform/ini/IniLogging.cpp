@@ -1,0 +1,3 @@
+#include "ini/IniLogging.h"
+
+Q_LOGGING_CATEGORY(lcIniDocument, "kestrova.ini", QtInfoMsg)

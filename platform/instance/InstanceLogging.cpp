@@ -1,0 +1,3 @@
+#include "instance/InstanceLogging.h"
+
+Q_LOGGING_CATEGORY(lcInstance, "kestrova.instance", QtInfoMsg)

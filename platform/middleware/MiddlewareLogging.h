@@ -1,0 +1,7 @@
+#pragma once
+// The logging categories of the client and server sockets. Each logs from info up unless the logging rules
+// (QT_LOGGING_RULES) ask for debug output.
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcAstaClient)
+Q_DECLARE_LOGGING_CATEGORY(lcAstaServer)

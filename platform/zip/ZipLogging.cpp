@@ -1,0 +1,3 @@
+#include "zip/ZipLogging.h"
+
+Q_LOGGING_CATEGORY(lcZip, "kestrova.zip", QtInfoMsg)
