@@ -47,11 +47,11 @@ TEST_F(ClientDialogs, ListErrorsAreShownByTheDialogThatAskedForTheList)
     {
         TfrmLogin dialog;
         dialog.FormShow();
-        EXPECT_EQ(dialog.LoginID->count(), 0);
+        EXPECT_EQ(child<TCompletingComboBox>(dialog, "LoginID")->count(), 0);
     }
     {
         TfrmSelectEmployee dialog;
-        EXPECT_EQ(dialog.cboEmployee->count(), 0);
+        EXPECT_EQ(child<TCompletingComboBox>(dialog, "cboEmployee")->count(), 0);
     }
     ASSERT_EQ(boxes->boxes().size(), 2);
     for (const QString& text : boxes->texts())
