@@ -1,6 +1,7 @@
 // The real server program when its clients use up its descriptors: KestrovaHub started with
 // a limit of 96 open files, and 150 idle connections made to it. It stays idle itself,
-// serves a new client once the idle ones leave, and says what happened in its log.
+// serves a new client once the idle ones leave, and says what happened in its log: once
+// when the shortage starts, once when it ends.
 // This test starts no client driver; the harness names one for the tests that do.
 #ifndef KESTROVA_CLIENT_DRIVER_BIN
 #define KESTROVA_CLIENT_DRIVER_BIN ""
@@ -82,4 +83,16 @@ TEST(ServerDescriptors, IdleConnectionsBeyondTheLimitCostNoCpuAndNewClientsAreSe
     params.Add("Settings", asta::ftString, QString());
     EXPECT_NO_THROW(client.SendCodedParamList(1700, params));
     EXPECT_TRUE(server.process.state() == QProcess::Running);
+
+    // The shortage is reported once when it starts and once when it ends, not at every retry
+    // nor at every connection taken while others still wait. Each report writes one line of
+    // the server's own (and one into the window's "Client Errors").
+    const auto count = [&](const char* text) {
+        QFile log(tmp.filePath("server.log"));
+        return log.open(QIODevice::ReadOnly) ? int(log.readAll().count(text)) : -1;
+    };
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return count("server: A file descriptor is free again") > 0; }, e2e::waitMs));
+    EXPECT_EQ(count("server: No free file descriptor"), 1);
+    EXPECT_EQ(count("server: A file descriptor is free again"), 1);
 }

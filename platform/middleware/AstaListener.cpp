@@ -1,9 +1,12 @@
 #include "middleware/AstaListener.h"
 
 #include <QSocketNotifier>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -30,6 +33,16 @@ QHostAddress addressOf(const sockaddr_storage& storage, quint16& port)
     port = 0;
     return QHostAddress();
 }
+
+// The first descriptor number the listener must leave free.
+int reserveStart()
+{
+    rlimit limit {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return INT_MAX;
+    const int soft = int(std::min<rlim_t>(limit.rlim_cur, rlim_t(INT_MAX)));
+    return soft - TAstaListener::reserveFor(soft);
+}
 } // namespace
 
 TAstaListener::TAstaListener(QObject* parent)
@@ -49,6 +62,11 @@ void TAstaListener::raiseOpenFileLimit()
         limit.rlim_cur = limit.rlim_max;
         setrlimit(RLIMIT_NOFILE, &limit);
     }
+}
+
+int TAstaListener::reserveFor(int softLimit)
+{
+    return std::clamp(softLimit / 3, 1, 32);
 }
 
 bool TAstaListener::listen(const QHostAddress& address, quint16 port, int backlog)
@@ -123,6 +141,17 @@ std::optional<TAstaListener::Accepted> TAstaListener::next()
 {
     if (m_fd < 0 || m_paused)
         return std::nullopt;
+    const int limit = reserveStart();
+    // accept() takes the lowest free number, and so does this probe: when it lands in the
+    // reserve, the waiting connection stays in the kernel's queue until one is free.
+    const int probe = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+    if (probe < 0 || probe >= limit) {
+        if (probe >= 0)
+            ::close(probe);
+        pause();
+        return std::nullopt;
+    }
+    ::close(probe);
     for (;;) {
         sockaddr_storage peer {};
         socklen_t length = sizeof peer;
@@ -132,6 +161,9 @@ std::optional<TAstaListener::Accepted> TAstaListener::next()
             Accepted accepted;
             accepted.descriptor = fd;
             accepted.address = addressOf(peer, accepted.port);
+            // Another thread took descriptors meanwhile: keep this client, take no more.
+            if (fd >= limit)
+                pause();
             return accepted;
         }
         switch (errno) {
@@ -145,14 +177,19 @@ std::optional<TAstaListener::Accepted> TAstaListener::next()
         case ENOMEM:
             // The connection stays waiting in the queue; being woken for it again and again
             // would only spin.
-            m_paused = true;
-            m_notifier->setEnabled(false);
-            emit outOfDescriptors();
+            pause();
             return std::nullopt;
         default: // EAGAIN: none waits
             return std::nullopt;
         }
     }
+}
+
+void TAstaListener::pause()
+{
+    m_paused = true;
+    m_notifier->setEnabled(false);
+    emit outOfDescriptors();
 }
 
 void TAstaListener::resume()

@@ -3,9 +3,11 @@
 // QTcpServer for two reasons:
 // - the peer's address is taken from accept(), so a client that resets its connection at
 //   once still has the address it connected from (asking the socket later gives nothing);
-// - when no descriptor is free (EMFILE, ENFILE) the listener pauses instead of being woken
-//   again and again by the connections that wait, and reports it; resume() (when a
-//   connection closes, or after a short time) tries again.
+// - it never takes the process's last descriptors: while fewer than reserveFor(limit) would
+//   stay free, or when none is free at all (EMFILE, ENFILE), it pauses instead of being
+//   woken again and again by the connections that wait, and reports it; resume() (when a
+//   connection closes, or after a short time) tries again. The reserve keeps descriptors
+//   for the rest of the process: a new thread's wake-up pipe, a table file, its own sockets.
 #include <QHostAddress>
 #include <QObject>
 #include <optional>
@@ -21,6 +23,9 @@ public:
     // Raises the soft limit of open files to the hard limit: a server with many clients
     // needs a descriptor for each.
     static void raiseOpenFileLimit();
+    // How many descriptors below the soft limit the listener leaves to the rest of the
+    // process: 32, or a third of the limit when the limit is small.
+    static int reserveFor(int softLimit);
 
     bool listen(const QHostAddress& address, quint16 port, int backlog);
     void close();
@@ -33,8 +38,10 @@ public:
         QHostAddress address;
         quint16 port = 0;
     };
-    // The next waiting connection, or none: none waits, or no descriptor is free (the
-    // listener has paused then and emitted outOfDescriptors).
+    // The next waiting connection, or none: none waits, or taking it would eat into the
+    // reserve (the listener has paused then and emitted outOfDescriptors). A connection
+    // accepted into the reserve by a race with another thread is kept, and the listener
+    // pauses after it.
     std::optional<Accepted> next();
     bool paused() const { return m_paused; }
     void resume();
@@ -44,6 +51,8 @@ signals:
     void outOfDescriptors();
 
 private:
+    void pause();
+
     int m_fd = -1;
     quint16 m_port = 0;
     QString m_error;

@@ -283,10 +283,6 @@ void TAstaServerSocket::reportSocketProblem(const QString& text)
 void TAstaServerSocket::onNewConnection()
 {
     while (const auto accepted = m_server.next()) {
-        if (m_acceptPaused) {
-            m_acceptPaused = false;
-            reportSocketProblem(QStringLiteral("A file descriptor is free again: accepting connections"));
-        }
         auto* socket = new QTcpSocket;
         if (!socket->setSocketDescriptor(accepted->descriptor)) {
             ::close(accepted->descriptor);
@@ -332,6 +328,13 @@ void TAstaServerSocket::onNewConnection()
         socket->moveToThread(io);
         QMetaObject::invokeMethod(
             io->context(), [this, client] { startIo(client); }, Qt::QueuedConnection);
+    }
+    // The shortage ends when the listener drained its queue without pausing again; a
+    // connection taken into a freed descriptor while others still wait ends nothing.
+    if (m_acceptPaused && !m_server.paused()) {
+        m_acceptPaused = false;
+        m_acceptRetry.stop();
+        reportSocketProblem(QStringLiteral("A file descriptor is free again: accepting connections"));
     }
 }
 
