@@ -1,9 +1,7 @@
 #include "XvfbServer.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QStandardPaths>
-#include <QThread>
 
 XvfbServer::~XvfbServer()
 {
@@ -21,33 +19,35 @@ bool XvfbServer::start(int width, int height, QString* error)
         *error = QStringLiteral("Xvfb is not installed");
         return false;
     }
-    for (int n = 90; n < 190; ++n) {
-        if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))
-            || QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
-            continue;
-        m_process.setStandardOutputFile(QProcess::nullDevice());
-        m_process.setStandardErrorFile(QProcess::nullDevice());
-        m_process.start(QStringLiteral("Xvfb"),
-            { QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
-                QStringLiteral("%1x%2x24").arg(width).arg(height), QStringLiteral("-nolisten"),
-                QStringLiteral("tcp"), QStringLiteral("-noreset") });
-        if (!m_process.waitForStarted(5000))
-            continue;
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 10000 && m_process.state() == QProcess::Running
-            && !QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
-            QThread::msleep(20);
-        if (m_process.state() == QProcess::Running
-            && QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))) {
-            QThread::msleep(100);
-            m_display = QStringLiteral(":%1").arg(n);
-            return true;
-        }
-        stop(); // another server took this number meanwhile: try the next
+    // Xvfb picks a free display number itself and writes it to standard output once it
+    // accepts connections (-displayfd): servers started at the same time by tests running in
+    // parallel never share a number, as they could when a number was chosen from the lock
+    // files beforehand.
+    m_process.setStandardErrorFile(QProcess::nullDevice());
+    m_process.start(QStringLiteral("Xvfb"),
+        { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+            QStringLiteral("%1x%2x24").arg(width).arg(height), QStringLiteral("-nolisten"),
+            QStringLiteral("tcp"), QStringLiteral("-noreset") });
+    if (!m_process.waitForStarted(10000)) {
+        *error = QStringLiteral("Xvfb does not start: ") + m_process.errorString();
+        return false;
     }
-    *error = QStringLiteral("no free display number for Xvfb");
-    return false;
+    QByteArray out;
+    QElapsedTimer timer;
+    timer.start();
+    while (!out.contains('\n') && m_process.state() == QProcess::Running && timer.elapsed() < 20000) {
+        m_process.waitForReadyRead(200);
+        out += m_process.readAllStandardOutput();
+    }
+    bool ok = false;
+    const int number = out.trimmed().toInt(&ok);
+    if (!ok || m_process.state() != QProcess::Running) {
+        *error = QStringLiteral("Xvfb did not tell its display: ") + QString::fromUtf8(out);
+        stop();
+        return false;
+    }
+    m_display = QStringLiteral(":%1").arg(number);
+    return true;
 }
 
 void XvfbServer::stop()

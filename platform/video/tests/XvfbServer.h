@@ -12,7 +12,7 @@ public:
     XvfbServer& operator=(const XvfbServer&) = delete;
 
     static bool available();
-    // Starts "Xvfb :N -screen 0 WxHx24" on the first free N from 90 on; false with
+    // Starts "Xvfb -screen 0 WxHx24" on a display number of its own choosing; false with
     // *error set when it cannot be started.
     bool start(int width, int height, QString* error);
     void stop();
