@@ -108,63 +108,76 @@ void FakeOffice::start(quint16 port)
     m_server = std::make_unique<TAstaServerSocket>();
     m_server->ListenAddress = QHostAddress::LocalHost;
     m_server->setPort(port);
-    m_server->OnSubmitSQL = [this](QObject*, TCustomWinSocket*, TAstaComponent&, const QString&,
-                                const QString& sql, asta::TAstaSelectSQLOptions, const TAstaParamList&,
-                                TAstaResultSet& result) {
-        statements.append(sql);
-        if (!failWhenContains.isEmpty() && sql.contains(failWhenContains))
-            throw EDatabaseError("Simulated failure of " + sql);
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK)
-            throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(m_db)));
-        const int n = sqlite3_column_count(st);
-        for (int i = 0; i < n; ++i)
-            result.Fields.append({ QString::fromUtf8(sqlite3_column_name(st, i)), "ftString", 0 });
-        bool first = true;
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            QList<QVariant> row;
-            for (int i = 0; i < n; ++i) {
-                const int t = sqlite3_column_type(st, i);
-                if (first && t != SQLITE_NULL)
-                    result.Fields[i].TypeName = typeName(t);
-                if (t == SQLITE_NULL)
-                    row.append(QVariant());
-                else if (t == SQLITE_INTEGER)
-                    row.append(qint64(sqlite3_column_int64(st, i)));
-                else
-                    row.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i))));
-            }
-            first = false;
-            result.Rows.append(row);
-        }
-        sqlite3_finalize(st);
-    };
-    m_server->OnExecSQLParamList = [this](QObject*, TCustomWinSocket*, TAstaComponent&, const QString&,
-                                       const QString& sql, bool& ok, QString&, TAstaParamList&) {
-        statements.append(sql);
-        if (!failWhenContains.isEmpty() && sql.contains(failWhenContains))
-            throw EDatabaseError("Simulated failure of " + sql);
-        exec(sql);
-        ok = true;
-    };
-    m_server->OnCodedMessage
-        = [this](TAstaServerSocket* s, TCustomWinSocket*, qint32 id, const QString& msg) {
-              codedMessages.append(QString::number(id) + " " + msg);
-              if (id == 1900)
-                  s->SendBroadcast(msg);
-          };
-    m_server->OnCodedParamList
-        = [this](TAstaServerSocket*, TCustomWinSocket*, qint32 id, TAstaParamList& params) {
-              if (id != 1700)
-                  return;
-              ++settingsRequests;
-              if (replyWithoutItems)
-                  params.Clear();
-              else if (params.Count() > 0)
-                  params[0].setValue(settingsText);
-          };
+    m_server->setHandler(this);
     m_server->setActive(true);
     m_port = m_server->ListeningPort();
+}
+
+void FakeOffice::recordStatement(const QString& sql)
+{
+    statements.append(sql);
+    if (!failWhenContains.isEmpty() && sql.contains(failWhenContains))
+        throw EDatabaseError("Simulated failure of " + sql);
+}
+
+TAstaResultSet FakeOffice::SubmitSQL(QObject*, TCustomWinSocket*, TAstaComponent&, const QString&,
+    const QString& sql, asta::TAstaSelectSQLOptions, const TAstaParamList&)
+{
+    recordStatement(sql);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK)
+        throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(m_db)));
+    TAstaResultSet result;
+    const int n = sqlite3_column_count(st);
+    for (int i = 0; i < n; ++i)
+        result.Fields.append({ QString::fromUtf8(sqlite3_column_name(st, i)), "ftString", 0 });
+    bool first = true;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        QList<QVariant> row;
+        for (int i = 0; i < n; ++i) {
+            const int t = sqlite3_column_type(st, i);
+            if (first && t != SQLITE_NULL)
+                result.Fields[i].TypeName = typeName(t);
+            if (t == SQLITE_NULL)
+                row.append(QVariant());
+            else if (t == SQLITE_INTEGER)
+                row.append(qint64(sqlite3_column_int64(st, i)));
+            else
+                row.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i))));
+        }
+        first = false;
+        result.Rows.append(row);
+    }
+    sqlite3_finalize(st);
+    return result;
+}
+
+TAstaExecResult FakeOffice::ExecSQLParamList(
+    QObject*, TCustomWinSocket*, TAstaComponent&, const QString&, const QString& sql, const TAstaParamList&)
+{
+    recordStatement(sql);
+    exec(sql);
+    return { true, {} };
+}
+
+void FakeOffice::CodedMessage(TCustomWinSocket*, qint32 MsgID, const QString& Msg)
+{
+    codedMessages.append(QString::number(MsgID) + " " + Msg);
+    if (MsgID == 1900)
+        m_server->SendBroadcast(Msg);
+}
+
+TAstaParamList FakeOffice::CodedParamList(TCustomWinSocket*, qint32 MsgID, const TAstaParamList& Params)
+{
+    TAstaParamList reply = Params;
+    if (MsgID != 1700)
+        return reply;
+    ++settingsRequests;
+    if (replyWithoutItems)
+        reply.Clear();
+    else if (reply.Count() > 0)
+        reply[0].setValue(settingsText);
+    return reply;
 }
 
 void FakeOffice::stop()

@@ -4,6 +4,7 @@
 // Audit) on a free loopback port, and a driver that acts on modal dialogs when they open.
 #include "MessageBoxRecorder.h"
 #include "TestSupport.h"
+#include "middleware/AstaServerHandler.h"
 
 #include <QList>
 #include <QPointer>
@@ -23,7 +24,9 @@ namespace clienttest {
 
 using testsupport::waitFor;
 
-class FakeOffice {
+// It is the server socket's handler: it runs the clients' SQL on the office database,
+// relays 1900 texts as broadcasts and answers 1700 with settingsText.
+class FakeOffice : private TAstaServerHandler {
 public:
     FakeOffice();
     ~FakeOffice();
@@ -55,6 +58,17 @@ public:
     int clientCount() const;
 
 private:
+    TAstaResultSet SubmitSQL(QObject* Sender, TCustomWinSocket* ClientSocket, TAstaComponent& AQuery,
+        const QString& DataBaseStr, const QString& SQLString, asta::TAstaSelectSQLOptions Options,
+        const TAstaParamList& Params) override;
+    TAstaExecResult ExecSQLParamList(QObject* Sender, TCustomWinSocket* ClientSocket, TAstaComponent& AQuery,
+        const QString& DataBaseStr, const QString& SQLString, const TAstaParamList& ParamList) override;
+    void CodedMessage(TCustomWinSocket* ClientSocket, qint32 MsgID, const QString& Msg) override;
+    TAstaParamList CodedParamList(
+        TCustomWinSocket* ClientSocket, qint32 MsgID, const TAstaParamList& Params) override;
+    // A statement containing failWhenContains fails.
+    void recordStatement(const QString& sql);
+
     std::unique_ptr<TAstaServerSocket> m_server;
     sqlite3* m_db = nullptr;
     quint16 m_port = 0;

@@ -1,13 +1,13 @@
 #pragma once
 // TAstaServerSocket: the middleware's server side. Listens on a TCP port, speaks the wire
-// protocol of docs/protocol.md with every client, calls the server's handlers (the On...
-// members) for each request and sends the replies.
+// protocol of docs/protocol.md with every client, calls the server's handler for each
+// request and sends the replies.
 //
 // Threading models (SessionModel, or the command-line switches, see ParseCommandLine):
 // - single session (default): every request is served on the socket's own (GUI) thread
 //   from its event loop, one request at a time, also while a modal dialog runs a nested loop;
 // - pooled sessions: Sessions worker sessions, created by PrepareSessions (each with the
-//   session data the server hands out through OnThreadedDBSupplySession). Each connection
+//   session data the handler hands out through ThreadedDBSupplySession). Each connection
 //   is bound to one session for its whole life (the one with the fewest connections when it
 //   connects): that session's thread reads, decodes, encodes and writes the connection's
 //   frames and serves its database requests, so a client's transaction stays on one session;
@@ -19,13 +19,13 @@
 // the socket's thread. One request of a client is served at a time, in the order sent.
 //
 // The socket calls one TAstaServerHandler for every event and request (setHandler); while
-// none is set it calls the On... callbacks below.
+// none is set, the handler's defaults answer: everyone may log in, and database and
+// metadata requests get an error reply.
 //
 // A handler reports a failure by SendErrorReply (the client gets that text instead of the
-// reply) or by throwing: an exception that escapes a handler goes to OnException when set,
-// and the client gets its message as an error reply unless an error reply was already sent.
-// Every request is answered.
-#include "middleware/AstaCallbackHandler.h"
+// reply) or by throwing: an exception that escapes a handler goes to the handler's
+// Exception, and the client gets its message as an error reply unless an error reply was
+// already sent. Every request is answered.
 #include "middleware/AstaListener.h"
 #include "middleware/AstaParamList.h"
 #include "middleware/AstaResultSet.h"
@@ -37,7 +37,6 @@
 #include <QList>
 #include <QObject>
 #include <QTimer>
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -81,7 +80,7 @@ public:
 
     QString AstaServerName = QStringLiteral("TSServer");
     QString DataBaseName;
-    bool NoLog = false; // the middleware reports no messages of its own through OnShowServerMessage
+    bool NoLog = false; // the middleware reports no messages of its own to the handler
     bool NoDesignTime = false;
     bool Http = false; // recorded only: HTTP tunnelling is not offered
     bool Isapi = false; // recorded only
@@ -96,67 +95,10 @@ public:
     // closes, or after this many milliseconds.
     int AcceptRetryInterval = 500;
 
-    // The handler of every event and request; null: the On... callbacks. Set it before
+    // The handler of every event and request; null: the handler's defaults. Set it before
     // the socket becomes active; it must outlive the socket's sessions.
-    void setHandler(TAstaServerHandler* handler) { m_handler = handler ? handler : &m_callbacks; }
+    void setHandler(TAstaServerHandler* handler) { m_handler = handler ? handler : &m_defaults; }
     TAstaServerHandler* handler() const { return m_handler; }
-
-    // Callbacks for the events while no handler is set. Sender is the server socket, or for the database
-    // events on a session thread that session's TAstaThread.
-    std::function<void(TAstaServerSocket* Sender, TCustomWinSocket* Socket)> OnClientConnect;
-    std::function<void(TAstaServerSocket* Sender, TCustomWinSocket* Socket)> OnClientDisconnect;
-    std::function<void(
-        TAstaServerSocket* Sender, TCustomWinSocket* Socket, asta::TErrorEvent ErrorEvent, int& ErrorCode)>
-        OnClientError;
-    std::function<void(TAstaServerSocket* Sender, const QString& UserName, const QString& Password,
-        const QString& AppName, bool& Verified)>
-        OnClientLogin;
-    std::function<void(QObject* Sender, TCustomWinSocket* ClientSocket, asta::TThreadDbAction DBAction,
-        const QString& DataBaseStr, bool CreateNew, TAstaComponent& AQuery,
-        asta::TAstaSelectSQLOptions SQLOptions)>
-        OnThreadedDBSupplyQuery;
-    std::function<void(QObject* Sender, TCustomWinSocket* ClientSocket, const QString& DataBaseString,
-        TAstaComponent& ASession)>
-        OnThreadedDBSupplySession;
-    std::function<void(QObject* Sender, TCustomWinSocket* ClientSocket, TAstaComponent& AQuery,
-        const QString& DataBaseStr, const QString& SQLString, asta::TAstaSelectSQLOptions Options,
-        const TAstaParamList& Params, TAstaResultSet& Result)>
-        OnSubmitSQL;
-    std::function<void(QObject* Sender, TCustomWinSocket* ClientSocket, TAstaComponent& AQuery,
-        const QString& DataBaseStr, const QString& SQLString, bool& TheResult, QString& ErrorMsg,
-        TAstaParamList& ParamList)>
-        OnExecSQLParamList;
-    std::function<void(QObject* Sender, TCustomWinSocket* ClientSocket, TAstaComponent& Session,
-        const QString& TransActionName)>
-        OnTransactionBegin;
-    std::function<void(
-        QObject* Sender, TCustomWinSocket* ClientSocket, TAstaComponent& Session, bool Success)>
-        OnTransactionEnd;
-    std::function<void(QObject* Sender, TCustomWinSocket* ClientSocket, TAstaComponent& AQuery,
-        const QString& TheDatabase, const QString& TheTable, const QString& TheAutoIncField,
-        qint32& AutoIncrementValue)>
-        OnInsertAutoIncrementFetch;
-    std::function<void(QObject* Sender, TCustomWinSocket* ClientSocket, TAstaComponent& AQuery,
-        const QString& DataBaseStr, const QString& TableName, const QString& FieldName,
-        const QString& WhereString, QByteArray& M)>
-        OnFetchBlobEvent;
-    // The handler fills MetaData with the rows that answer the request.
-    std::function<void(TAstaServerSocket* Sender, TCustomWinSocket* ClientSocket,
-        asta::TAstaMetaData MetaRequest, const QString& DataBaseStr, const QString& Arg1, const QString& Arg2,
-        TAstaResultSet& MetaData)>
-        OnFetchMetaData;
-    std::function<void(TAstaServerSocket* Sender, const QString& Msg)> OnShowServerMessage;
-    std::function<void(
-        TAstaServerSocket* Sender, TCustomWinSocket* ClientSocket, qint32 MsgID, const QString& Msg)>
-        OnCodedMessage;
-    // Params goes back to the client after the handler ran.
-    std::function<void(
-        TAstaServerSocket* Sender, TCustomWinSocket* ClientSocket, qint32 MsgID, TAstaParamList& Params)>
-        OnCodedParamList;
-    // An exception escaped a handler while ClientSocket's request was served (on the
-    // handler's thread). When it sends no error reply itself, the middleware sends the
-    // exception's message.
-    std::function<void(TCustomWinSocket* ClientSocket, const std::exception& E)> OnException;
 
     // Operations; all may be called from any thread.
     // Sends Text to every logged-in client, the sender of a request included. An empty text
@@ -166,7 +108,7 @@ public:
     // The error reply to the request ClientSocket is being served (a single blank for an
     // empty text); nothing when the connection is gone.
     void SendErrorReply(TCustomWinSocket* ClientSocket, const QString& Text);
-    // Passes Msg to OnShowServerMessage on the socket's thread.
+    // Passes Msg to the handler's ShowServerMessage on the socket's thread.
     void ShowServerMessage(const QString& Msg);
 
     QList<TAstaClientInfo> ClientList() const;
@@ -220,8 +162,8 @@ private:
     // The kinds a client may send.
     static bool isClientRequest(quint8 kind);
 
-    TAstaCallbackHandler m_callbacks { *this };
-    TAstaServerHandler* m_handler = &m_callbacks;
+    TAstaServerHandler m_defaults;
+    TAstaServerHandler* m_handler = &m_defaults;
 
     TAstaListener m_server;
     QTimer m_acceptRetry;

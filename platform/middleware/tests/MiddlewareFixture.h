@@ -1,6 +1,7 @@
 #pragma once
 // A server socket on a free loopback port with handlers over a small in-memory table, and
 // helpers for clients and raw connections.
+#include "TestHandler.h"
 #include "TestSupport.h"
 #include "errors/Exceptions.h"
 #include "middleware/AstaClientDataSet.h"
@@ -112,49 +113,48 @@ protected:
         server = std::make_unique<TAstaServerSocket>();
         server->ListenAddress = QHostAddress::LocalHost;
         server->setPort(0);
-        server->OnClientConnect
-            = [this](TAstaServerSocket*, TCustomWinSocket* s) { log("connect " + s->RemoteAddress()); };
-        server->OnClientDisconnect
-            = [this](TAstaServerSocket*, TCustomWinSocket* s) { log("disconnect " + s->RemoteAddress()); };
-        server->OnShowServerMessage = [this](TAstaServerSocket*, const QString& m) {
+        handler.onClientConnect = [this](TCustomWinSocket* s) { log("connect " + s->RemoteAddress()); };
+        handler.onClientDisconnect = [this](TCustomWinSocket* s) { log("disconnect " + s->RemoteAddress()); };
+        handler.onShowServerMessage = [this](const QString& m) {
             EXPECT_EQ(QThread::currentThread(), qApp->thread());
             log("msg " + m);
         };
-        server->OnSubmitSQL
-            = [this](QObject* sender, TCustomWinSocket*, TAstaComponent&, const QString&, const QString& sql,
-                  asta::TAstaSelectSQLOptions, const TAstaParamList&, TAstaResultSet& result) {
-                  noteSender(sender);
-                  if (sql.contains("Nope"))
-                      throw EDatabaseError("Table Nope does not exist");
-                  result = employees();
-              };
-        server->OnExecSQLParamList
-            = [this](QObject* sender, TCustomWinSocket* client, TAstaComponent&, const QString&,
-                  const QString& sql, bool& result, QString&, TAstaParamList& params) {
-                  noteSender(sender);
-                  std::lock_guard lock(mutex);
-                  lastSQL = sql;
-                  lastParams = params;
-                  for (const TAstaParam& p : params)
-                      (void)p.AsString();
-                  if (sql.startsWith("FAIL")) {
-                      server->SendErrorReply(client, "Exec SQL no such column");
-                      return;
-                  }
-                  if (sql.startsWith("TYPED"))
-                      (void)params[0].AsInteger();
-                  result = true;
-              };
-        server->OnCodedMessage
-            = [this](TAstaServerSocket* s, TCustomWinSocket*, qint32 id, const QString& msg) {
-                  if (id == 1900)
-                      s->SendBroadcast(msg);
-              };
-        server->OnCodedParamList
-            = [](TAstaServerSocket*, TCustomWinSocket*, qint32 id, TAstaParamList& params) {
-                  if (id == 1700)
-                      params[0].setValue(QString("[Server]\r\nCameraPort=8081\r\n"));
-              };
+        handler.onSubmitSQL = [this](QObject* sender, TCustomWinSocket*, TAstaComponent&, const QString&,
+                                  const QString& sql, asta::TAstaSelectSQLOptions, const TAstaParamList&) {
+            noteSender(sender);
+            if (sql.contains("Nope"))
+                throw EDatabaseError("Table Nope does not exist");
+            return employees();
+        };
+        handler.onExecSQLParamList = [this](QObject* sender, TCustomWinSocket* client, TAstaComponent&,
+                                         const QString&, const QString& sql, const TAstaParamList& params) {
+            noteSender(sender);
+            std::lock_guard lock(mutex);
+            lastSQL = sql;
+            lastParams = params;
+            for (const TAstaParam& p : params)
+                (void)p.AsString();
+            TAstaExecResult result;
+            if (sql.startsWith("FAIL")) {
+                server->SendErrorReply(client, "Exec SQL no such column");
+                return result;
+            }
+            if (sql.startsWith("TYPED"))
+                (void)params[0].AsInteger();
+            result.Result = true;
+            return result;
+        };
+        handler.onCodedMessage = [this](TCustomWinSocket*, qint32 id, const QString& msg) {
+            if (id == 1900)
+                server->SendBroadcast(msg);
+        };
+        handler.onCodedParamList = [](TCustomWinSocket*, qint32 id, const TAstaParamList& params) {
+            TAstaParamList reply = params;
+            if (id == 1700)
+                reply[0].setValue(QString("[Server]\r\nCameraPort=8081\r\n"));
+            return reply;
+        };
+        server->setHandler(&handler);
         server->setActive(true);
         port = server->ListeningPort();
         ASSERT_NE(port, 0);
@@ -204,6 +204,7 @@ protected:
         return events;
     }
 
+    TestHandler handler;
     std::unique_ptr<TAstaServerSocket> server;
     quint16 port = 0;
     std::vector<std::unique_ptr<TAstaClientSocket>> clients;

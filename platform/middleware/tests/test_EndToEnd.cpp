@@ -125,8 +125,8 @@ TEST_F(MiddlewareEndToEnd, CodedMessageIsBroadcastToEveryClientTheSenderIncluded
     for (const auto& info : list) {
         if (info.UserName == "b") {
             // Reach the connection through a request handler's view of it.
-            server->OnCodedMessage = [&](TAstaServerSocket* s, TCustomWinSocket* c, qint32, const QString&) {
-                s->SendCodedMessage(c, 42, "just you");
+            handler.onCodedMessage = [&](TCustomWinSocket* c, qint32, const QString&) {
+                server->SendCodedMessage(c, 42, "just you");
             };
         }
     }
@@ -153,8 +153,9 @@ TEST_F(MiddlewareEndToEnd, CodedParamListIsAnsweredAndBroadcastsArriveWhileWaiti
 
     // The server broadcasts before it answers: the client's broadcast handler runs while
     // the client still waits for its answer.
-    server->OnCodedParamList = [](TAstaServerSocket* s, TCustomWinSocket*, qint32, TAstaParamList&) {
-        s->SendBroadcast("SaveIniFile");
+    handler.onCodedParamList = [this](TCustomWinSocket*, qint32, const TAstaParamList& params) {
+        server->SendBroadcast("SaveIniFile");
+        return params;
     };
     bool replied = false;
     bool broadcastBeforeReply = false;
@@ -167,41 +168,40 @@ TEST_F(MiddlewareEndToEnd, CodedParamListIsAnsweredAndBroadcastsArriveWhileWaiti
 TEST_F(MiddlewareEndToEnd, TransactionsAutoIncrementBlobAndMetadata)
 {
     QStringList calls;
-    server->OnThreadedDBSupplyQuery
-        = [&](QObject*, TCustomWinSocket*, asta::TThreadDbAction action, const QString&, bool,
-              TAstaComponent& query, asta::TAstaSelectSQLOptions) {
-              query = QString(
-                  action == asta::ttTransactionStart || action == asta::ttTransactionEnd ? "db" : "query");
-          };
+    handler.onThreadedDBSupplyQuery = [](QObject*, TCustomWinSocket*, asta::TThreadDbAction action,
+                                          const QString&, bool, asta::TAstaSelectSQLOptions) {
+        return TAstaComponent(
+            QString(action == asta::ttTransactionStart || action == asta::ttTransactionEnd ? "db" : "query"));
+    };
     bool inTransaction = false;
-    server->OnTransactionBegin
+    handler.onTransactionBegin
         = [&](QObject*, TCustomWinSocket*, TAstaComponent& session, const QString& name) {
               calls << std::any_cast<QString>(session) + " begin " + name;
               if (inTransaction)
                   throw EDatabaseError("Transaction already active");
               inTransaction = true;
           };
-    server->OnTransactionEnd = [&](QObject*, TCustomWinSocket*, TAstaComponent& session, bool success) {
+    handler.onTransactionEnd = [&](QObject*, TCustomWinSocket*, TAstaComponent& session, bool success) {
         calls << std::any_cast<QString>(session) + (success ? " commit" : " rollback");
         inTransaction = false;
     };
-    server->OnInsertAutoIncrementFetch
-        = [&](QObject*, TCustomWinSocket*, TAstaComponent& query, const QString&, const QString& table,
-              const QString& field, qint32& value) {
-              calls << std::any_cast<QString>(query) + " max " + table + "." + field;
-              value = 41;
-          };
-    server->OnFetchBlobEvent = [&](QObject*, TCustomWinSocket*, TAstaComponent&, const QString&,
-                                   const QString& table, const QString& field, const QString& where,
-                                   QByteArray& m) { m = (table + "." + field + " " + where).toUtf8(); };
-    server->OnFetchMetaData
-        = [&](TAstaServerSocket*, TCustomWinSocket*, asta::TAstaMetaData request, const QString&,
-              const QString& arg1, const QString&, TAstaResultSet& result) {
-              result.Fields = { { "Table Name", "ftString", 40 } };
-              if (request == asta::mdFields)
-                  throw EDatabaseError("MetaData Error: no table " + arg1);
-              result.Rows = { { QString("Audit") }, { QString("Employees") } };
-          };
+    handler.onInsertAutoIncrementFetch = [&](QObject*, TCustomWinSocket*, TAstaComponent& query,
+                                             const QString&, const QString& table, const QString& field) {
+        calls << std::any_cast<QString>(query) + " max " + table + "." + field;
+        return 41;
+    };
+    handler.onFetchBlob = [](QObject*, TCustomWinSocket*, TAstaComponent&, const QString&,
+                              const QString& table, const QString& field,
+                              const QString& where) { return (table + "." + field + " " + where).toUtf8(); };
+    handler.onFetchMetaData = [](TCustomWinSocket*, asta::TAstaMetaData request, const QString&,
+                                  const QString& arg1, const QString&) {
+        TAstaResultSet result;
+        result.Fields = { { "Table Name", "ftString", 40 } };
+        if (request == asta::mdFields)
+            throw EDatabaseError("MetaData Error: no table " + arg1);
+        result.Rows = { { QString("Audit") }, { QString("Employees") } };
+        return result;
+    };
 
     TAstaClientSocket* socket = connectClient();
     socket->StartTransaction("T1");
@@ -246,8 +246,8 @@ TEST_F(MiddlewareEndToEnd, ClientListFollowsConnectsAndDisconnects)
 
 TEST_F(MiddlewareEndToEnd, RefusedLogInClosesTheConnection)
 {
-    server->OnClientLogin = [](TAstaServerSocket*, const QString& user, const QString&, const QString&,
-                                bool& verified) { verified = user != "intruder"; };
+    handler.onClientLogin
+        = [](const QString& user, const QString&, const QString&) { return user != "intruder"; };
     auto socket = std::make_unique<TAstaClientSocket>();
     socket->Port = port;
     socket->UserName = "intruder";
@@ -261,9 +261,11 @@ TEST_F(MiddlewareEndToEnd, RefusedLogInClosesTheConnection)
 
 TEST_F(MiddlewareEndToEnd, EmptyErrorTextReachesTheClientAsOneBlank)
 {
-    server->OnSubmitSQL = [this](QObject*, TCustomWinSocket* c, TAstaComponent&, const QString&,
-                              const QString&, asta::TAstaSelectSQLOptions, const TAstaParamList&,
-                              TAstaResultSet&) { server->SendErrorReply(c, ""); };
+    handler.onSubmitSQL = [this](QObject*, TCustomWinSocket* c, TAstaComponent&, const QString&,
+                              const QString&, asta::TAstaSelectSQLOptions, const TAstaParamList&) {
+        server->SendErrorReply(c, "");
+        return TAstaResultSet();
+    };
     TAstaClientDataSet qry;
     qry.AstaClientSocket = connectClient();
     qry.SQL = "SELECT 1";

@@ -178,7 +178,7 @@ TEST_F(MiddlewareLimits, ConnectionsThatNeverLogInAreClosedAfterTheTimeOut)
     server->setActive(true);
     port = server->ListeningPort();
     QStringList problems;
-    server->OnException = [&](TCustomWinSocket*, const std::exception& e) {
+    handler.onException = [&](TCustomWinSocket*, const std::exception& e) {
         if (dynamic_cast<const ESocketError*>(&e))
             problems << QString::fromUtf8(e.what());
     };

@@ -168,10 +168,10 @@ TEST_F(MiddlewareRobustness, OversizedAndMalformedFramesCloseOnlyThatConnection)
 TEST_F(MiddlewareRobustness, TruncatedFramesAndVanishingClientsLeaveNothingBehind)
 {
     // The server answers slowly, so the clients leave in the middle of their requests.
-    server->OnSubmitSQL = [](QObject*, TCustomWinSocket*, TAstaComponent&, const QString&, const QString&,
-                              asta::TAstaSelectSQLOptions, const TAstaParamList&, TAstaResultSet& result) {
+    handler.onSubmitSQL = [](QObject*, TCustomWinSocket*, TAstaComponent&, const QString&, const QString&,
+                              asta::TAstaSelectSQLOptions, const TAstaParamList&) {
         QTest::qWait(50); // a nested event loop, as a handler with a dialog would run
-        result = employees();
+        return employees();
     };
     for (int i = 0; i < 10; ++i) {
         RawClient raw(port);
@@ -192,7 +192,7 @@ TEST_F(MiddlewareRobustness, ThousandConnectsLeaveAnEmptyClientTable)
 {
     const long before = residentKilobytes();
     int connects = 0;
-    server->OnClientConnect = [&](TAstaServerSocket*, TCustomWinSocket*) { ++connects; };
+    handler.onClientConnect = [&](TCustomWinSocket*) { ++connects; };
     for (int i = 0; i < 1000; ++i) {
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, port);
@@ -217,11 +217,12 @@ TEST_F(MiddlewareRobustness, ClientThatDoesNotReadIsDroppedNotBuffered)
 {
     server->MaxFrameSize = 64 * 1024;
     // A big answer per request; the peer never reads.
-    server->OnFetchBlobEvent = [](QObject*, TCustomWinSocket*, TAstaComponent&, const QString&,
-                                   const QString&, const QString&, const QString&, QByteArray& m) {
-        m = QByteArray(60 * 1024, '\0');
+    handler.onFetchBlob = [](QObject*, TCustomWinSocket*, TAstaComponent&, const QString&, const QString&,
+                              const QString&, const QString&) {
+        QByteArray m(60 * 1024, '\0');
         for (int i = 0; i < m.size(); ++i)
             m[i] = char((i * 7919) >> 3); // poorly compressible
+        return m;
     };
     QTcpSocket socket;
     socket.setReadBufferSize(1);

@@ -19,32 +19,36 @@ protected:
     void useSessions(asta::TAstaSessionModel model, int count = 0)
     {
         server->setSessionModel(model, count);
-        server->OnThreadedDBSupplySession
-            = [this](QObject* sender, TCustomWinSocket* client, const QString&, TAstaComponent& session) {
-                  EXPECT_EQ(sender, server.get());
-                  EXPECT_EQ(QThread::currentThread(), qApp->thread());
-                  session = std::make_shared<SessionData>(SessionData { ++created });
-                  log(QString("session %1 for %2").arg(created).arg(client ? client->UserName() : "pool"));
-              };
-        server->OnThreadedDBSupplyQuery
-            = [this](QObject* sender, TCustomWinSocket*, asta::TThreadDbAction, const QString&, bool,
-                  TAstaComponent& query, asta::TAstaSelectSQLOptions) {
-                  // The session's own data module supplies the query.
-                  auto* thread = qobject_cast<TAstaThread*>(sender);
-                  ASSERT_NE(thread, nullptr);
-                  EXPECT_EQ(QThread::currentThread(), thread);
-                  query = std::any_cast<std::shared_ptr<SessionData>>(thread->ASession())->number;
-              };
-        server->OnSubmitSQL = [this](QObject* sender, TCustomWinSocket*, TAstaComponent& query,
-                                  const QString&, const QString& sql, asta::TAstaSelectSQLOptions,
-                                  const TAstaParamList&, TAstaResultSet& result) {
-            noteSender(sender);
-            server->ShowServerMessage("ran " + sql); // from the session thread
-            if (sql.startsWith("SLOW"))
-                QThread::msleep(300);
-            result.Fields = { { "Session", "ftInteger", 0 } };
-            result.Rows = { { std::any_cast<int>(query) } };
+        handler.onThreadedDBSupplySession
+            = [this](QObject* sender, TCustomWinSocket* client, const QString&) -> TAstaComponent {
+            EXPECT_EQ(sender, server.get());
+            EXPECT_EQ(QThread::currentThread(), qApp->thread());
+            auto session = std::make_shared<SessionData>(SessionData { ++created });
+            log(QString("session %1 for %2").arg(created).arg(client ? client->UserName() : "pool"));
+            return session;
         };
+        handler.onThreadedDBSupplyQuery = [](QObject* sender, TCustomWinSocket*, asta::TThreadDbAction,
+                                              const QString&, bool, asta::TAstaSelectSQLOptions) {
+            // The session's own data module supplies the query.
+            auto* thread = qobject_cast<TAstaThread*>(sender);
+            EXPECT_NE(thread, nullptr);
+            if (!thread)
+                return TAstaComponent();
+            EXPECT_EQ(QThread::currentThread(), thread);
+            return TAstaComponent(std::any_cast<std::shared_ptr<SessionData>>(thread->ASession())->number);
+        };
+        handler.onSubmitSQL
+            = [this](QObject* sender, TCustomWinSocket*, TAstaComponent& query, const QString&,
+                  const QString& sql, asta::TAstaSelectSQLOptions, const TAstaParamList&) {
+                  noteSender(sender);
+                  server->ShowServerMessage("ran " + sql); // from the session thread
+                  if (sql.startsWith("SLOW"))
+                      QThread::msleep(300);
+                  TAstaResultSet result;
+                  result.Fields = { { "Session", "ftInteger", 0 } };
+                  result.Rows = { { std::any_cast<int>(query) } };
+                  return result;
+              };
     }
 
     int selectSession(TAstaClientSocket* socket, const QString& sql = "SELECT 1")
@@ -95,8 +99,9 @@ TEST_F(MiddlewareSessions, PooledSessionsAreCreatedAtStartAndServeOnTheirThreads
 
     // Coded parameter lists still run on the GUI thread.
     QThread* codedThread = nullptr;
-    server->OnCodedParamList = [&](TAstaServerSocket*, TCustomWinSocket*, qint32, TAstaParamList&) {
+    handler.onCodedParamList = [&](TCustomWinSocket*, qint32, const TAstaParamList& params) {
         codedThread = QThread::currentThread();
+        return params;
     };
     sockets[0]->SendCodedParamList(1, TAstaParamList());
     EXPECT_EQ(codedThread, qApp->thread());
@@ -177,16 +182,15 @@ TEST(MiddlewareSwitches, ParametersThatContainASwitchCount)
 TEST_F(MiddlewareSessions, FailedSessionSupplyAnswersTheRequestAndIsTriedAgain)
 {
     useSessions(asta::smPersistentSessions);
-    const auto supply = server->OnThreadedDBSupplySession;
+    const auto supply = handler.onThreadedDBSupplySession;
     int calls = 0;
-    server->OnThreadedDBSupplySession
-        = [&](QObject* sender, TCustomWinSocket* client, const QString& db, TAstaComponent& session) {
-              if (++calls == 1) {
-                  server->SendErrorReply(client, "DBSupplySession cannot open the folder");
-                  return;
-              }
-              supply(sender, client, db, session);
-          };
+    handler.onThreadedDBSupplySession = [&](QObject* sender, TCustomWinSocket* client, const QString& db) {
+        if (++calls == 1) {
+            server->SendErrorReply(client, "DBSupplySession cannot open the folder");
+            return TAstaComponent();
+        }
+        return supply(sender, client, db);
+    };
     TAstaClientSocket* socket = connectClient();
     try {
         selectSession(socket);
@@ -205,10 +209,10 @@ TEST_F(MiddlewareSessions, PooledClientKeepsOneSessionSoItsTransactionStaysToget
     const auto record = [this](const char* what, TCustomWinSocket* client, TAstaComponent& component) {
         log(QString("%1 %2 %3").arg(what, client->UserName()).arg(std::any_cast<int>(component)));
     };
-    server->OnTransactionBegin = [&](QObject*, TCustomWinSocket* client, TAstaComponent& c, const QString&) {
+    handler.onTransactionBegin = [&](QObject*, TCustomWinSocket* client, TAstaComponent& c, const QString&) {
         record("begin", client, c);
     };
-    server->OnTransactionEnd
+    handler.onTransactionEnd
         = [&](QObject*, TCustomWinSocket* client, TAstaComponent& c, bool) { record("end", client, c); };
 
     // Four clients on three sessions, their transactions interleaved.
@@ -294,11 +298,11 @@ TEST_F(MiddlewareSessions, PooledConnectionsGetBroadcastsAndReportTheirEventsOnT
 {
     useSessions(asta::smPooledSessions, 2);
     QList<QThread*> eventThreads;
-    server->OnClientConnect = [&](TAstaServerSocket*, TCustomWinSocket* s) {
+    handler.onClientConnect = [&](TCustomWinSocket* s) {
         eventThreads.append(QThread::currentThread());
         log("connect " + s->RemoteAddress());
     };
-    server->OnClientDisconnect = [&](TAstaServerSocket*, TCustomWinSocket* s) {
+    handler.onClientDisconnect = [&](TCustomWinSocket* s) {
         eventThreads.append(QThread::currentThread());
         log("disconnect " + s->RemoteAddress());
     };
@@ -329,8 +333,8 @@ TEST_F(MiddlewareSessions, PooledConnectionsThatComeAndGoLeaveNothingBehind)
 {
     useSessions(asta::smPooledSessions, 4);
     std::atomic<int> connects { 0 }, disconnects { 0 };
-    server->OnClientConnect = [&](TAstaServerSocket*, TCustomWinSocket*) { ++connects; };
-    server->OnClientDisconnect = [&](TAstaServerSocket*, TCustomWinSocket*) { ++disconnects; };
+    handler.onClientConnect = [&](TCustomWinSocket*) { ++connects; };
+    handler.onClientDisconnect = [&](TCustomWinSocket*) { ++disconnects; };
     for (int i = 0; i < 300; ++i) {
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, port);
