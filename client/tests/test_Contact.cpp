@@ -10,6 +10,7 @@
 #include "TMainForm.h"
 #include "TMediaPlayer.h"
 #include "TfrmSelectEmployee.h"
+#include "middleware/AstaClientSocket.h"
 
 #include <QDataStream>
 #include <QFile>
@@ -36,16 +37,26 @@ protected:
         startLoggedIn("ann", "pw");
         office.codedMessages.clear();
         boxes->clear();
+        // Counts the broadcasts the client has handled.
+        auto& socket = *DM->AstaClientSocket1;
+        socket.OnServerBroadcast
+            = [this, handler = socket.OnServerBroadcast](TAstaClientSocket* s, const QString& text) {
+                  handler(s, text);
+                  ++handled;
+              };
     }
 
-    // Broadcasts text and waits until the client has handled it (a box, a 1900, or a pause).
+    // Broadcasts text and waits until the client has handled it and the office has read
+    // what the client sent meanwhile: an answered request on the same connection follows it.
     void deliver(const QString& text)
     {
-        const auto before = boxes->boxes().size() + office.codedMessages.size();
+        const int before = handled;
         office.broadcast(text);
-        waitFor([&] { return boxes->boxes().size() + office.codedMessages.size() > before; }, 1000);
-        QTest::qWait(50);
+        ASSERT_TRUE(waitFor([&] { return handled > before; })) << text.toStdString();
+        DM->AstaClientSocket1->SendCodedParamList(0, TAstaParamList());
     }
+
+    int handled = 0;
 
     QStringList audit()
     {

@@ -4,6 +4,33 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QThread>
+#include <algorithm>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+// True once a server listens on the local socket at path.
+bool acceptsConnections(const QString& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    if (size_t(name.size()) >= sizeof addr.sun_path) {
+        ::close(fd);
+        return false;
+    }
+    std::copy(name.begin(), name.end(), addr.sun_path);
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    return ok;
+}
+
+} // namespace
 
 XvfbServer::~XvfbServer()
 {
@@ -33,14 +60,14 @@ bool XvfbServer::start(int width, int height, QString* error)
                 QStringLiteral("tcp"), QStringLiteral("-noreset") });
         if (!m_process.waitForStarted(5000))
             continue;
+        // Ready once its socket takes connections.
+        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
         QElapsedTimer timer;
         timer.start();
-        while (timer.elapsed() < 10000 && m_process.state() == QProcess::Running
-            && !QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
+        while (
+            timer.elapsed() < 10000 && m_process.state() == QProcess::Running && !acceptsConnections(socket))
             QThread::msleep(20);
-        if (m_process.state() == QProcess::Running
-            && QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))) {
-            QThread::msleep(100);
+        if (m_process.state() == QProcess::Running && acceptsConnections(socket)) {
             m_display = QStringLiteral(":%1").arg(n);
             return true;
         }
