@@ -37,26 +37,17 @@ protected:
         startLoggedIn("ann", "pw");
         office.codedMessages.clear();
         boxes->clear();
-        // Counts the broadcasts the client has handled.
-        auto& socket = *DM->AstaClientSocket1;
-        socket.OnServerBroadcast
-            = [this, handler = socket.OnServerBroadcast](TAstaClientSocket* s, const QString& text) {
-                  handler(s, text);
-                  ++handled;
-              };
     }
 
     // Broadcasts text and waits until the client has handled it and the office has read
-    // what the client sent meanwhile: an answered request on the same connection follows it.
+    // what the client sent meanwhile. The client handles a broadcast that arrives ahead of
+    // an answer before its call returns; the office reads a connection's messages in order.
     void deliver(const QString& text)
     {
-        const int before = handled;
         office.broadcast(text);
-        ASSERT_TRUE(waitFor([&] { return handled > before; })) << text.toStdString();
-        DM->AstaClientSocket1->SendCodedParamList(0, TAstaParamList());
+        DM->AstaClientSocket1->SendCodedParamList(0, TAstaParamList()); // handled
+        DM->AstaClientSocket1->SendCodedParamList(0, TAstaParamList()); // what it sent is read
     }
-
-    int handled = 0;
 
     QStringList audit()
     {
