@@ -173,7 +173,7 @@ public:
             got = column(sql);
             if (got == expected)
                 return true;
-            QTest::qWait(100);
+            QTest::qWait(100); // queries again a little later, not in a tight loop
         }
         ADD_FAILURE() << sql.toStdString() << " gave " << got.join("|").toStdString();
         return false;

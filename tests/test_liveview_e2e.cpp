@@ -151,7 +151,7 @@ protected:
                 state = doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
                 if (check(state))
                     return true;
-                QTest::qWait(200);
+                QTest::qWait(200); // asks again a little later, not in a tight loop
                 return false;
             },
             e2e::waitMs);

@@ -62,6 +62,7 @@ TEST(ServerDescriptors, IdleConnectionsBeyondTheLimitCostNoCpuAndNewClientsAreSe
         ASSERT_TRUE(s->waitForConnected(5000)); // the kernel's queue takes it
         idle.push_back(std::move(s));
     }
+    // Set times, not events: the connections settle, then the CPU is measured over a second.
     QTest::qWait(500);
     const qint64 pid = server.process.processId();
     const double before = cpuSeconds(pid);

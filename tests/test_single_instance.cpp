@@ -81,7 +81,7 @@ TEST_P(SingleInstanceE2E, SecondStartEndsAtOnceWhileTheFirstRunsOn)
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_LT(timer.elapsed(), 15000);
 
-    // The first is not disturbed by the second start.
+    // The first is not disturbed by the second start: the wait proves that it does not end.
     QTest::qWait(300);
     EXPECT_EQ(first.state(), QProcess::Running);
     endByPid(first);

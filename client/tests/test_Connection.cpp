@@ -78,7 +78,8 @@ TEST_F(ClientConnection, EveryConnectFetchesAndStoresTheSharedSettings)
 
     // Other letter case is no settings broadcast.
     office.broadcast("saveinifile");
-    QTest::qWait(200);
+    // The broadcast reaches the client, and is handled, ahead of this answer.
+    DM->AstaClientSocket1->SendCodedParamList(0, TAstaParamList());
     EXPECT_EQ(office.settingsRequests, 3);
     EXPECT_TRUE(boxes->boxes().isEmpty());
 }
@@ -139,7 +140,7 @@ TEST_F(ClientConnection, ServerNotRunningAsksWhatToDo)
             .arg(port));
     EXPECT_EQ(boxes->boxes().first().icon, ui::Icon::Error);
     EXPECT_EQ(boxes->boxes().first().buttons, ui::btYes | ui::btNo);
-    QTest::qWait(300);
+    QTest::qWait(300); // proves that no further attempt or question follows
     EXPECT_EQ(boxes->boxes().size(), 1);
     EXPECT_FALSE(DM->AstaClientSocket1->Connecting());
 
@@ -194,7 +195,7 @@ TEST_F(ClientConnection, ALostConnectionReconnectsAfterTwoSeconds)
     office.stop();
     ASSERT_TRUE(waitFor([] { return DM->AstaClientSocket1->ReconnectTimerActive(); }));
     office.start(port);
-    QTest::qWait(1000);
+    QTest::qWait(1000); // proves that it does not reconnect before the two seconds are up
     EXPECT_EQ(office.settingsRequests, 0); // not yet
     ASSERT_TRUE(waitFor([&] { return office.settingsRequests == 1; }, 5000));
     EXPECT_TRUE(boxes->boxes().isEmpty());

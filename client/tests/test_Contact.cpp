@@ -10,6 +10,7 @@
 #include "TMainForm.h"
 #include "TMediaPlayer.h"
 #include "TfrmSelectEmployee.h"
+#include "middleware/AstaClientSocket.h"
 
 #include <QDataStream>
 #include <QFile>
@@ -38,13 +39,14 @@ protected:
         boxes->clear();
     }
 
-    // Broadcasts text and waits until the client has handled it (a box, a 1900, or a pause).
+    // Broadcasts text and waits until the client has handled it and the office has read
+    // what the client sent meanwhile. The client handles a broadcast that arrives ahead of
+    // an answer before its call returns; the office reads a connection's messages in order.
     void deliver(const QString& text)
     {
-        const auto before = boxes->boxes().size() + office.codedMessages.size();
         office.broadcast(text);
-        waitFor([&] { return boxes->boxes().size() + office.codedMessages.size() > before; }, 1000);
-        QTest::qWait(50);
+        DM->AstaClientSocket1->SendCodedParamList(0, TAstaParamList()); // handled
+        DM->AstaClientSocket1->SendCodedParamList(0, TAstaParamList()); // what it sent is read
     }
 
     QStringList audit()

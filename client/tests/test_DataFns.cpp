@@ -234,7 +234,8 @@ TEST_F(ClientDataFns, ContactRulesDecideByTheColleaguesType)
             EXPECT_FALSE(atOnce) << label;
             EXPECT_EQ(msg, c.outcome) << label;
         }
-        QTest::qWait(50);
+        // An answered request: the office has read whatever the client sent before it.
+        DM->AstaClientSocket1->SendCodedParamList(0, TAstaParamList());
         EXPECT_TRUE(office.codedMessages.isEmpty()) << label;
     }
 }

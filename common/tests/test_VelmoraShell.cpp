@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -58,21 +59,29 @@ TEST_F(ShellTest, OpenUrlAsksFirstWhenTold)
 
 TEST_F(ShellTest, FailuresShowLaunchErrorAndReturnFalse)
 {
-    MessageBoxRecorder boxes;
     openWorks = false;
-    EXPECT_FALSE(OpenURL("https://www.example.com/", false));
-    EXPECT_FALSE(LaunchFile("mailto:support@example.com?subject=Kestrova Feedback"));
-    EXPECT_FALSE(LaunchFile("no-such-document-kestrova.txt"));
-    {
-        testsupport::ScopedEnv visual("VISUAL", "kestrova-editor");
-        EXPECT_FALSE(LaunchFileWithParams("notepad", "/tmp/some file.sql"));
+    testsupport::ScopedEnv visual("VISUAL", "kestrova-editor");
+    const struct {
+        const char* name;
+        std::function<bool()> call;
+        const char* text;
+    } cases[] = {
+        { "browser", [] { return OpenURL("https://www.example.com/", false); },
+            "Could not start your Internet browser" },
+        { "mail", [] { return LaunchFile("mailto:support@example.com?subject=Kestrova Feedback"); },
+            "Could not launch mailto:support@example.com?subject=Kestrova Feedback" },
+        { "document", [] { return LaunchFile("no-such-document-kestrova.txt"); },
+            "Could not launch no-such-document-kestrova.txt" },
+        { "editor", [] { return LaunchFileWithParams("notepad", "/tmp/some file.sql"); },
+            "Could not launch notepad" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MessageBoxRecorder boxes;
+        EXPECT_FALSE(c.call());
+        EXPECT_EQ(boxes.texts(), QStringList { c.text });
+        EXPECT_EQ(boxes.titles(), QStringList { "Launch Error" });
     }
-    EXPECT_EQ(boxes.texts(),
-        QStringList({ "Could not start your Internet browser",
-            "Could not launch mailto:support@example.com?subject=Kestrova Feedback",
-            "Could not launch no-such-document-kestrova.txt", "Could not launch notepad" }));
-    for (const QString& title : boxes.titles())
-        EXPECT_EQ(title, "Launch Error");
 }
 
 TEST_F(ShellTest, NotepadWithAFileStartsTheEditorOnIt)

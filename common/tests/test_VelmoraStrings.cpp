@@ -78,52 +78,80 @@ TEST(TextRoutines, CountFieldsAgreesWithGetField)
     }
 }
 
-TEST(TextRoutines, SearchesAndReplacements)
+// Each case names the call it makes, so that a failure says which one went wrong.
+template <typename T> struct CallCase {
+    const char* call;
+    T got, expected;
+};
+
+template <typename T> void expectCalls(std::initializer_list<CallCase<T>> cases)
 {
-    EXPECT_EQ(FlattenLines("a\r\nb\nc"), "a b c");
-    EXPECT_EQ(FlattenLines("a\rb"), "a\rb");
+    for (const CallCase<T>& c : cases) {
+        SCOPED_TRACE(c.call);
+        EXPECT_EQ(c.got, c.expected);
+    }
+}
 
-    EXPECT_TRUE(IsDigitChar(u'7'));
-    EXPECT_FALSE(IsDigitChar(u'x'));
-    EXPECT_TRUE(IsAllDigits("8805"));
-    EXPECT_FALSE(IsAllDigits(""));
-    EXPECT_FALSE(IsAllDigits("-1"));
-    EXPECT_FALSE(IsAllDigits("88 05"));
+TEST(TextRoutines, FlattenLinesJoinsLinesWithBlanks)
+{
+    expectCalls<QString>({
+        { "FlattenLines(a CRLF b LF c)", FlattenLines("a\r\nb\nc"), "a b c" },
+        { "FlattenLines(a CR b)", FlattenLines("a\rb"), "a\rb" },
+    });
+}
 
-    EXPECT_EQ(PosFrom("lo", "Hello hello", 1), 4);
-    EXPECT_EQ(PosFrom("lo", "Hello hello", 5), 10);
-    EXPECT_EQ(PosFrom("lo", "Hello hello", -3), 4);
-    EXPECT_EQ(PosFrom("LO", "Hello hello", 1), 0);
-    EXPECT_EQ(PosFrom("", "Hello", 1), 0);
-    EXPECT_EQ(PosFrom("o", "Hello", 6), 0);
+TEST(TextRoutines, DigitsAndBlanks)
+{
+    expectCalls<bool>({
+        { "IsDigitChar('7')", IsDigitChar(u'7'), true },
+        { "IsDigitChar('x')", IsDigitChar(u'x'), false },
+        { "IsAllDigits(8805)", IsAllDigits("8805"), true },
+        { "IsAllDigits('')", IsAllDigits(""), false },
+        { "IsAllDigits(-1)", IsAllDigits("-1"), false },
+        { "IsAllDigits(88 05)", IsAllDigits("88 05"), false },
+        { "IsBlank('')", IsBlank(""), true },
+        { "IsBlank(controls)", IsBlank(QString(" \t\r\n") + QChar(0) + QChar(31)), true },
+        { "IsBlank(' x ')", IsBlank(" x "), false },
+    });
+}
 
-    EXPECT_TRUE(IsBlank(""));
-    EXPECT_TRUE(IsBlank(QString(" \t\r\n") + QChar(0) + QChar(31)));
-    EXPECT_FALSE(IsBlank(" x "));
+TEST(TextRoutines, PosFrom)
+{
+    expectCalls<int>({
+        { "PosFrom(lo, from 1)", PosFrom("lo", "Hello hello", 1), 4 },
+        { "PosFrom(lo, from 5)", PosFrom("lo", "Hello hello", 5), 10 },
+        { "PosFrom(lo, from -3)", PosFrom("lo", "Hello hello", -3), 4 },
+        { "PosFrom(LO, other case)", PosFrom("LO", "Hello hello", 1), 0 },
+        { "PosFrom('', Hello)", PosFrom("", "Hello", 1), 0 },
+        { "PosFrom(o, past the end)", PosFrom("o", "Hello", 6), 0 },
+    });
+}
 
-    EXPECT_EQ(ReplaceFirstText("Hello hello", "HELLO", "Bye", 2), "Hello Bye");
-    EXPECT_EQ(ReplaceFirstText("Hello hello", "hello", "Bye", 1), "Bye hello");
-    EXPECT_EQ(ReplaceFirstText("abc", "x", "y", 1), "abc");
-    EXPECT_EQ(ReplaceFirstText("abc", "", "y", 1), "abc");
-    // Only a to z ignore case: accented letters must match exactly.
-    EXPECT_EQ(ReplaceFirstText(QString::fromLatin1("caf\xe9"), QString::fromLatin1("CAF\xc9"), "x", 1),
-        QString::fromLatin1("caf\xe9"));
-
-    EXPECT_EQ(RemoveFirst("a-b-c", "-"), "ab-c");
-    EXPECT_EQ(RemoveFirst("abc", "B"), "abc");
-    EXPECT_EQ(RemoveFirst("abc", ""), "abc");
-
-    EXPECT_EQ(NextWord("  one two", 1), "one");
-    EXPECT_EQ(NextWord("one two", 4), "two");
-    EXPECT_EQ(NextWord("one two", 2), "ne");
-    EXPECT_EQ(NextWord("one   ", 4), "");
-    EXPECT_EQ(NextWord("one", 9), "");
-    EXPECT_EQ(NextWord("one", 0), "one");
-
-    EXPECT_EQ(RightStr("ab", 5), "ab");
-    EXPECT_EQ(RightStr("abc", 2), "bc");
-    EXPECT_EQ(RightStr("abc", 0), "");
-    EXPECT_EQ(RightStr("abc", -1), "");
+TEST(TextRoutines, ReplacementsAndWords)
+{
+    expectCalls<QString>({
+        { "ReplaceFirstText(HELLO from 2)", ReplaceFirstText("Hello hello", "HELLO", "Bye", 2), "Hello Bye" },
+        { "ReplaceFirstText(hello from 1)", ReplaceFirstText("Hello hello", "hello", "Bye", 1), "Bye hello" },
+        { "ReplaceFirstText(not found)", ReplaceFirstText("abc", "x", "y", 1), "abc" },
+        { "ReplaceFirstText(empty pattern)", ReplaceFirstText("abc", "", "y", 1), "abc" },
+        // Only a to z ignore case: accented letters must match exactly.
+        { "ReplaceFirstText(accented)",
+            ReplaceFirstText(QString::fromLatin1("caf\xe9"), QString::fromLatin1("CAF\xc9"), "x", 1),
+            QString::fromLatin1("caf\xe9") },
+        { "RemoveFirst(-)", RemoveFirst("a-b-c", "-"), "ab-c" },
+        { "RemoveFirst(other case)", RemoveFirst("abc", "B"), "abc" },
+        { "RemoveFirst('')", RemoveFirst("abc", ""), "abc" },
+        { "NextWord(blanks ahead)", NextWord("  one two", 1), "one" },
+        { "NextWord(at 4)", NextWord("one two", 4), "two" },
+        { "NextWord(inside a word)", NextWord("one two", 2), "ne" },
+        { "NextWord(blanks only)", NextWord("one   ", 4), "" },
+        { "NextWord(past the end)", NextWord("one", 9), "" },
+        { "NextWord(at 0)", NextWord("one", 0), "one" },
+        { "RightStr(more than there is)", RightStr("ab", 5), "ab" },
+        { "RightStr(2)", RightStr("abc", 2), "bc" },
+        { "RightStr(0)", RightStr("abc", 0), "" },
+        { "RightStr(-1)", RightStr("abc", -1), "" },
+    });
 }
 
 TEST(TextRoutines, IsNumber)

@@ -74,8 +74,9 @@ TEST(VistaFuncs, TaskDialogButtonsIconsAndResults)
         { 99, 2 | 64, ui::Icon::Question, ui::btYes, ui::mrNone, 1 }, // unlisted bits add nothing
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(QString("icon %1 buttons %2").arg(c.icon).arg(c.buttons).toStdString());
         MessageBoxRecorder boxes(c.answer);
-        EXPECT_EQ(ShowTaskDialog(nullptr, "t", "i", "c", c.icon, c.buttons), c.result) << c.icon;
+        EXPECT_EQ(ShowTaskDialog(nullptr, "t", "i", "c", c.icon, c.buttons), c.result);
         ASSERT_EQ(boxes.boxes().size(), 1);
         EXPECT_EQ(boxes.boxes()[0].icon, c.expectedIcon);
         EXPECT_EQ(boxes.boxes()[0].buttons, c.expectedButtons);

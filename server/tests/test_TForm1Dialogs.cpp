@@ -72,7 +72,7 @@ TEST_F(TForm1Dialogs, ConfigurationCancelSendsNothing)
     listeningClient();
     whenOpen<TfrmOptions>([](TfrmOptions* d) { child<QPushButton>(d, "btnCancel")->click(); });
     child<QAction>(form, "Configuration1")->trigger();
-    QTest::qWait(200);
+    QTest::qWait(200); // proves that nothing is sent: there is no event to wait for
     EXPECT_TRUE(received.isEmpty());
     EXPECT_FALSE(QFile::exists(Config->ServerSettingsFolder + "Kestrova.ini"));
 }

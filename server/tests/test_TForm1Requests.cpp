@@ -222,10 +222,11 @@ TEST_P(Requests, ContactTextsReachEveryClientTheSenderIncluded)
     a->SendCodedMessage(1900, QString());
     a->SendCodedMessage(1901, "not relayed");
     a->SendCodedMessage(1900, "ann|bob|call");
-    ASSERT_TRUE(waitFor([&] { return gotA.size() == 1 && gotB.size() == 1; }));
-    QTest::qWait(50);
-    EXPECT_EQ(gotA, QStringList { "ann|bob|call" });
-    EXPECT_EQ(gotB, QStringList { "ann|bob|call" });
+    // A last text marks the end: whatever else was relayed arrived ahead of it.
+    a->SendCodedMessage(1900, "end");
+    ASSERT_TRUE(waitFor([&] { return gotA.contains("end") && gotB.contains("end"); }));
+    EXPECT_EQ(gotA, QStringList({ "ann|bob|call", "end" }));
+    EXPECT_EQ(gotB, QStringList({ "ann|bob|call", "end" }));
 }
 
 } // namespace

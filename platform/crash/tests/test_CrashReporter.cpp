@@ -151,10 +151,7 @@ TEST_F(CrashReporterTest, WorkerThreadExceptionIsFilteredInTheMainThread)
     t.action = [] { throw ESocketError("Connection reset"); };
     t.moveToThread(&worker);
     QCoreApplication::postEvent(&t, new QEvent(QEvent::User));
-    for (int i = 0; i < 500 && !filterThread; ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
+    testsupport::waitFor([&] { return filterThread != nullptr; }, 7500);
     worker.quit();
     worker.wait();
     EXPECT_EQ(filterThread, QCoreApplication::instance()->thread());

@@ -29,7 +29,7 @@ TEST_F(DbEngineTest, LockRetriesRunOutWithTheLockError)
     writer->startTransaction();
     writer->execute("UPDATE Employees SET Name = 'W2'");
     std::thread release([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        std::this_thread::sleep_for(std::chrono::milliseconds(60)); // while the client retries
         writer->commit();
     });
     client->setLockRetryCount(15);
@@ -92,15 +92,17 @@ TEST_F(DbEngineTest, OnlineBackupIsConsistentWhileAnotherSessionWrites)
                 s.execute("INSERT INTO Audit (EmployeeID, Note) VALUES ('a', 'second')");
                 s.commit();
                 ++written;
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                written.notify_all();
+                std::this_thread::sleep_for(std::chrono::microseconds(200)); // room for the backup
             }
         } catch (const std::exception& e) {
             ADD_FAILURE() << e.what();
             written = 1000;
+            written.notify_all();
         }
     });
-    while (written < 20)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int seen = written; seen < 20; seen = written)
+        written.wait(seen);
     session->setLockRetryCount(15);
     session->setLockWaitTime(20);
     QTemporaryDir copyDir;

@@ -150,7 +150,8 @@ TEST_F(DbEngineTest, KilledDuringImportOrUpdateLeavesTheTableWhole)
             }
             _exit(0);
         }
-        // Kill once the transaction has spilled pages into the file.
+        // Kill once the transaction has spilled pages into the file: polled every 2 ms, so
+        // that the kill lands while the transaction still runs.
         bool spilled = false;
         for (int i = 0; i < 3000 && !spilled; ++i) {
             spilled = QFile::exists(path("Audit.DAT-journal"))

@@ -7,6 +7,7 @@
 
 #include <QTcpServer>
 #include <QTimer>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -91,7 +92,11 @@ TEST(MiddlewareClientSocket, ConnectThatHangsTimesOutWithTenThousandSixty)
         fillers.push_back(std::make_unique<QTcpSocket>());
         fillers.back()->connectToHost(QHostAddress::LocalHost, port);
     }
-    QTest::qWait(100);
+    // The queue is full once the kernel has completed a connection that nobody accepts.
+    ASSERT_TRUE(waitFor([&] {
+        return std::any_of(fillers.begin(), fillers.end(),
+            [](const auto& f) { return f->state() == QAbstractSocket::ConnectedState; });
+    }));
 
     TAstaClientSocket socket;
     Recorder rec(socket);
@@ -114,7 +119,7 @@ TEST(MiddlewareClientSocket, ReconnectTimerMakesOneAttempt)
     EXPECT_TRUE(socket.ReconnectTimerActive());
     ASSERT_TRUE(waitFor([&] { return rec.events.size() == 1; }));
     EXPECT_FALSE(socket.ReconnectTimerActive());
-    QTest::qWait(200);
+    QTest::qWait(200); // proves that no second attempt follows: there is no event to wait for
     EXPECT_EQ(rec.events, QStringList { "error 10061" }); // one attempt only
 
     // Armed again, it connects to a server that now listens.

@@ -187,7 +187,7 @@ TEST_F(MiddlewareLimits, ConnectionsThatNeverLogInAreClosedAfterTheTimeOut)
     TAstaClientSocket* member = connectClient();
     EXPECT_TRUE(silent.waitClosed(10000));
     EXPECT_TRUE(problems.join('\n').contains("no log-in within 300 ms")) << problems.join('\n').toStdString();
-    // The logged-in client stays.
+    // The logged-in client stays: the wait proves that nothing closes it.
     QTest::qWait(600);
     EXPECT_TRUE(member->Active());
     EXPECT_EQ(server->ClientCount(), 1);

@@ -6,6 +6,7 @@
 #include "middleware/AstaWireWriter.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <zlib.h>
 
 using namespace mwtest;
@@ -167,22 +168,33 @@ TEST_F(MiddlewareRobustness, OversizedAndMalformedFramesCloseOnlyThatConnection)
 
 TEST_F(MiddlewareRobustness, TruncatedFramesAndVanishingClientsLeaveNothingBehind)
 {
-    // The server answers slowly, so the clients leave in the middle of their requests.
-    handler.onSubmitSQL = [](QObject*, TCustomWinSocket*, TAstaComponent&, const QString&, const QString&,
+    // The server answers slowly, and the clients leave in the middle of their requests.
+    int served = 0;
+    std::function<void()> leave;
+    handler.onSubmitSQL = [&](QObject*, TCustomWinSocket*, TAstaComponent&, const QString&, const QString&,
                               asta::TAstaSelectSQLOptions, const TAstaParamList&) {
+        ++served;
+        if (leave)
+            leave();
         QTest::qWait(50); // a nested event loop, as a handler with a dialog would run
         return employees();
     };
     for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
         RawClient raw(port);
         ASSERT_TRUE(raw.connected);
         const QByteArray select = selectFrame(2, "SELECT");
-        if (i % 2 == 0)
-            raw.write(loginFrame(1) + select.left(select.size() / 2)); // half a frame
-        else
-            raw.write(loginFrame(1) + select); // a whole request, then gone
-        QTest::qWait(5);
-        raw.socket.abort();
+        if (i % 2 == 0) {
+            raw.write(loginFrame(1) + select.left(select.size() / 2)); // half a frame, then gone
+            ASSERT_TRUE(
+                waitFor([&] { return eventLog().filter(QRegularExpression("^connect ")).size() == i + 1; }));
+            raw.socket.abort();
+        } else {
+            leave = [&] { raw.socket.abort(); }; // a whole request, gone while it is served
+            raw.write(loginFrame(1) + select);
+            ASSERT_TRUE(waitFor([&] { return served == (i + 1) / 2; }));
+            leave = nullptr;
+        }
     }
     ASSERT_TRUE(waitFor([&] { return server->ClientCount() == 0; }));
     expectServerStillServes();

@@ -3,6 +3,7 @@
 // with their client; log lines from session threads reach the GUI thread.
 #include "MiddlewareFixture.h"
 
+#include <QSemaphore>
 #include <QSet>
 #include <atomic>
 
@@ -245,8 +246,8 @@ TEST_F(MiddlewareSessions, PooledClientKeepsOneSessionSoItsTransactionStaysToget
 // connection's input and output run on its session's thread.
 void MiddlewareSessions::expectServedWhileTheGuiThreadIsBusy()
 {
-    std::atomic<bool> ready { false }, go { false };
-    std::atomic<int> answered { 0 };
+    // Semaphores, not the event loop: the GUI thread must stay busy while it waits.
+    QSemaphore ready, go, answered;
     std::unique_ptr<QThread> worker(QThread::create([&] {
         TAstaClientSocket socket;
         socket.Address = "127.0.0.1";
@@ -261,24 +262,22 @@ void MiddlewareSessions::expectServedWhileTheGuiThreadIsBusy()
         } catch (const std::exception&) {
             return;
         }
-        ready = true;
-        while (!go)
-            QThread::msleep(1);
+        ready.release();
+        go.acquire();
         for (int i = 0; i < 5; ++i) {
             try {
                 selectSession(&socket);
-                ++answered;
+                answered.release();
             } catch (const std::exception&) {
             }
         }
     }));
     worker->start();
-    ASSERT_TRUE(waitFor([&] { return ready.load(); }));
-    go = true;
-    for (int i = 0; i < 2000 && answered < 5; ++i)
-        QThread::msleep(5);
-    EXPECT_EQ(answered, 5);
+    ASSERT_TRUE(waitFor([&] { return ready.available() == 1; }));
+    go.release();
+    const bool allAnswered = answered.tryAcquire(5, 10000);
     worker->wait();
+    EXPECT_TRUE(allAnswered) << answered.available() << " of 5 answered";
 }
 
 TEST_F(MiddlewareSessions, PooledClientsAreServedWhileTheGuiThreadIsBusy)

@@ -270,7 +270,7 @@ TEST(VideoStreaming, ViewerRenderingSoundPlaysAStreamWithoutSound)
     EventRecorder played(player.get());
     player->StartPreview();
     EXPECT_TRUE(waitFor([&] { return played.frames >= 5; }, 15000)) << played.log.join('\n').toStdString();
-    spin(500);
+    spin(500); // proves that the player stays active: there is no event to wait for
     EXPECT_EQ(played.inactive, 0);
     // A stream without sound is no fault, nor is a machine without a sound output: no
     // warning, no error, and a missing output said once, as information.
@@ -317,7 +317,7 @@ TEST(VideoStreaming, PortInUseOrNotANumberIsReported)
         auto sender = makeSender(quint16(port));
         EventRecorder sent(sender.get(), true);
         sender->StartPreview();
-        spin(2500);
+        spin(2500); // reports counted over a set time: 2 to 4 in 2.5 s
         EXPECT_FALSE(sender->IsPreviewing() && sender->ServingPort() == port);
         EXPECT_GE(sent.inactive, 2);
         EXPECT_LE(sent.inactive, 4);

@@ -7,6 +7,19 @@
 
 using namespace videotest;
 
+namespace {
+
+// Waits until the calls queued on the grabber so far have run: a call queued now runs after them.
+bool waitForQueuedCommands(TVideoGrabber& grabber)
+{
+    const auto reached = std::make_shared<bool>(false);
+    QMetaObject::invokeMethod(
+        &grabber, [reached] { *reached = true; }, Qt::QueuedConnection);
+    return waitFor([&] { return *reached; }, 3000);
+}
+
+} // namespace
+
 TEST(VideoGrabber, TestCameraListsAndPreview)
 {
     TVideoGrabber grabber;
@@ -55,7 +68,7 @@ TEST(VideoGrabber, TestCameraListsAndPreview)
     grabber.StopPreview();
     EXPECT_FALSE(grabber.IsPreviewing());
     const int frames = events.frames;
-    spin(300);
+    spin(300); // proves that no frame follows the stop: there is no event to wait for
     EXPECT_EQ(events.frames, frames);
     EXPECT_EQ(events.inactive, 0);
 }
@@ -104,7 +117,7 @@ TEST(VideoGrabber, AQueuedCommandOvertakenByALaterOneIsDropped)
     grabber.StopPreview(); // queued
     grabber.setSyncCommands(true);
     grabber.StartPreview(); // at once
-    spin(300);
+    ASSERT_TRUE(waitForQueuedCommands(grabber));
     EXPECT_TRUE(grabber.IsPreviewing());
     const int frames = events.frames;
     EXPECT_TRUE(waitFor([&] { return events.frames > frames + 5; }, 3000));
@@ -113,7 +126,7 @@ TEST(VideoGrabber, AQueuedCommandOvertakenByALaterOneIsDropped)
     grabber.setSyncCommands(false);
     grabber.StartPreview();
     grabber.StopPreview();
-    spin(300);
+    ASSERT_TRUE(waitForQueuedCommands(grabber));
     EXPECT_FALSE(grabber.IsPreviewing());
     grabber.StopPreview();
     grabber.StartPreview();
@@ -128,7 +141,7 @@ TEST(VideoGrabber, StopCancelsAPendingInactiveReport)
     EventRecorder events(&grabber);
     grabber.StartPreview();
     grabber.StopPreview();
-    spin(1500);
+    spin(1500); // proves that no inactive report comes: there is no event to wait for
     EXPECT_EQ(events.inactive, 0);
 }
 
@@ -144,7 +157,7 @@ TEST(VideoGrabber, ScreenWithoutDisplayReportsAndGoesInactive)
         grabber.setASFNetworkPort(freePort());
         EventRecorder events(&grabber, true);
         grabber.StartPreview();
-        spin(1500);
+        spin(1500); // reports counted over a set time: restarts keep their pause
         EXPECT_GE(events.inactive, 1);
         EXPECT_LE(events.inactive, 2);
         EXPECT_TRUE(events.log.value(0).startsWith("[error] ")) << events.log.join('\n').toStdString();
@@ -166,8 +179,7 @@ TEST(VideoGrabber, NoCameraReportsAndGoesInactive)
         }
         EventRecorder events(&grabber, true);
         grabber.StartPreview();
-        spin(1500);
-        EXPECT_GE(events.inactive, 1);
+        EXPECT_TRUE(waitFor([&] { return events.inactive >= 1; }, 5000));
         EXPECT_TRUE(events.logContains("no video capture device")) << events.log.join('\n').toStdString();
         EXPECT_TRUE(grabber.VideoSizes().isEmpty());
     }
@@ -191,5 +203,5 @@ TEST(VideoGrabber, DestroyedWhileRunning)
     ASSERT_TRUE(waitFor([&] { return events.frames > 3; }, 10000));
     player.reset();
     sender.reset();
-    spin(200);
+    spin(200); // events still on their way find nothing destroyed: there is none to wait for
 }
