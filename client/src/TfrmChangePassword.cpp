@@ -8,6 +8,7 @@
 #include "help/HelpSystem.h"
 #include "ui/MessageBox.h"
 
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,12 +22,12 @@ TfrmChangePassword::TfrmChangePassword(QWidget* parent)
     , edtOldPassword(new QLineEdit(this))
     , edtNewPassword(new QLineEdit(this))
     , edtNewPassword2(new QLineEdit(this))
-    , OKBtn(new QPushButton(Translate(QStringLiteral("&OK")), this))
-    , CancelBtn(new QPushButton(Translate(QStringLiteral("Cancel")), this))
-    , BitBtn1(new QPushButton(Translate(QStringLiteral("&Help")), this))
+    , OKBtn(new QPushButton(Translate(QCoreApplication::translate("TfrmChangePassword", "&OK")), this))
+    , CancelBtn(new QPushButton(Translate(QCoreApplication::translate("TfrmChangePassword", "Cancel")), this))
+    , BitBtn1(new QPushButton(Translate(QCoreApplication::translate("TfrmChangePassword", "&Help")), this))
 {
     setObjectName(QStringLiteral("frmChangePassword"));
-    setWindowTitle(Translate(QStringLiteral("Change Password")));
+    setWindowTitle(Translate(QCoreApplication::translate("TfrmChangePassword", "Change Password")));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setProperty("HelpContext", 600);
     auto* grid = new QGridLayout(this);
@@ -80,21 +81,23 @@ void TfrmChangePassword::showEvent(QShowEvent* e)
 void TfrmChangePassword::OKBtnClick()
 {
     if (edtNewPassword->text() != edtNewPassword2->text()) {
-        ui::showMessage(Translate(QStringLiteral("Passwords do not match.")));
+        ui::showMessage(
+            Translate(QCoreApplication::translate("TfrmChangePassword", "Passwords do not match.")));
         edtNewPassword->setFocus();
         return;
     }
     if (edtNewPassword->text().isEmpty() || edtNewPassword2->text().isEmpty()) {
-        ui::showMessage(Translate(QStringLiteral("Passwords cannot be blank.")));
+        ui::showMessage(
+            Translate(QCoreApplication::translate("TfrmChangePassword", "Passwords cannot be blank.")));
         edtNewPassword->setFocus();
         return;
     }
     if (ChangeEmployeePassword(*DM, Config->EmployeeID, edtOldPassword->text(), edtNewPassword->text())) {
-        ui::showMessage(Translate(QStringLiteral("Password changed.")));
+        ui::showMessage(Translate(QCoreApplication::translate("TfrmChangePassword", "Password changed.")));
         accept();
         return;
     }
-    ui::showMessage(Translate(QStringLiteral("Invalid password.")));
+    ui::showMessage(Translate(QCoreApplication::translate("TfrmChangePassword", "Invalid password.")));
     edtOldPassword->setFocus();
 }
 

@@ -158,9 +158,10 @@ void TForm1::createComponents()
     MemoTabsheet = tabWith(mRequests, QStringLiteral("MemoTabsheet"));
     ConnectedTabSheet = tabWith(UserGrid, QStringLiteral("ConnectedTabSheet"));
     TabSheet3 = tabWith(ErrorMemo, QStringLiteral("TabSheet3"));
-    PageControl->addTab(MemoTabsheet, Translate(QStringLiteral("Client Requests")));
-    PageControl->addTab(ConnectedTabSheet, Translate(QStringLiteral("Connected Users")));
-    PageControl->addTab(TabSheet3, Translate(QStringLiteral("Client Errors")));
+    PageControl->addTab(MemoTabsheet, Translate(QCoreApplication::translate("TForm1", "Client Requests")));
+    PageControl->addTab(
+        ConnectedTabSheet, Translate(QCoreApplication::translate("TForm1", "Connected Users")));
+    PageControl->addTab(TabSheet3, Translate(QCoreApplication::translate("TForm1", "Client Errors")));
     PageControl->setCurrentIndex(0);
     setCentralWidget(PageControl);
 }
@@ -200,16 +201,16 @@ void TForm1::createActions()
 
 void TForm1::createMenus()
 {
-    File1 = menuBar()->addMenu(Translate(QStringLiteral("&File")));
+    File1 = menuBar()->addMenu(Translate(QCoreApplication::translate("TForm1", "&File")));
     File1->setObjectName(QStringLiteral("File1"));
     File1->addAction(Exit1);
 
-    View1 = menuBar()->addMenu(Translate(QStringLiteral("&View")));
+    View1 = menuBar()->addMenu(Translate(QCoreApplication::translate("TForm1", "&View")));
     View1->setObjectName(QStringLiteral("View1"));
     View1->addAction(Datamanger1);
     View1->addAction(Configuration1);
 
-    Help1 = menuBar()->addMenu(Translate(QStringLiteral("&Help")));
+    Help1 = menuBar()->addMenu(Translate(QCoreApplication::translate("TForm1", "&Help")));
     Help1->setObjectName(QStringLiteral("Help1"));
     Help1->addAction(Contents1);
     Help1->addAction(Keywordsearch1);
@@ -591,10 +592,12 @@ void TForm1::Velmorahomepage1Click()
 
 void TForm1::Emailfeedback1Click()
 {
-    const int answer = ShowTaskDialog(this, Translate(QStringLiteral("Email Feedback")),
-        Translate(QStringLiteral("Have you searched for help")),
-        Translate(QStringLiteral("Have you searched the help and web site before requesting support?")), 99,
-        6);
+    const int answer
+        = ShowTaskDialog(this, Translate(QCoreApplication::translate("TForm1", "Email Feedback")),
+            Translate(QCoreApplication::translate("TForm1", "Have you searched for help")),
+            Translate(QCoreApplication::translate(
+                "TForm1", "Have you searched the help and web site before requesting support?")),
+            99, 6);
     if (answer == ui::mrYes)
         LaunchFile(FeedbackMailLink);
 }

@@ -11,6 +11,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -73,7 +74,8 @@ void TfrmImportCSV::createControls()
         } catch (const std::exception& e) {
             const auto* ours = dynamic_cast<const Exception*>(&e);
             ui::messageBox(ours ? ours->message() : QString::fromUtf8(e.what()),
-                Translate(QStringLiteral("Error")), ui::Icon::Error, ui::btOK, this);
+                Translate(QCoreApplication::translate("TfrmImportCSV", "Error")), ui::Icon::Error, ui::btOK,
+                this);
             KestrovaApplication::handleCurrentException();
             return;
         }
@@ -94,9 +96,9 @@ void TfrmImportCSV::createControls()
 QWidget* TfrmImportCSV::createDelimiterPage()
 {
     auto* page = named(new QWidget, "tabDelimiter");
-    auto* box
-        = named(new QGroupBox(Translate(QStringLiteral("Choose the delimiter that separates your fields"))),
-            "rgFieldDelimiter");
+    auto* box = named(new QGroupBox(Translate(QCoreApplication::translate(
+                          "TfrmImportCSV", "Choose the delimiter that separates your fields"))),
+        "rgFieldDelimiter");
     rgFieldDelimiter = new QButtonGroup(this);
     rgFieldDelimiter->setObjectName(QStringLiteral("rgFieldDelimiterGroup"));
     auto* row = new QHBoxLayout(box);
@@ -114,11 +116,12 @@ QWidget* TfrmImportCSV::createDelimiterPage()
     connect(rgFieldDelimiter, &QButtonGroup::idClicked, this,
         [this](int) { guarded([this] { rgFieldDelimiterClick(); }); });
 
-    chkFirstRowContainsFieldNames
-        = named(new QCheckBox(Translate(QStringLiteral("First &Row Contains Field Names"))),
-            "chkFirstRowContainsFieldNames");
+    chkFirstRowContainsFieldNames = named(new QCheckBox(Translate(QCoreApplication::translate(
+                                              "TfrmImportCSV", "First &Row Contains Field Names"))),
+        "chkFirstRowContainsFieldNames");
     auto* lblTextQualifier
-        = named(new QLabel(Translate(QStringLiteral("Text &Qualifier:"))), "lblTextQualifier");
+        = named(new QLabel(Translate(QCoreApplication::translate("TfrmImportCSV", "Text &Qualifier:"))),
+            "lblTextQualifier");
     cboTextQualifier = named(new QComboBox, "cboTextQualifier");
     cboTextQualifier->setEditable(true);
     cboTextQualifier->addItems({ QStringLiteral("\""), QStringLiteral("'"), QStringLiteral("{none}") });
@@ -145,8 +148,9 @@ QWidget* TfrmImportCSV::createDelimiterPage()
 QWidget* TfrmImportCSV::createDatePage()
 {
     auto* page = named(new QWidget, "tabDateTimesNumbers");
-    auto* group
-        = named(new QGroupBox(Translate(QStringLiteral("Dates, Times and Numbers"))), "gdDatesTimesNumbers");
+    auto* group = named(
+        new QGroupBox(Translate(QCoreApplication::translate("TfrmImportCSV", "Dates, Times and Numbers"))),
+        "gdDatesTimesNumbers");
     cboDateOrder = named(new QComboBox, "cboDateOrder");
     cboDateOrder->setEditable(true);
     cboDateOrder->setInsertPolicy(QComboBox::NoInsert);
@@ -157,9 +161,11 @@ QWidget* TfrmImportCSV::createDatePage()
     edtTimeDelimiter = named(new QLineEdit(QStringLiteral(":")), "edtTimeDelimiter");
     edtDecimalSymbol = named(new QLineEdit(QStringLiteral(".")), "edtDecimalSymbol");
     chkFourDigitYears
-        = named(new QCheckBox(Translate(QStringLiteral("Four Digit &Years"))), "chkFourDigitYears");
+        = named(new QCheckBox(Translate(QCoreApplication::translate("TfrmImportCSV", "Four Digit &Years"))),
+            "chkFourDigitYears");
     chkLeadingZerosInDates = named(
-        new QCheckBox(Translate(QStringLiteral("Leading &Zeros In Dates"))), "chkLeadingZerosInDates");
+        new QCheckBox(Translate(QCoreApplication::translate("TfrmImportCSV", "Leading &Zeros In Dates"))),
+        "chkLeadingZerosInDates");
 
     auto* grid = new QGridLayout(group);
     auto addRow = [grid](int row, const QString& caption, QWidget* field) {
@@ -218,11 +224,14 @@ QWidget* TfrmImportCSV::createColumnPage()
     sgMassage->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
 
     PopupMenu1 = named(new QMenu(this), "PopupMenu1");
-    auto* before = PopupMenu1->addAction(Translate(QStringLiteral("Insert column &before")));
+    auto* before = PopupMenu1->addAction(
+        Translate(QCoreApplication::translate("TfrmImportCSV", "Insert column &before")));
     before->setObjectName(QStringLiteral("Insertcolumnbefore1"));
-    auto* after = PopupMenu1->addAction(Translate(QStringLiteral("Insert column &after")));
+    auto* after = PopupMenu1->addAction(
+        Translate(QCoreApplication::translate("TfrmImportCSV", "Insert column &after")));
     after->setObjectName(QStringLiteral("Insertcolumnafter1"));
-    auto* remove = PopupMenu1->addAction(Translate(QStringLiteral("&Delete column")));
+    auto* remove
+        = PopupMenu1->addAction(Translate(QCoreApplication::translate("TfrmImportCSV", "&Delete column")));
     remove->setObjectName(QStringLiteral("Deletecolumn1"));
     connect(before, &QAction::triggered, this, [this] { guarded([this] { Insertcolumnbefore1Click(); }); });
     connect(after, &QAction::triggered, this, [this] { guarded([this] { Insertcolumnafter1Click(); }); });

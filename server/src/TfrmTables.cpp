@@ -23,6 +23,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFormLayout>
 #include <QGuiApplication>
@@ -97,7 +98,7 @@ TfrmTables::TfrmTables(TDM& dm, TConfig& config, QWidget* parent)
     , m_config(config)
 {
     setObjectName(QStringLiteral("frmTables"));
-    setWindowTitle(Translate(QStringLiteral("Data Manager")));
+    setWindowTitle(Translate(QCoreApplication::translate("TfrmTables", "Data Manager")));
     QFont f(QStringLiteral("Tahoma"));
     f.setPixelSize(12);
     setFont(f);
@@ -149,9 +150,10 @@ void TfrmTables::createControls()
 
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    PageControl1->addTab(createDetailPage(), Translate(QStringLiteral("Detail")));
-    PageControl1->addTab(createAuditPage(), Translate(QStringLiteral("Audit")));
-    PageControl1->addTab(createEmployeesPage(), Translate(QStringLiteral("Employees")));
+    PageControl1->addTab(createDetailPage(), Translate(QCoreApplication::translate("TfrmTables", "Detail")));
+    PageControl1->addTab(createAuditPage(), Translate(QCoreApplication::translate("TfrmTables", "Audit")));
+    PageControl1->addTab(
+        createEmployeesPage(), Translate(QCoreApplication::translate("TfrmTables", "Employees")));
     layout->addWidget(PageControl1, 1);
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
         if (m_settingPage)
@@ -198,11 +200,13 @@ QWidget* TfrmTables::createDetailPage()
     tabDetail->setObjectName(QStringLiteral("tabDetail"));
     auto* row = new QHBoxLayout(tabDetail);
     row->setContentsMargins(0, 0, 0, 0);
-    rgTableList = new TRadioGroup(Translate(QStringLiteral("Select Data to View")), tabDetail);
+    rgTableList = new TRadioGroup(
+        Translate(QCoreApplication::translate("TfrmTables", "Select Data to View")), tabDetail);
     rgTableList->setObjectName(QStringLiteral("rgTableList"));
     rgTableList->setFixedWidth(145);
-    rgTableList->setItems({ Translate(QStringLiteral("Audit")), Translate(QStringLiteral("Employees")),
-        Translate(QStringLiteral("SQL File")) });
+    rgTableList->setItems({ Translate(QCoreApplication::translate("TfrmTables", "Audit")),
+        Translate(QCoreApplication::translate("TfrmTables", "Employees")),
+        Translate(QCoreApplication::translate("TfrmTables", "SQL File")) });
     rgTableList->OnClick = [this] { rgTableListClick(); };
     row->addWidget(rgTableList, 0, Qt::AlignTop);
 
@@ -231,17 +235,17 @@ QWidget* TfrmTables::createAuditPage()
     DBLookupComboBox21->setListField(QStringLiteral("EmployeeID;Name"));
     DBLookupComboBox21->setListSource(m_dm.dsEmployees.get());
     DBLookupComboBox21->setDataSource(ds);
-    form->addRow(Translate(QStringLiteral("Employee ID:")), DBLookupComboBox21);
+    form->addRow(Translate(QCoreApplication::translate("TfrmTables", "Employee ID:")), DBLookupComboBox21);
     DBEdit38 = makeEdit(tabAudit, "DBEdit38", ds, QStringLiteral("IPAddress"));
-    form->addRow(Translate(QStringLiteral("IP Address:")), DBEdit38);
+    form->addRow(Translate(QCoreApplication::translate("TfrmTables", "IP Address:")), DBEdit38);
     DBDateTimePicker6 = new TDBDateTimePicker(tabAudit);
     DBDateTimePicker6->setObjectName(QStringLiteral("DBDateTimePicker6"));
     DBDateTimePicker6->setDateOnly(true);
     DBDateTimePicker6->setDataField(QStringLiteral("TimeStamp"));
     DBDateTimePicker6->setDataSource(ds);
-    form->addRow(Translate(QStringLiteral("Timestamp:")), DBDateTimePicker6);
+    form->addRow(Translate(QCoreApplication::translate("TfrmTables", "Timestamp:")), DBDateTimePicker6);
     DBEdit4 = makeEdit(tabAudit, "DBEdit4", ds, QStringLiteral("Note"));
-    form->addRow(Translate(QStringLiteral("Note:")), DBEdit4);
+    form->addRow(Translate(QCoreApplication::translate("TfrmTables", "Note:")), DBEdit4);
     return tabAudit;
 }
 
@@ -252,21 +256,21 @@ QWidget* TfrmTables::createEmployeesPage()
     auto* form = new QFormLayout(tabEmployees);
     TDataSource* ds = m_dm.dsEmployees.get();
     DBEdit21 = makeEdit(tabEmployees, "DBEdit21", ds, QStringLiteral("EmployeeID"));
-    form->addRow(Translate(QStringLiteral("Employee ID:")), DBEdit21);
+    form->addRow(Translate(QCoreApplication::translate("TfrmTables", "Employee ID:")), DBEdit21);
     DBEdit19 = makeEdit(tabEmployees, "DBEdit19", ds, QStringLiteral("Name"));
-    form->addRow(Translate(QStringLiteral("Name:")), DBEdit19);
+    form->addRow(Translate(QCoreApplication::translate("TfrmTables", "Name:")), DBEdit19);
     DBComboBox2 = makeCombo(tabEmployees, "DBComboBox2", ds, QStringLiteral("Type"), 7);
-    form->addRow(Translate(QStringLiteral("Type:")), DBComboBox2);
+    form->addRow(Translate(QCoreApplication::translate("TfrmTables", "Type:")), DBComboBox2);
     DBEdit7 = makeEdit(tabEmployees, "DBEdit7", ds, QStringLiteral("Password"));
-    form->addRow(Translate(QStringLiteral("Password:")), DBEdit7);
+    form->addRow(Translate(QCoreApplication::translate("TfrmTables", "Password:")), DBEdit7);
     DBComboBox1 = makeCombo(tabEmployees, "DBComboBox1", ds, QStringLiteral("Level"), 1);
-    form->addRow(Translate(QStringLiteral("Level:")), DBComboBox1);
+    form->addRow(Translate(QCoreApplication::translate("TfrmTables", "Level:")), DBComboBox1);
     DBEdit31 = makeEdit(tabEmployees, "DBEdit31", ds, QStringLiteral("IPAddress"));
-    form->addRow(Translate(QStringLiteral("IP Address:")), DBEdit31);
+    form->addRow(Translate(QCoreApplication::translate("TfrmTables", "IP Address:")), DBEdit31);
     DBDateTimePicker1 = makeEdit(tabEmployees, "DBDateTimePicker1", ds, QStringLiteral("LastIn"));
-    form->addRow(Translate(QStringLiteral("Last In:")), DBDateTimePicker1);
+    form->addRow(Translate(QCoreApplication::translate("TfrmTables", "Last In:")), DBDateTimePicker1);
     DBDateTimePicker2 = makeEdit(tabEmployees, "DBDateTimePicker2", ds, QStringLiteral("LastOut"));
-    form->addRow(Translate(QStringLiteral("Last Out:")), DBDateTimePicker2);
+    form->addRow(Translate(QCoreApplication::translate("TfrmTables", "Last Out:")), DBDateTimePicker2);
     return tabEmployees;
 }
 
@@ -488,7 +492,8 @@ void TfrmTables::keyPressEvent(QKeyEvent* e)
 
 void TfrmTables::reportFailure(const std::exception& error, QWidget* owner)
 {
-    ui::messageBox(exceptionMessage(error), Translate(QStringLiteral("Error")), ui::Icon::Error, ui::btOK, owner);
+    ui::messageBox(exceptionMessage(error), Translate(QCoreApplication::translate("TfrmTables", "Error")),
+        ui::Icon::Error, ui::btOK, owner);
     KestrovaApplication::handleCurrentException();
 }
 

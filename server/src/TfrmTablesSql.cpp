@@ -10,6 +10,7 @@
 #include "ui/MessageBox.h"
 #include "widgets/TDBGrid.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 namespace {
@@ -50,7 +51,7 @@ void TfrmTables::OpenSQLFile()
 {
     OpenDialog1.DefaultExt = QStringLiteral("*.SQL");
     OpenDialog1.Filter = Translate(sqlFilter);
-    OpenDialog1.Title = Translate(QStringLiteral("Select SQL file to open"));
+    OpenDialog1.Title = Translate(QCoreApplication::translate("TfrmTables", "Select SQL file to open"));
     if (!OpenDialog1.Execute())
         return;
     TQuery& qry = *m_dm.qry1;
@@ -59,7 +60,8 @@ void TfrmTables::OpenSQLFile()
     const QString upper = asciiUpper(qry.SQL());
     if (upper.contains(QLatin1String("INSERT")) || upper.contains(QLatin1String("UPDATE"))
         || upper.contains(QLatin1String("DELETE"))) {
-        ui::showMessage(Translate(QStringLiteral("Execute queries can only be executed not opened.")));
+        ui::showMessage(Translate(
+            QCoreApplication::translate("TfrmTables", "Execute queries can only be executed not opened.")));
         return;
     }
     qry.Open();
@@ -70,14 +72,15 @@ void TfrmTables::ExecuteSQLFile1Click()
 {
     OpenDialog1.DefaultExt = QStringLiteral("*.SQL");
     OpenDialog1.Filter = sqlFilter;
-    OpenDialog1.Title = Translate(QStringLiteral("Select SQL file to execute"));
+    OpenDialog1.Title = Translate(QCoreApplication::translate("TfrmTables", "Select SQL file to execute"));
     if (!OpenDialog1.Execute())
         return;
     TQuery& qry = *m_dm.qry1;
     qry.Close();
     qry.setSQL(readSqlFile(OpenDialog1.FileName));
     if (asciiUpper(qry.SQL().trimmed()).contains(QLatin1String("SELECT"))) {
-        ui::showMessage(Translate(QStringLiteral("SELECT Queries cannot be executed only opened.")));
+        ui::showMessage(Translate(
+            QCoreApplication::translate("TfrmTables", "SELECT Queries cannot be executed only opened.")));
         return;
     }
     qry.ExecSQL();

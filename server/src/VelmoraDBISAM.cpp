@@ -6,6 +6,7 @@
 #include "db/EngineErrors.h"
 #include "errors/Exceptions.h"
 #include "ui/MessageBox.h"
+#include <QCoreApplication>
 
 QString IndexNameForField(TTable& table, const QString& fieldName)
 {
@@ -86,7 +87,7 @@ bool OpenTableOrReport(TTable& table)
 
 QString RepairResultText(const QString& tableName, qint64 saved, qint64 lost)
 {
-    return Translate(QStringLiteral("Table '%1': %2 rows saved, %3 rows lost."))
+    return Translate(QCoreApplication::translate("VelmoraDBISAM", "Table '%1': %2 rows saved, %3 rows lost."))
         .arg(tableName)
         .arg(saved)
         .arg(lost);
