@@ -82,19 +82,19 @@ void TfrmOptions::btnOKClick()
         QComboBox* combo;
         const char* message;
     } combos[] = {
-        { cboVideoDevices, " is not a valid video device." },
-        { cboVideoSizes, " is not a valid video size." },
-        { cboVideoSubtypes, " is not a valid video subtype." },
-        { cboAudioDevices, " is not a valid audio capture device." },
-        { cboAudioInputs, " is not a valid audio input device." },
+        { cboVideoDevices, QT_TRANSLATE_NOOP("TfrmOptions", " is not a valid video device.") },
+        { cboVideoSizes, QT_TRANSLATE_NOOP("TfrmOptions", " is not a valid video size.") },
+        { cboVideoSubtypes, QT_TRANSLATE_NOOP("TfrmOptions", " is not a valid video subtype.") },
+        { cboAudioDevices, QT_TRANSLATE_NOOP("TfrmOptions", " is not a valid audio capture device.") },
+        { cboAudioInputs, QT_TRANSLATE_NOOP("TfrmOptions", " is not a valid audio input device.") },
     };
     for (const auto& c : combos) {
         // A machine without such a device has nothing to choose: an empty entry passes
         // and the stored choice stays.
         const bool nothingToChoose = c.combo->count() == 0 && c.combo->currentText().isEmpty();
         if (!nothingToChoose && !ComboEntryValid(c.combo)) {
-            Refuse(c.combo->currentText() + Translate(QString::fromLatin1(c.message)), tabAudioVideo,
-                c.combo->lineEdit());
+            Refuse(c.combo->currentText() + Translate(QCoreApplication::translate("TfrmOptions", c.message)),
+                tabAudioVideo, c.combo->lineEdit());
             return;
         }
     }

@@ -36,16 +36,17 @@ TfrmChangePassword::TfrmChangePassword(QWidget* parent)
         const char* name;
         const char* label;
     } fields[] = {
-        { edtOldPassword, "edtOldPassword", "Enter old password:" },
-        { edtNewPassword, "edtNewPassword", "Enter new password:" },
-        { edtNewPassword2, "edtNewPassword2", "Re-enter new password:" },
+        { edtOldPassword, "edtOldPassword", QT_TRANSLATE_NOOP("TfrmChangePassword", "Enter old password:") },
+        { edtNewPassword, "edtNewPassword", QT_TRANSLATE_NOOP("TfrmChangePassword", "Enter new password:") },
+        { edtNewPassword2, "edtNewPassword2",
+            QT_TRANSLATE_NOOP("TfrmChangePassword", "Re-enter new password:") },
     };
     int row = 0;
     for (const auto& f : fields) {
         f.edit->setObjectName(QString::fromLatin1(f.name));
         f.edit->setMaxLength(10);
         f.edit->setEchoMode(QLineEdit::Password);
-        auto* label = new QLabel(Translate(QString::fromLatin1(f.label)), this);
+        auto* label = new QLabel(Translate(QCoreApplication::translate("TfrmChangePassword", f.label)), this);
         label->setBuddy(f.edit);
         grid->addWidget(label, row++, 0);
         grid->addWidget(f.edit, row++, 0);

@@ -47,9 +47,11 @@ TfrmSelectEmployee::TfrmSelectEmployee(QWidget* parent)
     buttonColumn()->insertWidget(2, HelpBtn);
 
     auto* views = new QVBoxLayout(rgView);
-    const char* const items[] = { "View person", "View person's desktop" };
+    const char* const items[] = { QT_TRANSLATE_NOOP("TfrmSelectEmployee", "View person"),
+        QT_TRANSLATE_NOOP("TfrmSelectEmployee", "View person's desktop") };
     for (int i = 0; i < 2; ++i) {
-        auto* button = new QRadioButton(Translate(QString::fromLatin1(items[i])), rgView);
+        auto* button = new QRadioButton(
+            Translate(QCoreApplication::translate("TfrmSelectEmployee", items[i])), rgView);
         button->setObjectName(QStringLiteral("rgViewItem%1").arg(i));
         m_views->addButton(button, i);
         views->addWidget(button);

@@ -135,8 +135,8 @@ void TfrmImportCSV::ChooseFile()
 {
     FileRequest request;
     request.title = Translate(QCoreApplication::translate("TfrmImportCSV", "Open"));
-    request.filter = Translate(
-        QStringLiteral("Text files (*.txt *.csv *.tab *.asc *.TXT *.CSV *.TAB *.ASC);;All files (*)"));
+    request.filter = Translate(QCoreApplication::translate(
+        "TfrmImportCSV", "Text files (*.txt *.csv *.tab *.asc *.TXT *.CSV *.TAB *.ASC);;All files (*)"));
     request.defaultSuffix = QStringLiteral("CSV");
     QString fileName;
     if (fileChooser()) {

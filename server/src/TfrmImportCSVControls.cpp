@@ -34,16 +34,16 @@ template <typename W> W* named(W* widget, const char* name)
     return widget;
 }
 
-QLabel* wrappedLabel(const QString& text, const char* name)
+QLabel* wrappedLabel(const char* text, const char* name)
 {
-    auto* label = named(new QLabel(Translate(text)), name);
+    auto* label = named(new QLabel(Translate(QCoreApplication::translate("TfrmImportCSV", text))), name);
     label->setWordWrap(true);
     return label;
 }
 
-QPushButton* button(const QString& text, const char* name)
+QPushButton* button(const char* text, const char* name)
 {
-    auto* b = named(new QPushButton(Translate(text)), name);
+    auto* b = named(new QPushButton(Translate(QCoreApplication::translate("TfrmImportCSV", text))), name);
     b->setAutoDefault(false);
     return b;
 }
@@ -59,10 +59,10 @@ void TfrmImportCSV::createControls()
     PageControl1->addWidget(createTablePage());
     PageControl1->addWidget(createColumnPage());
 
-    btnCancel = button(QStringLiteral("&Cancel"), "btnCancel");
-    btnBack = button(QStringLiteral("&Back"), "btnBack");
-    btnNext = button(QStringLiteral("&Next"), "btnNext");
-    btnFinish = button(QStringLiteral("&Finish"), "btnFinish");
+    btnCancel = button(QT_TRANSLATE_NOOP("TfrmImportCSV", "&Cancel"), "btnCancel");
+    btnBack = button(QT_TRANSLATE_NOOP("TfrmImportCSV", "&Back"), "btnBack");
+    btnNext = button(QT_TRANSLATE_NOOP("TfrmImportCSV", "&Next"), "btnNext");
+    btnFinish = button(QT_TRANSLATE_NOOP("TfrmImportCSV", "&Finish"), "btnFinish");
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnBack, &QPushButton::clicked, this, [this] { guarded([this] { btnBackClick(); }); });
     connect(btnNext, &QPushButton::clicked, this, [this] { guarded([this] { btnNextClick(); }); });
@@ -102,9 +102,11 @@ QWidget* TfrmImportCSV::createDelimiterPage()
     rgFieldDelimiter = new QButtonGroup(this);
     rgFieldDelimiter->setObjectName(QStringLiteral("rgFieldDelimiterGroup"));
     auto* row = new QHBoxLayout(box);
-    const char* items[] = { "Tab", "Semicolon", "Comma", "Space", "Other" };
+    const char* items[] = { QT_TRANSLATE_NOOP("TfrmImportCSV", "Tab"),
+        QT_TRANSLATE_NOOP("TfrmImportCSV", "Semicolon"), QT_TRANSLATE_NOOP("TfrmImportCSV", "Comma"),
+        QT_TRANSLATE_NOOP("TfrmImportCSV", "Space"), QT_TRANSLATE_NOOP("TfrmImportCSV", "Other") };
     for (int i = 0; i < 5; ++i) {
-        auto* radio = new QRadioButton(Translate(QLatin1String(items[i])));
+        auto* radio = new QRadioButton(Translate(QCoreApplication::translate("TfrmImportCSV", items[i])));
         radio->setObjectName(QStringLiteral("rgFieldDelimiter_%1").arg(i));
         rgFieldDelimiter->addButton(radio, i);
         row->addWidget(radio);
@@ -135,10 +137,10 @@ QWidget* TfrmImportCSV::createDelimiterPage()
 
     sgPreview = named(new TMFStringGrid, "sgPreview");
     auto* layout = new QVBoxLayout(page);
-    layout->addWidget(
-        wrappedLabel(QStringLiteral("What delimiter separates the fields? Select the appropriate "
-                                    "delimiter and see how your text is affected in the preview below."),
-            "Label4"));
+    layout->addWidget(wrappedLabel(QT_TRANSLATE_NOOP("TfrmImportCSV",
+                                       "What delimiter separates the fields? Select the appropriate "
+                                       "delimiter and see how your text is affected in the preview below."),
+        "Label4"));
     layout->addWidget(box);
     layout->addLayout(options);
     layout->addWidget(sgPreview, 1);
@@ -168,25 +170,25 @@ QWidget* TfrmImportCSV::createDatePage()
         "chkLeadingZerosInDates");
 
     auto* grid = new QGridLayout(group);
-    auto addRow = [grid](int row, const QString& caption, QWidget* field) {
-        auto* label = new QLabel(Translate(caption));
+    auto addRow = [grid](int row, const char* caption, QWidget* field) {
+        auto* label = new QLabel(Translate(QCoreApplication::translate("TfrmImportCSV", caption)));
         label->setBuddy(field);
         grid->addWidget(label, row, 0);
         grid->addWidget(field, row, 1);
     };
-    addRow(0, QStringLiteral("Date &Order:"), cboDateOrder);
-    addRow(1, QStringLiteral("Date De&limiter:"), edtDateDelimiter);
-    addRow(2, QStringLiteral("Time Format:"), edtTimeFormat);
-    addRow(3, QStringLiteral("Time Deli&miter:"), edtTimeDelimiter);
-    addRow(4, QStringLiteral("Decimal Sym&bol:"), edtDecimalSymbol);
+    addRow(0, QT_TRANSLATE_NOOP("TfrmImportCSV", "Date &Order:"), cboDateOrder);
+    addRow(1, QT_TRANSLATE_NOOP("TfrmImportCSV", "Date De&limiter:"), edtDateDelimiter);
+    addRow(2, QT_TRANSLATE_NOOP("TfrmImportCSV", "Time Format:"), edtTimeFormat);
+    addRow(3, QT_TRANSLATE_NOOP("TfrmImportCSV", "Time Deli&miter:"), edtTimeDelimiter);
+    addRow(4, QT_TRANSLATE_NOOP("TfrmImportCSV", "Decimal Sym&bol:"), edtDecimalSymbol);
     grid->addWidget(chkFourDigitYears, 0, 2);
     grid->addWidget(chkLeadingZerosInDates, 1, 2);
 
     auto* layout = new QVBoxLayout(page);
-    layout->addWidget(
-        wrappedLabel(QStringLiteral("What date, time and number formats do your fields use? Select "
-                                    "the appropriate format options."),
-            "Label5"));
+    layout->addWidget(wrappedLabel(QT_TRANSLATE_NOOP("TfrmImportCSV",
+                                       "What date, time and number formats do your fields use? Select "
+                                       "the appropriate format options."),
+        "Label5"));
     layout->addWidget(group);
     layout->addStretch();
     return page;
@@ -199,7 +201,7 @@ QWidget* TfrmImportCSV::createTablePage()
     lbTables->setSortingEnabled(true);
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(wrappedLabel(
-        QStringLiteral(
+        QT_TRANSLATE_NOOP("TfrmImportCSV",
             "Where would you like to store your data? Select the desired table from the list below."),
         "Label6"));
     layout->addWidget(lbTables, 1);
@@ -245,14 +247,15 @@ QWidget* TfrmImportCSV::createColumnPage()
         [this](int column, Qt::MouseButton) { sgMassageMouseDown(column); });
 
     auto* layout = new QVBoxLayout(page);
-    layout->addWidget(
-        wrappedLabel(QStringLiteral("The table you will import into is below. Ensure that the CSV data "
-                                    "is in the right format for this table."),
-            "Label7"));
+    layout->addWidget(wrappedLabel(QT_TRANSLATE_NOOP("TfrmImportCSV",
+                                       "The table you will import into is below. Ensure that the CSV data "
+                                       "is in the right format for this table."),
+        "Label7"));
     layout->addWidget(DBGrid1, 1);
-    layout->addWidget(wrappedLabel(
-        QStringLiteral("Right click to add or delete columns. Drag columns to the correct position."),
-        "Label8"));
+    layout->addWidget(
+        wrappedLabel(QT_TRANSLATE_NOOP("TfrmImportCSV",
+                         "Right click to add or delete columns. Drag columns to the correct position."),
+            "Label8"));
     layout->addWidget(sgMassage, 1);
     return page;
 }

@@ -15,7 +15,7 @@
 
 namespace {
 
-const QString sqlFilter = QStringLiteral("SQL Files|*.SQL|Text Files|*.TXT|All Files|*.*");
+const char sqlFilter[] = QT_TRANSLATE_NOOP("TfrmTables", "SQL Files|*.SQL|Text Files|*.TXT|All Files|*.*");
 
 // The whole text of the file (EFOpenError when it cannot be read).
 QString readSqlFile(const QString& fileName)
@@ -50,7 +50,7 @@ void TfrmTables::ViewSQL1Click()
 void TfrmTables::OpenSQLFile()
 {
     OpenDialog1.DefaultExt = QStringLiteral("*.SQL");
-    OpenDialog1.Filter = Translate(sqlFilter);
+    OpenDialog1.Filter = Translate(QCoreApplication::translate("TfrmTables", sqlFilter));
     OpenDialog1.Title = Translate(QCoreApplication::translate("TfrmTables", "Select SQL file to open"));
     if (!OpenDialog1.Execute())
         return;
@@ -71,7 +71,7 @@ void TfrmTables::OpenSQLFile()
 void TfrmTables::ExecuteSQLFile1Click()
 {
     OpenDialog1.DefaultExt = QStringLiteral("*.SQL");
-    OpenDialog1.Filter = sqlFilter;
+    OpenDialog1.Filter = QString::fromLatin1(sqlFilter);
     OpenDialog1.Title = Translate(QCoreApplication::translate("TfrmTables", "Select SQL file to execute"));
     if (!OpenDialog1.Execute())
         return;
@@ -94,7 +94,7 @@ void TfrmTables::NewSQLFile1Click()
 void TfrmTables::EditSQLFile1Click()
 {
     OpenDialog1.DefaultExt = QStringLiteral("*.SQL");
-    OpenDialog1.Filter = Translate(sqlFilter);
+    OpenDialog1.Filter = Translate(QCoreApplication::translate("TfrmTables", sqlFilter));
     if (OpenDialog1.Execute())
         LaunchFileWithParams(QStringLiteral("notepad"), OpenDialog1.FileName);
 }
