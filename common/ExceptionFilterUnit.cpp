@@ -4,6 +4,7 @@
 #include "crash/CrashReporter.h"
 #include "errors/Exceptions.h"
 #include "ui/MessageBox.h"
+
 #include <QCoreApplication>
 
 namespace {

@@ -4,6 +4,7 @@
 #include "shell/Shell.h"
 #include "shell/ShellFolders.h"
 #include "ui/MessageBox.h"
+
 #include <QCoreApplication>
 
 QString GetSpecialFolder(int csidl)

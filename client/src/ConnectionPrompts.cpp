@@ -4,6 +4,7 @@
 #include "Guarded.h"
 #include "TDM.h"
 #include "ui/MessageBox.h"
+
 #include <QCoreApplication>
 
 ConnectionPrompts::ConnectionPrompts(TDM& dm, QObject* parent)

@@ -8,6 +8,7 @@
 #include "VelmoraShell.h"
 #include "ini/IniFile.h"
 #include "ui/MessageBox.h"
+
 #include <QCoreApplication>
 
 namespace {

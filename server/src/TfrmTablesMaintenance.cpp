@@ -11,6 +11,7 @@
 #include "db/Session.h"
 #include "errors/Exceptions.h"
 #include "ui/MessageBox.h"
+
 #include <QCoreApplication>
 
 void TfrmTables::Repair1Click()

@@ -6,6 +6,7 @@
 #include "db/EngineErrors.h"
 #include "errors/Exceptions.h"
 #include "ui/MessageBox.h"
+
 #include <QCoreApplication>
 
 QString IndexNameForField(TTable& table, const QString& fieldName)
