@@ -18,7 +18,9 @@
 #include <QtGlobal>
 #include <exception>
 
-// Returns the text unchanged: the one place where a translation would hook in.
+// The program's last word on a text it shows. Callers pass a text that has already been through
+// QCoreApplication::translate (with the class it belongs to as context), so lupdate extracts
+// it; this returns it unchanged and is the one place where a language switch would hook in.
 QString Translate(const QString& text);
 
 // The program's version text.

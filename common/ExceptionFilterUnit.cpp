@@ -5,6 +5,8 @@
 #include "errors/Exceptions.h"
 #include "ui/MessageBox.h"
 
+#include <QCoreApplication>
+
 namespace {
 template <class... Classes> bool isAnyOf(const std::exception& e)
 {
@@ -22,7 +24,8 @@ void HandleExpectedException(const std::exception* exception, bool& handled)
         return;
     const auto* own = dynamic_cast<const Exception*>(exception);
     const QString message = own ? own->message() : QString::fromUtf8(exception->what());
-    ui::messageBox(message, Translate(QStringLiteral("Error...")), ui::Icon::Error, ui::btOK);
+    ui::messageBox(message, Translate(QCoreApplication::translate("ExceptionFilterUnit", "Error...")),
+        ui::Icon::Error, ui::btOK);
     handled = true;
 }
 

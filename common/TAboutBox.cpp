@@ -5,6 +5,7 @@
 #include "VelmoraShell.h"
 #include "VistaFuncs.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QKeyEvent>
@@ -47,7 +48,7 @@ TAboutBox::TAboutBox(Program program, QWidget* parent)
 {
     const int nameHeight = productNameHeight(program);
     setObjectName(QStringLiteral("AboutBox"));
-    setWindowTitle(Translate(QStringLiteral("About Kestrova")));
+    setWindowTitle(Translate(QCoreApplication::translate("TAboutBox", "About Kestrova")));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     setProperty("HelpContext", 200);
     setFixedSize(446, 244);
@@ -92,7 +93,7 @@ TAboutBox::TAboutBox(Program program, QWidget* parent)
     Bevel1->setFrameShadow(QFrame::Sunken);
     Bevel1->setGeometry(8, 190, 430, 4);
 
-    OKButton = new QPushButton(Translate(QStringLiteral("OK")), this);
+    OKButton = new QPushButton(Translate(QCoreApplication::translate("TAboutBox", "OK")), this);
     OKButton->setObjectName(QStringLiteral("OKButton"));
     OKButton->setFont(plain);
     OKButton->setGeometry(185, 204, 75, 27);
@@ -125,8 +126,8 @@ void TAboutBox::FormActivate()
 {
     QString number = QString::number(1.0, 'f', 2);
     number.replace(QLatin1Char('.'), FormatSettings().DecimalSeparator);
-    Version->setText(Translate(QStringLiteral("Version ")) + number);
-    lblBuild->setText(Translate(QStringLiteral("Build ")) + ProgramVersion);
+    Version->setText(Translate(QCoreApplication::translate("TAboutBox", "Version ")) + number);
+    lblBuild->setText(Translate(QCoreApplication::translate("TAboutBox", "Build ")) + ProgramVersion);
 }
 
 void TAboutBox::Label1Click()

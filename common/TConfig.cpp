@@ -109,7 +109,7 @@ Outcome TConfig::LocalSettingsError(const std::exception& e)
     const auto* own = dynamic_cast<const Exception*>(&e);
     const QString message = own ? own->message() : QString::fromLocal8Bit(e.what());
     qCWarning(lcConfig) << "local settings:" << message;
-    return Outcome::failure(message, Translate(QStringLiteral("Write error")));
+    return Outcome::failure(message, Translate(QCoreApplication::translate("TConfig", "Write error")));
 }
 
 void TConfig::ForceFolder(const QString& folder)

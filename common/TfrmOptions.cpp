@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFormLayout>
 #include <QFrame>
@@ -34,13 +35,13 @@ template <class W> W* named(W* widget, const char* name)
 
 void setHint(QWidget* widget, const char* hint)
 {
-    widget->setToolTip(Translate(QString::fromLatin1(hint)));
+    widget->setToolTip(Translate(QCoreApplication::translate("TfrmOptions", hint)));
     widget->setStatusTip(widget->toolTip());
 }
 
 QString translated(const char* text)
 {
-    return Translate(QString::fromLatin1(text));
+    return Translate(QCoreApplication::translate("TfrmOptions", text));
 }
 
 // An editable drop-down list that never adds what the user types to its items.
@@ -89,7 +90,7 @@ TfrmOptions::~TfrmOptions()
 void TfrmOptions::createControls()
 {
     setObjectName(QStringLiteral("frmOptions"));
-    setWindowTitle(translated("Configuration"));
+    setWindowTitle(translated(QT_TRANSLATE_NOOP("TfrmOptions", "Configuration")));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     setProperty("HelpContext", 700);
     setFont(QFont(QStringLiteral("Tahoma"), 9));
@@ -100,16 +101,21 @@ void TfrmOptions::createControls()
     // General
     tabGen = named(new QWidget, "tabGen");
     tabGen->setProperty("HelpContext", 800);
-    auto* programOptions = named(new QGroupBox(translated("Program Options"), tabGen), "GroupBox1");
-    chkShowTipsAtStartUp
-        = named(new QCheckBox(translated("Show tips at start up"), programOptions), "chkShowTipsAtStartUp");
-    setHint(chkShowTipsAtStartUp, "Show helpful tips on program start");
-    chkShowLogPanels
-        = named(new QCheckBox(translated("Show log panels"), programOptions), "chkShowLogPanels");
-    setHint(chkShowLogPanels, "Show log panels to the left of each screen");
-    chkShowCaptures = named(
-        new QCheckBox(translated("Show video and desktop captures"), programOptions), "chkShowCaptures");
-    setHint(chkShowCaptures, "Show your video and desktop captures");
+    auto* programOptions = named(
+        new QGroupBox(translated(QT_TRANSLATE_NOOP("TfrmOptions", "Program Options")), tabGen), "GroupBox1");
+    chkShowTipsAtStartUp = named(
+        new QCheckBox(translated(QT_TRANSLATE_NOOP("TfrmOptions", "Show tips at start up")), programOptions),
+        "chkShowTipsAtStartUp");
+    setHint(chkShowTipsAtStartUp, QT_TRANSLATE_NOOP("TfrmOptions", "Show helpful tips on program start"));
+    chkShowLogPanels = named(
+        new QCheckBox(translated(QT_TRANSLATE_NOOP("TfrmOptions", "Show log panels")), programOptions),
+        "chkShowLogPanels");
+    setHint(chkShowLogPanels, QT_TRANSLATE_NOOP("TfrmOptions", "Show log panels to the left of each screen"));
+    chkShowCaptures
+        = named(new QCheckBox(translated(QT_TRANSLATE_NOOP("TfrmOptions", "Show video and desktop captures")),
+                    programOptions),
+            "chkShowCaptures");
+    setHint(chkShowCaptures, QT_TRANSLATE_NOOP("TfrmOptions", "Show your video and desktop captures"));
     auto* general = new QVBoxLayout(programOptions);
     general->addWidget(chkShowTipsAtStartUp);
     general->addWidget(chkShowLogPanels);
@@ -120,31 +126,39 @@ void TfrmOptions::createControls()
     // Audio Video
     tabAudioVideo = named(new QWidget, "tabAudioVideo");
     tabAudioVideo->setProperty("HelpContext", 900);
-    gbVideo = named(new QGroupBox(translated("Video Options"), tabAudioVideo), "gbVideo");
+    gbVideo
+        = named(new QGroupBox(translated(QT_TRANSLATE_NOOP("TfrmOptions", "Video Options")), tabAudioVideo),
+            "gbVideo");
     edtFrameRate = named(new QLineEdit(QStringLiteral("0"), gbVideo), "edtFrameRate");
     cboVideoDevices = dropDown(gbVideo, "cboVideoDevices");
     cboVideoSizes = dropDown(gbVideo, "cboVideoSizes");
     cboVideoSubtypes = dropDown(gbVideo, "cboVideoSubtypes");
-    auto* lblVideoSize = named(new QLabel(translated("Video size:"), gbVideo), "lblVideoSize");
-    auto* lblVideoSubtype = named(new QLabel(translated("Video subtype:"), gbVideo), "lblVideoSubtype");
+    auto* lblVideoSize = named(
+        new QLabel(translated(QT_TRANSLATE_NOOP("TfrmOptions", "Video size:")), gbVideo), "lblVideoSize");
+    auto* lblVideoSubtype
+        = named(new QLabel(translated(QT_TRANSLATE_NOOP("TfrmOptions", "Video subtype:")), gbVideo),
+            "lblVideoSubtype");
     rdgPreferredVideoSize = named(
-        new TRadioGroup(translated("Preferred Video Sizes (examples)"), gbVideo), "rdgPreferredVideoSize");
-    rdgPreferredVideoSize->setItems({ translated("device sizes"), QStringLiteral("88x60"),
-        QStringLiteral("88x72"), QStringLiteral("180x120"), QStringLiteral("180x144"),
-        QStringLiteral("320x240"), QStringLiteral("352x288"), QStringLiteral("360x240"),
-        QStringLiteral("360x288"), QStringLiteral("640x480"), QStringLiteral("720x480"),
-        QStringLiteral("720x576"), QStringLiteral("768x576") });
+        new TRadioGroup(
+            translated(QT_TRANSLATE_NOOP("TfrmOptions", "Preferred Video Sizes (examples)")), gbVideo),
+        "rdgPreferredVideoSize");
+    rdgPreferredVideoSize->setItems({ translated(QT_TRANSLATE_NOOP("TfrmOptions", "device sizes")),
+        QStringLiteral("88x60"), QStringLiteral("88x72"), QStringLiteral("180x120"),
+        QStringLiteral("180x144"), QStringLiteral("320x240"), QStringLiteral("352x288"),
+        QStringLiteral("360x240"), QStringLiteral("360x288"), QStringLiteral("640x480"),
+        QStringLiteral("720x480"), QStringLiteral("720x576"), QStringLiteral("768x576") });
     rdgPreferredVideoSize->setColumns(2);
     rdgPreferredVideoSize->setItemIndex(0);
     chkStretchPreferredVideoSize
-        = named(new QCheckBox(translated("Stretch"), gbVideo), "chkStretchPreferredVideoSize");
+        = named(new QCheckBox(translated(QT_TRANSLATE_NOOP("TfrmOptions", "Stretch")), gbVideo),
+            "chkStretchPreferredVideoSize");
     // These keep their own font when the form's font changes.
     for (QWidget* w :
         std::initializer_list<QWidget*> { lblVideoSize, lblVideoSubtype, cboVideoSizes, cboVideoSubtypes })
         w->setFont(QFont(QStringLiteral("Tahoma"), 9));
     auto* videoFields = new QFormLayout;
-    videoFields->addRow(translated("Frame rate:"), edtFrameRate);
-    videoFields->addRow(translated("Video device:"), cboVideoDevices);
+    videoFields->addRow(translated(QT_TRANSLATE_NOOP("TfrmOptions", "Frame rate:")), edtFrameRate);
+    videoFields->addRow(translated(QT_TRANSLATE_NOOP("TfrmOptions", "Video device:")), cboVideoDevices);
     videoFields->addRow(lblVideoSize, cboVideoSizes);
     videoFields->addRow(lblVideoSubtype, cboVideoSubtypes);
     auto* video = new QHBoxLayout(gbVideo);
@@ -154,9 +168,14 @@ void TfrmOptions::createControls()
     preferred->addWidget(chkStretchPreferredVideoSize);
     video->addLayout(preferred);
 
-    gbAudio = named(new QGroupBox(translated("Audio Options"), tabAudioVideo), "gbAudio");
-    chkRenderAudioDevice = named(new QCheckBox(translated("Render audio"), gbAudio), "chkRenderAudioDevice");
-    chkMuteAudio = named(new QCheckBox(translated("Mute audio"), gbAudio), "chkMuteAudio");
+    gbAudio
+        = named(new QGroupBox(translated(QT_TRANSLATE_NOOP("TfrmOptions", "Audio Options")), tabAudioVideo),
+            "gbAudio");
+    chkRenderAudioDevice
+        = named(new QCheckBox(translated(QT_TRANSLATE_NOOP("TfrmOptions", "Render audio")), gbAudio),
+            "chkRenderAudioDevice");
+    chkMuteAudio = named(
+        new QCheckBox(translated(QT_TRANSLATE_NOOP("TfrmOptions", "Mute audio")), gbAudio), "chkMuteAudio");
     cboAudioDevices = dropDown(gbAudio, "cboAudioDevices");
     cboAudioInputs = dropDown(gbAudio, "cboAudioInputs");
     auto* audio = new QFormLayout(gbAudio);
@@ -165,8 +184,8 @@ void TfrmOptions::createControls()
     audioChecks->addWidget(chkMuteAudio);
     audioChecks->addStretch();
     audio->addRow(audioChecks);
-    audio->addRow(translated("Audio capture device:"), cboAudioDevices);
-    audio->addRow(translated("Audio input device:"), cboAudioInputs);
+    audio->addRow(translated(QT_TRANSLATE_NOOP("TfrmOptions", "Audio capture device:")), cboAudioDevices);
+    audio->addRow(translated(QT_TRANSLATE_NOOP("TfrmOptions", "Audio input device:")), cboAudioInputs);
     auto* audioVideo = new QVBoxLayout(tabAudioVideo);
     audioVideo->addWidget(gbVideo);
     audioVideo->addWidget(gbAudio);
@@ -174,30 +193,44 @@ void TfrmOptions::createControls()
     // Network
     tabNetwork = named(new QWidget, "tabNetwork");
     tabNetwork->setProperty("HelpContext", 1000);
-    auto* networkOptions = named(new QGroupBox(translated("Network Options"), tabNetwork), "GroupBox2");
-    chkUseLocalIPs
-        = named(new QCheckBox(translated("Use Local IP Addresses"), networkOptions), "chkUseLocalIPs");
-    setHint(chkUseLocalIPs, "Use local network IP addresses instead of Internet addresses");
-    lblIPAddress = named(new QLabel(translated("IP Address:"), networkOptions), "lblIPAddress");
+    auto* networkOptions
+        = named(new QGroupBox(translated(QT_TRANSLATE_NOOP("TfrmOptions", "Network Options")), tabNetwork),
+            "GroupBox2");
+    chkUseLocalIPs = named(
+        new QCheckBox(translated(QT_TRANSLATE_NOOP("TfrmOptions", "Use Local IP Addresses")), networkOptions),
+        "chkUseLocalIPs");
+    setHint(chkUseLocalIPs,
+        QT_TRANSLATE_NOOP("TfrmOptions", "Use local network IP addresses instead of Internet addresses"));
+    lblIPAddress
+        = named(new QLabel(translated(QT_TRANSLATE_NOOP("TfrmOptions", "IP Address:")), networkOptions),
+            "lblIPAddress");
     edtIPAddr = named(new QLineEdit(networkOptions), "edtIPAddr");
-    setHint(edtIPAddr, "IP address of the database server");
-    lblCameraPort = named(new QLabel(translated("Camera port:"), networkOptions), "lblCameraPort");
+    setHint(edtIPAddr, QT_TRANSLATE_NOOP("TfrmOptions", "IP address of the database server"));
+    lblCameraPort
+        = named(new QLabel(translated(QT_TRANSLATE_NOOP("TfrmOptions", "Camera port:")), networkOptions),
+            "lblCameraPort");
     edtCameraPort = named(new QLineEdit(QStringLiteral("0"), networkOptions), "edtCameraPort");
-    setHint(edtCameraPort, "Port the database server connects to");
-    lblDesktopPort = named(new QLabel(translated("Desktop port:"), networkOptions), "lblDesktopPort");
+    setHint(edtCameraPort, QT_TRANSLATE_NOOP("TfrmOptions", "Port the database server connects to"));
+    lblDesktopPort
+        = named(new QLabel(translated(QT_TRANSLATE_NOOP("TfrmOptions", "Desktop port:")), networkOptions),
+            "lblDesktopPort");
     edtDesktopPort = named(new QLineEdit(QStringLiteral("0"), networkOptions), "edtDesktopPort");
-    setHint(edtDesktopPort, "Port the database server connects to");
-    rdgNetworkStreaming
-        = named(new TRadioGroup(translated("Network streaming: "), networkOptions), "rdgNetworkStreaming");
-    rdgNetworkStreaming->setItems({ translated("disabled"), translated("direct network streaming"),
-        translated("stream to a WM publishing point") });
+    setHint(edtDesktopPort, QT_TRANSLATE_NOOP("TfrmOptions", "Port the database server connects to"));
+    rdgNetworkStreaming = named(
+        new TRadioGroup(translated(QT_TRANSLATE_NOOP("TfrmOptions", "Network streaming: ")), networkOptions),
+        "rdgNetworkStreaming");
+    rdgNetworkStreaming->setItems({ translated(QT_TRANSLATE_NOOP("TfrmOptions", "disabled")),
+        translated(QT_TRANSLATE_NOOP("TfrmOptions", "direct network streaming")),
+        translated(QT_TRANSLATE_NOOP("TfrmOptions", "stream to a WM publishing point")) });
     rdgNetworkStreaming->setItemIndex(0);
-    grbASFStreamingToWMServer = named(
-        new QGroupBox(translated("ASF streaming to Window Media Server publishing point: "), networkOptions),
-        "grbASFStreamingToWMServer");
+    grbASFStreamingToWMServer
+        = named(new QGroupBox(translated(QT_TRANSLATE_NOOP(
+                                  "TfrmOptions", "ASF streaming to Window Media Server publishing point: ")),
+                    networkOptions),
+            "grbASFStreamingToWMServer");
     edtPublishingPoint = named(new QLineEdit(grbASFStreamingToWMServer), "edtPublishingPoint");
     auto* publishing = new QFormLayout(grbASFStreamingToWMServer);
-    publishing->addRow(translated("publishing URL:"), edtPublishingPoint);
+    publishing->addRow(translated(QT_TRANSLATE_NOOP("TfrmOptions", "publishing URL:")), edtPublishingPoint);
     auto* network = new QGridLayout(networkOptions);
     network->addWidget(chkUseLocalIPs, 0, 0, 1, 2);
     network->addWidget(lblIPAddress, 1, 0);
@@ -211,20 +244,22 @@ void TfrmOptions::createControls()
     network->setRowStretch(6, 1);
     (new QVBoxLayout(tabNetwork))->addWidget(networkOptions);
 
-    PageControl1->addTab(tabGen, translated("General"));
-    PageControl1->addTab(tabAudioVideo, translated("Audio Video"));
-    PageControl1->addTab(tabNetwork, translated("Network"));
+    PageControl1->addTab(tabGen, translated(QT_TRANSLATE_NOOP("TfrmOptions", "General")));
+    PageControl1->addTab(tabAudioVideo, translated(QT_TRANSLATE_NOOP("TfrmOptions", "Audio Video")));
+    PageControl1->addTab(tabNetwork, translated(QT_TRANSLATE_NOOP("TfrmOptions", "Network")));
     PageControl1->setCurrentWidget(tabNetwork);
 
     // The bottom panel with the buttons.
     Panel1 = named(new QFrame(this), "Panel1");
     Panel1->setProperty("HelpContext", 70);
-    btnOK = named(new QPushButton(translated("&OK"), Panel1), "btnOK");
-    setHint(btnOK, "Save changes");
+    btnOK = named(new QPushButton(translated(QT_TRANSLATE_NOOP("TfrmOptions", "&OK")), Panel1), "btnOK");
+    setHint(btnOK, QT_TRANSLATE_NOOP("TfrmOptions", "Save changes"));
     btnOK->setDefault(true);
-    btnCancel = named(new QPushButton(translated("&Cancel"), Panel1), "btnCancel");
-    setHint(btnCancel, "Close without saving changes");
-    btnHelp = named(new QPushButton(translated("&Help"), Panel1), "btnHelp");
+    btnCancel = named(
+        new QPushButton(translated(QT_TRANSLATE_NOOP("TfrmOptions", "&Cancel")), Panel1), "btnCancel");
+    setHint(btnCancel, QT_TRANSLATE_NOOP("TfrmOptions", "Close without saving changes"));
+    btnHelp
+        = named(new QPushButton(translated(QT_TRANSLATE_NOOP("TfrmOptions", "&Help")), Panel1), "btnHelp");
     auto* buttons = new QHBoxLayout(Panel1);
     buttons->addStretch();
     for (QPushButton* b : { btnOK, btnCancel, btnHelp }) {

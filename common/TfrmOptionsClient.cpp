@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -52,7 +53,7 @@ void TfrmOptions::LoadFromConfig()
     const QString lf = QStringLiteral("\n");
     // The size and subtype lists begin with "default" (index 0): the device's own mode.
     // The capture side counts the stored indexes the same way.
-    const QStringList withDefault { Translate(QStringLiteral("default")) };
+    const QStringList withDefault { Translate(QCoreApplication::translate("TfrmOptions", "default")) };
     FillComboFromList(cboVideoDevices, camera->VideoDevices().join(lf), m_config.VideoDevice);
     FillComboFromList(cboVideoSizes, (withDefault + camera->VideoSizes()).join(lf), m_config.VideoSize);
     FillComboFromList(
@@ -73,7 +74,7 @@ void TfrmOptions::btnOKClick()
     double frameRate = 0;
     if (!ReadFrameRate(edtFrameRate->text(), frameRate)) {
         Refuse(edtFrameRate->text() + QStringLiteral(" ")
-                + Translate(QStringLiteral("is not a valid frame rate.")),
+                + Translate(QCoreApplication::translate("TfrmOptions", "is not a valid frame rate.")),
             tabAudioVideo, edtFrameRate);
         return;
     }
@@ -81,26 +82,26 @@ void TfrmOptions::btnOKClick()
         QComboBox* combo;
         const char* message;
     } combos[] = {
-        { cboVideoDevices, " is not a valid video device." },
-        { cboVideoSizes, " is not a valid video size." },
-        { cboVideoSubtypes, " is not a valid video subtype." },
-        { cboAudioDevices, " is not a valid audio capture device." },
-        { cboAudioInputs, " is not a valid audio input device." },
+        { cboVideoDevices, QT_TRANSLATE_NOOP("TfrmOptions", " is not a valid video device.") },
+        { cboVideoSizes, QT_TRANSLATE_NOOP("TfrmOptions", " is not a valid video size.") },
+        { cboVideoSubtypes, QT_TRANSLATE_NOOP("TfrmOptions", " is not a valid video subtype.") },
+        { cboAudioDevices, QT_TRANSLATE_NOOP("TfrmOptions", " is not a valid audio capture device.") },
+        { cboAudioInputs, QT_TRANSLATE_NOOP("TfrmOptions", " is not a valid audio input device.") },
     };
     for (const auto& c : combos) {
         // A machine without such a device has nothing to choose: an empty entry passes
         // and the stored choice stays.
         const bool nothingToChoose = c.combo->count() == 0 && c.combo->currentText().isEmpty();
         if (!nothingToChoose && !ComboEntryValid(c.combo)) {
-            Refuse(c.combo->currentText() + Translate(QString::fromLatin1(c.message)), tabAudioVideo,
-                c.combo->lineEdit());
+            Refuse(c.combo->currentText() + Translate(QCoreApplication::translate("TfrmOptions", c.message)),
+                tabAudioVideo, c.combo->lineEdit());
             return;
         }
     }
     const bool validHost = m_links.IsValidHostText ? m_links.IsValidHostText(edtIPAddr->text()) : true;
     if (!validHost) {
-        Refuse(
-            edtIPAddr->text() + QStringLiteral(" ") + Translate(QStringLiteral("is not a valid IP address.")),
+        Refuse(edtIPAddr->text() + QStringLiteral(" ")
+                + Translate(QCoreApplication::translate("TfrmOptions", "is not a valid IP address.")),
             tabNetwork, edtIPAddr);
         return;
     }

@@ -7,6 +7,7 @@
 #include "ui/MessageBox.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -35,8 +36,9 @@ void TfrmOptions::btnOKClick()
     // A port is any run of digits: the capture components take what they are given.
     for (QLineEdit* port : { edtCameraPort, edtDesktopPort }) {
         if (!IsAllDigits(port->text())) {
-            Refuse(
-                port->text() + Translate(QStringLiteral(" is not a valid port number.")), tabNetwork, port);
+            Refuse(port->text()
+                    + Translate(QCoreApplication::translate("TfrmOptions", " is not a valid port number.")),
+                tabNetwork, port);
             return;
         }
     }

@@ -4,6 +4,7 @@
 #include "errors/Exceptions.h"
 #include "shell/ShellFolders.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QSaveFile>
 
@@ -51,9 +52,10 @@ void SaveTextToFile(const QString& text, const QString& fileName)
     QSaveFile file(fileName);
     file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly))
-        throw EFCreateError(Translate(QStringLiteral("Cannot create file \"%1\". %2"))
-                                .arg(QDir::toNativeSeparators(fileName), file.errorString()));
+        throw EFCreateError(
+            Translate(QCoreApplication::translate("VelmoraFile", "Cannot create file \"%1\". %2"))
+                .arg(QDir::toNativeSeparators(fileName), file.errorString()));
     const QByteArray bytes = out.toUtf8();
     if (file.write(bytes) != bytes.size() || !file.commit())
-        throw EWriteError(Translate(QStringLiteral("Stream write error")));
+        throw EWriteError(Translate(QCoreApplication::translate("VelmoraFile", "Stream write error")));
 }

@@ -4,6 +4,7 @@
 #include "ini/IniFile.h"
 #include "ui/MessageBox.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -11,8 +12,8 @@
 namespace {
 void formUnassigned()
 {
-    ui::messageBox(Translate(QStringLiteral("Form unassigned.")), Translate(QStringLiteral("Error")),
-        ui::Icon::None, ui::btOK);
+    ui::messageBox(Translate(QCoreApplication::translate("VelmoraForm", "Form unassigned.")),
+        Translate(QCoreApplication::translate("VelmoraForm", "Error")), ui::Icon::None, ui::btOK);
 }
 
 // Left and Top are the outer (frame) position, Width and Height the outer size, as the

@@ -5,6 +5,8 @@
 #include "shell/ShellFolders.h"
 #include "ui/MessageBox.h"
 
+#include <QCoreApplication>
+
 QString GetSpecialFolder(int csidl)
 {
     // A folder without a Linux counterpart gives the empty path, so a lone "/".
@@ -17,14 +19,16 @@ QString GetSpecialFolder(int csidl)
 bool OpenURL(const QString& url, bool ask)
 {
     if (ask
-        && ui::messageDlg(Translate(QStringLiteral("Connect to the Internet now?")), ui::Icon::Question,
-               ui::btYes | ui::btNo)
+        && ui::messageDlg(
+               Translate(QCoreApplication::translate("VelmoraShell", "Connect to the Internet now?")),
+               ui::Icon::Question, ui::btYes | ui::btNo)
             != ui::mrYes)
         return false;
     if (shell::openUrl(url))
         return true;
-    ui::messageBox(Translate(QStringLiteral("Could not start your Internet browser")),
-        Translate(QStringLiteral("Launch Error")), ui::Icon::None, ui::btOK);
+    ui::messageBox(
+        Translate(QCoreApplication::translate("VelmoraShell", "Could not start your Internet browser")),
+        Translate(QCoreApplication::translate("VelmoraShell", "Launch Error")), ui::Icon::None, ui::btOK);
     return false;
 }
 
@@ -37,7 +41,7 @@ bool LaunchFileWithParams(const QString& file, const QString& params)
 {
     if (shell::shellExecute(file, params))
         return true;
-    ui::messageBox(Translate(QStringLiteral("Could not launch ")) + file,
-        Translate(QStringLiteral("Launch Error")), ui::Icon::None, ui::btOK);
+    ui::messageBox(Translate(QCoreApplication::translate("VelmoraShell", "Could not launch ")) + file,
+        Translate(QCoreApplication::translate("VelmoraShell", "Launch Error")), ui::Icon::None, ui::btOK);
     return false;
 }

@@ -5,6 +5,8 @@
 #include "TDM.h"
 #include "ui/MessageBox.h"
 
+#include <QCoreApplication>
+
 ConnectionPrompts::ConnectionPrompts(TDM& dm, QObject* parent)
     : QObject(parent)
     , m_dm(&dm)
@@ -24,9 +26,9 @@ void ConnectionPrompts::ConnectFailed(const QString& text)
 {
     if (ui::messageDlg(text, ui::Icon::Error, ui::btYes | ui::btNo) != ui::mrYes)
         return;
-    const int again
-        = ui::messageDlg(Translate(QStringLiteral("Would you like to try a different IP Address?")),
-            ui::Icon::Error, ui::btYes | ui::btNo);
+    const int again = ui::messageDlg(Translate(QCoreApplication::translate("ConnectionPrompts",
+                                         "Would you like to try a different IP Address?")),
+        ui::Icon::Error, ui::btYes | ui::btNo);
     // The module may have gone while the questions were open.
     if (!m_dm)
         return;
@@ -34,8 +36,10 @@ void ConnectionPrompts::ConnectFailed(const QString& text)
         m_dm->Reconnect();
         return;
     }
-    const QString address = ui::inputBox(Translate(QStringLiteral("Enter New IP Address")),
-        Translate(QStringLiteral("Enter the IP address for the server")), m_dm->Config.IPAddr);
+    const QString address = ui::inputBox(
+        Translate(QCoreApplication::translate("ConnectionPrompts", "Enter New IP Address")),
+        Translate(QCoreApplication::translate("ConnectionPrompts", "Enter the IP address for the server")),
+        m_dm->Config.IPAddr);
     if (!m_dm)
         return;
     // A cancelled input keeps the address: never a null one, which would mean "unchanged".

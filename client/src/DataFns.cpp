@@ -7,6 +7,7 @@
 #include "middleware/AstaClientDataSet.h"
 #include "middleware/AstaClientSocket.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QStringList>
 
@@ -247,9 +248,10 @@ bool RequestContact(TDM& dm, const QString& EmployeeID, quint16 EmployeeType, qu
     Msg.clear();
     const TConfig& config = dm.Config;
     if (EmployeeType == 6 && config.EmployeeType < 3) {
-        Msg = Translate(QStringLiteral("Only office holders can contact this employee."));
+        Msg = Translate(
+            QCoreApplication::translate("DataFns", "Only office holders can contact this employee."));
     } else if (EmployeeType == 7) {
-        Msg = Translate(QStringLiteral("No one can contact this employee."));
+        Msg = Translate(QCoreApplication::translate("DataFns", "No one can contact this employee."));
     } else if (EmployeeType > 2 && View == 1) {
         dm.AstaClientSocket1->SendCodedMessage(
             ContactMessageID, config.EmployeeID + QStringLiteral(";Screen;") + EmployeeID);

@@ -2,6 +2,7 @@
 
 #include "Config.h"
 
+#include <QCoreApplication>
 #include <QList>
 #include <QUrl>
 
@@ -62,9 +63,11 @@ bool HttpReplyReader::readHeaders()
         const qsizetype end = m_buffer.indexOf("\r\n\r\n");
         if (end < 0) {
             if (m_buffer.size() > maxHeaderBytes)
-                return fail(Translate(QStringLiteral("the reply's header is too long.")));
+                return fail(Translate(
+                    QCoreApplication::translate("HttpReplyReader", "the reply's header is too long.")));
             if (!m_buffer.isEmpty() && !QByteArray("HTTP/").startsWith(m_buffer.left(5)))
-                return fail(Translate(QStringLiteral("the site's answer is not an HTTP reply.")));
+                return fail(Translate(QCoreApplication::translate(
+                    "HttpReplyReader", "the site's answer is not an HTTP reply.")));
             return true;
         }
         const QList<QByteArray> lines = m_buffer.left(end).split('\n');
@@ -74,7 +77,8 @@ bool HttpReplyReader::readHeaders()
         bool ok = false;
         const int status = parts.size() >= 2 ? parts.at(1).toInt(&ok) : 0;
         if (!statusLine.startsWith("HTTP/") || !ok || status < 100 || status > 999)
-            return fail(Translate(QStringLiteral("the site's answer is not an HTTP reply.")));
+            return fail(Translate(
+                QCoreApplication::translate("HttpReplyReader", "the site's answer is not an HTTP reply.")));
         // An interim reply ("100 Continue") is followed by the real one.
         if (status < 200)
             continue;
@@ -90,7 +94,8 @@ bool HttpReplyReader::readHeaders()
             if (name == "content-length") {
                 const qint64 length = value.toLongLong(&ok);
                 if (!ok || length < 0)
-                    return fail(Translate(QStringLiteral("the reply states no valid length.")));
+                    return fail(Translate(
+                        QCoreApplication::translate("HttpReplyReader", "the reply states no valid length.")));
                 m_length = length;
             } else if (name == "transfer-encoding" && value.toLower().contains("chunked")) {
                 m_chunked = true;
@@ -112,7 +117,8 @@ bool HttpReplyReader::readChunks()
             if (m_buffer.size() < 2)
                 return true;
             if (!m_buffer.startsWith("\r\n"))
-                return fail(Translate(QStringLiteral("the reply's chunks are malformed.")));
+                return fail(Translate(
+                    QCoreApplication::translate("HttpReplyReader", "the reply's chunks are malformed.")));
             m_buffer.remove(0, 2);
             m_chunkEnd = false;
             m_chunkLeft = -1;
@@ -120,13 +126,14 @@ bool HttpReplyReader::readChunks()
         if (m_chunkLeft < 0) {
             const qsizetype end = m_buffer.indexOf("\r\n");
             if (end < 0)
-                return m_buffer.size() > maxSizeLineBytes
-                    ? fail(Translate(QStringLiteral("the reply's chunks are malformed.")))
-                    : true;
+                return m_buffer.size() > maxSizeLineBytes ? fail(Translate(QCoreApplication::translate(
+                           "HttpReplyReader", "the reply's chunks are malformed.")))
+                                                          : true;
             bool ok = false;
             const qint64 size = m_buffer.left(end).split(';').first().trimmed().toLongLong(&ok, 16);
             if (!ok || size < 0)
-                return fail(Translate(QStringLiteral("the reply's chunks are malformed.")));
+                return fail(Translate(
+                    QCoreApplication::translate("HttpReplyReader", "the reply's chunks are malformed.")));
             m_buffer.remove(0, end + 2);
             if (size == 0) {
                 // Trailers, if any, are of no interest.
@@ -157,8 +164,10 @@ void HttpReplyReader::endOfStream()
         m_complete = true;
         return;
     }
-    m_error = m_headers ? Translate(QStringLiteral("the connection closed before the whole reply arrived."))
-                        : Translate(QStringLiteral("the connection closed without a reply."));
+    m_error = m_headers
+        ? Translate(QCoreApplication::translate(
+            "HttpReplyReader", "the connection closed before the whole reply arrived."))
+        : Translate(QCoreApplication::translate("HttpReplyReader", "the connection closed without a reply."));
 }
 
 QByteArray HttpReplyReader::takeBody()

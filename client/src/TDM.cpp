@@ -136,11 +136,12 @@ void TDM::AstaClientSocket1Error(TAstaClientSocket*, asta::TErrorEvent, int& Err
     ErrorCode = 0; // a socket error never becomes an exception
     if (code == asta::WSAECONNABORTED)
         return;
-    const QString text = Translate(QStringLiteral("Design time socket Error ")) + QString::number(code)
-        + QStringLiteral("\r\n") + Translate(QStringLiteral("Unable to Connect to "))
-        + AstaClientSocket1->Address + Translate(QStringLiteral(" Port "))
-        + QString::number(AstaClientSocket1->Port) + QStringLiteral("\n")
-        + Translate(QStringLiteral("Is the Kestrova Server running?"));
+    const QString text = Translate(QCoreApplication::translate("TDM", "Design time socket Error "))
+        + QString::number(code) + QStringLiteral("\r\n")
+        + Translate(QCoreApplication::translate("TDM", "Unable to Connect to ")) + AstaClientSocket1->Address
+        + Translate(QCoreApplication::translate("TDM", " Port ")) + QString::number(AstaClientSocket1->Port)
+        + QStringLiteral("\n")
+        + Translate(QCoreApplication::translate("TDM", "Is the Kestrova Server running?"));
     emit connectFailed(text);
 }
 

@@ -7,6 +7,7 @@
 #include "VelmoraStrings.h"
 #include "middleware/AstaClientSocket.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 void TDM::ContactMessage(const QString& S)
@@ -39,20 +40,21 @@ void TDM::ContactMessage(const QString& S)
 
     if (verb == QStringLiteral("Knock")) {
         ask(QStringLiteral("knock.wav"), 0,
-            sender + Translate(QStringLiteral(" would like to see you, OK?")));
+            sender + Translate(QCoreApplication::translate("TDM", " would like to see you, OK?")));
     } else if (verb == QStringLiteral("Screen")) {
         ask(QStringLiteral("screen.wav"), 1,
-            sender + Translate(QStringLiteral(" would like to see your screen, OK?")));
+            sender + Translate(QCoreApplication::translate("TDM", " would like to see your screen, OK?")));
     } else if (verb == QStringLiteral("YesKnock")) {
         consent(0);
     } else if (verb == QStringLiteral("NoKnock")) {
-        emit contactRefused(Translate(QStringLiteral("Sorry, ")) + sender
-            + Translate(QStringLiteral(" does not want to be seen right now.")));
+        emit contactRefused(Translate(QCoreApplication::translate("TDM", "Sorry, ")) + sender
+            + Translate(QCoreApplication::translate("TDM", " does not want to be seen right now.")));
     } else if (verb == QStringLiteral("YesScreen")) {
         consent(1);
     } else if (verb == QStringLiteral("NoScreen")) {
-        emit contactRefused(Translate(QStringLiteral("Sorry, ")) + sender
-            + Translate(QStringLiteral(" does not want you to see the screen right now.")));
+        emit contactRefused(Translate(QCoreApplication::translate("TDM", "Sorry, ")) + sender
+            + Translate(
+                QCoreApplication::translate("TDM", " does not want you to see the screen right now.")));
     }
 }
 

@@ -9,6 +9,7 @@
 #include "help/HelpSystem.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -230,10 +231,12 @@ void TMainForm::Velmorawebpage1Click()
 
 void TMainForm::EMailFeedback1Click()
 {
-    const int answer = ShowTaskDialog(this, Translate(QStringLiteral("Email Feedback")),
-        Translate(QStringLiteral("Have you searched for help")),
-        Translate(QStringLiteral("Have you searched the help and web site before requesting support?")), 99,
-        6);
+    const int answer
+        = ShowTaskDialog(this, Translate(QCoreApplication::translate("TMainForm", "Email Feedback")),
+            Translate(QCoreApplication::translate("TMainForm", "Have you searched for help")),
+            Translate(QCoreApplication::translate(
+                "TMainForm", "Have you searched the help and web site before requesting support?")),
+            99, 6);
     if (answer == 6)
         LaunchFile(
             QStringLiteral("mailto:") + SupportMailAddress + QStringLiteral("?subject=Kestrova Feedback"));

@@ -21,6 +21,7 @@
 #include "VelmoraNet.h"
 #include "ui/MessageBox.h"
 
+#include <QCoreApplication>
 #include <QMenuBar>
 #include <QPointer>
 
@@ -88,9 +89,10 @@ bool TMainForm::Login()
     setTopMenusEnabled(true);
     setMenuImages(true);
     if (Config->Level == 'A')
-        setPanelText(0, Translate(QStringLiteral("Logged in as - Administrator")));
+        setPanelText(0, Translate(QCoreApplication::translate("TMainForm", "Logged in as - Administrator")));
     else
-        setPanelText(0, Translate(QStringLiteral("Logged in as - ")) + Config->EmployeeID);
+        setPanelText(
+            0, Translate(QCoreApplication::translate("TMainForm", "Logged in as - ")) + Config->EmployeeID);
     return ok;
 }
 

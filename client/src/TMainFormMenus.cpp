@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStyle>
@@ -39,9 +40,9 @@ void TMainForm::createActions()
     ImageListMenu = MenuImages();
     auto make = [this](QAction*& action, const char* name, const char* caption, const char* hint, int image,
                     const QKeySequence& shortcut, void (TMainForm::*command)()) {
-        action = new QAction(Translate(QString::fromLatin1(caption)), this);
+        action = new QAction(Translate(QCoreApplication::translate("TMainForm", caption)), this);
         action->setObjectName(QString::fromLatin1(name));
-        action->setStatusTip(Translate(QString::fromLatin1(hint)));
+        action->setStatusTip(Translate(QCoreApplication::translate("TMainForm", hint)));
         action->setShortcut(shortcut);
         if (image >= 0)
             m_actionImages.append({ action, image });
@@ -52,44 +53,59 @@ void TMainForm::createActions()
             action->setEnabled(false);
     };
     const QKeySequence none;
-    make(ChangePassword1, "ChangePassword1", "C&hange Password", "Change your password", 0, none,
-        &TMainForm::ChangePassword1Click);
-    make(ConnecttoPerson1, "ConnecttoPerson1", "&Connect to Person", "Connect to a person", 1,
-        QKeySequence(Qt::ALT | Qt::Key_C), &TMainForm::ConnecttoPerson1Click);
-    make(FileExitItem, "FileExitItem", "E&xit", "Exit this application", 2, QKeySequence(Qt::ALT | Qt::Key_X),
+    make(ChangePassword1, "ChangePassword1", QT_TRANSLATE_NOOP("TMainForm", "C&hange Password"),
+        QT_TRANSLATE_NOOP("TMainForm", "Change your password"), 0, none, &TMainForm::ChangePassword1Click);
+    make(ConnecttoPerson1, "ConnecttoPerson1", QT_TRANSLATE_NOOP("TMainForm", "&Connect to Person"),
+        QT_TRANSLATE_NOOP("TMainForm", "Connect to a person"), 1, QKeySequence(Qt::ALT | Qt::Key_C),
+        &TMainForm::ConnecttoPerson1Click);
+    make(FileExitItem, "FileExitItem", QT_TRANSLATE_NOOP("TMainForm", "E&xit"),
+        QT_TRANSLATE_NOOP("TMainForm", "Exit this application"), 2, QKeySequence(Qt::ALT | Qt::Key_X),
         &TMainForm::FileExit);
-    make(Options1, "Options1", "&Options", "Show configuration options", 3, QKeySequence(Qt::ALT | Qt::Key_O),
+    make(Options1, "Options1", QT_TRANSLATE_NOOP("TMainForm", "&Options"),
+        QT_TRANSLATE_NOOP("TMainForm", "Show configuration options"), 3, QKeySequence(Qt::ALT | Qt::Key_O),
         &TMainForm::Options1Click);
-    make(Log1, "Log1", "&Log", "Bring up log window", 8, none, &TMainForm::Log1Click);
-    make(VideoCapture1, "VideoCapture1", "&Video Capture", "Bring up video capture window", 9, none,
+    make(Log1, "Log1", QT_TRANSLATE_NOOP("TMainForm", "&Log"),
+        QT_TRANSLATE_NOOP("TMainForm", "Bring up log window"), 8, none, &TMainForm::Log1Click);
+    make(VideoCapture1, "VideoCapture1", QT_TRANSLATE_NOOP("TMainForm", "&Video Capture"),
+        QT_TRANSLATE_NOOP("TMainForm", "Bring up video capture window"), 9, none,
         &TMainForm::VideoCapture1Click);
-    make(ScreenCapture1, "ScreenCapture1", "&Screen Capture", "Bring up screen capture window", 10, none,
+    make(ScreenCapture1, "ScreenCapture1", QT_TRANSLATE_NOOP("TMainForm", "&Screen Capture"),
+        QT_TRANSLATE_NOOP("TMainForm", "Bring up screen capture window"), 10, none,
         &TMainForm::ScreenCapture1Click);
-    make(WindowTileItem, "WindowTileItem", "&Tile", "Tile all windows", 11, none, &TMainForm::WindowTile);
-    make(WindowCascadeItem, "WindowCascadeItem", "&Cascade", "Cascade all windows", 12, none,
-        &TMainForm::WindowCascade);
-    make(WindowArrangeItem, "WindowArrangeItem", "&Arrange All", "Arrange minimized windows", 13, none,
-        &TMainForm::WindowArrange);
-    make(HelpContentsItem, "HelpContentsItem", "&Contents", "Display the help contents screen", 4, none,
+    make(WindowTileItem, "WindowTileItem", QT_TRANSLATE_NOOP("TMainForm", "&Tile"),
+        QT_TRANSLATE_NOOP("TMainForm", "Tile all windows"), 11, none, &TMainForm::WindowTile);
+    make(WindowCascadeItem, "WindowCascadeItem", QT_TRANSLATE_NOOP("TMainForm", "&Cascade"),
+        QT_TRANSLATE_NOOP("TMainForm", "Cascade all windows"), 12, none, &TMainForm::WindowCascade);
+    make(WindowArrangeItem, "WindowArrangeItem", QT_TRANSLATE_NOOP("TMainForm", "&Arrange All"),
+        QT_TRANSLATE_NOOP("TMainForm", "Arrange minimized windows"), 13, none, &TMainForm::WindowArrange);
+    make(HelpContentsItem, "HelpContentsItem", QT_TRANSLATE_NOOP("TMainForm", "&Contents"),
+        QT_TRANSLATE_NOOP("TMainForm", "Display the help contents screen"), 4, none,
         &TMainForm::HelpContents);
-    make(HelpSearchItem, "HelpSearchItem", "&Search for Help On...", "Search help file for a topic", 4, none,
-        &TMainForm::HelpSearch);
-    make(HelpHowToUseItem, "HelpHowToUseItem", "&How to Use Help", "Help on using the help system", 4, none,
-        &TMainForm::HelpHowToUse);
-    make(Commonquestions1, "Commonquestions1", "Common &questions",
-        "Read common questions asked about this software", 4, none, &TMainForm::Commonquestions1Click);
-    make(Kestrovaontheweb1, "Kestrovaontheweb1", "Kestrova on the &Web", "Bring up Kestrova web page", 5,
-        none, &TMainForm::Kestrovaontheweb1Click);
-    make(Velmorawebpage1, "Velmorawebpage1", "Vel&mora Web Page", "Bring up Velmora web page", 5, none,
+    make(HelpSearchItem, "HelpSearchItem", QT_TRANSLATE_NOOP("TMainForm", "&Search for Help On..."),
+        QT_TRANSLATE_NOOP("TMainForm", "Search help file for a topic"), 4, none, &TMainForm::HelpSearch);
+    make(HelpHowToUseItem, "HelpHowToUseItem", QT_TRANSLATE_NOOP("TMainForm", "&How to Use Help"),
+        QT_TRANSLATE_NOOP("TMainForm", "Help on using the help system"), 4, none, &TMainForm::HelpHowToUse);
+    make(Commonquestions1, "Commonquestions1", QT_TRANSLATE_NOOP("TMainForm", "Common &questions"),
+        QT_TRANSLATE_NOOP("TMainForm", "Read common questions asked about this software"), 4, none,
+        &TMainForm::Commonquestions1Click);
+    make(Kestrovaontheweb1, "Kestrovaontheweb1", QT_TRANSLATE_NOOP("TMainForm", "Kestrova on the &Web"),
+        QT_TRANSLATE_NOOP("TMainForm", "Bring up Kestrova web page"), 5, none,
+        &TMainForm::Kestrovaontheweb1Click);
+    make(Velmorawebpage1, "Velmorawebpage1", QT_TRANSLATE_NOOP("TMainForm", "Vel&mora Web Page"),
+        QT_TRANSLATE_NOOP("TMainForm", "Bring up Velmora web page"), 5, none,
         &TMainForm::Velmorawebpage1Click);
-    make(EMailFeedback1, "EMailFeedback1", "E-Mail &Feedback", "E-mail in feedback on this software", 6, none,
+    make(EMailFeedback1, "EMailFeedback1", QT_TRANSLATE_NOOP("TMainForm", "E-Mail &Feedback"),
+        QT_TRANSLATE_NOOP("TMainForm", "E-mail in feedback on this software"), 6, none,
         &TMainForm::EMailFeedback1Click);
-    make(OtherVelmoraSoftware1, "OtherVelmoraSoftware1", "Other Velmora &Software",
-        "View information on other Velmora software", 4, none, &TMainForm::OtherVelmoraSoftware1Click);
-    make(CheckforNewVersion1, "CheckforNewVersion1", "Check for &New Version",
-        "Check if a newer version is available for download", -1, none, &TMainForm::CheckforNewVersion1Click);
-    make(HelpAboutItem, "HelpAboutItem", "&About...", "Show program information", -1, none,
-        &TMainForm::HelpAbout);
+    make(OtherVelmoraSoftware1, "OtherVelmoraSoftware1",
+        QT_TRANSLATE_NOOP("TMainForm", "Other Velmora &Software"),
+        QT_TRANSLATE_NOOP("TMainForm", "View information on other Velmora software"), 4, none,
+        &TMainForm::OtherVelmoraSoftware1Click);
+    make(CheckforNewVersion1, "CheckforNewVersion1", QT_TRANSLATE_NOOP("TMainForm", "Check for &New Version"),
+        QT_TRANSLATE_NOOP("TMainForm", "Check if a newer version is available for download"), -1, none,
+        &TMainForm::CheckforNewVersion1Click);
+    make(HelpAboutItem, "HelpAboutItem", QT_TRANSLATE_NOOP("TMainForm", "&About..."),
+        QT_TRANSLATE_NOOP("TMainForm", "Show program information"), -1, none, &TMainForm::HelpAbout);
     setMenuImages(true);
 }
 
@@ -99,7 +115,7 @@ void TMainForm::createMenus()
     MainMenu->setObjectName(QStringLiteral("MainMenu"));
     setMenuBar(MainMenu);
     auto menu = [this](QMenu*& m, const char* name, const char* caption) {
-        m = MainMenu->addMenu(Translate(QString::fromLatin1(caption)));
+        m = MainMenu->addMenu(Translate(QCoreApplication::translate("TMainForm", caption)));
         m->setObjectName(QString::fromLatin1(name));
         m->menuAction()->setObjectName(QString::fromLatin1(name) + QStringLiteral("Item"));
         // A closed menu leaves status panel 0 empty.
@@ -108,16 +124,16 @@ void TMainForm::createMenus()
     auto separator
         = [](QMenu* m, const char* name) { m->addSeparator()->setObjectName(QString::fromLatin1(name)); };
 
-    menu(FileMenu, "FileMenu", "&File");
+    menu(FileMenu, "FileMenu", QT_TRANSLATE_NOOP("TMainForm", "&File"));
     FileMenu->addAction(ChangePassword1);
     FileMenu->addAction(ConnecttoPerson1);
     separator(FileMenu, "N4");
     FileMenu->addAction(FileExitItem);
 
-    menu(View1, "View1", "&View");
+    menu(View1, "View1", QT_TRANSLATE_NOOP("TMainForm", "&View"));
     View1->addAction(Options1);
 
-    menu(WindowMenu, "WindowMenu", "&Window");
+    menu(WindowMenu, "WindowMenu", QT_TRANSLATE_NOOP("TMainForm", "&Window"));
     WindowMenu->addAction(Log1);
     WindowMenu->addAction(VideoCapture1);
     WindowMenu->addAction(ScreenCapture1);
@@ -126,7 +142,7 @@ void TMainForm::createMenus()
     WindowMenu->addAction(WindowCascadeItem);
     WindowMenu->addAction(WindowArrangeItem);
 
-    menu(HelpMenu, "HelpMenu", "&Help");
+    menu(HelpMenu, "HelpMenu", QT_TRANSLATE_NOOP("TMainForm", "&Help"));
     HelpMenu->addAction(HelpContentsItem);
     HelpMenu->addAction(HelpSearchItem);
     HelpMenu->addAction(HelpHowToUseItem);

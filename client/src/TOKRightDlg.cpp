@@ -2,6 +2,7 @@
 
 #include "Config.h"
 
+#include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -10,12 +11,12 @@
 TOKRightDlg::TOKRightDlg(QWidget* parent)
     : QDialog(parent)
     , Bevel1(new QFrame(this))
-    , OKBtn(new QPushButton(Translate(QStringLiteral("OK")), this))
-    , CancelBtn(new QPushButton(Translate(QStringLiteral("Cancel")), this))
+    , OKBtn(new QPushButton(Translate(QCoreApplication::translate("TOKRightDlg", "OK")), this))
+    , CancelBtn(new QPushButton(Translate(QCoreApplication::translate("TOKRightDlg", "Cancel")), this))
     , m_buttons(new QVBoxLayout)
 {
     setObjectName(QStringLiteral("OKRightDlg"));
-    setWindowTitle(Translate(QStringLiteral("Dialog")));
+    setWindowTitle(Translate(QCoreApplication::translate("TOKRightDlg", "Dialog")));
     Bevel1->setObjectName(QStringLiteral("Bevel1"));
     Bevel1->setFrameShape(QFrame::StyledPanel);
     OKBtn->setObjectName(QStringLiteral("OKBtn"));

@@ -3,6 +3,7 @@
 #include "Config.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -14,14 +15,15 @@
 TTipOfTheDayForm::TTipOfTheDayForm(QWidget* parent)
     : QDialog(parent)
     , BulbImage(new QLabel)
-    , diduknow(new QLabel(Translate(QStringLiteral("Did you know..."))))
+    , diduknow(new QLabel(Translate(QCoreApplication::translate("TTipOfTheDayForm", "Did you know..."))))
     , Tip(new QLabel)
-    , OKBtn(new QPushButton(Translate(QStringLiteral("OK")), this))
-    , NextBtn(new QPushButton(Translate(QStringLiteral("&Next Tip")), this))
-    , ShowOnStartup(new QCheckBox(Translate(QStringLiteral("Show Tips at Startup")), this))
+    , OKBtn(new QPushButton(Translate(QCoreApplication::translate("TTipOfTheDayForm", "OK")), this))
+    , NextBtn(new QPushButton(Translate(QCoreApplication::translate("TTipOfTheDayForm", "&Next Tip")), this))
+    , ShowOnStartup(new QCheckBox(
+          Translate(QCoreApplication::translate("TTipOfTheDayForm", "Show Tips at Startup")), this))
 {
     setObjectName(QStringLiteral("TipOfTheDayForm"));
-    setWindowTitle(Translate(QStringLiteral("Tip of the Day")));
+    setWindowTitle(Translate(QCoreApplication::translate("TTipOfTheDayForm", "Tip of the Day")));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFont(QFont(QStringLiteral("Arial"), 10));
     resize(458, 236);

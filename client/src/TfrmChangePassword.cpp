@@ -8,6 +8,7 @@
 #include "help/HelpSystem.h"
 #include "ui/MessageBox.h"
 
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,12 +22,12 @@ TfrmChangePassword::TfrmChangePassword(QWidget* parent)
     , edtOldPassword(new QLineEdit(this))
     , edtNewPassword(new QLineEdit(this))
     , edtNewPassword2(new QLineEdit(this))
-    , OKBtn(new QPushButton(Translate(QStringLiteral("&OK")), this))
-    , CancelBtn(new QPushButton(Translate(QStringLiteral("Cancel")), this))
-    , BitBtn1(new QPushButton(Translate(QStringLiteral("&Help")), this))
+    , OKBtn(new QPushButton(Translate(QCoreApplication::translate("TfrmChangePassword", "&OK")), this))
+    , CancelBtn(new QPushButton(Translate(QCoreApplication::translate("TfrmChangePassword", "Cancel")), this))
+    , BitBtn1(new QPushButton(Translate(QCoreApplication::translate("TfrmChangePassword", "&Help")), this))
 {
     setObjectName(QStringLiteral("frmChangePassword"));
-    setWindowTitle(Translate(QStringLiteral("Change Password")));
+    setWindowTitle(Translate(QCoreApplication::translate("TfrmChangePassword", "Change Password")));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setProperty("HelpContext", 600);
     auto* grid = new QGridLayout(this);
@@ -35,16 +36,17 @@ TfrmChangePassword::TfrmChangePassword(QWidget* parent)
         const char* name;
         const char* label;
     } fields[] = {
-        { edtOldPassword, "edtOldPassword", "Enter old password:" },
-        { edtNewPassword, "edtNewPassword", "Enter new password:" },
-        { edtNewPassword2, "edtNewPassword2", "Re-enter new password:" },
+        { edtOldPassword, "edtOldPassword", QT_TRANSLATE_NOOP("TfrmChangePassword", "Enter old password:") },
+        { edtNewPassword, "edtNewPassword", QT_TRANSLATE_NOOP("TfrmChangePassword", "Enter new password:") },
+        { edtNewPassword2, "edtNewPassword2",
+            QT_TRANSLATE_NOOP("TfrmChangePassword", "Re-enter new password:") },
     };
     int row = 0;
     for (const auto& f : fields) {
         f.edit->setObjectName(QString::fromLatin1(f.name));
         f.edit->setMaxLength(10);
         f.edit->setEchoMode(QLineEdit::Password);
-        auto* label = new QLabel(Translate(QString::fromLatin1(f.label)), this);
+        auto* label = new QLabel(Translate(QCoreApplication::translate("TfrmChangePassword", f.label)), this);
         label->setBuddy(f.edit);
         grid->addWidget(label, row++, 0);
         grid->addWidget(f.edit, row++, 0);
@@ -80,21 +82,23 @@ void TfrmChangePassword::showEvent(QShowEvent* e)
 void TfrmChangePassword::OKBtnClick()
 {
     if (edtNewPassword->text() != edtNewPassword2->text()) {
-        ui::showMessage(Translate(QStringLiteral("Passwords do not match.")));
+        ui::showMessage(
+            Translate(QCoreApplication::translate("TfrmChangePassword", "Passwords do not match.")));
         edtNewPassword->setFocus();
         return;
     }
     if (edtNewPassword->text().isEmpty() || edtNewPassword2->text().isEmpty()) {
-        ui::showMessage(Translate(QStringLiteral("Passwords cannot be blank.")));
+        ui::showMessage(
+            Translate(QCoreApplication::translate("TfrmChangePassword", "Passwords cannot be blank.")));
         edtNewPassword->setFocus();
         return;
     }
     if (ChangeEmployeePassword(*DM, Config->EmployeeID, edtOldPassword->text(), edtNewPassword->text())) {
-        ui::showMessage(Translate(QStringLiteral("Password changed.")));
+        ui::showMessage(Translate(QCoreApplication::translate("TfrmChangePassword", "Password changed.")));
         accept();
         return;
     }
-    ui::showMessage(Translate(QStringLiteral("Invalid password.")));
+    ui::showMessage(Translate(QCoreApplication::translate("TfrmChangePassword", "Invalid password.")));
     edtOldPassword->setFocus();
 }
 

@@ -18,6 +18,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <limits>
 
@@ -41,7 +42,7 @@ TfrmDownloadDialog::TfrmDownloadDialog(QWidget* owner)
     , m_panel(new QLabel(this))
 {
     setObjectName(QStringLiteral("frmDownloadDialog"));
-    setWindowTitle(Translate(QStringLiteral("Downloading...")));
+    setWindowTitle(Translate(QCoreApplication::translate("TfrmDownloadDialog", "Downloading...")));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_DeleteOnClose);
     setFont(QFont(QStringLiteral("Arial"), 8));
@@ -122,23 +123,27 @@ void TfrmDownloadDialog::HTTPWorkBegin(qint64 total)
     ProgressBar1->setValue(0);
     ProgressBar1->setRange(0, m_maximum > 0 ? clampToInt(m_maximum) : 100);
     if (m_maximum > 0)
-        m_panel->setText(Translate(QStringLiteral("Transfering: ")) + QString::number(m_maximum));
+        m_panel->setText(Translate(QCoreApplication::translate("TfrmDownloadDialog", "Transfering: "))
+            + QString::number(m_maximum));
 }
 
 void TfrmDownloadDialog::HTTPWork(qint64 count)
 {
     if (m_maximum <= 0) {
-        m_panel->setText(QString::number(count) + Translate(QStringLiteral(" bytes.")));
+        m_panel->setText(
+            QString::number(count) + Translate(QCoreApplication::translate("TfrmDownloadDialog", " bytes.")));
         return;
     }
-    m_panel->setText(QString::number(count) + Translate(QStringLiteral(" bytes of "))
-        + QString::number(m_maximum) + Translate(QStringLiteral(" bytes.")));
+    m_panel->setText(QString::number(count)
+        + Translate(QCoreApplication::translate("TfrmDownloadDialog", " bytes of "))
+        + QString::number(m_maximum)
+        + Translate(QCoreApplication::translate("TfrmDownloadDialog", " bytes.")));
     ProgressBar1->setValue(clampToInt(count));
 }
 
 void TfrmDownloadDialog::HTTPWorkEnd()
 {
-    m_panel->setText(Translate(QStringLiteral("Done")));
+    m_panel->setText(Translate(QCoreApplication::translate("TfrmDownloadDialog", "Done")));
     ProgressBar1->setValue(0);
 }
 
@@ -155,8 +160,9 @@ bool TfrmDownloadDialog::Download(const QString& url, const QString& fileName)
         // The window stays open behind the error box until the user closes it.
         const QString why = file.errorString();
         ProgressBar1->setVisible(false);
-        throw EFCreateError(Translate(QStringLiteral("Cannot create file \"%1\". %2"))
-                                .arg(QDir::toNativeSeparators(fileName), why));
+        throw EFCreateError(
+            Translate(QCoreApplication::translate("TfrmDownloadDialog", "Cannot create file \"%1\". %2"))
+                .arg(QDir::toNativeSeparators(fileName), why));
     }
 
     const QUrl target(url);
@@ -209,15 +215,17 @@ bool TfrmDownloadDialog::Download(const QString& url, const QString& fileName)
     };
 
     QTcpSocket* socket = HTTP;
-    HTTPStatus(Translate(QStringLiteral("Resolving hostname ")) + target.host() + QStringLiteral("."));
+    HTTPStatus(Translate(QCoreApplication::translate("TfrmDownloadDialog", "Resolving hostname "))
+        + target.host() + QStringLiteral("."));
     connect(socket, &QTcpSocket::hostFound, this, [this, &idle, target] {
         idle.start();
-        HTTPStatus(Translate(QStringLiteral("Connecting to ")) + target.host() + QStringLiteral("."));
+        HTTPStatus(Translate(QCoreApplication::translate("TfrmDownloadDialog", "Connecting to "))
+            + target.host() + QStringLiteral("."));
     });
     connect(socket, &QTcpSocket::connected, this, [this, socket, &idle, target] {
         idle.start();
         socket->write(HttpReplyReader::GetRequest(target, AcceptValue, UserAgent));
-        HTTPStatus(Translate(QStringLiteral("Connected.")));
+        HTTPStatus(Translate(QCoreApplication::translate("TfrmDownloadDialog", "Connected.")));
     });
     connect(socket, &QTcpSocket::readyRead, this, [socket, &idle, take] {
         idle.start();
@@ -255,13 +263,14 @@ bool TfrmDownloadDialog::Download(const QString& url, const QString& fileName)
     if (state.writeError.isEmpty() && !file.flush())
         state.writeError = file.errorString();
     if (!state.writeError.isEmpty()) {
-        ui::showMessage(Translate(QStringLiteral("Cannot write file \"%1\". %2"))
-                            .arg(QDir::toNativeSeparators(fileName), state.writeError));
-    } else if (state.timedOut) {
         ui::showMessage(
-            Translate(QStringLiteral("Could not download %1: the site did not answer within %2 seconds."))
-                .arg(url)
-                .arg(TransferTimeoutMs / 1000));
+            Translate(QCoreApplication::translate("TfrmDownloadDialog", "Cannot write file \"%1\". %2"))
+                .arg(QDir::toNativeSeparators(fileName), state.writeError));
+    } else if (state.timedOut) {
+        ui::showMessage(Translate(QCoreApplication::translate("TfrmDownloadDialog",
+                                      "Could not download %1: the site did not answer within %2 seconds."))
+                            .arg(url)
+                            .arg(TransferTimeoutMs / 1000));
     } else if (reader.headersComplete() && reader.statusCode() != 200) {
         // The reply's own status line, whatever its version and words.
         ui::showMessage(reader.statusLine());
@@ -269,8 +278,9 @@ bool TfrmDownloadDialog::Download(const QString& url, const QString& fileName)
         result = true;
     } else {
         // No reply at all, or a reply that broke off: the file holds no usable body.
-        ui::showMessage(Translate(QStringLiteral("Could not download %1: %2"))
-                            .arg(url, state.failure.isEmpty() ? reader.error() : state.failure));
+        ui::showMessage(
+            Translate(QCoreApplication::translate("TfrmDownloadDialog", "Could not download %1: %2"))
+                .arg(url, state.failure.isEmpty() ? reader.error() : state.failure));
     }
 
     file.close();

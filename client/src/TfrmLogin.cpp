@@ -10,6 +10,7 @@
 #include "help/HelpSystem.h"
 #include "ui/MessageBox.h"
 
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,12 +24,12 @@ TfrmLogin::TfrmLogin(QWidget* parent)
     : QDialog(parent)
     , LoginID(new TCompletingComboBox(this))
     , edtPassword(new QLineEdit(this))
-    , OKBtn(new QPushButton(Translate(QStringLiteral("&OK")), this))
-    , CancelBtn(new QPushButton(Translate(QStringLiteral("Cancel")), this))
-    , BitBtn1(new QPushButton(Translate(QStringLiteral("&Help")), this))
+    , OKBtn(new QPushButton(Translate(QCoreApplication::translate("TfrmLogin", "&OK")), this))
+    , CancelBtn(new QPushButton(Translate(QCoreApplication::translate("TfrmLogin", "Cancel")), this))
+    , BitBtn1(new QPushButton(Translate(QCoreApplication::translate("TfrmLogin", "&Help")), this))
 {
     setObjectName(QStringLiteral("frmLogin"));
-    setWindowTitle(Translate(QStringLiteral("Login Dialog")));
+    setWindowTitle(Translate(QCoreApplication::translate("TfrmLogin", "Login Dialog")));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setProperty("HelpContext", 2200);
     LoginID->setObjectName(QStringLiteral("LoginID"));
@@ -42,9 +43,10 @@ TfrmLogin::TfrmLogin(QWidget* parent)
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
 
     auto* grid = new QGridLayout(this);
-    auto* idLabel = new QLabel(Translate(QStringLiteral("Enter LoginID:")), this);
+    auto* idLabel = new QLabel(Translate(QCoreApplication::translate("TfrmLogin", "Enter LoginID:")), this);
     idLabel->setBuddy(LoginID);
-    auto* passwordLabel = new QLabel(Translate(QStringLiteral("Enter password:")), this);
+    auto* passwordLabel
+        = new QLabel(Translate(QCoreApplication::translate("TfrmLogin", "Enter password:")), this);
     passwordLabel->setBuddy(edtPassword);
     grid->addWidget(idLabel, 0, 0);
     grid->addWidget(LoginID, 1, 0);
@@ -95,12 +97,12 @@ void TfrmLogin::OKBtnClick()
     bool passwordOK = false;
     const QString id = LoginID->currentText();
     if (!CheckLogin(*DM, id, edtPassword->text(), Config->Level, Config->EmployeeType, passwordOK)) {
-        ui::showMessage(Translate(QStringLiteral("Invalid LoginID.")));
+        ui::showMessage(Translate(QCoreApplication::translate("TfrmLogin", "Invalid LoginID.")));
         LoginID->setFocus();
         return;
     }
     if (!passwordOK) {
-        ui::showMessage(Translate(QStringLiteral("Password incorrect.")));
+        ui::showMessage(Translate(QCoreApplication::translate("TfrmLogin", "Password incorrect.")));
         edtPassword->clear();
         edtPassword->setFocus();
         return;

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
@@ -27,12 +28,12 @@ TfrmSelectEmployee* frmSelectEmployee = nullptr;
 TfrmSelectEmployee::TfrmSelectEmployee(QWidget* parent)
     : TOKRightDlg(parent)
     , cboEmployee(new TCompletingComboBox(Bevel1))
-    , rgView(new QGroupBox(Translate(QStringLiteral("View")), Bevel1))
-    , HelpBtn(new QPushButton(Translate(QStringLiteral("&Help")), this))
+    , rgView(new QGroupBox(Translate(QCoreApplication::translate("TfrmSelectEmployee", "View")), Bevel1))
+    , HelpBtn(new QPushButton(Translate(QCoreApplication::translate("TfrmSelectEmployee", "&Help")), this))
     , m_views(new QButtonGroup(this))
 {
     setObjectName(QStringLiteral("frmSelectEmployee"));
-    setWindowTitle(Translate(QStringLiteral("Connect To Person")));
+    setWindowTitle(Translate(QCoreApplication::translate("TfrmSelectEmployee", "Connect To Person")));
     setProperty("HelpContext", 650);
     cboEmployee->setObjectName(QStringLiteral("cboEmployee"));
     rgView->setObjectName(QStringLiteral("rgView"));
@@ -46,15 +47,18 @@ TfrmSelectEmployee::TfrmSelectEmployee(QWidget* parent)
     buttonColumn()->insertWidget(2, HelpBtn);
 
     auto* views = new QVBoxLayout(rgView);
-    const char* const items[] = { "View person", "View person's desktop" };
+    const char* const items[] = { QT_TRANSLATE_NOOP("TfrmSelectEmployee", "View person"),
+        QT_TRANSLATE_NOOP("TfrmSelectEmployee", "View person's desktop") };
     for (int i = 0; i < 2; ++i) {
-        auto* button = new QRadioButton(Translate(QString::fromLatin1(items[i])), rgView);
+        auto* button = new QRadioButton(
+            Translate(QCoreApplication::translate("TfrmSelectEmployee", items[i])), rgView);
         button->setObjectName(QStringLiteral("rgViewItem%1").arg(i));
         m_views->addButton(button, i);
         views->addWidget(button);
     }
     auto* grid = new QGridLayout(Bevel1);
-    auto* label = new QLabel(Translate(QStringLiteral("Employee:")), Bevel1);
+    auto* label
+        = new QLabel(Translate(QCoreApplication::translate("TfrmSelectEmployee", "Employee:")), Bevel1);
     label->setBuddy(cboEmployee);
     grid->addWidget(label, 0, 0);
     grid->addWidget(cboEmployee, 0, 1);
@@ -107,11 +111,13 @@ void TfrmSelectEmployee::setViewIndex(int index)
 void TfrmSelectEmployee::OKBtnClick()
 {
     if (cboEmployee->findExact(cboEmployee->currentText()) < 0) {
-        ui::showMessage(Translate(QStringLiteral("That name does not exist.")));
+        ui::showMessage(
+            Translate(QCoreApplication::translate("TfrmSelectEmployee", "That name does not exist.")));
         return;
     }
     if (viewIndex() < 0) {
-        ui::showMessage(Translate(QStringLiteral("You must select a view.")));
+        ui::showMessage(
+            Translate(QCoreApplication::translate("TfrmSelectEmployee", "You must select a view.")));
         return;
     }
     Config->LastEmployee = cboEmployee->currentText();

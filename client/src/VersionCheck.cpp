@@ -9,6 +9,8 @@
 #include "ini/IniFile.h"
 #include "ui/MessageBox.h"
 
+#include <QCoreApplication>
+
 namespace {
 const char defaultSite[] = "www.velmora.com";
 // The section of the version file that names the client's version.
@@ -50,16 +52,18 @@ void TMainForm::CheckforNewVersion1Click()
     const double latest = StrToFloatDot(TIniFile(file).ReadString(
         QString::fromLatin1(programSection), QStringLiteral("Version"), ProgramVersion));
     if (latest > current) {
-        const QString text = QStringLiteral("Rodava ") + Translate(QStringLiteral("version"))
-            + QLatin1Char(' ') + FloatToStr(latest) + QLatin1Char(' ')
-            + Translate(QStringLiteral("is now available. Would you like to update now?"));
-        if (ui::messageBox(
-                text, Translate(QStringLiteral("Confirmation")), ui::Icon::None, ui::btYes | ui::btNo)
+        const QString text = QStringLiteral("Rodava ")
+            + Translate(QCoreApplication::translate("TMainForm", "version")) + QLatin1Char(' ')
+            + FloatToStr(latest) + QLatin1Char(' ')
+            + Translate(
+                QCoreApplication::translate("TMainForm", "is now available. Would you like to update now?"));
+        if (ui::messageBox(text, Translate(QCoreApplication::translate("TMainForm", "Confirmation")),
+                ui::Icon::None, ui::btYes | ui::btNo)
             == ui::mrYes) {
             OpenURL(InstallerURL(), false);
             close();
         }
         return;
     }
-    ui::showMessage(Translate(QStringLiteral("Your version is up to date.")));
+    ui::showMessage(Translate(QCoreApplication::translate("TMainForm", "Your version is up to date.")));
 }

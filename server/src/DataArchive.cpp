@@ -9,6 +9,7 @@
 #include "errors/Exceptions.h"
 #include "zip/ZipMaster.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -126,13 +127,14 @@ namespace DataArchive {
 Outcome PrepareBackup(const QString& dataFolder, const QString& appFolder)
 {
     if (!zipLayerAvailable())
-        return Outcome::failure(Translate(QStringLiteral("Missing")) + QLatin1Char(' ') + appFolder
-            + QStringLiteral("ZipDll.dll."));
+        return Outcome::failure(Translate(QCoreApplication::translate("DataArchive", "Missing"))
+            + QLatin1Char(' ') + appFolder + QStringLiteral("ZipDll.dll."));
     const QString backupFolder = dataFolder + QStringLiteral("Backup/");
     if (!QFileInfo(backupFolder).isDir()) {
         QDir().mkpath(backupFolder);
         if (!QFileInfo(backupFolder).isDir())
-            return Outcome::failure(Translate(QStringLiteral("Invalid data path:")) + QLatin1Char(' ')
+            return Outcome::failure(
+                Translate(QCoreApplication::translate("DataArchive", "Invalid data path:")) + QLatin1Char(' ')
                 + backupFolder + QLatin1Char('.'));
     }
     return Outcome::success();
@@ -170,16 +172,17 @@ Outcome Backup(bool silent, const QString& dataFolder, const QString& appFolder)
                       : Outcome::failure(
                           QStringLiteral("Error: ") + QString::number(result) + QLatin1Char(' ') + message);
     }
-    return Outcome::success(silent ? QString()
-                                   : Translate(QStringLiteral("Data backed up to")) + QLatin1Char(' ')
+    return Outcome::success(silent
+            ? QString()
+            : Translate(QCoreApplication::translate("DataArchive", "Data backed up to")) + QLatin1Char(' ')
                 + zip.ZipFileName + QLatin1Char('.'));
 }
 
 Outcome CanRestore(const QString& archive, const QString& appFolder)
 {
     if (!zipLayerAvailable())
-        return Outcome::failure(Translate(QStringLiteral("Missing")) + QLatin1Char(' ') + appFolder
-            + QStringLiteral("UnzDll.dll."));
+        return Outcome::failure(Translate(QCoreApplication::translate("DataArchive", "Missing"))
+            + QLatin1Char(' ') + appFolder + QStringLiteral("UnzDll.dll."));
     if (!QFileInfo(archive).isFile())
         return Outcome::quietFailure();
     return Outcome::success();
@@ -187,9 +190,10 @@ Outcome CanRestore(const QString& archive, const QString& appFolder)
 
 QString RestoreQuestion(const QString& dataFolder)
 {
-    return Translate(QStringLiteral("Are you sure you want to overwrite your existing data in"))
+    return Translate(QCoreApplication::translate(
+               "DataArchive", "Are you sure you want to overwrite your existing data in"))
         + QLatin1Char(' ') + dataFolder + QLatin1Char(' ')
-        + Translate(QStringLiteral("with this archived data?"));
+        + Translate(QCoreApplication::translate("DataArchive", "with this archived data?"));
 }
 
 Outcome Restore(const QString& archive, const QString& dataFolder, TDatabase& officeDatabase)
@@ -210,8 +214,8 @@ Outcome Restore(const QString& archive, const QString& dataFolder, TDatabase& of
         zip->ExtrOptions = ExtrOverWrite;
     } catch (const std::exception& e) {
         qCWarning(lcServerDb) << "restore: cannot close the database:" << e.what();
-        return Outcome::failure(
-            Translate(QStringLiteral("Could not close database, data files may be open.")));
+        return Outcome::failure(Translate(
+            QCoreApplication::translate("DataArchive", "Could not close database, data files may be open.")));
     }
     try {
         int code = zip->Extract();
@@ -220,14 +224,14 @@ Outcome Restore(const QString& archive, const QString& dataFolder, TDatabase& of
         else
             code = placeFiles(staging->path(), dataFolder);
         if (code != 0)
-            return Outcome::failure(Translate(QStringLiteral("Error:")) + QString::number(code)
-                + QLatin1Char(' ')
-                + Translate(QStringLiteral(
+            return Outcome::failure(Translate(QCoreApplication::translate("DataArchive", "Error:"))
+                + QString::number(code) + QLatin1Char(' ')
+                + Translate(QCoreApplication::translate("DataArchive",
                     "Not all tables could be restored. Make sure no one else is using the software.")));
-        return Outcome::success(Translate(QStringLiteral("Data restored.")));
+        return Outcome::success(Translate(QCoreApplication::translate("DataArchive", "Data restored.")));
     } catch (const std::exception& e) {
         qCWarning(lcServerDb) << "restore failed:" << e.what();
-        return Outcome::failure(Translate(QStringLiteral("Error in Extract.")));
+        return Outcome::failure(Translate(QCoreApplication::translate("DataArchive", "Error in Extract.")));
     }
 }
 

@@ -5,6 +5,7 @@
 #include "ui/MessageBox.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 
 namespace {
 
@@ -50,7 +51,8 @@ void RestoreData(const QString& ArchiveFile, const TConfig& config, TDatabase& o
         return;
     }
     if (ui::messageBox(DataArchive::RestoreQuestion(config.ServerSettingsFolder),
-            Translate(QStringLiteral("Confirmation")), ui::Icon::Question, ui::btYes | ui::btNo)
+            Translate(QCoreApplication::translate("DataFns", "Confirmation")), ui::Icon::Question,
+            ui::btYes | ui::btNo)
         != ui::mrYes)
         return;
     ShowOutcome(DataArchive::Restore(ArchiveFile, config.ServerSettingsFolder, officeDatabase));

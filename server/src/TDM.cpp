@@ -10,6 +10,7 @@
 #include "errors/Exceptions.h"
 #include "ui/MessageBox.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 TDM* DM = nullptr;
@@ -135,9 +136,11 @@ void TDM::tblEmployeesBeforeDelete(TDataSet& DataSet)
     OpenTableWithRepair(*tblAudit);
     if (!tblAudit->Locate(QStringLiteral("EmployeeID"), employeeId))
         return;
-    const int answer = ui::messageBox(
-        Translate(QStringLiteral("Do you wish to delete this employee in all linked tables as well?")),
-        Translate(QStringLiteral("Confirmation")), ui::Icon::Question, ui::btYes | ui::btNo);
+    const int answer
+        = ui::messageBox(Translate(QCoreApplication::translate(
+                             "TDM", "Do you wish to delete this employee in all linked tables as well?")),
+            Translate(QCoreApplication::translate("TDM", "Confirmation")), ui::Icon::Question,
+            ui::btYes | ui::btNo);
     if (answer != ui::mrYes)
         return;
     // The settings that DataModuleCreate was given say where the data and backups are.

@@ -158,58 +158,60 @@ void TForm1::createComponents()
     MemoTabsheet = tabWith(mRequests, QStringLiteral("MemoTabsheet"));
     ConnectedTabSheet = tabWith(UserGrid, QStringLiteral("ConnectedTabSheet"));
     TabSheet3 = tabWith(ErrorMemo, QStringLiteral("TabSheet3"));
-    PageControl->addTab(MemoTabsheet, Translate(QStringLiteral("Client Requests")));
-    PageControl->addTab(ConnectedTabSheet, Translate(QStringLiteral("Connected Users")));
-    PageControl->addTab(TabSheet3, Translate(QStringLiteral("Client Errors")));
+    PageControl->addTab(MemoTabsheet, Translate(QCoreApplication::translate("TForm1", "Client Requests")));
+    PageControl->addTab(
+        ConnectedTabSheet, Translate(QCoreApplication::translate("TForm1", "Connected Users")));
+    PageControl->addTab(TabSheet3, Translate(QCoreApplication::translate("TForm1", "Client Errors")));
     PageControl->setCurrentIndex(0);
     setCentralWidget(PageControl);
 }
 
 void TForm1::createActions()
 {
-    const auto action = [this](QAction*& member, const char* name, const QString& caption,
-                            const QString& hint, void (TForm1::*command)()) {
-        member = new QAction(Translate(caption), this);
+    const auto action = [this](QAction*& member, const char* name, const char* caption, const char* hint,
+                            void (TForm1::*command)()) {
+        member = new QAction(Translate(QCoreApplication::translate("TForm1", caption)), this);
         member->setObjectName(QString::fromLatin1(name));
-        member->setStatusTip(Translate(hint));
-        member->setToolTip(Translate(hint));
+        member->setStatusTip(Translate(QCoreApplication::translate("TForm1", hint)));
+        member->setToolTip(Translate(QCoreApplication::translate("TForm1", hint)));
         if (command)
             connect(member, &QAction::triggered, this, command);
     };
-    action(Exit1, "Exit1", QStringLiteral("E&xit"), QStringLiteral("Close this application"),
-        &TForm1::Exit1Click);
-    action(Datamanger1, "Datamanger1", QStringLiteral("&Data manager"),
-        QStringLiteral("View the Data Manager"), &TForm1::Datamanger1Click);
-    action(Configuration1, "Configuration1", QStringLiteral("&Configuration"),
-        QStringLiteral("View the program configuration options screen"), &TForm1::Configuration1Click);
-    action(Contents1, "Contents1", QStringLiteral("&Contents"),
-        QStringLiteral("Help index for using this software"), &TForm1::Contents1Click);
-    action(Keywordsearch1, "Keywordsearch1", QStringLiteral("&Keyword search"),
-        QStringLiteral("Search help file for a topic"), &TForm1::Keywordsearch1Click);
-    action(Commonquestions1, "Commonquestions1", QStringLiteral("Common &questions"), QString(),
+    action(Exit1, "Exit1", QT_TRANSLATE_NOOP("TForm1", "E&xit"),
+        QT_TRANSLATE_NOOP("TForm1", "Close this application"), &TForm1::Exit1Click);
+    action(Datamanger1, "Datamanger1", QT_TRANSLATE_NOOP("TForm1", "&Data manager"),
+        QT_TRANSLATE_NOOP("TForm1", "View the Data Manager"), &TForm1::Datamanger1Click);
+    action(Configuration1, "Configuration1", QT_TRANSLATE_NOOP("TForm1", "&Configuration"),
+        QT_TRANSLATE_NOOP("TForm1", "View the program configuration options screen"),
+        &TForm1::Configuration1Click);
+    action(Contents1, "Contents1", QT_TRANSLATE_NOOP("TForm1", "&Contents"),
+        QT_TRANSLATE_NOOP("TForm1", "Help index for using this software"), &TForm1::Contents1Click);
+    action(Keywordsearch1, "Keywordsearch1", QT_TRANSLATE_NOOP("TForm1", "&Keyword search"),
+        QT_TRANSLATE_NOOP("TForm1", "Search help file for a topic"), &TForm1::Keywordsearch1Click);
+    action(Commonquestions1, "Commonquestions1", QT_TRANSLATE_NOOP("TForm1", "Common &questions"), "",
         &TForm1::Commonquestions1Click);
-    action(Programwebpage1, "Programwebpage1", QStringLiteral("Kestrova web page"),
-        QStringLiteral("Bring up Kestrova web page"), &TForm1::Programwebpage1Click);
-    action(Velmorahomepage1, "Velmorahomepage1", QStringLiteral("Velmora home page"), QString(),
+    action(Programwebpage1, "Programwebpage1", QT_TRANSLATE_NOOP("TForm1", "Kestrova web page"),
+        QT_TRANSLATE_NOOP("TForm1", "Bring up Kestrova web page"), &TForm1::Programwebpage1Click);
+    action(Velmorahomepage1, "Velmorahomepage1", QT_TRANSLATE_NOOP("TForm1", "Velmora home page"), "",
         &TForm1::Velmorahomepage1Click);
-    action(Emailfeedback1, "Emailfeedback1", QStringLiteral("E-mail feedback"),
-        QStringLiteral("E-mail in feedback on this software"), &TForm1::Emailfeedback1Click);
-    action(About1, "About1", QStringLiteral("&About"), QStringLiteral("Show program information"),
-        &TForm1::About1Click);
+    action(Emailfeedback1, "Emailfeedback1", QT_TRANSLATE_NOOP("TForm1", "E-mail feedback"),
+        QT_TRANSLATE_NOOP("TForm1", "E-mail in feedback on this software"), &TForm1::Emailfeedback1Click);
+    action(About1, "About1", QT_TRANSLATE_NOOP("TForm1", "&About"),
+        QT_TRANSLATE_NOOP("TForm1", "Show program information"), &TForm1::About1Click);
 }
 
 void TForm1::createMenus()
 {
-    File1 = menuBar()->addMenu(Translate(QStringLiteral("&File")));
+    File1 = menuBar()->addMenu(Translate(QCoreApplication::translate("TForm1", "&File")));
     File1->setObjectName(QStringLiteral("File1"));
     File1->addAction(Exit1);
 
-    View1 = menuBar()->addMenu(Translate(QStringLiteral("&View")));
+    View1 = menuBar()->addMenu(Translate(QCoreApplication::translate("TForm1", "&View")));
     View1->setObjectName(QStringLiteral("View1"));
     View1->addAction(Datamanger1);
     View1->addAction(Configuration1);
 
-    Help1 = menuBar()->addMenu(Translate(QStringLiteral("&Help")));
+    Help1 = menuBar()->addMenu(Translate(QCoreApplication::translate("TForm1", "&Help")));
     Help1->setObjectName(QStringLiteral("Help1"));
     Help1->addAction(Contents1);
     Help1->addAction(Keywordsearch1);
@@ -591,10 +593,12 @@ void TForm1::Velmorahomepage1Click()
 
 void TForm1::Emailfeedback1Click()
 {
-    const int answer = ShowTaskDialog(this, Translate(QStringLiteral("Email Feedback")),
-        Translate(QStringLiteral("Have you searched for help")),
-        Translate(QStringLiteral("Have you searched the help and web site before requesting support?")), 99,
-        6);
+    const int answer
+        = ShowTaskDialog(this, Translate(QCoreApplication::translate("TForm1", "Email Feedback")),
+            Translate(QCoreApplication::translate("TForm1", "Have you searched for help")),
+            Translate(QCoreApplication::translate(
+                "TForm1", "Have you searched the help and web site before requesting support?")),
+            99, 6);
     if (answer == ui::mrYes)
         LaunchFile(FeedbackMailLink);
 }

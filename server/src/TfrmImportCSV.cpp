@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
@@ -50,7 +51,7 @@ TfrmImportCSV::TfrmImportCSV(TDM& tableModule, QWidget* parent)
 {
     // FormCreate: the file's lines start empty, the data source belongs to the form.
     setObjectName(QStringLiteral("frmImportCSV"));
-    setWindowTitle(Translate(QStringLiteral("Import Text Wizard")));
+    setWindowTitle(Translate(QCoreApplication::translate("TfrmImportCSV", "Import Text Wizard")));
     QFont font(QStringLiteral("Arial"));
     font.setPixelSize(11);
     setFont(font);
@@ -133,9 +134,9 @@ void TfrmImportCSV::FormActivate()
 void TfrmImportCSV::ChooseFile()
 {
     FileRequest request;
-    request.title = Translate(QStringLiteral("Open"));
-    request.filter = Translate(
-        QStringLiteral("Text files (*.txt *.csv *.tab *.asc *.TXT *.CSV *.TAB *.ASC);;All files (*)"));
+    request.title = Translate(QCoreApplication::translate("TfrmImportCSV", "Open"));
+    request.filter = Translate(QCoreApplication::translate(
+        "TfrmImportCSV", "Text files (*.txt *.csv *.tab *.asc *.TXT *.CSV *.TAB *.ASC);;All files (*)"));
     request.defaultSuffix = QStringLiteral("CSV");
     QString fileName;
     if (fileChooser()) {
@@ -194,9 +195,9 @@ bool TfrmImportCSV::takeDatePage()
     // A date order that does not name day, month and year once each would give the
     // import a format it cannot read dates by: the page stays until it is put right.
     if (!ImportAnalysis::IsValidDateOrder(cboDateOrder->currentText())) {
-        ui::messageBox(
-            Translate(QStringLiteral("Please choose a date order that names the day (D), the month (M) "
-                                     "and the year (Y) once each, for instance DMY.")),
+        ui::messageBox(Translate(QCoreApplication::translate("TfrmImportCSV",
+                           "Please choose a date order that names the day (D), the month (M) "
+                           "and the year (Y) once each, for instance DMY.")),
             windowTitle(), ui::Icon::Warning, ui::btOK, this);
         cboDateOrder->setFocus();
         return false;
@@ -244,8 +245,9 @@ void TfrmImportCSV::btnFinishClick()
     m_importedRows = -1;
     TargetTable = FindImportTable();
     if (!TargetTable) {
-        ui::showMessage(Translate(QStringLiteral("Error: table ")) + TargetTableName + QLatin1Char(' ')
-            + Translate(QStringLiteral("not found.")));
+        ui::showMessage(Translate(QCoreApplication::translate("TfrmImportCSV", "Error: table "))
+            + TargetTableName + QLatin1Char(' ')
+            + Translate(QCoreApplication::translate("TfrmImportCSV", "not found.")));
         return;
     }
     const QString fileName = ImportAnalysis::MakeTempFileName(1);

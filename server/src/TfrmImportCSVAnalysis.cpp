@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
@@ -66,11 +67,13 @@ void TfrmImportCSV::LoadFile(const QString& fileName)
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         throw EFOpenError(
-            Translate(QStringLiteral("Cannot open file \"%1\". %2")).arg(fileName, file.errorString()));
+            Translate(QCoreApplication::translate("TfrmImportCSV", "Cannot open file \"%1\". %2"))
+                .arg(fileName, file.errorString()));
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw EReadError(
-            Translate(QStringLiteral("Cannot read file \"%1\". %2")).arg(fileName, file.errorString()));
+            Translate(QCoreApplication::translate("TfrmImportCSV", "Cannot read file \"%1\". %2"))
+                .arg(fileName, file.errorString()));
     FileLines = splitLines(decodeText(bytes));
 
     if (delimiterChoice() < 0) {

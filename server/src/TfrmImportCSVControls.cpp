@@ -11,6 +11,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -33,16 +34,16 @@ template <typename W> W* named(W* widget, const char* name)
     return widget;
 }
 
-QLabel* wrappedLabel(const QString& text, const char* name)
+QLabel* wrappedLabel(const char* text, const char* name)
 {
-    auto* label = named(new QLabel(Translate(text)), name);
+    auto* label = named(new QLabel(Translate(QCoreApplication::translate("TfrmImportCSV", text))), name);
     label->setWordWrap(true);
     return label;
 }
 
-QPushButton* button(const QString& text, const char* name)
+QPushButton* button(const char* text, const char* name)
 {
-    auto* b = named(new QPushButton(Translate(text)), name);
+    auto* b = named(new QPushButton(Translate(QCoreApplication::translate("TfrmImportCSV", text))), name);
     b->setAutoDefault(false);
     return b;
 }
@@ -58,10 +59,10 @@ void TfrmImportCSV::createControls()
     PageControl1->addWidget(createTablePage());
     PageControl1->addWidget(createColumnPage());
 
-    btnCancel = button(QStringLiteral("&Cancel"), "btnCancel");
-    btnBack = button(QStringLiteral("&Back"), "btnBack");
-    btnNext = button(QStringLiteral("&Next"), "btnNext");
-    btnFinish = button(QStringLiteral("&Finish"), "btnFinish");
+    btnCancel = button(QT_TRANSLATE_NOOP("TfrmImportCSV", "&Cancel"), "btnCancel");
+    btnBack = button(QT_TRANSLATE_NOOP("TfrmImportCSV", "&Back"), "btnBack");
+    btnNext = button(QT_TRANSLATE_NOOP("TfrmImportCSV", "&Next"), "btnNext");
+    btnFinish = button(QT_TRANSLATE_NOOP("TfrmImportCSV", "&Finish"), "btnFinish");
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnBack, &QPushButton::clicked, this, [this] { guarded([this] { btnBackClick(); }); });
     connect(btnNext, &QPushButton::clicked, this, [this] { guarded([this] { btnNextClick(); }); });
@@ -73,7 +74,8 @@ void TfrmImportCSV::createControls()
         } catch (const std::exception& e) {
             const auto* ours = dynamic_cast<const Exception*>(&e);
             ui::messageBox(ours ? ours->message() : QString::fromUtf8(e.what()),
-                Translate(QStringLiteral("Error")), ui::Icon::Error, ui::btOK, this);
+                Translate(QCoreApplication::translate("TfrmImportCSV", "Error")), ui::Icon::Error, ui::btOK,
+                this);
             KestrovaApplication::handleCurrentException();
             return;
         }
@@ -94,15 +96,17 @@ void TfrmImportCSV::createControls()
 QWidget* TfrmImportCSV::createDelimiterPage()
 {
     auto* page = named(new QWidget, "tabDelimiter");
-    auto* box
-        = named(new QGroupBox(Translate(QStringLiteral("Choose the delimiter that separates your fields"))),
-            "rgFieldDelimiter");
+    auto* box = named(new QGroupBox(Translate(QCoreApplication::translate(
+                          "TfrmImportCSV", "Choose the delimiter that separates your fields"))),
+        "rgFieldDelimiter");
     rgFieldDelimiter = new QButtonGroup(this);
     rgFieldDelimiter->setObjectName(QStringLiteral("rgFieldDelimiterGroup"));
     auto* row = new QHBoxLayout(box);
-    const char* items[] = { "Tab", "Semicolon", "Comma", "Space", "Other" };
+    const char* items[] = { QT_TRANSLATE_NOOP("TfrmImportCSV", "Tab"),
+        QT_TRANSLATE_NOOP("TfrmImportCSV", "Semicolon"), QT_TRANSLATE_NOOP("TfrmImportCSV", "Comma"),
+        QT_TRANSLATE_NOOP("TfrmImportCSV", "Space"), QT_TRANSLATE_NOOP("TfrmImportCSV", "Other") };
     for (int i = 0; i < 5; ++i) {
-        auto* radio = new QRadioButton(Translate(QLatin1String(items[i])));
+        auto* radio = new QRadioButton(Translate(QCoreApplication::translate("TfrmImportCSV", items[i])));
         radio->setObjectName(QStringLiteral("rgFieldDelimiter_%1").arg(i));
         rgFieldDelimiter->addButton(radio, i);
         row->addWidget(radio);
@@ -114,11 +118,12 @@ QWidget* TfrmImportCSV::createDelimiterPage()
     connect(rgFieldDelimiter, &QButtonGroup::idClicked, this,
         [this](int) { guarded([this] { rgFieldDelimiterClick(); }); });
 
-    chkFirstRowContainsFieldNames
-        = named(new QCheckBox(Translate(QStringLiteral("First &Row Contains Field Names"))),
-            "chkFirstRowContainsFieldNames");
+    chkFirstRowContainsFieldNames = named(new QCheckBox(Translate(QCoreApplication::translate(
+                                              "TfrmImportCSV", "First &Row Contains Field Names"))),
+        "chkFirstRowContainsFieldNames");
     auto* lblTextQualifier
-        = named(new QLabel(Translate(QStringLiteral("Text &Qualifier:"))), "lblTextQualifier");
+        = named(new QLabel(Translate(QCoreApplication::translate("TfrmImportCSV", "Text &Qualifier:"))),
+            "lblTextQualifier");
     cboTextQualifier = named(new QComboBox, "cboTextQualifier");
     cboTextQualifier->setEditable(true);
     cboTextQualifier->addItems({ QStringLiteral("\""), QStringLiteral("'"), QStringLiteral("{none}") });
@@ -132,10 +137,10 @@ QWidget* TfrmImportCSV::createDelimiterPage()
 
     sgPreview = named(new TMFStringGrid, "sgPreview");
     auto* layout = new QVBoxLayout(page);
-    layout->addWidget(
-        wrappedLabel(QStringLiteral("What delimiter separates the fields? Select the appropriate "
-                                    "delimiter and see how your text is affected in the preview below."),
-            "Label4"));
+    layout->addWidget(wrappedLabel(QT_TRANSLATE_NOOP("TfrmImportCSV",
+                                       "What delimiter separates the fields? Select the appropriate "
+                                       "delimiter and see how your text is affected in the preview below."),
+        "Label4"));
     layout->addWidget(box);
     layout->addLayout(options);
     layout->addWidget(sgPreview, 1);
@@ -145,8 +150,9 @@ QWidget* TfrmImportCSV::createDelimiterPage()
 QWidget* TfrmImportCSV::createDatePage()
 {
     auto* page = named(new QWidget, "tabDateTimesNumbers");
-    auto* group
-        = named(new QGroupBox(Translate(QStringLiteral("Dates, Times and Numbers"))), "gdDatesTimesNumbers");
+    auto* group = named(
+        new QGroupBox(Translate(QCoreApplication::translate("TfrmImportCSV", "Dates, Times and Numbers"))),
+        "gdDatesTimesNumbers");
     cboDateOrder = named(new QComboBox, "cboDateOrder");
     cboDateOrder->setEditable(true);
     cboDateOrder->setInsertPolicy(QComboBox::NoInsert);
@@ -157,30 +163,32 @@ QWidget* TfrmImportCSV::createDatePage()
     edtTimeDelimiter = named(new QLineEdit(QStringLiteral(":")), "edtTimeDelimiter");
     edtDecimalSymbol = named(new QLineEdit(QStringLiteral(".")), "edtDecimalSymbol");
     chkFourDigitYears
-        = named(new QCheckBox(Translate(QStringLiteral("Four Digit &Years"))), "chkFourDigitYears");
+        = named(new QCheckBox(Translate(QCoreApplication::translate("TfrmImportCSV", "Four Digit &Years"))),
+            "chkFourDigitYears");
     chkLeadingZerosInDates = named(
-        new QCheckBox(Translate(QStringLiteral("Leading &Zeros In Dates"))), "chkLeadingZerosInDates");
+        new QCheckBox(Translate(QCoreApplication::translate("TfrmImportCSV", "Leading &Zeros In Dates"))),
+        "chkLeadingZerosInDates");
 
     auto* grid = new QGridLayout(group);
-    auto addRow = [grid](int row, const QString& caption, QWidget* field) {
-        auto* label = new QLabel(Translate(caption));
+    auto addRow = [grid](int row, const char* caption, QWidget* field) {
+        auto* label = new QLabel(Translate(QCoreApplication::translate("TfrmImportCSV", caption)));
         label->setBuddy(field);
         grid->addWidget(label, row, 0);
         grid->addWidget(field, row, 1);
     };
-    addRow(0, QStringLiteral("Date &Order:"), cboDateOrder);
-    addRow(1, QStringLiteral("Date De&limiter:"), edtDateDelimiter);
-    addRow(2, QStringLiteral("Time Format:"), edtTimeFormat);
-    addRow(3, QStringLiteral("Time Deli&miter:"), edtTimeDelimiter);
-    addRow(4, QStringLiteral("Decimal Sym&bol:"), edtDecimalSymbol);
+    addRow(0, QT_TRANSLATE_NOOP("TfrmImportCSV", "Date &Order:"), cboDateOrder);
+    addRow(1, QT_TRANSLATE_NOOP("TfrmImportCSV", "Date De&limiter:"), edtDateDelimiter);
+    addRow(2, QT_TRANSLATE_NOOP("TfrmImportCSV", "Time Format:"), edtTimeFormat);
+    addRow(3, QT_TRANSLATE_NOOP("TfrmImportCSV", "Time Deli&miter:"), edtTimeDelimiter);
+    addRow(4, QT_TRANSLATE_NOOP("TfrmImportCSV", "Decimal Sym&bol:"), edtDecimalSymbol);
     grid->addWidget(chkFourDigitYears, 0, 2);
     grid->addWidget(chkLeadingZerosInDates, 1, 2);
 
     auto* layout = new QVBoxLayout(page);
-    layout->addWidget(
-        wrappedLabel(QStringLiteral("What date, time and number formats do your fields use? Select "
-                                    "the appropriate format options."),
-            "Label5"));
+    layout->addWidget(wrappedLabel(QT_TRANSLATE_NOOP("TfrmImportCSV",
+                                       "What date, time and number formats do your fields use? Select "
+                                       "the appropriate format options."),
+        "Label5"));
     layout->addWidget(group);
     layout->addStretch();
     return page;
@@ -193,7 +201,7 @@ QWidget* TfrmImportCSV::createTablePage()
     lbTables->setSortingEnabled(true);
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(wrappedLabel(
-        QStringLiteral(
+        QT_TRANSLATE_NOOP("TfrmImportCSV",
             "Where would you like to store your data? Select the desired table from the list below."),
         "Label6"));
     layout->addWidget(lbTables, 1);
@@ -218,11 +226,14 @@ QWidget* TfrmImportCSV::createColumnPage()
     sgMassage->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
 
     PopupMenu1 = named(new QMenu(this), "PopupMenu1");
-    auto* before = PopupMenu1->addAction(Translate(QStringLiteral("Insert column &before")));
+    auto* before = PopupMenu1->addAction(
+        Translate(QCoreApplication::translate("TfrmImportCSV", "Insert column &before")));
     before->setObjectName(QStringLiteral("Insertcolumnbefore1"));
-    auto* after = PopupMenu1->addAction(Translate(QStringLiteral("Insert column &after")));
+    auto* after = PopupMenu1->addAction(
+        Translate(QCoreApplication::translate("TfrmImportCSV", "Insert column &after")));
     after->setObjectName(QStringLiteral("Insertcolumnafter1"));
-    auto* remove = PopupMenu1->addAction(Translate(QStringLiteral("&Delete column")));
+    auto* remove
+        = PopupMenu1->addAction(Translate(QCoreApplication::translate("TfrmImportCSV", "&Delete column")));
     remove->setObjectName(QStringLiteral("Deletecolumn1"));
     connect(before, &QAction::triggered, this, [this] { guarded([this] { Insertcolumnbefore1Click(); }); });
     connect(after, &QAction::triggered, this, [this] { guarded([this] { Insertcolumnafter1Click(); }); });
@@ -236,14 +247,15 @@ QWidget* TfrmImportCSV::createColumnPage()
         [this](int column, Qt::MouseButton) { sgMassageMouseDown(column); });
 
     auto* layout = new QVBoxLayout(page);
-    layout->addWidget(
-        wrappedLabel(QStringLiteral("The table you will import into is below. Ensure that the CSV data "
-                                    "is in the right format for this table."),
-            "Label7"));
+    layout->addWidget(wrappedLabel(QT_TRANSLATE_NOOP("TfrmImportCSV",
+                                       "The table you will import into is below. Ensure that the CSV data "
+                                       "is in the right format for this table."),
+        "Label7"));
     layout->addWidget(DBGrid1, 1);
-    layout->addWidget(wrappedLabel(
-        QStringLiteral("Right click to add or delete columns. Drag columns to the correct position."),
-        "Label8"));
+    layout->addWidget(
+        wrappedLabel(QT_TRANSLATE_NOOP("TfrmImportCSV",
+                         "Right click to add or delete columns. Drag columns to the correct position."),
+            "Label8"));
     layout->addWidget(sgMassage, 1);
     return page;
 }

@@ -23,6 +23,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFormLayout>
 #include <QGuiApplication>
@@ -97,7 +98,7 @@ TfrmTables::TfrmTables(TDM& dm, TConfig& config, QWidget* parent)
     , m_config(config)
 {
     setObjectName(QStringLiteral("frmTables"));
-    setWindowTitle(Translate(QStringLiteral("Data Manager")));
+    setWindowTitle(Translate(QCoreApplication::translate("TfrmTables", "Data Manager")));
     QFont f(QStringLiteral("Tahoma"));
     f.setPixelSize(12);
     setFont(f);
@@ -149,9 +150,10 @@ void TfrmTables::createControls()
 
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    PageControl1->addTab(createDetailPage(), Translate(QStringLiteral("Detail")));
-    PageControl1->addTab(createAuditPage(), Translate(QStringLiteral("Audit")));
-    PageControl1->addTab(createEmployeesPage(), Translate(QStringLiteral("Employees")));
+    PageControl1->addTab(createDetailPage(), Translate(QCoreApplication::translate("TfrmTables", "Detail")));
+    PageControl1->addTab(createAuditPage(), Translate(QCoreApplication::translate("TfrmTables", "Audit")));
+    PageControl1->addTab(
+        createEmployeesPage(), Translate(QCoreApplication::translate("TfrmTables", "Employees")));
     layout->addWidget(PageControl1, 1);
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
         if (m_settingPage)
@@ -198,11 +200,13 @@ QWidget* TfrmTables::createDetailPage()
     tabDetail->setObjectName(QStringLiteral("tabDetail"));
     auto* row = new QHBoxLayout(tabDetail);
     row->setContentsMargins(0, 0, 0, 0);
-    rgTableList = new TRadioGroup(Translate(QStringLiteral("Select Data to View")), tabDetail);
+    rgTableList = new TRadioGroup(
+        Translate(QCoreApplication::translate("TfrmTables", "Select Data to View")), tabDetail);
     rgTableList->setObjectName(QStringLiteral("rgTableList"));
     rgTableList->setFixedWidth(145);
-    rgTableList->setItems({ Translate(QStringLiteral("Audit")), Translate(QStringLiteral("Employees")),
-        Translate(QStringLiteral("SQL File")) });
+    rgTableList->setItems({ Translate(QCoreApplication::translate("TfrmTables", "Audit")),
+        Translate(QCoreApplication::translate("TfrmTables", "Employees")),
+        Translate(QCoreApplication::translate("TfrmTables", "SQL File")) });
     rgTableList->OnClick = [this] { rgTableListClick(); };
     row->addWidget(rgTableList, 0, Qt::AlignTop);
 
@@ -231,17 +235,17 @@ QWidget* TfrmTables::createAuditPage()
     DBLookupComboBox21->setListField(QStringLiteral("EmployeeID;Name"));
     DBLookupComboBox21->setListSource(m_dm.dsEmployees.get());
     DBLookupComboBox21->setDataSource(ds);
-    form->addRow(Translate(QStringLiteral("Employee ID:")), DBLookupComboBox21);
+    form->addRow(Translate(QCoreApplication::translate("TfrmTables", "Employee ID:")), DBLookupComboBox21);
     DBEdit38 = makeEdit(tabAudit, "DBEdit38", ds, QStringLiteral("IPAddress"));
-    form->addRow(Translate(QStringLiteral("IP Address:")), DBEdit38);
+    form->addRow(Translate(QCoreApplication::translate("TfrmTables", "IP Address:")), DBEdit38);
     DBDateTimePicker6 = new TDBDateTimePicker(tabAudit);
     DBDateTimePicker6->setObjectName(QStringLiteral("DBDateTimePicker6"));
     DBDateTimePicker6->setDateOnly(true);
     DBDateTimePicker6->setDataField(QStringLiteral("TimeStamp"));
     DBDateTimePicker6->setDataSource(ds);
-    form->addRow(Translate(QStringLiteral("Timestamp:")), DBDateTimePicker6);
+    form->addRow(Translate(QCoreApplication::translate("TfrmTables", "Timestamp:")), DBDateTimePicker6);
     DBEdit4 = makeEdit(tabAudit, "DBEdit4", ds, QStringLiteral("Note"));
-    form->addRow(Translate(QStringLiteral("Note:")), DBEdit4);
+    form->addRow(Translate(QCoreApplication::translate("TfrmTables", "Note:")), DBEdit4);
     return tabAudit;
 }
 
@@ -252,63 +256,70 @@ QWidget* TfrmTables::createEmployeesPage()
     auto* form = new QFormLayout(tabEmployees);
     TDataSource* ds = m_dm.dsEmployees.get();
     DBEdit21 = makeEdit(tabEmployees, "DBEdit21", ds, QStringLiteral("EmployeeID"));
-    form->addRow(Translate(QStringLiteral("Employee ID:")), DBEdit21);
+    form->addRow(Translate(QCoreApplication::translate("TfrmTables", "Employee ID:")), DBEdit21);
     DBEdit19 = makeEdit(tabEmployees, "DBEdit19", ds, QStringLiteral("Name"));
-    form->addRow(Translate(QStringLiteral("Name:")), DBEdit19);
+    form->addRow(Translate(QCoreApplication::translate("TfrmTables", "Name:")), DBEdit19);
     DBComboBox2 = makeCombo(tabEmployees, "DBComboBox2", ds, QStringLiteral("Type"), 7);
-    form->addRow(Translate(QStringLiteral("Type:")), DBComboBox2);
+    form->addRow(Translate(QCoreApplication::translate("TfrmTables", "Type:")), DBComboBox2);
     DBEdit7 = makeEdit(tabEmployees, "DBEdit7", ds, QStringLiteral("Password"));
-    form->addRow(Translate(QStringLiteral("Password:")), DBEdit7);
+    form->addRow(Translate(QCoreApplication::translate("TfrmTables", "Password:")), DBEdit7);
     DBComboBox1 = makeCombo(tabEmployees, "DBComboBox1", ds, QStringLiteral("Level"), 1);
-    form->addRow(Translate(QStringLiteral("Level:")), DBComboBox1);
+    form->addRow(Translate(QCoreApplication::translate("TfrmTables", "Level:")), DBComboBox1);
     DBEdit31 = makeEdit(tabEmployees, "DBEdit31", ds, QStringLiteral("IPAddress"));
-    form->addRow(Translate(QStringLiteral("IP Address:")), DBEdit31);
+    form->addRow(Translate(QCoreApplication::translate("TfrmTables", "IP Address:")), DBEdit31);
     DBDateTimePicker1 = makeEdit(tabEmployees, "DBDateTimePicker1", ds, QStringLiteral("LastIn"));
-    form->addRow(Translate(QStringLiteral("Last In:")), DBDateTimePicker1);
+    form->addRow(Translate(QCoreApplication::translate("TfrmTables", "Last In:")), DBDateTimePicker1);
     DBDateTimePicker2 = makeEdit(tabEmployees, "DBDateTimePicker2", ds, QStringLiteral("LastOut"));
-    form->addRow(Translate(QStringLiteral("Last Out:")), DBDateTimePicker2);
+    form->addRow(Translate(QCoreApplication::translate("TfrmTables", "Last Out:")), DBDateTimePicker2);
     return tabEmployees;
 }
 
 void TfrmTables::createActions()
 {
-    const auto action = [this](QAction*& member, const char* name, const QString& caption, int icon,
+    const auto action = [this](QAction*& member, const char* name, const char* caption, int icon,
                             void (TfrmTables::*command)(), const QKeySequence& shortcut = QKeySequence()) {
-        member = new QAction(Translate(caption), this);
+        member = new QAction(Translate(QCoreApplication::translate("TfrmTables", caption)), this);
         member->setObjectName(QString::fromLatin1(name));
         member->setIcon(menuIcon(style(), icon));
         member->setShortcut(shortcut);
         connect(member, &QAction::triggered, this, command);
     };
-    action(
-        ExporttoCSV1, "ExporttoCSV1", QStringLiteral("&Export to CSV"), 14, &TfrmTables::ExporttoCSV1Click);
-    action(ImportCSVFile1, "ImportCSVFile1", QStringLiteral("I&mport CSV File"), 13,
+    action(ExporttoCSV1, "ExporttoCSV1", QT_TRANSLATE_NOOP("TfrmTables", "&Export to CSV"), 14,
+        &TfrmTables::ExporttoCSV1Click);
+    action(ImportCSVFile1, "ImportCSVFile1", QT_TRANSLATE_NOOP("TfrmTables", "I&mport CSV File"), 13,
         &TfrmTables::ImportCSVFile1Click);
-    action(NewSQLFile1, "NewSQLFile1", QStringLiteral("&New SQL File"), 0, &TfrmTables::NewSQLFile1Click);
-    action(EditSQLFile1, "EditSQLFile1", QStringLiteral("E&dit SQL File"), 1, &TfrmTables::EditSQLFile1Click);
-    action(ViewSQL1, "ViewSQL1", QStringLiteral("&Open SQL File"), 2, &TfrmTables::ViewSQL1Click);
-    action(ExecuteSQLFile1, "ExecuteSQLFile1", QStringLiteral("E&xecute SQL File"), 3,
+    action(NewSQLFile1, "NewSQLFile1", QT_TRANSLATE_NOOP("TfrmTables", "&New SQL File"), 0,
+        &TfrmTables::NewSQLFile1Click);
+    action(EditSQLFile1, "EditSQLFile1", QT_TRANSLATE_NOOP("TfrmTables", "E&dit SQL File"), 1,
+        &TfrmTables::EditSQLFile1Click);
+    action(ViewSQL1, "ViewSQL1", QT_TRANSLATE_NOOP("TfrmTables", "&Open SQL File"), 2,
+        &TfrmTables::ViewSQL1Click);
+    action(ExecuteSQLFile1, "ExecuteSQLFile1", QT_TRANSLATE_NOOP("TfrmTables", "E&xecute SQL File"), 3,
         &TfrmTables::ExecuteSQLFile1Click);
-    action(Repair1, "Repair1", QStringLiteral("&Re-index Table"), 15, &TfrmTables::Repair1Click);
-    action(Close1, "Close1", QStringLiteral("&Close"), 4, &TfrmTables::Close1Click,
+    action(Repair1, "Repair1", QT_TRANSLATE_NOOP("TfrmTables", "&Re-index Table"), 15,
+        &TfrmTables::Repair1Click);
+    action(Close1, "Close1", QT_TRANSLATE_NOOP("TfrmTables", "&Close"), 4, &TfrmTables::Close1Click,
         QKeySequence(Qt::ALT | Qt::Key_X));
-    action(Find1, "Find1", QStringLiteral("&Find"), 5, &TfrmTables::Find1Click,
+    action(Find1, "Find1", QT_TRANSLATE_NOOP("TfrmTables", "&Find"), 5, &TfrmTables::Find1Click,
         QKeySequence(Qt::CTRL | Qt::Key_F));
-    action(Replace1, "Replace1", QStringLiteral("&Replace"), 6, &TfrmTables::Replace1Click,
+    action(Replace1, "Replace1", QT_TRANSLATE_NOOP("TfrmTables", "&Replace"), 6, &TfrmTables::Replace1Click,
         QKeySequence(Qt::CTRL | Qt::Key_R));
-    action(Copy1, "Copy1", QStringLiteral("&Copy"), 12, &TfrmTables::Copy1Click);
-    action(Paste1, "Paste1", QStringLiteral("&Paste"), 10, &TfrmTables::Paste1Click);
-    action(Cut1, "Cut1", QStringLiteral("C&ut"), 11, &TfrmTables::Cut1Click);
-    action(InsertRecord1, "InsertRecord1", QStringLiteral("&Insert Record"), 18,
+    action(Copy1, "Copy1", QT_TRANSLATE_NOOP("TfrmTables", "&Copy"), 12, &TfrmTables::Copy1Click);
+    action(Paste1, "Paste1", QT_TRANSLATE_NOOP("TfrmTables", "&Paste"), 10, &TfrmTables::Paste1Click);
+    action(Cut1, "Cut1", QT_TRANSLATE_NOOP("TfrmTables", "C&ut"), 11, &TfrmTables::Cut1Click);
+    action(InsertRecord1, "InsertRecord1", QT_TRANSLATE_NOOP("TfrmTables", "&Insert Record"), 18,
         &TfrmTables::InsertRecord1Click);
-    action(DeleteRecord1, "DeleteRecord1", QStringLiteral("&Delete Selected Records"), 8,
+    action(DeleteRecord1, "DeleteRecord1", QT_TRANSLATE_NOOP("TfrmTables", "&Delete Selected Records"), 8,
         &TfrmTables::DeleteRecord1Click, QKeySequence(Qt::CTRL | Qt::Key_D));
-    action(DeleteAllRecords1, "DeleteAllRecords1", QStringLiteral("Delete &All Records"), 8,
+    action(DeleteAllRecords1, "DeleteAllRecords1", QT_TRANSLATE_NOOP("TfrmTables", "Delete &All Records"), 8,
         &TfrmTables::DeleteAllRecords1Click);
-    action(Backup1, "Backup1", QStringLiteral("&Backup Data"), 16, &TfrmTables::Backup1Click);
-    action(Restoredata1, "Restoredata1", QStringLiteral("&Restore data"), 17, &TfrmTables::Restoredata1Click);
-    action(DataViews1, "DataViews1", QStringLiteral("&Data Manager"), 9, &TfrmTables::DataViews1Click);
-    action(DBEngineManual1, "DBEngineManual1", QStringLiteral("DB &Engine Manual"), 9,
+    action(
+        Backup1, "Backup1", QT_TRANSLATE_NOOP("TfrmTables", "&Backup Data"), 16, &TfrmTables::Backup1Click);
+    action(Restoredata1, "Restoredata1", QT_TRANSLATE_NOOP("TfrmTables", "&Restore data"), 17,
+        &TfrmTables::Restoredata1Click);
+    action(DataViews1, "DataViews1", QT_TRANSLATE_NOOP("TfrmTables", "&Data Manager"), 9,
+        &TfrmTables::DataViews1Click);
+    action(DBEngineManual1, "DBEngineManual1", QT_TRANSLATE_NOOP("TfrmTables", "DB &Engine Manual"), 9,
         &TfrmTables::DBEngineManual1Click);
 }
 
@@ -316,15 +327,15 @@ void TfrmTables::createMenus()
 {
     MainMenu1 = new QMenuBar(this);
     MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
-    const auto menu = [this](QMenu*& member, const char* name, const QString& title) {
-        member = MainMenu1->addMenu(Translate(title));
+    const auto menu = [this](QMenu*& member, const char* name, const char* title) {
+        member = MainMenu1->addMenu(Translate(QCoreApplication::translate("TfrmTables", title)));
         member->setObjectName(QString::fromLatin1(name));
     };
     const auto separator = [](QMenu* m, QAction*& member, const char* name) {
         member = m->addSeparator();
         member->setObjectName(QString::fromLatin1(name));
     };
-    menu(File1, "File1", QStringLiteral("&File"));
+    menu(File1, "File1", QT_TRANSLATE_NOOP("TfrmTables", "&File"));
     File1->addAction(ExporttoCSV1);
     File1->addAction(ImportCSVFile1);
     separator(File1, N3, "N3");
@@ -336,10 +347,10 @@ void TfrmTables::createMenus()
     File1->addAction(Repair1);
     separator(File1, N1, "N1");
     File1->addAction(Close1);
-    menu(Records1, "Records1", QStringLiteral("&Search"));
+    menu(Records1, "Records1", QT_TRANSLATE_NOOP("TfrmTables", "&Search"));
     Records1->addAction(Find1);
     Records1->addAction(Replace1);
-    menu(Records2, "Records2", QStringLiteral("&Records"));
+    menu(Records2, "Records2", QT_TRANSLATE_NOOP("TfrmTables", "&Records"));
     Records2->addAction(Copy1);
     Records2->addAction(Paste1);
     Records2->addAction(Cut1);
@@ -350,7 +361,7 @@ void TfrmTables::createMenus()
     separator(Records2, N2, "N2");
     Records2->addAction(Backup1);
     Records2->addAction(Restoredata1);
-    menu(Help1, "Help1", QStringLiteral("&Help"));
+    menu(Help1, "Help1", QT_TRANSLATE_NOOP("TfrmTables", "&Help"));
     Help1->addAction(DataViews1);
     Help1->addAction(DBEngineManual1);
 }
@@ -488,7 +499,8 @@ void TfrmTables::keyPressEvent(QKeyEvent* e)
 
 void TfrmTables::reportFailure(const std::exception& error, QWidget* owner)
 {
-    ui::messageBox(exceptionMessage(error), Translate(QStringLiteral("Error")), ui::Icon::Error, ui::btOK, owner);
+    ui::messageBox(exceptionMessage(error), Translate(QCoreApplication::translate("TfrmTables", "Error")),
+        ui::Icon::Error, ui::btOK, owner);
     KestrovaApplication::handleCurrentException();
 }
 

@@ -13,6 +13,7 @@
 #include "widgets/TDBNavigator.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
 #include <QRegularExpression>
@@ -101,7 +102,8 @@ void TfrmTables::ExporttoCSV1Click()
     if (!ds)
         return;
     SaveDialog1.DefaultExt = QStringLiteral("*.CSV");
-    SaveDialog1.Filter = Translate(QStringLiteral("CSV Files|*.CSV|Text Files|*.TXT|All Files|*.*"));
+    SaveDialog1.Filter = Translate(
+        QCoreApplication::translate("TfrmTables", "CSV Files|*.CSV|Text Files|*.TXT|All Files|*.*"));
     SaveDialog1.InitialDir = m_config.ServerSettingsFolder;
     SaveDialog1.OverwritePrompt = true;
     QString name;
@@ -124,5 +126,6 @@ void TfrmTables::ExporttoCSV1Click()
     else if (file.write(bytes) != bytes.size() || !file.commit())
         error = QStringLiteral("Cannot write file \"%1\". %2").arg(SaveDialog1.FileName, file.errorString());
     if (!error.isEmpty())
-        ui::messageBox(error, Translate(QStringLiteral("Write error")), ui::Icon::None, ui::btOK);
+        ui::messageBox(error, Translate(QCoreApplication::translate("TfrmTables", "Write error")),
+            ui::Icon::None, ui::btOK);
 }

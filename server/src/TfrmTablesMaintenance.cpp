@@ -12,6 +12,8 @@
 #include "errors/Exceptions.h"
 #include "ui/MessageBox.h"
 
+#include <QCoreApplication>
+
 void TfrmTables::Repair1Click()
 {
     TTable* table = GetCurrentTable();
@@ -38,15 +40,15 @@ void TfrmTables::Repair1Click()
         const db::RepairResult result = table->RepairTable(true);
         table->OptimizeTable();
         session.setPrivateDir(GetTempFolder());
-        QString text = Translate(QStringLiteral("Re-Indexing successful."));
+        QString text = Translate(QCoreApplication::translate("TfrmTables", "Re-Indexing successful."));
         if (result.rebuilt || result.lost > 0)
             text += QLatin1Char('\n') + RepairResultText(table->TableName(), result.saved, result.lost);
         ui::showMessage(text);
     } catch (const EDBISAMEngineError& e) {
         if (e.errorCode() == db::ErrExclusiveAccess)
-            ui::showMessage(
-                Translate(QStringLiteral("Re-index failed: To re-index this table no one else can have "
-                                         "it open. You must also have write access to the data folder.")));
+            ui::showMessage(Translate(QCoreApplication::translate("TfrmTables",
+                "Re-index failed: To re-index this table no one else can have "
+                "it open. You must also have write access to the data folder.")));
         else
             ui::showMessage(QStringLiteral("Error: \"%1\" \"%2\"").arg(e.errorCode()).arg(e.message()));
     }
@@ -61,7 +63,8 @@ void TfrmTables::Restoredata1Click()
 {
     const QString initialDir = OpenDialog1.InitialDir;
     OpenDialog1.DefaultExt = QStringLiteral("*.ZIP");
-    OpenDialog1.Filter = Translate(QStringLiteral("ZIP Files|*.ZIP|All Files|*.*"));
+    OpenDialog1.Filter
+        = Translate(QCoreApplication::translate("TfrmTables", "ZIP Files|*.ZIP|All Files|*.*"));
     OpenDialog1.InitialDir = m_config.ServerSettingsFolder + QStringLiteral("Backup/");
     try {
         if (OpenDialog1.Execute())

@@ -13,6 +13,7 @@
 #include "widgets/TDBGrid.h"
 #include "widgets/TFindDialog.h"
 
+#include <QCoreApplication>
 #include <QTabWidget>
 #include <QVariant>
 
@@ -36,7 +37,7 @@ private:
 
 void noMatches()
 {
-    ui::showMessage(Translate(QStringLiteral("No matches found.")));
+    ui::showMessage(Translate(QCoreApplication::translate("TfrmTables", "No matches found.")));
 }
 
 // An identifier quoted for SQL.
@@ -67,7 +68,8 @@ TField* TfrmTables::searchedField(TDataSet& dataSet) const
     const QString name = searchedFieldName();
     TField* f = name.isEmpty() ? nullptr : dataSet.FindField(name);
     if (!f)
-        ui::showMessage(Translate(QStringLiteral("Click in the field to search first.")));
+        ui::showMessage(
+            Translate(QCoreApplication::translate("TfrmTables", "Click in the field to search first.")));
     return f;
 }
 
@@ -156,7 +158,8 @@ void TfrmTables::ReplaceDialog1Replace()
     if (options & TFindDialog::frReplaceAll) {
         const QString name = searchedFieldName();
         if (name.isEmpty() || !table->FindField(name)) {
-            ui::showMessage(Translate(QStringLiteral("Click in the field to search first.")));
+            ui::showMessage(
+                Translate(QCoreApplication::translate("TfrmTables", "Click in the field to search first.")));
             return;
         }
         // One statement changes the field of every row holding the find text (in its
@@ -224,17 +227,20 @@ void TfrmTables::ReplaceDialog1Replace()
 void TfrmTables::DeleteRecord1Click()
 {
     if (ActivePageIndex() != 0) {
-        ui::showMessage(Translate(QStringLiteral("This operation can only be performed in detail view.")));
+        ui::showMessage(Translate(QCoreApplication::translate(
+            "TfrmTables", "This operation can only be performed in detail view.")));
         return;
     }
     TDataSet* ds = gridDataSet();
     if (!ds || DBGrid1->SelectedCount() == 0) {
-        ui::showMessage(Translate(QStringLiteral("No records are selected. Select records by checking to box "
-                                                 "to the left of the desired records.")));
+        ui::showMessage(Translate(QCoreApplication::translate("TfrmTables",
+            "No records are selected. Select records by checking to box "
+            "to the left of the desired records.")));
         return;
     }
-    if (ui::messageBox(Translate(QStringLiteral("Delete selected records?")),
-            Translate(QStringLiteral("Confirmation")), ui::Icon::Question, ui::btYes | ui::btNo)
+    if (ui::messageBox(Translate(QCoreApplication::translate("TfrmTables", "Delete selected records?")),
+            Translate(QCoreApplication::translate("TfrmTables", "Confirmation")), ui::Icon::Question,
+            ui::btYes | ui::btNo)
         != ui::mrYes)
         return;
     ControlsDisabled suspended(*ds);
@@ -256,9 +262,10 @@ void TfrmTables::DeleteAllRecords1Click()
         return;
     const QString name = ActivePageIndex() == 0 ? rgTableList->Items().value(rgTableList->ItemIndex())
                                                 : PageControl1->tabText(ActivePageIndex());
-    if (ui::messageBox(Translate(QStringLiteral("Delete all records in the")) + u' ' + name + u' '
-                + Translate(QStringLiteral("table?")),
-            Translate(QStringLiteral("Confirmation")), ui::Icon::Question, ui::btYes | ui::btNo)
+    if (ui::messageBox(Translate(QCoreApplication::translate("TfrmTables", "Delete all records in the"))
+                + u' ' + name + u' ' + Translate(QCoreApplication::translate("TfrmTables", "table?")),
+            Translate(QCoreApplication::translate("TfrmTables", "Confirmation")), ui::Icon::Question,
+            ui::btYes | ui::btNo)
         != ui::mrYes)
         return;
     SqlWaitCursor wait;

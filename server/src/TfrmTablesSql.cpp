@@ -10,11 +10,12 @@
 #include "ui/MessageBox.h"
 #include "widgets/TDBGrid.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 namespace {
 
-const QString sqlFilter = QStringLiteral("SQL Files|*.SQL|Text Files|*.TXT|All Files|*.*");
+const char sqlFilter[] = QT_TRANSLATE_NOOP("TfrmTables", "SQL Files|*.SQL|Text Files|*.TXT|All Files|*.*");
 
 // The whole text of the file (EFOpenError when it cannot be read).
 QString readSqlFile(const QString& fileName)
@@ -49,8 +50,8 @@ void TfrmTables::ViewSQL1Click()
 void TfrmTables::OpenSQLFile()
 {
     OpenDialog1.DefaultExt = QStringLiteral("*.SQL");
-    OpenDialog1.Filter = Translate(sqlFilter);
-    OpenDialog1.Title = Translate(QStringLiteral("Select SQL file to open"));
+    OpenDialog1.Filter = Translate(QCoreApplication::translate("TfrmTables", sqlFilter));
+    OpenDialog1.Title = Translate(QCoreApplication::translate("TfrmTables", "Select SQL file to open"));
     if (!OpenDialog1.Execute())
         return;
     TQuery& qry = *m_dm.qry1;
@@ -59,7 +60,8 @@ void TfrmTables::OpenSQLFile()
     const QString upper = asciiUpper(qry.SQL());
     if (upper.contains(QLatin1String("INSERT")) || upper.contains(QLatin1String("UPDATE"))
         || upper.contains(QLatin1String("DELETE"))) {
-        ui::showMessage(Translate(QStringLiteral("Execute queries can only be executed not opened.")));
+        ui::showMessage(Translate(
+            QCoreApplication::translate("TfrmTables", "Execute queries can only be executed not opened.")));
         return;
     }
     qry.Open();
@@ -69,15 +71,16 @@ void TfrmTables::OpenSQLFile()
 void TfrmTables::ExecuteSQLFile1Click()
 {
     OpenDialog1.DefaultExt = QStringLiteral("*.SQL");
-    OpenDialog1.Filter = sqlFilter;
-    OpenDialog1.Title = Translate(QStringLiteral("Select SQL file to execute"));
+    OpenDialog1.Filter = QString::fromLatin1(sqlFilter);
+    OpenDialog1.Title = Translate(QCoreApplication::translate("TfrmTables", "Select SQL file to execute"));
     if (!OpenDialog1.Execute())
         return;
     TQuery& qry = *m_dm.qry1;
     qry.Close();
     qry.setSQL(readSqlFile(OpenDialog1.FileName));
     if (asciiUpper(qry.SQL().trimmed()).contains(QLatin1String("SELECT"))) {
-        ui::showMessage(Translate(QStringLiteral("SELECT Queries cannot be executed only opened.")));
+        ui::showMessage(Translate(
+            QCoreApplication::translate("TfrmTables", "SELECT Queries cannot be executed only opened.")));
         return;
     }
     qry.ExecSQL();
@@ -91,7 +94,7 @@ void TfrmTables::NewSQLFile1Click()
 void TfrmTables::EditSQLFile1Click()
 {
     OpenDialog1.DefaultExt = QStringLiteral("*.SQL");
-    OpenDialog1.Filter = Translate(sqlFilter);
+    OpenDialog1.Filter = Translate(QCoreApplication::translate("TfrmTables", sqlFilter));
     if (OpenDialog1.Execute())
         LaunchFileWithParams(QStringLiteral("notepad"), OpenDialog1.FileName);
 }

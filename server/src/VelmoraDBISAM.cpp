@@ -7,6 +7,8 @@
 #include "errors/Exceptions.h"
 #include "ui/MessageBox.h"
 
+#include <QCoreApplication>
+
 QString IndexNameForField(TTable& table, const QString& fieldName)
 {
     table.UpdateIndexDefs();
@@ -86,7 +88,7 @@ bool OpenTableOrReport(TTable& table)
 
 QString RepairResultText(const QString& tableName, qint64 saved, qint64 lost)
 {
-    return Translate(QStringLiteral("Table '%1': %2 rows saved, %3 rows lost."))
+    return Translate(QCoreApplication::translate("VelmoraDBISAM", "Table '%1': %2 rows saved, %3 rows lost."))
         .arg(tableName)
         .arg(saved)
         .arg(lost);
