@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "ServerFolder.h"
+
 namespace e2e {
 
 inline constexpr int waitMs = 30000;
@@ -44,21 +46,6 @@ inline quint16 freePort(const QHostAddress& on = QHostAddress::LocalHost)
     QTcpServer probe;
     probe.listen(on, 0);
     return probe.serverPort();
-}
-
-inline QProcessEnvironment homeEnvironment(const QString& home)
-{
-    QDir().mkpath(home + "/runtime");
-    QFile::setPermissions(
-        home + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home);
-    env.insert("XDG_DATA_HOME", home + "/data");
-    env.insert("XDG_CONFIG_HOME", home + "/config");
-    env.insert("XDG_CACHE_HOME", home + "/cache");
-    env.insert("XDG_RUNTIME_DIR", home + "/runtime");
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    return env;
 }
 
 // A process whose stdout lines the test reads in order.
@@ -207,11 +194,7 @@ protected:
         ASSERT_TRUE(tmp.isValid());
         port = freePort();
         serverFolder = tmp.filePath("server");
-        QDir().mkpath(serverFolder);
-        serverBin = serverFolder + "/KestrovaHub";
-        ASSERT_TRUE(QFile::copy(KESTROVA_SERVER_BIN, serverBin));
-        QFile::setPermissions(serverBin, QFile::permissions(KESTROVA_SERVER_BIN));
-        ASSERT_EQ(QProcess::execute(KESTROVA_INITDB_BIN, { serverFolder }), 0);
+        ASSERT_NO_FATAL_FAILURE(serverBin = installServer(serverFolder));
         ASSERT_NO_FATAL_FAILURE(writeServerSettings());
         ASSERT_NO_FATAL_FAILURE(startServer());
     }

@@ -2,6 +2,7 @@
 // with an office database made by kestrova-initdb, started offscreen on a free loopback
 // port with temporary home and XDG folders, in each threading model, and used through the
 // middleware's client socket and client dataset.
+#include "ServerFolder.h"
 #include "TestSupport.h"
 #include "errors/Exceptions.h"
 #include "middleware/AstaClientDataSet.h"
@@ -17,8 +18,6 @@
 #include <memory>
 
 namespace {
-
-const QString ServerBin = QStringLiteral(KESTROVA_SERVER_BIN);
 
 using testsupport::freePort;
 using testsupport::waitFor;
@@ -39,27 +38,9 @@ protected:
     {
         ASSERT_TRUE(temp.isValid());
         programFolder = temp.path() + "/program/";
-        ASSERT_TRUE(QDir().mkpath(programFolder));
-        ASSERT_TRUE(QFile::copy(ServerBin, programFolder + "KestrovaHub"));
-        QFile(programFolder + "KestrovaHub")
-            .setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ASSERT_NO_FATAL_FAILURE(e2e::installServer(programFolder));
 
-        const QString initdb = QFileInfo(ServerBin).absolutePath() + "/kestrova-initdb";
-        ASSERT_EQ(QProcess::execute(initdb, { programFolder }), 0);
-
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : { "home", "data", "config", "cache", "runtime" }) {
-            ASSERT_TRUE(QDir().mkpath(temp.path() + "/" + name));
-        }
-        QFile(temp.path() + "/runtime")
-            .setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        env.insert("HOME", temp.path() + "/home");
-        env.insert("XDG_DATA_HOME", temp.path() + "/data");
-        env.insert("XDG_CONFIG_HOME", temp.path() + "/config");
-        env.insert("XDG_CACHE_HOME", temp.path() + "/cache");
-        env.insert("XDG_RUNTIME_DIR", temp.path() + "/runtime");
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        server.setProcessEnvironment(env);
+        server.setProcessEnvironment(e2e::homeEnvironment(temp.path() + "/home"));
         server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         server.setStandardOutputFile(QProcess::nullDevice());
 

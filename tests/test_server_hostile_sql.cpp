@@ -2,6 +2,7 @@
 // nothing to run, and statements that reach for files outside the database folder, code
 // pointers or the engine's catalogue. Each gets an error reply; nothing outside the folder
 // is opened, created or changed; the tables stay whole; the server goes on answering.
+#include "ServerFolder.h"
 #include "TestSupport.h"
 #include "errors/Exceptions.h"
 #include "middleware/AstaClientDataSet.h"
@@ -19,8 +20,6 @@
 #include <memory>
 
 namespace {
-
-const QString ServerBin = QStringLiteral(KESTROVA_SERVER_BIN);
 
 QMap<QString, QByteArray> snapshot(const QString& folder)
 {
@@ -41,30 +40,14 @@ protected:
     {
         ASSERT_TRUE(temp.isValid());
         programFolder = temp.path() + "/program/";
-        ASSERT_TRUE(QDir().mkpath(programFolder));
-        ASSERT_TRUE(QFile::copy(ServerBin, programFolder + "KestrovaHub"));
-        QFile(programFolder + "KestrovaHub")
-            .setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        const QString initdb = QFileInfo(ServerBin).absolutePath() + "/kestrova-initdb";
-        ASSERT_EQ(QProcess::execute(initdb, { programFolder }), 0);
+        ASSERT_NO_FATAL_FAILURE(e2e::installServer(programFolder));
         // Another folder next to the program's, with table files of its own.
         other = temp.path() + "/other";
         ASSERT_TRUE(QDir().mkpath(other));
         ASSERT_TRUE(QFile::copy(programFolder + "Employees.DAT", other + "/Employees.DAT"));
         ASSERT_TRUE(QFile::copy(programFolder + "Audit.DAT", other + "/Secret.DAT"));
 
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : { "home", "data", "config", "cache", "runtime" })
-            ASSERT_TRUE(QDir().mkpath(temp.path() + "/" + name));
-        QFile(temp.path() + "/runtime")
-            .setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        env.insert("HOME", temp.path() + "/home");
-        env.insert("XDG_DATA_HOME", temp.path() + "/data");
-        env.insert("XDG_CONFIG_HOME", temp.path() + "/config");
-        env.insert("XDG_CACHE_HOME", temp.path() + "/cache");
-        env.insert("XDG_RUNTIME_DIR", temp.path() + "/runtime");
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        server.setProcessEnvironment(env);
+        server.setProcessEnvironment(e2e::homeEnvironment(temp.path() + "/home"));
         server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         server.setStandardOutputFile(QProcess::nullDevice());
         port = testsupport::freePort();

@@ -3,6 +3,7 @@
 // the Audit table; then the server is killed with SIGKILL and the table file is read
 // with SQLite: every row the server acknowledged outside a rolled-back transaction must
 // be there, and no row of a transaction that was rolled back or abandoned.
+#include "ServerFolder.h"
 #include "TestSupport.h"
 #include "errors/Exceptions.h"
 #include "middleware/AstaClientDataSet.h"
@@ -20,8 +21,6 @@
 #include <sqlite3.h>
 
 namespace {
-
-const QString ServerBin = QStringLiteral(KESTROVA_SERVER_BIN);
 
 // How a client begins and ends its transaction: the middleware's requests, or plain SQL
 // sent as a statement or as a select.
@@ -68,25 +67,9 @@ protected:
     {
         ASSERT_TRUE(temp.isValid());
         programFolder = temp.path() + "/program/";
-        ASSERT_TRUE(QDir().mkpath(programFolder));
-        ASSERT_TRUE(QFile::copy(ServerBin, programFolder + "KestrovaHub"));
-        QFile(programFolder + "KestrovaHub")
-            .setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        const QString initdb = QFileInfo(ServerBin).absolutePath() + "/kestrova-initdb";
-        ASSERT_EQ(QProcess::execute(initdb, { programFolder }), 0);
+        ASSERT_NO_FATAL_FAILURE(e2e::installServer(programFolder));
 
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : { "home", "data", "config", "cache", "runtime" })
-            ASSERT_TRUE(QDir().mkpath(temp.path() + "/" + name));
-        QFile(temp.path() + "/runtime")
-            .setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        env.insert("HOME", temp.path() + "/home");
-        env.insert("XDG_DATA_HOME", temp.path() + "/data");
-        env.insert("XDG_CONFIG_HOME", temp.path() + "/config");
-        env.insert("XDG_CACHE_HOME", temp.path() + "/cache");
-        env.insert("XDG_RUNTIME_DIR", temp.path() + "/runtime");
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        server.setProcessEnvironment(env);
+        server.setProcessEnvironment(e2e::homeEnvironment(temp.path() + "/home"));
         server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         server.setStandardOutputFile(QProcess::nullDevice());
 
