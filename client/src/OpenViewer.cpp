@@ -23,13 +23,13 @@ TChildForm* OpenViewer(QMdiArea* mdi, const TConfig& config, const QString& Empl
     viewer->setMinimumSize(viewer->size());
     ShowMdiChild(mdi, viewer);
     QString caption = EmployeeID;
-    viewer->VideoGrabber->setVideoSource(vs_VideoFileOrURL);
-    viewer->VideoGrabber->setVideoSource_FileOrURL(ViewerStreamAddress(config, ip, View));
+    viewer->Grabber()->setVideoSource(vs_VideoFileOrURL);
+    viewer->Grabber()->setVideoSource_FileOrURL(ViewerStreamAddress(config, ip, View));
     caption += View == 0 ? QStringLiteral(" - Camera") : QStringLiteral(" - Desktop");
     viewer->setWindowTitle(caption);
-    qCInfo(lcClientVideo).noquote() << "viewer on" << viewer->VideoGrabber->VideoSource_FileOrURL();
+    qCInfo(lcClientVideo).noquote() << "viewer on" << viewer->Grabber()->VideoSource_FileOrURL();
     auditLog(EmployeeID + QStringLiteral(" accepts ") + QString::number(View));
-    viewer->VideoGrabber->StartPreview();
+    viewer->Grabber()->StartPreview();
     ActivateMdiChild(viewer);
     return viewer;
 }

@@ -23,10 +23,14 @@ public:
     // 1 to 12 the presets from 88x60 to 768x576; nothing above 12.
     static std::optional<QSize> PreferredVideoSizePreset(int PreferredVideoSize);
 
-    QLineEdit* edtFrameCount;
-    TMemo* mmoLog;
-    TVideoGrabber* VideoGrabber;
+    // The viewer's video component (VideoGrabber), which plays the stream.
+    TVideoGrabber* Grabber() const { return VideoGrabber; }
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
     void VideoGrabberPreviewStarted();
     void VideoGrabberFrameProgress(quint32 FrameNumber, qint64 FrameTime, qint32 FrameId);
     void VideoGrabberLog(int LogType, const QString& Severity, const QString& InfoMsg);
@@ -39,17 +43,15 @@ public:
     void VideoGrabberDirectNetworkStreamingHostUrl(
         const QString& HostUrl, const QString& HostName, qint32 HostPort);
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
     void FormCreate();
     // Widens the frame counter (and the log panel under it) to the longest counter text.
     void fitFrameCounter();
     // Stops playing; the window is freed (its close action).
     void FormClose(QCloseEvent* event);
 
+    QLineEdit* edtFrameCount;
+    TMemo* mmoLog;
+    TVideoGrabber* VideoGrabber;
     const TConfig& m_config;
     bool m_closed = false;
     bool m_restartQueued = false;
