@@ -90,6 +90,17 @@ std::optional<QSize> TChildForm::PreferredVideoSizePreset(int PreferredVideoSize
     return presets[PreferredVideoSize];
 }
 
+void TChildForm::setStreamAddress(const QString& address)
+{
+    VideoGrabber->setVideoSource(vs_VideoFileOrURL);
+    VideoGrabber->setVideoSource_FileOrURL(address);
+}
+
+void TChildForm::Play()
+{
+    VideoGrabber->StartPreview();
+}
+
 void TChildForm::FormCreate()
 {
     SetVistaFonts(this);

@@ -3,6 +3,7 @@
 // (camera or desktop) with an optional log panel and frame counter beside the picture.
 // Any number may be open; each is freed when it is closed.
 #include <QSize>
+#include <QString>
 #include <QWidget>
 #include <optional>
 
@@ -23,8 +24,10 @@ public:
     // 1 to 12 the presets from 88x60 to 768x576; nothing above 12.
     static std::optional<QSize> PreferredVideoSizePreset(int PreferredVideoSize);
 
-    // The viewer's video component (VideoGrabber), which plays the stream.
-    TVideoGrabber* Grabber() const { return VideoGrabber; }
+    // The stream VideoGrabber plays: a file or URL.
+    void setStreamAddress(const QString& address);
+    // Starts playing the stream.
+    void Play();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -234,7 +234,8 @@ void ClientDriver::run(const QString& line)
         } else if (verb == QStringLiteral("VIEWERS")) {
             QJsonArray viewers;
             for (TChildForm* v : openViewers()) {
-                QJsonObject state = componentState(v->Grabber());
+                QJsonObject state
+                    = componentState(v->findChild<TVideoGrabber*>(QStringLiteral("VideoGrabber")));
                 state.insert("title", v->windowTitle());
                 state.insert("log",
                     QJsonArray::fromStringList(
