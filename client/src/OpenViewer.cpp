@@ -3,7 +3,6 @@
 #include "Config.h"
 #include "MdiChild.h"
 #include "TChildForm.h"
-#include "video/TVideoGrabber.h"
 
 QString ViewerStreamAddress(const TConfig& config, const QString& IPAddress, quint16 View)
 {
@@ -23,13 +22,13 @@ TChildForm* OpenViewer(QMdiArea* mdi, const TConfig& config, const QString& Empl
     viewer->setMinimumSize(viewer->size());
     ShowMdiChild(mdi, viewer);
     QString caption = EmployeeID;
-    viewer->VideoGrabber->setVideoSource(vs_VideoFileOrURL);
-    viewer->VideoGrabber->setVideoSource_FileOrURL(ViewerStreamAddress(config, ip, View));
+    const QString address = ViewerStreamAddress(config, ip, View);
+    viewer->setStreamAddress(address);
     caption += View == 0 ? QStringLiteral(" - Camera") : QStringLiteral(" - Desktop");
     viewer->setWindowTitle(caption);
-    qCInfo(lcClientVideo).noquote() << "viewer on" << viewer->VideoGrabber->VideoSource_FileOrURL();
+    qCInfo(lcClientVideo).noquote() << "viewer on" << address;
     auditLog(EmployeeID + QStringLiteral(" accepts ") + QString::number(View));
-    viewer->VideoGrabber->StartPreview();
+    viewer->Play();
     ActivateMdiChild(viewer);
     return viewer;
 }

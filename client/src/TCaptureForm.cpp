@@ -9,18 +9,29 @@
 #include <QCloseEvent>
 #include <QTimer>
 
-TCaptureForm::TCaptureForm(const TConfig& config, FrameTextSetter setFrameText, QWidget* parent)
+TCaptureForm::TCaptureForm(
+    const TConfig& config, FrameTextSetter setFrameText, const QString& grabberName, QWidget* parent)
     : QWidget(parent)
     , m_config(config)
     , m_setFrameText(std::move(setFrameText))
+    , m_grabber(new TVideoGrabber(this))
 {
+    m_grabber->setObjectName(grabberName);
+    connect(m_grabber, &TVideoGrabber::OnPreviewStarted, this, &TCaptureForm::GrabberPreviewStarted);
+    connect(m_grabber, &TVideoGrabber::OnFrameProgress, this, &TCaptureForm::GrabberFrameProgress);
+    connect(m_grabber, &TVideoGrabber::OnLog, this, &TCaptureForm::GrabberLog);
+    connect(m_grabber, &TVideoGrabber::OnInactive, this, &TCaptureForm::GrabberInactive);
+    connect(m_grabber, &TVideoGrabber::OnDeviceLost, this, &TCaptureForm::GrabberDeviceLost);
+    connect(m_grabber, &TVideoGrabber::OnDiskFull, this, &TCaptureForm::GrabberDiskFull);
+    connect(m_grabber, &TVideoGrabber::OnReinitializing, this, &TCaptureForm::GrabberReinitializing);
+    connect(m_grabber, &TVideoGrabber::OnDeviceArrivalOrRemoval, this,
+        &TCaptureForm::GrabberDeviceArrivalOrRemoval);
 }
 
 TCaptureForm::~TCaptureForm()
 {
     // The component goes with the window's children, after this object: no more events.
-    if (m_grabber)
-        disconnect(m_grabber, nullptr, this, nullptr);
+    disconnect(m_grabber, nullptr, this, nullptr);
 }
 
 void TCaptureForm::closeEvent(QCloseEvent* event)

@@ -2,10 +2,10 @@
 
 #include "Config.h"
 #include "MdiChild.h"
-#include "TMemo.h"
 #include "VideoLogTexts.h"
 #include "VistaFuncs.h"
 #include "video/TVideoGrabber.h"
+#include "widgets/TMemo.h"
 
 #include <QCloseEvent>
 #include <QLineEdit>
@@ -90,6 +90,17 @@ std::optional<QSize> TChildForm::PreferredVideoSizePreset(int PreferredVideoSize
     return presets[PreferredVideoSize];
 }
 
+void TChildForm::setStreamAddress(const QString& address)
+{
+    VideoGrabber->setVideoSource(vs_VideoFileOrURL);
+    VideoGrabber->setVideoSource_FileOrURL(address);
+}
+
+void TChildForm::Play()
+{
+    VideoGrabber->StartPreview();
+}
+
 void TChildForm::FormCreate()
 {
     SetVistaFonts(this);
@@ -153,7 +164,7 @@ void TChildForm::resizeEvent(QResizeEvent* event)
 void TChildForm::VideoGrabberPreviewStarted()
 {
     for (const QString& line : PreviewStartedLines(*VideoGrabber))
-        mmoLog->AddLine(line);
+        mmoLog->Add(line);
 }
 
 void TChildForm::VideoGrabberFrameProgress(quint32 FrameNumber, qint64, qint32 FrameId)
@@ -166,12 +177,12 @@ void TChildForm::VideoGrabberFrameProgress(quint32 FrameNumber, qint64, qint32 F
 
 void TChildForm::VideoGrabberLog(int, const QString& Severity, const QString& InfoMsg)
 {
-    mmoLog->AddLine(QStringLiteral("[") + Severity + QStringLiteral("] ") + InfoMsg);
+    mmoLog->Add(QStringLiteral("[") + Severity + QStringLiteral("] ") + InfoMsg);
 }
 
 void TChildForm::VideoGrabberInactive()
 {
-    mmoLog->AddLine(QStringLiteral("(done.)"));
+    mmoLog->Add(QStringLiteral("(done.)"));
     // Play again from the event loop, not nested inside the component's own event. The
     // component reports inactive at most once a second, so an address that cannot be
     // reached is retried once a second while the window stays responsive and closable.
@@ -188,12 +199,12 @@ void TChildForm::VideoGrabberInactive()
 
 void TChildForm::VideoGrabberDeviceLost()
 {
-    mmoLog->AddLine(QStringLiteral("DEVICE LOST!"));
+    mmoLog->Add(QStringLiteral("DEVICE LOST!"));
 }
 
 void TChildForm::VideoGrabberDiskFull()
 {
-    mmoLog->AddLine(QStringLiteral("DISK FULL!"));
+    mmoLog->Add(QStringLiteral("DISK FULL!"));
 }
 
 void TChildForm::VideoGrabberReinitializing()
@@ -205,7 +216,7 @@ void TChildForm::VideoGrabberDeviceArrivalOrRemoval(
     bool IsDeviceArrival, bool IsVideoDevice, const QString& DeviceName, qint32)
 {
     for (const QString& line : DeviceArrivalOrRemovalLines(IsDeviceArrival, IsVideoDevice, DeviceName))
-        mmoLog->AddLine(line);
+        mmoLog->Add(line);
 }
 
 void TChildForm::VideoGrabberDirectNetworkStreamingHostUrl(const QString&, const QString&, qint32) { }

@@ -3,6 +3,7 @@
 // (camera or desktop) with an optional log panel and frame counter beside the picture.
 // Any number may be open; each is freed when it is closed.
 #include <QSize>
+#include <QString>
 #include <QWidget>
 #include <optional>
 
@@ -23,10 +24,16 @@ public:
     // 1 to 12 the presets from 88x60 to 768x576; nothing above 12.
     static std::optional<QSize> PreferredVideoSizePreset(int PreferredVideoSize);
 
-    QLineEdit* edtFrameCount;
-    TMemo* mmoLog;
-    TVideoGrabber* VideoGrabber;
+    // The stream VideoGrabber plays: a file or URL.
+    void setStreamAddress(const QString& address);
+    // Starts playing the stream.
+    void Play();
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
     void VideoGrabberPreviewStarted();
     void VideoGrabberFrameProgress(quint32 FrameNumber, qint64 FrameTime, qint32 FrameId);
     void VideoGrabberLog(int LogType, const QString& Severity, const QString& InfoMsg);
@@ -39,17 +46,15 @@ public:
     void VideoGrabberDirectNetworkStreamingHostUrl(
         const QString& HostUrl, const QString& HostName, qint32 HostPort);
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
     void FormCreate();
     // Widens the frame counter (and the log panel under it) to the longest counter text.
     void fitFrameCounter();
     // Stops playing; the window is freed (its close action).
     void FormClose(QCloseEvent* event);
 
+    QLineEdit* edtFrameCount;
+    TMemo* mmoLog;
+    TVideoGrabber* VideoGrabber;
     const TConfig& m_config;
     bool m_closed = false;
     bool m_restartQueued = false;

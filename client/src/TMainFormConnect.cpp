@@ -165,7 +165,7 @@ void TMainForm::Options1Click()
     // Before the first connect there are no capture windows: the dialog lists the devices
     // itself, and OK sees only to the log window.
     TOptionsLinks links;
-    links.Camera = frmCameraCapture ? frmCameraCapture->vgCamera : nullptr;
+    links.Camera = frmCameraCapture ? frmCameraCapture->Grabber() : nullptr;
     links.IsValidHostText = IsValidHostText;
     TfrmOptions dialog(*Config, links);
     frmOptions = &dialog;

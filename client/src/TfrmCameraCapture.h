@@ -11,18 +11,6 @@ public:
     // FormCreate runs here.
     TfrmCameraCapture(const TConfig& config, FrameTextSetter setFrameText, QWidget* parent = nullptr);
 
-    TVideoGrabber* vgCamera;
-
-    void vgCameraPreviewStarted();
-    void vgCameraFrameProgress(quint32 FrameNumber, qint64 FrameTime, qint32 FrameId);
-    void vgCameraLog(int LogType, const QString& Severity, const QString& InfoMsg);
-    void vgCameraInactive();
-    void vgCameraDeviceLost();
-    void vgCameraDiskFull();
-    void vgCameraReinitializing();
-    void vgCameraDeviceArrivalOrRemoval(
-        bool IsDeviceArrival, bool IsVideoDevice, const QString& DeviceName, qint32 DeviceIndex);
-
 private:
     void FormCreate();
 };

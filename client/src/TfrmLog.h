@@ -3,6 +3,7 @@
 // components write their log lines. Created on first use and kept for the whole run;
 // closing it minimises it.
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 
 class QMdiArea;
@@ -17,13 +18,16 @@ public:
     // The memo keeps the newest lines up to this many: the log runs for days.
     static constexpr int MaxLines = 2000;
 
-    TMemo* mmoLog;
-
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    friend void AddLogLine(const QString& line);
+    friend void ClearLog();
+
     void FormCreate();
+
+    TMemo* mmoLog;
 };
 
 // The log window, once it exists (null before; null again when the main window is gone).

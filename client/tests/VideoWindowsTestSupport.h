@@ -2,6 +2,7 @@
 // Shared by the tests of the viewer and capture windows: the test-pattern camera, a free
 // loopback port, an MDI area to put the windows in, and settings without any file.
 #include "Config.h"
+#include "FindChild.h"
 #include "TestSupport.h"
 #include "TfrmCameraCapture.h"
 #include "TfrmLog.h"

@@ -11,9 +11,9 @@
 #include "ApplyCaptureSettings.h"
 #include "OpenViewer.h"
 #include "TChildForm.h"
-#include "TMemo.h"
 #include "VelmoraNet.h"
 #include "video/TVideoGrabber.h"
+#include "widgets/TMemo.h"
 
 #include <QLineEdit>
 #include <QMdiSubWindow>
@@ -27,7 +27,7 @@ using namespace videowindowstest;
 namespace {
 QStringList logLines()
 {
-    return frmLog ? frmLog->mmoLog->Lines() : QStringList();
+    return frmLog ? child<TMemo>(frmLog, "mmoLog")->Lines() : QStringList();
 }
 
 const QRegularExpression frameText(
@@ -50,9 +50,10 @@ TEST_F(CaptureWindows, CameraIsServedAndPlaysInAViewer)
     EXPECT_EQ(windows[2]->widget(), frmCameraCapture.data());
     EXPECT_EQ(windows[1]->windowTitle(), "Screen Capture");
     EXPECT_EQ(windows[2]->windowTitle(), "Camera Capture");
-    TVideoGrabber* vgCamera = frmCameraCapture->vgCamera;
+    TVideoGrabber* vgCamera = child<TVideoGrabber>(frmCameraCapture, "vgCamera");
     EXPECT_EQ(vgCamera->NetworkStreaming(), ns_ASFDirectNetworkStreaming);
-    EXPECT_EQ(frmScreenCapture->vgDesktop->NetworkStreaming(), ns_ASFDirectNetworkStreaming);
+    EXPECT_EQ(child<TVideoGrabber>(frmScreenCapture, "vgDesktop")->NetworkStreaming(),
+        ns_ASFDirectNetworkStreaming);
     const int port = config.CameraPort.toInt();
     ASSERT_TRUE(QTest::qWaitFor([&] { return vgCamera->ServingPort() == port; }, 10000))
         << logLines().join('\n').toStdString();
@@ -62,16 +63,17 @@ TEST_F(CaptureWindows, CameraIsServedAndPlaysInAViewer)
         mdi.get(), config, "jdoe", 0, [](const QString&) { return QStringLiteral("127.0.0.1"); },
         [&](const QString& note) { notes.append(note); });
     ASSERT_TRUE(viewer);
-    EXPECT_EQ(viewer->VideoGrabber->VideoSource_FileOrURL(), QStringLiteral("mms://127.0.0.1:%1").arg(port));
+    EXPECT_EQ(child<TVideoGrabber>(viewer, "VideoGrabber")->VideoSource_FileOrURL(),
+        QStringLiteral("mms://127.0.0.1:%1").arg(port));
     EXPECT_EQ(notes, QStringList { "jdoe accepts 0" });
 
     // The viewer's frame counter grows.
     const auto viewerFrame = [&] {
-        const QRegularExpressionMatch m = frameText.match(viewer->edtFrameCount->text());
+        const QRegularExpressionMatch m = frameText.match(child<QLineEdit>(viewer, "edtFrameCount")->text());
         return m.hasMatch() ? m.captured(1).toInt() : 0;
     };
     ASSERT_TRUE(QTest::qWaitFor([&] { return viewerFrame() >= 5; }, 15000))
-        << viewer->mmoLog->Lines().join('\n').toStdString();
+        << child<TMemo>(viewer, "mmoLog")->Lines().join('\n').toStdString();
     const int seen = viewerFrame();
     ASSERT_TRUE(QTest::qWaitFor([&] { return viewerFrame() > seen; }, 5000));
     EXPECT_EQ(vgCamera->ViewerCount(), 1);
@@ -106,9 +108,9 @@ TEST_F(CaptureWindows, GivenLocalAddressIsPublishedAndServedOnAlone)
 
     config.ShowLogPanels = false; // commands carried out at once
     OpenCaptureWindows(mdi.get(), config, frmCameraCapture, frmScreenCapture, {});
-    TVideoGrabber* vgCamera = frmCameraCapture->vgCamera;
+    TVideoGrabber* vgCamera = child<TVideoGrabber>(frmCameraCapture, "vgCamera");
     EXPECT_EQ(vgCamera->ASFNetworkAddress(), "127.0.0.2");
-    EXPECT_EQ(frmScreenCapture->vgDesktop->ASFNetworkAddress(), "127.0.0.2");
+    EXPECT_EQ(child<TVideoGrabber>(frmScreenCapture, "vgDesktop")->ASFNetworkAddress(), "127.0.0.2");
     const int port = config.CameraPort.toInt();
     ASSERT_EQ(vgCamera->ServingPort(), port) << logLines().join('\n').toStdString();
     QTcpSocket own;
@@ -128,8 +130,8 @@ TEST_F(CaptureWindows, ApplyCaptureSettingsCarriesEverySettingToItsComponent)
     auto* screen = new TfrmScreenCapture(config, {});
     frmCameraCapture = camera;
     frmScreenCapture = screen;
-    TVideoGrabber* vgCamera = camera->vgCamera;
-    TVideoGrabber* vgDesktop = screen->vgDesktop;
+    TVideoGrabber* vgCamera = child<TVideoGrabber>(camera, "vgCamera");
+    TVideoGrabber* vgDesktop = child<TVideoGrabber>(screen, "vgDesktop");
     EXPECT_EQ(vgCamera->VideoSource(), vs_VideoCaptureDevice);
     EXPECT_EQ(vgCamera->ASFVideoWidth(), 320);
     EXPECT_EQ(vgDesktop->VideoSource(), vs_ScreenRecording);
@@ -205,7 +207,8 @@ TEST_F(CaptureWindows, ShowCapturesRestoresMinimisedWindows)
     RestartCaptureWindows(mdi.get(), config, frmCameraCapture, frmScreenCapture, frmLog);
     EXPECT_FALSE(screenFrame->isMinimized());
     EXPECT_FALSE(cameraFrame->isMinimized());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return frmCameraCapture->vgCamera->IsPreviewing(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return child<TVideoGrabber>(frmCameraCapture, "vgCamera")->IsPreviewing(); }, 5000));
 }
 
 TEST_F(CaptureWindows, ClosingTheWindowsMinimisesThemAndTheCameraKeepsRunning)
@@ -216,7 +219,8 @@ TEST_F(CaptureWindows, ClosingTheWindowsMinimisesThemAndTheCameraKeepsRunning)
     AddLogLine("earlier line");
     OpenCaptureWindows(mdi.get(), config, frmCameraCapture, frmScreenCapture, {});
     QPointer<TfrmCameraCapture> camera = frmCameraCapture;
-    ASSERT_TRUE(camera->vgCamera->IsPreviewing()) << logLines().join('\n').toStdString();
+    ASSERT_TRUE(child<TVideoGrabber>(camera, "vgCamera")->IsPreviewing())
+        << logLines().join('\n').toStdString();
 
     for (QMdiSubWindow* window : mdi->subWindowList()) {
         window->close();
@@ -224,7 +228,7 @@ TEST_F(CaptureWindows, ClosingTheWindowsMinimisesThemAndTheCameraKeepsRunning)
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_TRUE(camera && frmLog && frmScreenCapture);
-    EXPECT_TRUE(camera->vgCamera->IsPreviewing());
+    EXPECT_TRUE(child<TVideoGrabber>(camera, "vgCamera")->IsPreviewing());
 
     // The Log command shows the same window with its lines; it never makes a second one.
     TfrmLog* log = frmLog;
@@ -236,7 +240,7 @@ TEST_F(CaptureWindows, ClosingTheWindowsMinimisesThemAndTheCameraKeepsRunning)
     OpenCaptureWindows(mdi.get(), config, frmCameraCapture, frmScreenCapture, {});
     EXPECT_EQ(mdi->subWindowList().size(), 3);
     EXPECT_EQ(frmCameraCapture.data(), camera.data());
-    EXPECT_TRUE(camera->vgCamera->IsPreviewing());
+    EXPECT_TRUE(child<TVideoGrabber>(camera, "vgCamera")->IsPreviewing());
 }
 
 TEST_F(CaptureWindows, ComponentEventsWriteTheirLinesToTheLogWindow)
@@ -246,8 +250,8 @@ TEST_F(CaptureWindows, ComponentEventsWriteTheirLinesToTheLogWindow)
     auto* screen = new TfrmScreenCapture(config, [&](const QString& text) { panel1.append(text); });
     frmCameraCapture = camera;
     frmScreenCapture = screen;
-    TVideoGrabber* vgCamera = camera->vgCamera;
-    TVideoGrabber* vgDesktop = screen->vgDesktop;
+    TVideoGrabber* vgCamera = child<TVideoGrabber>(camera, "vgCamera");
+    TVideoGrabber* vgDesktop = child<TVideoGrabber>(screen, "vgDesktop");
 
     // Without the log window no line is kept anywhere and panel 1 stays empty.
     emit vgCamera->OnLog(lt_Error, "error", "lost before the log window");
@@ -286,21 +290,22 @@ TEST_F(CaptureWindows, AStoppedComponentIsStartedAgainFromTheEventLoop)
     ShowLogWindow(nullptr);
     auto* camera = new TfrmCameraCapture(config, {});
     frmCameraCapture = camera;
-    camera->vgCamera->setSyncCommands(true);
+    TVideoGrabber* vgCamera = child<TVideoGrabber>(camera, "vgCamera");
+    vgCamera->setSyncCommands(true);
 
     bool runningRightAfterTheEvent = true;
-    QObject::connect(camera->vgCamera, &TVideoGrabber::OnInactive, camera,
-        [&] { runningRightAfterTheEvent = camera->vgCamera->IsPreviewing(); });
-    emit camera->vgCamera->OnInactive();
+    QObject::connect(vgCamera, &TVideoGrabber::OnInactive, camera,
+        [&] { runningRightAfterTheEvent = vgCamera->IsPreviewing(); });
+    emit vgCamera->OnInactive();
     EXPECT_EQ(logLines(), QStringList { "(done.)" });
     EXPECT_FALSE(runningRightAfterTheEvent);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return camera->vgCamera->IsPreviewing(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return vgCamera->IsPreviewing(); }, 5000));
 
     // Without the log window the component is started again all the same.
-    camera->vgCamera->StopPreview();
+    vgCamera->StopPreview();
     delete frmLog.data();
-    emit camera->vgCamera->OnInactive();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return camera->vgCamera->IsPreviewing(); }, 5000));
+    emit vgCamera->OnInactive();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return vgCamera->IsPreviewing(); }, 5000));
 }
 
 // The real main window against a fake office: a server restart logs in again and keeps
@@ -315,8 +320,9 @@ TEST_F(CaptureWindowsInTheMainWindow, ReconnectKeepsThePairAndABroadcastPortMove
     ASSERT_TRUE(frmCameraCapture && frmScreenCapture);
     const QPointer<TfrmCameraCapture> camera = frmCameraCapture;
     const QPointer<TfrmScreenCapture> screen = frmScreenCapture;
+    TVideoGrabber* vgCamera = child<TVideoGrabber>(camera, "vgCamera");
     const int port = Config->CameraPort.toInt();
-    ASSERT_TRUE(clienttest::waitFor([&] { return camera->vgCamera->ServingPort() == port; }))
+    ASSERT_TRUE(clienttest::waitFor([&] { return vgCamera->ServingPort() == port; }))
         << logLines().join('\n').toStdString();
 
     const quint16 officePort = office.port();
@@ -332,14 +338,14 @@ TEST_F(CaptureWindowsInTheMainWindow, ReconnectKeepsThePairAndABroadcastPortMove
     EXPECT_EQ(MainForm->findChildren<TfrmScreenCapture*>().size(), 1);
     EXPECT_EQ(frmCameraCapture.data(), camera.data());
     EXPECT_EQ(frmScreenCapture.data(), screen.data());
-    EXPECT_EQ(camera->vgCamera->ServingPort(), port);
+    EXPECT_EQ(vgCamera->ServingPort(), port);
     EXPECT_TRUE(logLines().filter("Address already in use").isEmpty()) << logLines().join('\n').toStdString();
 
     const quint16 newPort = freePort();
     office.settingsText.replace(
         QStringLiteral("CameraPort=%1").arg(port), QStringLiteral("CameraPort=%1").arg(newPort));
     office.broadcast("SaveIniFile");
-    ASSERT_TRUE(clienttest::waitFor([&] { return camera->vgCamera->ServingPort() == newPort; }))
+    ASSERT_TRUE(clienttest::waitFor([&] { return vgCamera->ServingPort() == newPort; }))
         << logLines().join('\n').toStdString();
     EXPECT_EQ(Config->CameraPort, QString::number(newPort));
     QTcpSocket viewer;
@@ -364,24 +370,25 @@ TEST_F(CaptureWindows, WithoutACameraTheWindowWaitsForOneToArrive)
     config.NetworkStreaming = 0;
     auto* camera = new TfrmCameraCapture(config, {});
     frmCameraCapture = camera;
+    TVideoGrabber* vgCamera = child<TVideoGrabber>(camera, "vgCamera");
     frmScreenCapture = new TfrmScreenCapture(config, {});
     ApplyCaptureSettings(config, camera, frmScreenCapture);
-    camera->vgCamera->StartPreview();
+    vgCamera->StartPreview();
     QTest::qWait(4000);
     EXPECT_EQ(logLines().filter("no video capture device found").size(), 1)
         << logLines().join('\n').toStdString();
     EXPECT_EQ(logLines().filter("(done.)").size(), 1);
-    EXPECT_FALSE(camera->vgCamera->IsPreviewing());
+    EXPECT_FALSE(vgCamera->IsPreviewing());
 
     // A camera is plugged in: the component reports it, and the window starts it.
     qputenv("KESTROVA_TEST_CAMERA", "1");
-    emit camera->vgCamera->OnDeviceArrivalOrRemoval(true, true, "Kestrova Test Camera", 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return camera->vgCamera->FrameCount() > 0; }, 5000))
+    emit vgCamera->OnDeviceArrivalOrRemoval(true, true, "Kestrova Test Camera", 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return vgCamera->FrameCount() > 0; }, 5000))
         << logLines().join('\n').toStdString();
 
     for (int i = 0; i < TfrmLog::MaxLines + 500; ++i)
         AddLogLine(QString::number(i));
-    EXPECT_EQ(frmLog->mmoLog->LineCount(), TfrmLog::MaxLines);
+    EXPECT_EQ(child<TMemo>(frmLog, "mmoLog")->Count(), TfrmLog::MaxLines);
     EXPECT_EQ(logLines().last(), QString::number(TfrmLog::MaxLines + 499));
 }
 
@@ -391,7 +398,7 @@ TEST_F(CaptureWindows, WithoutACameraTheWindowWaitsForOneToArrive)
 TEST_F(CaptureWindows, TurningTheLogPanelsOffKeepsThePictureRunning)
 {
     OpenCaptureWindows(mdi.get(), config, frmCameraCapture, frmScreenCapture, {});
-    TVideoGrabber* vgCamera = frmCameraCapture->vgCamera;
+    TVideoGrabber* vgCamera = child<TVideoGrabber>(frmCameraCapture, "vgCamera");
     ASSERT_TRUE(QTest::qWaitFor([&] { return vgCamera->FrameCount() > 5; }, 10000));
     int frames = 0;
     QObject::connect(vgCamera, &TVideoGrabber::OnFrameProgress, [&] { ++frames; });

@@ -1,9 +1,9 @@
 // The main window: its menu, the hints in the status line, the tip of the day at start,
 // and the steps after every connect (log-in, published address, punch-in).
 #include "ClientFixture.h"
+#include "FindChild.h"
 #include "ScopedEnv.h"
 #include "TestSupport.h"
-#include "FindChild.h"
 
 #include "Config.h"
 #include "MdiChild.h"
@@ -280,7 +280,8 @@ TEST_F(ClientMainForm, MdiWindowsOpenInsideTheFrameAndViewersKeepTheirPicture)
             for (TChildForm* viewer : viewers) {
                 EXPECT_GE(viewer->width(), 568) << arrange->text().toStdString();
                 EXPECT_GE(viewer->height(), 294) << arrange->text().toStdString();
-                EXPECT_TRUE(viewer->rect().intersects(viewer->VideoGrabber->geometry()));
+                EXPECT_TRUE(
+                    viewer->rect().intersects(child<TVideoGrabber>(viewer, "VideoGrabber")->geometry()));
             }
         }
     }

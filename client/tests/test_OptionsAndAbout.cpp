@@ -90,7 +90,7 @@ TEST_F(ClientOptions, AfterConnectOkAppliesTheSettingsAndRestartsThePreviews)
     writeLocalSettings("[Options]\r\nShowTips=0\r\nShowLogPanels=1\r\nFrameRate=15\r\n");
     startLoggedIn("ann", "pw");
     ASSERT_TRUE(frmCameraCapture && frmScreenCapture);
-    TVideoGrabber* vgCamera = frmCameraCapture->vgCamera;
+    TVideoGrabber* vgCamera = child<TVideoGrabber>(frmCameraCapture, "vgCamera");
     ASSERT_TRUE(waitFor([&] { return vgCamera->IsPreviewing(); }));
     whenDialogOpens("frmOptions", [](QDialog* d) {
         auto* options = static_cast<TfrmOptions*>(d);
@@ -105,7 +105,7 @@ TEST_F(ClientOptions, AfterConnectOkAppliesTheSettingsAndRestartsThePreviews)
     EXPECT_TRUE(boxes->boxes().isEmpty()) << boxes->texts().join('|').toStdString();
     EXPECT_EQ(Config->FrameRate, 10.0);
     EXPECT_EQ(vgCamera->FrameRate(), 10.0);
-    EXPECT_EQ(frmScreenCapture->vgDesktop->FrameRate(), 10.0);
+    EXPECT_EQ(child<TVideoGrabber>(frmScreenCapture, "vgDesktop")->FrameRate(), 10.0);
     EXPECT_TRUE(waitFor([&] { return vgCamera->IsPreviewing(); }));
 }
 

@@ -6,10 +6,10 @@
 #include "FormatSettings.h"
 #include "OpenViewer.h"
 #include "TChildForm.h"
-#include "TMemo.h"
 #include "VideoLogTexts.h"
 #include "errors/Exceptions.h"
 #include "video/TVideoGrabber.h"
+#include "widgets/TMemo.h"
 
 #include <QLineEdit>
 #include <QLocale>
@@ -29,7 +29,7 @@ QString ip127(const QString&)
 
 int doneLines(const TChildForm& viewer)
 {
-    return int(viewer.mmoLog->Lines().count(QStringLiteral("(done.)")));
+    return int(child<TMemo>(viewer, "mmoLog")->Lines().count(QStringLiteral("(done.)")));
 }
 } // namespace
 
@@ -65,18 +65,19 @@ TEST_F(Viewer, OpensOnTheColleaguesAddressWithCaptionAndAuditNote)
             return c.ip;
         });
         ASSERT_TRUE(viewer);
-        EXPECT_EQ(viewer->VideoGrabber->VideoSource(), vs_VideoFileOrURL);
-        EXPECT_EQ(viewer->VideoGrabber->VideoSource_FileOrURL(), "mms://" + c.ip + ":" + c.port);
+        auto* grabber = child<TVideoGrabber>(viewer, "VideoGrabber");
+        EXPECT_EQ(grabber->VideoSource(), vs_VideoFileOrURL);
+        EXPECT_EQ(grabber->VideoSource_FileOrURL(), "mms://" + c.ip + ":" + c.port);
         EXPECT_EQ(viewer->windowTitle(), c.caption);
         EXPECT_EQ(notes, QStringList { "jdoe accepts " + QString::number(c.view) });
         // Started: connecting, or (without a host) refused with a log line.
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return viewer->VideoGrabber->IsPreviewing() || viewer->mmoLog->LineCount() > 0; }, 2000));
+            [&] { return grabber->IsPreviewing() || child<TMemo>(viewer, "mmoLog")->Count() > 0; }, 2000));
         ASSERT_TRUE(mdi->activeSubWindow());
         EXPECT_EQ(mdi->activeSubWindow()->widget(), viewer.data());
         EXPECT_EQ(mdi->activeSubWindow()->windowTitle(), c.caption);
         // The designed size, wider by what the frame counter needed beyond its 206 pixels.
-        EXPECT_EQ(viewer->size(), QSize(568 + viewer->edtFrameCount->width() - 206, 294));
+        EXPECT_EQ(viewer->size(), QSize(568 + child<QLineEdit>(viewer, "edtFrameCount")->width() - 206, 294));
     }
     // Each open is a window of its own, the same colleague and view included.
     EXPECT_EQ(mdi->subWindowList().size(), 3);
@@ -98,7 +99,7 @@ TEST_F(Viewer, FailuresOfTheDataFunctionsReachTheCaller)
     auto* viewer = qobject_cast<TChildForm*>(mdi->subWindowList()[0]->widget());
     ASSERT_TRUE(viewer);
     EXPECT_EQ(viewer->windowTitle(), "jdoe - Desktop");
-    EXPECT_FALSE(viewer->VideoGrabber->IsPreviewing());
+    EXPECT_FALSE(child<TVideoGrabber>(viewer, "VideoGrabber")->IsPreviewing());
 }
 
 TEST_F(Viewer, FormCreateAppliesTheMembersSettings)
@@ -114,21 +115,23 @@ TEST_F(Viewer, FormCreateAppliesTheMembersSettings)
         config.ShowLogPanels = panels;
         TChildForm viewer(config);
         EXPECT_EQ(viewer.objectName(), "ChildForm");
-        EXPECT_EQ(viewer.edtFrameCount->isVisibleTo(&viewer), panels);
-        EXPECT_EQ(viewer.mmoLog->isVisibleTo(&viewer), panels);
-        EXPECT_TRUE(viewer.edtFrameCount->isReadOnly());
+        auto* counter = child<QLineEdit>(viewer, "edtFrameCount");
+        auto* grabber = child<TVideoGrabber>(viewer, "VideoGrabber");
+        EXPECT_EQ(counter->isVisibleTo(&viewer), panels);
+        EXPECT_EQ(child<TMemo>(viewer, "mmoLog")->isVisibleTo(&viewer), panels);
+        EXPECT_TRUE(counter->isReadOnly());
         // The picture at its designed size, beside the panels whatever their width.
-        EXPECT_EQ(viewer.VideoGrabber->size(), QSize(361, 289));
-        EXPECT_EQ(viewer.VideoGrabber->x(), viewer.edtFrameCount->geometry().right() - 1);
-        EXPECT_EQ(viewer.VideoGrabber->EventNotificationSynchrone(), !panels);
-        EXPECT_EQ(viewer.VideoGrabber->SyncCommands(), !panels);
-        EXPECT_EQ(viewer.VideoGrabber->FrameRate(), 7.5);
-        EXPECT_EQ(viewer.VideoGrabber->VideoSize(), 2);
-        EXPECT_EQ(viewer.VideoGrabber->VideoSubtype(), 1);
-        EXPECT_TRUE(viewer.VideoGrabber->AudioDeviceRendering());
-        EXPECT_TRUE(viewer.VideoGrabber->MuteAudioRendering());
-        EXPECT_EQ(viewer.VideoGrabber->AudioDevice(), 2);
-        EXPECT_EQ(viewer.VideoGrabber->AudioInput(), 1);
+        EXPECT_EQ(grabber->size(), QSize(361, 289));
+        EXPECT_EQ(grabber->x(), counter->geometry().right() - 1);
+        EXPECT_EQ(grabber->EventNotificationSynchrone(), !panels);
+        EXPECT_EQ(grabber->SyncCommands(), !panels);
+        EXPECT_EQ(grabber->FrameRate(), 7.5);
+        EXPECT_EQ(grabber->VideoSize(), 2);
+        EXPECT_EQ(grabber->VideoSubtype(), 1);
+        EXPECT_TRUE(grabber->AudioDeviceRendering());
+        EXPECT_TRUE(grabber->MuteAudioRendering());
+        EXPECT_EQ(grabber->AudioDevice(), 2);
+        EXPECT_EQ(grabber->AudioInput(), 1);
     }
 }
 
@@ -141,7 +144,7 @@ TEST_F(Viewer, FrameCounterShowsItsWholeText)
         QLocale::setDefault(QLocale(QString::fromLatin1(locale)));
         TChildForm viewer(config);
         viewer.show();
-        QLineEdit* counter = viewer.edtFrameCount;
+        QLineEdit* counter = child<QLineEdit>(viewer, "edtFrameCount");
         for (const char* text :
             { "frame: 157 dropped:13 time:00:00:05 27", "frame: 2592000 dropped:12345 time:23:59:59 99" }) {
             counter->setText(QString::fromLatin1(text));
@@ -153,8 +156,9 @@ TEST_F(Viewer, FrameCounterShowsItsWholeText)
                     - 2 * counter->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) - 4)
                 << text;
         }
-        EXPECT_LE(viewer.edtFrameCount->geometry().right(), viewer.VideoGrabber->x() + 1);
-        EXPECT_LE(viewer.VideoGrabber->geometry().right(), viewer.width());
+        auto* grabber = child<TVideoGrabber>(viewer, "VideoGrabber");
+        EXPECT_LE(counter->geometry().right(), grabber->x() + 1);
+        EXPECT_LE(grabber->geometry().right(), viewer.width());
     }
     QLocale::setDefault(QLocale::c());
 }
@@ -196,14 +200,15 @@ TEST_F(Viewer, PlaysAStreamWithThePreferredSize)
         config.StretchPreferredVideoSize = c.stretch;
         QPointer<TChildForm> viewer = open("jdoe", 0);
         const auto frame = [&] {
-            const QRegularExpressionMatch m = frameText.match(viewer->edtFrameCount->text());
+            const QRegularExpressionMatch m
+                = frameText.match(child<QLineEdit>(viewer, "edtFrameCount")->text());
             return m.hasMatch() ? m.captured(1).toInt() : 0;
         };
         ASSERT_TRUE(QTest::qWaitFor([&] { return frame() >= 3; }, 15000))
-            << viewer->mmoLog->Lines().join('\n').toStdString();
+            << child<TMemo>(viewer, "mmoLog")->Lines().join('\n').toStdString();
         const int seen = frame();
         EXPECT_TRUE(QTest::qWaitFor([&] { return frame() > seen; }, 5000));
-        const QStringList lines = viewer->mmoLog->Lines();
+        const QStringList lines = child<TMemo>(viewer, "mmoLog")->Lines();
         const qsizetype start = lines.indexOf("video size: 320x240");
         ASSERT_GE(start, 1) << lines.join('\n').toStdString();
         EXPECT_EQ(lines[start - 1], "");
@@ -231,7 +236,7 @@ TEST_F(Viewer, ClosingStopsPlayingAndFreesTheWindow)
 {
     config.ShowLogPanels = false; // commands carried out at once
     QPointer<TChildForm> viewer = open("jdoe", 0);
-    QPointer<TVideoGrabber> grabber = viewer->VideoGrabber;
+    QPointer<TVideoGrabber> grabber = child<TVideoGrabber>(viewer, "VideoGrabber");
     ASSERT_TRUE(grabber->IsPreviewing());
     viewer->parentWidget()->close();
     ASSERT_TRUE(grabber);
@@ -246,7 +251,9 @@ TEST_F(Viewer, EventsWriteTheLogPanelAndTheFrameCounter)
 {
     config.ShowLogPanels = false;
     TChildForm viewer(config);
-    TVideoGrabber* g = viewer.VideoGrabber;
+    TVideoGrabber* g = child<TVideoGrabber>(viewer, "VideoGrabber");
+    auto* log = child<TMemo>(viewer, "mmoLog");
+    auto* counter = child<QLineEdit>(viewer, "edtFrameCount");
     // Lines go to the memo also while it is hidden.
     emit g->OnLog(lt_Error, "error", "cannot connect to 127.0.0.1:1: Connection refused");
     emit g->OnDeviceLost();
@@ -254,20 +261,20 @@ TEST_F(Viewer, EventsWriteTheLogPanelAndTheFrameCounter)
     emit g->OnDeviceArrivalOrRemoval(false, true, "USB Camera", 0);
     emit g->OnDeviceArrivalOrRemoval(true, false, "Headset", 1);
     emit g->OnDirectNetworkStreamingHostUrl("mms://pc:8805", "pc", 8805);
-    EXPECT_EQ(viewer.mmoLog->Lines(),
+    EXPECT_EQ(log->Lines(),
         QStringList({ "[error] cannot connect to 127.0.0.1:1: Connection refused", "DEVICE LOST!",
             "DISK FULL!", "video device removal:", "USB Camera", "audio device arrival:", "Headset" }));
     emit g->OnReinitializing();
-    EXPECT_TRUE(viewer.mmoLog->Lines().isEmpty());
+    EXPECT_TRUE(log->Lines().isEmpty());
     emit g->OnLog(lt_Info, "info", "again");
-    EXPECT_EQ(viewer.mmoLog->Lines(), QStringList { "[info] again" });
+    EXPECT_EQ(log->Lines(), QStringList { "[info] again" });
 
     // The frame counter only while ShowLogPanels is on at the time of the frame.
     emit g->OnFrameProgress(5, 0, 1);
-    EXPECT_EQ(viewer.edtFrameCount->text(), "");
+    EXPECT_EQ(counter->text(), "");
     config.ShowLogPanels = true;
     emit g->OnFrameProgress(6, 0, 1);
-    EXPECT_TRUE(viewer.edtFrameCount->text().startsWith("frame: 6 dropped:"));
+    EXPECT_TRUE(counter->text().startsWith("frame: 6 dropped:"));
 }
 
 TEST_F(Viewer, FrameRateHasTwoDecimalsInTheLocalesNotation)
@@ -291,9 +298,10 @@ TEST_F(Viewer, RestartAfterInactiveRunsFromTheEventLoopWithoutSpinning)
     QPointer<TChildForm> viewer = open("jdoe", 0);
     int inactive = 0;
     int nested = 0;
-    QObject::connect(viewer->VideoGrabber, &TVideoGrabber::OnInactive, viewer, [&] {
+    auto* grabber = child<TVideoGrabber>(viewer, "VideoGrabber");
+    QObject::connect(grabber, &TVideoGrabber::OnInactive, viewer, [&] {
         ++inactive;
-        nested += viewer->VideoGrabber->IsPreviewing();
+        nested += grabber->IsPreviewing();
     });
     int ticks = 0;
     QTimer ticker;
@@ -305,8 +313,8 @@ TEST_F(Viewer, RestartAfterInactiveRunsFromTheEventLoopWithoutSpinning)
     EXPECT_LE(inactive, 5);
     EXPECT_EQ(nested, 0);
     EXPECT_EQ(doneLines(*viewer), inactive);
-    EXPECT_TRUE(viewer->mmoLog->Lines().filter("Connection refused").size() >= 2)
-        << viewer->mmoLog->Lines().join('\n').toStdString();
+    const QStringList lines = child<TMemo>(viewer, "mmoLog")->Lines();
+    EXPECT_TRUE(lines.filter("Connection refused").size() >= 2) << lines.join('\n').toStdString();
     EXPECT_GT(ticks, 50); // the event loop kept turning
 
     viewer->parentWidget()->close();

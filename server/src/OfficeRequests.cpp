@@ -8,12 +8,12 @@
 #include "ClientTransaction.h"
 #include "Config.h"
 #include "TDataModule1.h"
-#include "TMemo.h"
 #include "data/TQueryCursor.h"
 #include "errors/Exceptions.h"
 #include "middleware/AstaResultWriter.h"
 #include "middleware/AstaServerSocket.h"
 #include "middleware/AstaThread.h"
+#include "widgets/TMemo.h"
 
 #include <QFile>
 #include <QFileInfo>

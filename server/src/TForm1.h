@@ -13,8 +13,8 @@
 // waits for the lines queued before it, so the log keeps the order in which the requests
 // were handled.
 #include "TAstaDataSet.h"
-#include "TMemo.h"
 #include "middleware/AstaServerSocket.h"
+#include "widgets/TMemo.h"
 
 #include <QMainWindow>
 #include <QStringList>

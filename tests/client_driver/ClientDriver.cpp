@@ -5,7 +5,6 @@
 #include "TCompletingComboBox.h"
 #include "TDM.h"
 #include "TMainForm.h"
-#include "TMemo.h"
 #include "TfrmCameraCapture.h"
 #include "TfrmLog.h"
 #include "TfrmScreenCapture.h"
@@ -14,6 +13,7 @@
 #include "middleware/AstaClientSocket.h"
 #include "ui/MessageBox.h"
 #include "video/TVideoGrabber.h"
+#include "widgets/TMemo.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -234,20 +234,25 @@ void ClientDriver::run(const QString& line)
         } else if (verb == QStringLiteral("VIEWERS")) {
             QJsonArray viewers;
             for (TChildForm* v : openViewers()) {
-                QJsonObject state = componentState(v->VideoGrabber);
+                QJsonObject state
+                    = componentState(v->findChild<TVideoGrabber*>(QStringLiteral("VideoGrabber")));
                 state.insert("title", v->windowTitle());
-                state.insert("log", QJsonArray::fromStringList(v->mmoLog->Lines().mid(0, 40)));
+                state.insert("log",
+                    QJsonArray::fromStringList(
+                        v->findChild<TMemo*>(QStringLiteral("mmoLog"))->Lines().mid(0, 40)));
                 viewers.append(state);
             }
             emitLine(QStringLiteral("VIEWERS ") + json(viewers));
         } else if (verb == QStringLiteral("CAPTURES")) {
             QJsonObject captures;
             if (frmCameraCapture)
-                captures.insert("camera", componentState(frmCameraCapture->vgCamera));
+                captures.insert("camera", componentState(frmCameraCapture->Grabber()));
             if (frmScreenCapture)
-                captures.insert("desktop", componentState(frmScreenCapture->vgDesktop));
+                captures.insert("desktop", componentState(frmScreenCapture->Grabber()));
             if (frmLog)
-                captures.insert("log", QJsonArray::fromStringList(frmLog->mmoLog->Lines().mid(0, 40)));
+                captures.insert("log",
+                    QJsonArray::fromStringList(
+                        frmLog->findChild<TMemo*>(QStringLiteral("mmoLog"))->Lines().mid(0, 40)));
             emitLine(QStringLiteral("CAPTURES ") + json(captures));
         } else if (verb == QStringLiteral("CLOSEVIEWER")) {
             TChildForm* viewer = nullptr;

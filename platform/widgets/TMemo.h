@@ -1,12 +1,15 @@
 #pragma once
-// A read-only multi-line log control with a list of lines: Add, Delete, Count and
-// BeginUpdate/EndUpdate. An empty memo has no lines; a memo may also hold one empty line
-// (setLines({""})), so that the first line added stands on the second line.
+// TMemo: the programs' read-only log control, a list of lines: Add, Delete, Count, Lines
+// and BeginUpdate/EndUpdate. Each Add is exactly one line (line breaks inside it become
+// blanks, a very long one is cut, see Clip), so a log holds its lines in the order and
+// number they were written. An empty memo has no lines; a memo may also hold one empty
+// line (setLines({""})), so that the first line added stands on the second line. With
+// MaxLines set, the oldest lines go beyond that many: a log that runs for days.
 //
-// The list of lines is kept apart from the shown text: a busy server adds lines far
-// faster than anyone reads them, so changes reach the shown text (and its layout and
-// painting) together, at most every RefreshInterval milliseconds, and only while the memo
-// can be seen (not on a hidden tab, not in a minimised window).
+// The list of lines is kept apart from the shown text: a busy log gains lines far faster
+// than anyone reads them, so changes reach the shown text (and its layout and painting)
+// together, at most every RefreshInterval milliseconds, and only while the memo can be
+// seen (not on a hidden tab, not in a minimised window).
 #include <QPlainTextEdit>
 #include <QStringList>
 #include <QTimer>
@@ -18,7 +21,7 @@ public:
 
     static constexpr int RefreshInterval = 100;
     // A line longer than this is cut there, ending in "...": a log shows what happened, and
-    // a client's 60 MB statement must not stay in the server's memory as a log line.
+    // a 60 MB statement from a client must not stay in memory as a log line.
     static constexpr int MaxLineLength = 1000;
     // line as the log keeps it: at most MaxLineLength characters and the ellipsis. Cut a
     // client's text with it before joining it into a line, so no full copy is made.

@@ -1,6 +1,6 @@
 // The log control: its list of lines and the shown text agree after every kind of change,
 // however the changes were batched.
-#include "TMemo.h"
+#include "widgets/TMemo.h"
 
 #include <gtest/gtest.h>
 #include <random>
