@@ -293,8 +293,10 @@ AttachedTable& SessionPrivate::attach(const QString& table, bool doCheck)
     at->file = file;
     at->lastUse = ++clock;
     at->lock = std::make_unique<TableLock>(file);
+    at->shared = SharedTableLock::forFile(TableLock::lockFileFor(file));
+    at->path = file.toLocal8Bit();
     struct stat info;
-    if (::stat(file.toLocal8Bit().constData(), &info) == 0) {
+    if (::stat(at->path.constData(), &info) == 0) {
         at->device = quint64(info.st_dev);
         at->inode = quint64(info.st_ino);
     }
@@ -359,6 +361,9 @@ void SessionPrivate::detach(AttachedTable& at)
         exec(QStringLiteral("DETACH DATABASE %1").arg(quoteId(at.schema)));
     }
     at.lock->unlock();
+    if (at.sharing)
+        at.shared->release();
+    at.sharing = false;
     tables.erase(key);
 }
 
@@ -367,7 +372,7 @@ bool SessionPrivate::isReplaced(const AttachedTable& at) const
     if (at.inUse() || at.inode == 0)
         return false;
     struct stat info;
-    return ::stat(at.file.toLocal8Bit().constData(), &info) != 0 || quint64(info.st_dev) != at.device
+    return ::stat(at.path.constData(), &info) != 0 || quint64(info.st_dev) != at.device
         || quint64(info.st_ino) != at.inode;
 }
 
@@ -397,22 +402,30 @@ void SessionPrivate::detachAll()
 
 void SessionPrivate::updateLock(AttachedTable& at)
 {
+    // Shared use counts on the process's lock (no system call while another session of the
+    // process holds it, or while it lingers); exclusive use takes this session's own.
     TableLock& lock = *at.lock;
-    if (at.exclusiveOpens > 0 || at.maintenance > 0) {
+    const bool exclusive = at.exclusiveOpens > 0 || at.maintenance > 0;
+    const bool shared = !exclusive && (at.pins > 0 || at.opens > 0);
+    if (!shared && at.sharing) {
+        at.sharing = false;
+        at.shared->release();
+    }
+    if (exclusive) {
         if (!lock.lockExclusive())
             raiseEngineError(ErrExclusiveAccess,
                 QStringLiteral(
                     "Table '%1' is open in another session or the folder is not writable: exclusive "
                     "access denied")
                     .arg(at.schema));
-    } else if (at.pins > 0 || at.opens > 0) {
-        if (lock.mode() == TableLock::Exclusive)
-            lock.unlock();
-        if (!lock.lockShared(retryCount, waitTime))
+        return;
+    }
+    lock.unlock();
+    if (shared && !at.sharing) {
+        if (!at.shared->acquire(retryCount, waitTime))
             raiseEngineError(ErrExclusiveAccess,
                 QStringLiteral("Table '%1' is in exclusive use by another session").arg(at.schema));
-    } else {
-        lock.unlock();
+        at.sharing = true;
     }
 }
 

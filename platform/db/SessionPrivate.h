@@ -2,6 +2,7 @@
 // The inside of a session (internal): the SQLite connection, the attached table files and
 // their open counts and locks.
 #include "db/Session.h"
+#include "db/SharedTableLock.h"
 #include "db/TableFile.h"
 #include "db/TableLock.h"
 #include <QElapsedTimer>
@@ -33,7 +34,10 @@ struct AttachedTable {
     int opens = 0; // openTable calls not yet closed
     int exclusiveOpens = 0;
     int maintenance = 0; // maintenance calls running (exclusive)
-    std::unique_ptr<TableLock> lock;
+    std::unique_ptr<TableLock> lock; // this session's own: exclusive use only
+    std::shared_ptr<SharedTableLock> shared; // the process's shared lock on the same file
+    bool sharing = false; // this session counts as a user of `shared`
+    QByteArray path; // file, encoded for the system calls
     quint64 device = 0; // the file's identity when attached: a file replaced since (a
     quint64 inode = 0; // restore) is attached again
 

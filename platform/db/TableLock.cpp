@@ -1,4 +1,5 @@
 #include "db/TableLock.h"
+#include "db/SharedTableLock.h"
 #include <QFileInfo>
 #include <QThread>
 #include <cerrno>
@@ -8,10 +9,15 @@
 
 namespace db {
 
-TableLock::TableLock(const QString& tableFile)
+QString TableLock::lockFileFor(const QString& tableFile)
 {
     QFileInfo info(tableFile);
-    m_lockFile = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QLatin1String(".LCK");
+    return info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QLatin1String(".LCK");
+}
+
+TableLock::TableLock(const QString& tableFile)
+    : m_lockFile(lockFileFor(tableFile))
+{
 }
 
 TableLock::~TableLock()
@@ -66,9 +72,18 @@ bool TableLock::lockExclusive()
         return true;
     if (!ensureFile(true) || m_fd < 0)
         return false;
-    if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
-        m_mode = Exclusive;
-        return true;
+    SharedTableLock::dropIdle(m_lockFile);
+    // A process's shared lock outlives its last use by lingerMs: a table just used by
+    // another process is free a moment later.
+    constexpr int pollMs = 5;
+    for (int waited = 0;; waited += pollMs) {
+        if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
+            m_mode = Exclusive;
+            return true;
+        }
+        if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= 2 * SharedTableLock::lingerMs + pollMs)
+            break;
+        QThread::msleep(pollMs);
     }
     // Converting a shared lock may have dropped it: take it back.
     if (m_mode == Shared && ::flock(m_fd, LOCK_SH | LOCK_NB) != 0)

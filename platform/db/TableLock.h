@@ -12,14 +12,17 @@ public:
     enum Mode { None, Shared, Exclusive };
 
     explicit TableLock(const QString& tableFile);
+    // The lock file of a table file: <Table>.LCK beside it.
+    static QString lockFileFor(const QString& tableFile);
     ~TableLock();
     TableLock(const TableLock&) = delete;
     TableLock& operator=(const TableLock&) = delete;
 
     // Shared: tries retries+1 times, waitMs apart; false when an exclusive holder stays.
     bool lockShared(int retries, int waitMs);
-    // Exclusive: one try; false when another session has the table open (or the lock
-    // file cannot be created: no write access to the folder).
+    // Exclusive: false when another session has the table open (or the lock file cannot be
+    // created: no write access to the folder). This process's idle shared lock is dropped
+    // first; another process's lingering one (SharedTableLock) is waited for a moment.
     bool lockExclusive();
     void unlock();
     Mode mode() const { return m_mode; }

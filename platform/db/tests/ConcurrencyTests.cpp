@@ -3,7 +3,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <atomic>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace db;
 
@@ -138,4 +142,101 @@ TEST_F(DbEngineTest, ATableFileReplacedBehindAnIdleSessionIsReadAfresh)
     ASSERT_TRUE(QFile::remove(path("Audit.DAT")));
     ASSERT_TRUE(QFile::copy(saved.filePath("Audit.DAT"), path("Audit.DAT")));
     EXPECT_EQ(scalar(*reader, "SELECT count(*) FROM Audit"), 1);
+}
+
+namespace {
+// A child process that takes the table's lock file exclusively (as another process's
+// engine does for maintenance), tells the parent whether it got it within two seconds,
+// and keeps it until the parent writes to `release`.
+pid_t holdExclusivelyInAChild(const QByteArray& lockFile, int report[2], int release[2])
+{
+    const pid_t child = fork();
+    if (child != 0)
+        return child;
+    const int fd = ::open(lockFile.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    char got = 0;
+    for (int i = 0; i < 2000 && fd >= 0 && !got; ++i) {
+        got = ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 1 : 0;
+        if (!got)
+            ::usleep(1000);
+    }
+    if (::write(report[1], &got, 1) != 1)
+        _exit(3);
+    char go = 0;
+    if (::read(release[0], &go, 1) != 1)
+        _exit(4);
+    _exit(got ? 0 : 1);
+}
+} // namespace
+
+TEST_F(DbEngineTest, AnotherProcessesExclusiveLockIsRespectedAndOursLetsItIn)
+{
+    createOffice();
+    // Statements run and done: this process's shared lock on the table lingers a moment.
+    const QString sql = "SELECT count(*) FROM Employees";
+    EXPECT_EQ(scalar(*session, sql), 0);
+    auto other = newSession();
+    EXPECT_EQ(scalar(*other, sql), 0);
+
+    int report[2], release[2];
+    ASSERT_EQ(::pipe(report), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t child = holdExclusivelyInAChild(path("Employees.LCK").toLocal8Bit(), report, release);
+    ASSERT_GT(child, 0);
+    char got = 0;
+    ASSERT_EQ(::read(report[0], &got, 1), 1);
+    EXPECT_EQ(got, 1) << "the other process never got the table: our idle lock was kept";
+
+    // While the other process holds it: every statement on the table is refused, a cached
+    // one too, also in a session that never used the table; other tables are free.
+    if (got) {
+        EXPECT_EQ(engineCode([&] { scalar(*session, sql); }), ErrExclusiveAccess);
+        EXPECT_EQ(engineCode([&] { scalar(*other, sql); }), ErrExclusiveAccess);
+        EXPECT_EQ(engineCode([&] { session->execute("DELETE FROM Employees"); }), ErrExclusiveAccess);
+        auto fresh = newSession();
+        EXPECT_EQ(engineCode([&] { scalar(*fresh, sql); }), ErrExclusiveAccess);
+        EXPECT_EQ(scalar(*session, "SELECT count(*) FROM Audit"), 0);
+    }
+    const char go = 1;
+    ASSERT_EQ(::write(release[1], &go, 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    for (int fd : { report[0], report[1], release[0], release[1] })
+        ::close(fd);
+
+    // Free again: the table is used, then taken exclusively in this process at once.
+    EXPECT_EQ(scalar(*session, sql), 0);
+    EXPECT_EQ(scalar(*other, sql), 0);
+    EXPECT_EQ(engineCode([&] { other->optimizeTable("Employees"); }), 0);
+}
+
+TEST_F(DbEngineTest, ATableFileRenamedOverByAnotherProcessIsReadAfresh)
+{
+    createOffice();
+    session->execute("INSERT INTO Audit (Note) VALUES ('before')");
+    QTemporaryDir saved;
+    session->backupTable("Audit", saved.filePath("Audit.DAT"));
+    session->execute("INSERT INTO Audit (Note) VALUES ('after')");
+    const QString sql = "SELECT count(*) FROM Audit";
+    auto reader = newSession();
+    EXPECT_EQ(scalar(*reader, sql), 2);
+    EXPECT_EQ(scalar(*reader, sql), 2); // the statement is now cached
+
+    // The other process writes the file beside the table and renames it over (as an archive
+    // restore does), with no lock of the engine's.
+    const QByteArray from = saved.filePath("Audit.DAT").toLocal8Bit();
+    const QByteArray to = path("Audit.DAT").toLocal8Bit();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(::rename(from.constData(), to.constData()) == 0 ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    EXPECT_EQ(scalar(*reader, sql), 1);
+    EXPECT_EQ(scalar(*session, sql), 1);
+    session->execute("INSERT INTO Audit (Note) VALUES ('again')");
+    EXPECT_EQ(scalar(*reader, sql), 2);
 }
