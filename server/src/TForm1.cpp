@@ -549,7 +549,7 @@ void TForm1::Configuration1Click()
     // OK tells every connected client to fetch the shared settings again.
     TOptionsLinks links;
     links.BroadcastToClients = [this](const QString& text) { AstaServerSocket1->SendBroadcast(text); };
-    TfrmOptions dialog(*Config, links);
+    TfrmOptions dialog(Program::Server, *Config, links);
     frmOptions = &dialog;
     dialog.exec();
     raise();
