@@ -5,6 +5,7 @@
 #include "FindChild.h"
 #include "FormatSettings.h"
 #include "ScopedFormatSettings.h"
+#include "ShowOutcome.h"
 #include "TLanguage.h"
 #include "TRadioGroup.h"
 #include "TfrmOptions.h"
@@ -26,7 +27,7 @@ protected:
     void SetUp() override
     {
         ConfigFixture::SetUp();
-        config.Load();
+        ShowOutcome(config.LoadFiles());
         config.ShowTips = true;
         config.ShowLogPanels = false;
         config.ShowCaptures = true;

@@ -2,6 +2,7 @@
 // settings, its port checks, what OK writes and the "SaveIniFile" broadcast.
 #include "ConfigFixture.h"
 #include "FindChild.h"
+#include "ShowOutcome.h"
 #include "TRadioGroup.h"
 #include "TfrmOptions.h"
 
@@ -21,7 +22,7 @@ protected:
     void SetUp() override
     {
         ConfigFixture::SetUp();
-        config.Load();
+        ShowOutcome(config.LoadFiles());
         config.ServerSettingsFolder = home.path() + "/server/";
         QDir().mkpath(config.ServerSettingsFolder);
         config.UseLocalIPs = true;

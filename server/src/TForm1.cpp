@@ -83,8 +83,9 @@ TForm1::TForm1(const QStringList& parameters, QWidget* parent)
     // DM and the menus read Config: a start-up that stopped early still gets it.
     if (!Config) {
         Config = new TConfig(Program::Server);
+        Requests->setConfig(Config);
         try {
-            Config->Load();
+            ShowOutcome(Config->LoadFiles());
         } catch (...) {
             KestrovaApplication::handleCurrentException();
         }
@@ -239,6 +240,8 @@ void TForm1::bindRequests()
     connect(Requests, &OfficeRequests::userActivity, this, &TForm1::AddUserActivity);
     // A box must not hold up the handler that reported the error.
     connect(Requests, &OfficeRequests::socketError, this, &TForm1::showSocketError, Qt::QueuedConnection);
+    connect(Requests, &OfficeRequests::settingsNotWritten, this,
+        [](const QString& message) { ShowOutcome(Outcome::failure(message)); });
 }
 
 std::optional<QString> TForm1::PathParameter(const QStringList& parameters)
@@ -291,7 +294,8 @@ void TForm1::FormCreate()
         break;
     }
     Config = new TConfig(Program::Server);
-    Config->Load();
+    Requests->setConfig(Config);
+    ShowOutcome(Config->LoadFiles());
     Secure = new TSecure;
     ShowOutcome(CheckSecurityFile(Config->ServerSettingsFolder));
     ShowOutcome(LoadSecurity(*Secure, Config->ServerSettingsFolder));
@@ -303,6 +307,7 @@ void TForm1::FormDestroy()
     KestrovaApplication::setExceptionHandler(nullptr);
     delete Secure;
     Secure = nullptr;
+    Requests->setConfig(nullptr);
     delete Config;
     Config = nullptr;
 }
