@@ -8,9 +8,8 @@
 // file they read and write (ConfigServer.cpp, ConfigClient.cpp): the program that creates
 // the object says which it is, and each reads and writes only its own keys.
 //
-// The file methods come in two forms. The *File methods do the work and return an Outcome
-// (nothing is shown); the *Settings methods and Load are the commands' form: they run the
-// file method and show its outcome (ConfigCommands.cpp).
+// The file methods show nothing: each returns an Outcome, which the command that the user
+// gave shows (ShowOutcome).
 #include "Outcome.h"
 #include "Program.h"
 
@@ -36,15 +35,6 @@ public:
 
     // The program whose keys of the per-user file this object reads and writes.
     Program program() const { return m_program; }
-
-    // LoadFiles, showing its outcome.
-    void Load();
-    // ReadLocalFile, showing its outcome.
-    void ReadLocalSettings();
-    // WriteLocalFile, showing its outcome.
-    void WriteLocalSettings();
-    // WriteServerFile, showing its outcome.
-    void WriteServerSettings();
 
     // Sets the folders, reads both settings files, Level 'A', TrueText and FalseText. A
     // failure to read the per-user file is returned and loading goes on; a data folder

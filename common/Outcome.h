@@ -4,6 +4,7 @@
 // shows nothing itself; the command that ran it passes the outcome to ShowOutcome.
 #include "ui/MessageBox.h"
 
+#include <QList>
 #include <QString>
 
 struct Outcome {
@@ -26,3 +27,16 @@ struct Outcome {
     // A failure the user is not told of (the operation stops quietly).
     static Outcome quietFailure() { return { false, QString(), QString(), ui::Icon::None }; }
 };
+
+// What an operation that may have several things to tell returns: each outcome in the order
+// it is to be shown.
+using Outcomes = QList<Outcome>;
+
+// Whether every one of outcomes succeeded (none: yes).
+inline bool allSucceeded(const Outcomes& outcomes)
+{
+    for (const Outcome& outcome : outcomes)
+        if (!outcome.ok)
+            return false;
+    return true;
+}

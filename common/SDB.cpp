@@ -1,7 +1,6 @@
 #include "SDB.h"
 
 #include "errors/Exceptions.h"
-#include "ui/MessageBox.h"
 
 #include <QLoggingCategory>
 #include <limits>
@@ -23,8 +22,9 @@ void lockForWriting(QFile& file)
 TSDB::TSDB() = default;
 TSDB::~TSDB() = default;
 
-void TSDB::Open(void* buffer, const QString& fileName, bool readOnly, qint32 recordSize)
+Outcome TSDB::Open(void* buffer, const QString& fileName, bool readOnly, qint32 recordSize)
 {
+    Outcome outcome = Outcome::success();
     RecordSize = recordSize;
     FileName = fileName;
     qint64 bytesRead = 0;
@@ -38,9 +38,10 @@ void TSDB::Open(void* buffer, const QString& fileName, bool readOnly, qint32 rec
     } catch (const std::exception& e) {
         qCWarning(lcSdb) << "open failed:" << e.what();
         bytesRead = 0;
-        ui::showMessage(QStringLiteral("An Error Occurred: could not access ") + FileName);
+        outcome = Outcome::failure(QStringLiteral("An Error Occurred: could not access ") + FileName);
     }
     Eof = bytesRead != RecordSize ? -1 : 0;
+    return outcome;
 }
 
 void TSDB::openExisting(void* buffer, bool readOnly, qint64& bytesRead)
@@ -72,7 +73,7 @@ void TSDB::create()
     Stream = std::move(file);
 }
 
-void TSDB::WriteCurrent(const void* buffer)
+Outcome TSDB::WriteCurrent(const void* buffer)
 {
     try {
         if (!Stream)
@@ -87,8 +88,9 @@ void TSDB::WriteCurrent(const void* buffer)
             throw EWriteError(Stream->errorString());
     } catch (const std::exception& e) {
         qCWarning(lcSdb) << "write failed:" << e.what();
-        ui::showMessage(QStringLiteral("An Error Occurred: could not write to file: ") + FileName);
+        return Outcome::failure(QStringLiteral("An Error Occurred: could not write to file: ") + FileName);
     }
+    return Outcome::success();
 }
 
 void TSDB::Close()

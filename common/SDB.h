@@ -2,12 +2,15 @@
 // TSDB: a file of records of one fixed size and no header; record n occupies the bytes
 // n * RecordSize to (n + 1) * RecordSize - 1. Open reads the first record into the
 // caller's buffer, WriteCurrent writes a record back over the one last read, Close closes
-// the file. Failures are shown as plain messages, never thrown.
+// the file. Open and WriteCurrent show nothing and never throw: each returns its failure as
+// a plain message for the caller to show.
 //
 // Sharing: a read-write opener takes an exclusive advisory lock (flock) on the file and
 // fails when another opener holds it, as a Windows opener that shares the file for reading
 // only fails while another has it open for writing. A read-only opener takes no lock, so it
 // never keeps others from opening the file. Only openers that use TSDB take part.
+#include "Outcome.h"
+
 #include <QFile>
 #include <QString>
 #include <memory>
@@ -21,9 +24,11 @@ public:
 
     // Opens fileName, or creates it empty when it does not exist (then read-write, whatever
     // readOnly says). An existing file gives RecordCount and its first record in buffer.
-    void Open(void* buffer, const QString& fileName, bool readOnly, qint32 recordSize);
-    // Writes RecordSize bytes from buffer over the record last read (at offset 0 after a create).
-    void WriteCurrent(const void* buffer);
+    // Failure: "An Error Occurred: could not access " and the file's name.
+    [[nodiscard]] Outcome Open(void* buffer, const QString& fileName, bool readOnly, qint32 recordSize);
+    // Writes RecordSize bytes from buffer over the record last read (at offset 0 after a
+    // create). Failure: "An Error Occurred: could not write to file: " and the file's name.
+    [[nodiscard]] Outcome WriteCurrent(const void* buffer);
     void Close();
 
     QString FileName;

@@ -9,3 +9,9 @@ void ShowOutcome(const Outcome& outcome)
     else
         ui::messageBox(outcome.text, outcome.title, outcome.icon, ui::btOK);
 }
+
+void ShowOutcome(const Outcomes& outcomes)
+{
+    for (const Outcome& outcome : outcomes)
+        ShowOutcome(outcome);
+}

@@ -5,3 +5,6 @@
 // Nothing for an empty text; a plain message (OK, the application's title) when the
 // outcome has no title; else a box with that title and icon and an OK button.
 void ShowOutcome(const Outcome& outcome);
+
+// Each of outcomes in turn.
+void ShowOutcome(const Outcomes& outcomes);

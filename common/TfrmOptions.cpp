@@ -72,8 +72,9 @@ QStringList languageProperties()
 }
 } // namespace
 
-TfrmOptions::TfrmOptions(TConfig& config, TOptionsLinks links, QWidget* parent)
+TfrmOptions::TfrmOptions(Program program, TConfig& config, TOptionsLinks links, QWidget* parent)
     : QDialog(parent)
+    , m_program(program)
     , m_config(config)
     , m_links(std::move(links))
 {
@@ -286,8 +287,46 @@ void TfrmOptions::createControls()
 void TfrmOptions::FormCreate()
 {
     SetVistaFonts(this);
-    HideOtherBuildsControls();
+    HideOtherProgramsControls();
     LoadFromConfig();
+}
+
+void TfrmOptions::HideOtherProgramsControls()
+{
+    if (m_program == Program::Server) {
+        PageControl1->setTabVisible(PageControl1->indexOf(tabGen), false);
+        PageControl1->setTabVisible(PageControl1->indexOf(tabAudioVideo), false);
+        lblIPAddress->hide();
+        edtIPAddr->hide();
+        return;
+    }
+    for (QWidget* w : std::initializer_list<QWidget*> { chkUseLocalIPs, lblCameraPort, edtCameraPort,
+             lblDesktopPort, edtDesktopPort, rdgNetworkStreaming, grbASFStreamingToWMServer })
+        w->hide();
+}
+
+void TfrmOptions::LoadFromConfig()
+{
+    if (m_program == Program::Server)
+        LoadServerOptions();
+    else
+        LoadClientOptions();
+}
+
+void TfrmOptions::btnOKClick()
+{
+    if (m_program == Program::Server)
+        ConfirmServerOptions();
+    else
+        ConfirmClientOptions();
+}
+
+void TfrmOptions::FormClose()
+{
+    // The dialog's position section of the per-user settings file belongs to the client,
+    // which shares that file with the server: the server leaves it alone.
+    if (m_program == Program::Client)
+        SaveClientPosition();
 }
 
 void TfrmOptions::FillComboFromList(QComboBox* combo, const QString& list, int index)

@@ -1,14 +1,17 @@
 #pragma once
 // TfrmOptions (global frmOptions while it is shown): the one options dialog of both
-// programs. Both build the same form with the same controls; each shows only its own part
-// and has its own loading and confirming (TfrmOptionsServer.cpp, TfrmOptionsClient.cpp,
-// each compiled into its program's half of the settings library).
+// programs. Both build the same form with the same controls; the program that opens it
+// says which it is, and the dialog shows only that program's part, with its own loading
+// and confirming (TfrmOptionsServer.cpp, TfrmOptionsClient.cpp).
 //
 // Server: the "Configuration" of the shared network settings (only the "Network" page
 // without the server address). OK writes the shared settings file and broadcasts
 // "SaveIniFile" so that every connected client fetches them again.
 // Client: the member's own options (general, audio and video, the server's address). OK
 // writes the per-user settings file; the main window then re-applies the capture settings.
+#include "CaptureDeviceLists.h"
+#include "Program.h"
+
 #include <QDialog>
 #include <QString>
 #include <functional>
@@ -24,26 +27,26 @@ class QTabWidget;
 class TConfig;
 class TLanguage;
 class TRadioGroup;
-class TVideoGrabber;
 
 // What the dialog needs of the program that opens it.
 struct TOptionsLinks {
     // Server: hands a text to the server socket, which sends it to every connected client.
     std::function<void(const QString&)> BroadcastToClients;
-    // Client: the camera capture component whose lists fill the device and format combos.
-    // Null before the first connect: the dialog then asks a component of its own.
-    TVideoGrabber* Camera = nullptr;
+    // Client: the capture devices and formats that fill the device and format combos,
+    // asked for each time the controls are loaded. None: the combos stay empty.
+    std::function<TCaptureDeviceLists()> DeviceLists;
     // Client: whether a text may be stored as the server's address.
     std::function<bool(const QString&)> IsValidHostText;
 };
 
 class TfrmOptions : public QDialog {
 public:
-    // FormCreate runs here: the build's controls are hidden and loaded from config.
-    explicit TfrmOptions(TConfig& config, TOptionsLinks links = {}, QWidget* parent = nullptr);
+    // FormCreate runs here: the other program's controls are hidden and the program's own
+    // loaded from config.
+    TfrmOptions(Program program, TConfig& config, TOptionsLinks links = {}, QWidget* parent = nullptr);
     ~TfrmOptions() override;
 
-    // Fills the controls from the settings (one build per program).
+    // Fills the program's controls from the settings.
     void LoadFromConfig();
     // Checks the entries; when all pass, stores them, writes the settings file and closes
     // with OK. A failing entry shows a message, brings its page to the front and selects
@@ -71,8 +74,14 @@ protected:
 private:
     void createControls();
     void FormCreate();
-    // Hides what the other program's part of the form holds (one build per program).
-    void HideOtherBuildsControls();
+    // Hides what the other program's part of the form holds.
+    void HideOtherProgramsControls();
+    // Each program's part: loading, confirming with OK, closing.
+    void LoadServerOptions();
+    void LoadClientOptions();
+    void ConfirmServerOptions();
+    void ConfirmClientOptions();
+    void SaveClientPosition();
     // A refused entry: the message, its page to the front, its text selected.
     void Refuse(const QString& message, QWidget* page, QLineEdit* edit);
     // A combo's entry passes when its text names one of its items (letter case ignored).
@@ -114,6 +123,7 @@ private:
     QPushButton* btnHelp;
     TLanguage* Language1;
 
+    Program m_program;
     TConfig& m_config;
     TOptionsLinks m_links;
     bool m_closed = false;

@@ -2,12 +2,12 @@
 // audio devices and formats, and the server's address.
 #include "Config.h"
 #include "FormatSettings.h"
+#include "ShowOutcome.h"
 #include "TRadioGroup.h"
 #include "TfrmOptions.h"
 #include "VelmoraForm.h"
 #include "VelmoraStrings.h"
 #include "ui/MessageBox.h"
-#include "video/TVideoGrabber.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
-#include <memory>
 
 namespace {
 // A frame rate as the member may write it: with '.' as the decimal point, or in the
@@ -29,47 +28,33 @@ bool ReadFrameRate(const QString& text, double& rate)
 }
 } // namespace
 
-void TfrmOptions::HideOtherBuildsControls()
-{
-    for (QWidget* w : std::initializer_list<QWidget*> { chkUseLocalIPs, lblCameraPort, edtCameraPort,
-             lblDesktopPort, edtDesktopPort, rdgNetworkStreaming, grbASFStreamingToWMServer })
-        w->hide();
-}
-
-void TfrmOptions::LoadFromConfig()
+void TfrmOptions::LoadClientOptions()
 {
     chkShowTipsAtStartUp->setChecked(m_config.ShowTips);
     chkShowLogPanels->setChecked(m_config.ShowLogPanels);
     chkShowCaptures->setChecked(m_config.ShowCaptures);
 
-    // The lists come from the camera capture component; before the first connect there is
-    // none, and a component of our own knows the same devices.
-    std::unique_ptr<TVideoGrabber> own;
-    const TVideoGrabber* camera = m_links.Camera;
-    if (!camera) {
-        own = std::make_unique<TVideoGrabber>();
-        camera = own.get();
-    }
+    const TCaptureDeviceLists devices = m_links.DeviceLists ? m_links.DeviceLists() : TCaptureDeviceLists {};
     const QString lf = QStringLiteral("\n");
     // The size and subtype lists begin with "default" (index 0): the device's own mode.
     // The capture side counts the stored indexes the same way.
     const QStringList withDefault { Translate(QCoreApplication::translate("TfrmOptions", "default")) };
-    FillComboFromList(cboVideoDevices, camera->VideoDevices().join(lf), m_config.VideoDevice);
-    FillComboFromList(cboVideoSizes, (withDefault + camera->VideoSizes()).join(lf), m_config.VideoSize);
+    FillComboFromList(cboVideoDevices, devices.VideoDevices.join(lf), m_config.VideoDevice);
+    FillComboFromList(cboVideoSizes, (withDefault + devices.VideoSizes).join(lf), m_config.VideoSize);
     FillComboFromList(
-        cboVideoSubtypes, (withDefault + camera->VideoSubtypes()).join(lf), m_config.VideoSubtype);
+        cboVideoSubtypes, (withDefault + devices.VideoSubtypes).join(lf), m_config.VideoSubtype);
     edtFrameRate->setText(FloatToStr(m_config.FrameRate));
     rdgPreferredVideoSize->setItemIndex(m_config.PreferredVideoSize);
     chkStretchPreferredVideoSize->setChecked(m_config.StretchPreferredVideoSize);
     chkRenderAudioDevice->setChecked(m_config.RenderAudio);
     chkMuteAudio->setChecked(m_config.MuteAudio);
-    FillComboFromList(cboAudioInputs, camera->AudioInputs().join(lf), m_config.AudioInput);
-    FillComboFromList(cboAudioDevices, camera->AudioDevices().join(lf), m_config.AudioDevice);
+    FillComboFromList(cboAudioInputs, devices.AudioInputs.join(lf), m_config.AudioInput);
+    FillComboFromList(cboAudioDevices, devices.AudioDevices.join(lf), m_config.AudioDevice);
     edtIPAddr->setText(m_config.IPAddr);
     rdgPreferredVideoSizeClick();
 }
 
-void TfrmOptions::btnOKClick()
+void TfrmOptions::ConfirmClientOptions()
 {
     double frameRate = 0;
     if (!ReadFrameRate(edtFrameRate->text(), frameRate)) {
@@ -134,12 +119,12 @@ void TfrmOptions::btnOKClick()
     m_config.AudioInput = chosen(cboAudioInputs, m_config.AudioInput);
     m_config.AudioDevice = chosen(cboAudioDevices, m_config.AudioDevice);
     m_config.IPAddr = edtIPAddr->text();
-    // The writer reports its own failures.
-    m_config.WriteLocalSettings();
+    // A failed write is shown; the dialog closes all the same.
+    ShowOutcome(m_config.WriteLocalFile());
     accept();
 }
 
-void TfrmOptions::FormClose()
+void TfrmOptions::SaveClientPosition()
 {
     try {
         SaveFormPosition(this, m_config.IniFileName);

@@ -1,10 +1,10 @@
 // The server's part of the options dialog: the "Configuration" of the shared network
 // settings that the clients fetch from the server.
 #include "Config.h"
+#include "ShowOutcome.h"
 #include "TRadioGroup.h"
 #include "TfrmOptions.h"
 #include "VelmoraStrings.h"
-#include "ui/MessageBox.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -12,15 +12,7 @@
 #include <QLineEdit>
 #include <QTabWidget>
 
-void TfrmOptions::HideOtherBuildsControls()
-{
-    PageControl1->setTabVisible(PageControl1->indexOf(tabGen), false);
-    PageControl1->setTabVisible(PageControl1->indexOf(tabAudioVideo), false);
-    lblIPAddress->hide();
-    edtIPAddr->hide();
-}
-
-void TfrmOptions::LoadFromConfig()
+void TfrmOptions::LoadServerOptions()
 {
     chkUseLocalIPs->setChecked(m_config.UseLocalIPs);
     edtCameraPort->setText(m_config.CameraPort);
@@ -31,7 +23,7 @@ void TfrmOptions::LoadFromConfig()
     rdgPreferredVideoSizeClick();
 }
 
-void TfrmOptions::btnOKClick()
+void TfrmOptions::ConfirmServerOptions()
 {
     // A port is any run of digits: the capture components take what they are given.
     for (QLineEdit* port : { edtCameraPort, edtDesktopPort }) {
@@ -49,15 +41,9 @@ void TfrmOptions::btnOKClick()
     if (rdgNetworkStreaming->ItemIndex() >= 0)
         m_config.NetworkStreaming = quint16(rdgNetworkStreaming->ItemIndex());
     m_config.MediaServerPublishingPointURL = edtPublishingPoint->text();
-    // The writer reports its own failures; the clients are told in any case.
-    m_config.WriteServerSettings();
+    // A failed write is shown; the clients are told in any case.
+    ShowOutcome(m_config.WriteServerFile());
     if (m_links.BroadcastToClients)
         m_links.BroadcastToClients(QStringLiteral("SaveIniFile"));
     accept();
-}
-
-void TfrmOptions::FormClose()
-{
-    // The dialog's position section of the per-user settings file belongs to the client,
-    // which shares that file with the server: the server leaves it alone.
 }

@@ -4,6 +4,7 @@
 // message loop until the main window closes.
 #include "Config.h"
 #include "ExceptionFilterUnit.h"
+#include "ShowOutcome.h"
 #include "TDM.h"
 #include "TDataModule1.h"
 #include "TForm1.h"
@@ -37,6 +38,7 @@ int main(int argc, char** argv)
         // program goes on, as it does when the office database cannot be opened.
         Form1 = new TForm1;
         DM = TDM::create(*Config);
+        QObject::connect(DM, &TDM::backupReported, [](const Outcome& outcome) { ShowOutcome(outcome); });
         Form1->showMinimized();
         rc = app.exec();
     } catch (...) {

@@ -2,6 +2,7 @@
 
 #include "Config.h"
 #include "Guarded.h"
+#include "ShowOutcome.h"
 #include "TDM.h"
 #include "ui/MessageBox.h"
 
@@ -20,6 +21,7 @@ ConnectionPrompts::ConnectionPrompts(TDM& dm, QObject* parent)
         });
     connect(&dm, &TDM::contactRefused, this, &ConnectionPrompts::ShowText);
     connect(&dm, &TDM::punchOutFailed, this, &ConnectionPrompts::ShowText);
+    connect(&dm, &TDM::settingsNotWritten, this, [](const Outcome& outcome) { ShowOutcome(outcome); });
 }
 
 void ConnectionPrompts::ConnectFailed(const QString& text)

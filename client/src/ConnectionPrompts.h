@@ -1,8 +1,8 @@
 #pragma once
 // ConnectionPrompts: the member's side of the connection module. It shows what the module
-// announces (a failed connect, a colleague's request, a refusal, a failed punch-out) in
-// message boxes and passes the member's answers back to the module. The main window
-// makes one when it is given the module.
+// announces (a failed connect, a colleague's request, a refusal, a failed punch-out, a
+// settings file that could not be written) in message boxes and passes the member's
+// answers back to the module. The main window makes one when it is given the module.
 #include <QObject>
 #include <QPointer>
 

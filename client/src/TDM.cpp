@@ -150,7 +150,9 @@ void TDM::Reconnect(const QString& address)
     if (!address.isNull()) {
         AstaClientSocket1->Address = address;
         Config.IPAddr = address;
-        Config.WriteLocalSettings();
+        const Outcome written = Config.WriteLocalFile();
+        if (!written.ok)
+            emit settingsNotWritten(written);
     }
     AstaClientSocket1->setActive(true);
 }

@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QString>
 
+#include "Outcome.h"
 #include "middleware/AstaTypes.h"
 
 class TAstaClientSocket;
@@ -69,7 +70,8 @@ public:
     // "YesScreen"/"NoScreen" (view 1) from the member logged in now to sender.
     void AnswerContact(const QString& sender, quint16 view, bool yes);
     // The member's answer to connectFailed: with a non-null address the socket moves
-    // there and the address is stored as the server address; then it connects again.
+    // there and the address is stored as the server address (settingsNotWritten when the
+    // per-user file cannot be written); then it connects again.
     void Reconnect(const QString& address = QString());
 
 signals:
@@ -91,6 +93,8 @@ signals:
     void contactRefused(const QString& text);
     // The punch-out at the end failed with text.
     void punchOutFailed(const QString& text);
+    // The per-user settings file could not be written: what to show.
+    void settingsNotWritten(const Outcome& outcome);
 
 private:
     QNetworkAccessManager* m_http = nullptr;

@@ -2,6 +2,7 @@
 
 #include "Config.h"
 #include "Guarded.h"
+#include "ShowOutcome.h"
 #include "TMediaPlayer.h"
 #include "TTipOfTheDayDlg.h"
 #include "VelmoraShell.h"
@@ -106,7 +107,7 @@ void TMainForm::FormCreate()
 {
     SetVistaFonts(this);
     Config = new TConfig(Program::Client);
-    Config->Load();
+    ShowOutcome(Config->LoadFiles());
     HelpSystem::setHelpFile(helpFile());
     if (Config->ShowTips)
         ShowTipOfTheDay();
@@ -125,7 +126,7 @@ void TMainForm::ShowTipOfTheDay()
     TipOfTheDayDlg1->Execute();
     Config->ShowTips = TipOfTheDayDlg1->ShowOnStart;
     Config->StartingTip = TipOfTheDayDlg1->StartingTip;
-    Config->WriteLocalSettings();
+    ShowOutcome(Config->WriteLocalFile());
 }
 
 void TMainForm::createStatusLine()

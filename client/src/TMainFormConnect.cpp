@@ -1,6 +1,7 @@
 // The main window's steps after a connect, the log-in, and the commands that reach
 // colleagues: Connect to Person and the viewer.
 #include "ApplyCaptureSettings.h"
+#include "CaptureDeviceListsOf.h"
 #include "Config.h"
 #include "ConnectionPrompts.h"
 #include "DataFns.h"
@@ -162,12 +163,13 @@ void TMainForm::ChangePassword1Click()
 
 void TMainForm::Options1Click()
 {
-    // Before the first connect there are no capture windows: the dialog lists the devices
-    // itself, and OK sees only to the log window.
+    // Before the first connect there are no capture windows: a video component of its own
+    // lists the devices, and OK sees only to the log window.
     TOptionsLinks links;
-    links.Camera = frmCameraCapture ? frmCameraCapture->Grabber() : nullptr;
+    links.DeviceLists
+        = [this] { return CaptureDeviceListsOf(frmCameraCapture ? frmCameraCapture->Grabber() : nullptr); };
     links.IsValidHostText = IsValidHostText;
-    TfrmOptions dialog(*Config, links);
+    TfrmOptions dialog(Program::Client, *Config, links);
     frmOptions = &dialog;
     if (dialog.exec() == QDialog::Accepted)
         RestartCaptureWindows(m_mdi, *Config, frmCameraCapture, frmScreenCapture, frmLog);

@@ -4,6 +4,7 @@
 #include "Config.h"
 #include "DataFns.h"
 #include "Guarded.h"
+#include "ShowOutcome.h"
 #include "TCompletingComboBox.h"
 #include "TDM.h"
 #include "VistaFuncs.h"
@@ -109,7 +110,7 @@ void TfrmLogin::OKBtnClick()
     }
     Config->LastLogin = Config->EmployeeID;
     Config->EmployeeID = id;
-    Config->WriteLocalSettings();
+    ShowOutcome(Config->WriteLocalFile());
     Config->Level = AccessLevel(Config->EmployeeID, Config->Level);
     accept();
 }

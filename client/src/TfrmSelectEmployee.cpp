@@ -3,6 +3,7 @@
 #include "Config.h"
 #include "DataFns.h"
 #include "Guarded.h"
+#include "ShowOutcome.h"
 #include "TCompletingComboBox.h"
 #include "TDM.h"
 #include "VistaFuncs.h"
@@ -124,7 +125,7 @@ void TfrmSelectEmployee::OKBtnClick()
     SelectedView = quint16(viewIndex());
     SelectedEmployeeID = GetEmployeeIDByName(*DM, Config->LastEmployee);
     Config->LastEmployeeViewType = SelectedView;
-    Config->WriteLocalSettings();
+    ShowOutcome(Config->WriteLocalFile());
     accept();
 }
 

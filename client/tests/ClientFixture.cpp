@@ -1,5 +1,6 @@
 #include "ClientFixture.h"
 #include "FindChild.h"
+#include "ShowOutcome.h"
 
 #include "Config.h"
 #include "ConnectionPrompts.h"
@@ -239,7 +240,7 @@ void ClientTest::writeLocalSettings(const QString& text)
 void ClientTest::loadConfig()
 {
     Config = new TConfig(Program::Client);
-    Config->Load();
+    ShowOutcome(Config->LoadFiles());
 }
 
 void ClientTest::connectDM(bool waitConnected)

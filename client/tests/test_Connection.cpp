@@ -2,6 +2,7 @@
 // broadcasts, the published address and the punch-out on destruction.
 #include "ClientFixture.h"
 #include "ScopedEnv.h"
+#include "ShowOutcome.h"
 #include "TestSupport.h"
 
 #include "Config.h"
@@ -303,7 +304,7 @@ TEST_F(ClientConnection, UnwritableSettingsAreReportedAndNothingHangs)
     loadConfig();
     QDir().mkpath(localSettingsFile() + "/blocked");
     Config->IPAddr = "127.0.0.1";
-    Config->WriteLocalSettings();
+    ShowOutcome(Config->WriteLocalFile());
     ASSERT_EQ(boxes->boxes().size(), 1);
     EXPECT_EQ(boxes->titles().first(), "Write error");
 

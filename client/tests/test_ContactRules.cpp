@@ -2,6 +2,7 @@
 // connected to the fake office, announces requests, consents and refusals through its
 // signals and sends the answers it is given.
 #include "ClientFixture.h"
+#include "ShowOutcome.h"
 
 #include "Config.h"
 #include "TDM.h"
@@ -22,7 +23,7 @@ protected:
         office.addEmployee("zed", "Zed", 5, "pw"); // never punched in
         office.exec("UPDATE Employees SET LastIn='2026-12-12 08:00:00', IPAddress='10.9.9.9' "
                     "WHERE EmployeeID='carl'");
-        config.Load();
+        ShowOutcome(config.LoadFiles());
         config.IPAddr = "127.0.0.1";
         config.EmployeeID = "ann";
         config.EmployeeType = 2;

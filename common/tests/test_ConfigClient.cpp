@@ -2,6 +2,7 @@
 #include "ConfigFixture.h"
 #include "FormatSettings.h"
 #include "ScopedFormatSettings.h"
+#include "ShowOutcome.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ TEST_F(ConfigClient, WithoutSettingsFilesEveryOptionTakesItsDefault)
     TConfig c { Program::Client };
     EXPECT_EQ(c.Level, 0);
     EXPECT_TRUE(c.IPAddr.isEmpty());
-    c.Load();
+    ShowOutcome(c.LoadFiles());
     EXPECT_EQ(c.DataFolder, dataFolder());
     EXPECT_TRUE(QDir(dataFolder()).exists());
     EXPECT_EQ(c.IniFileName, localFile());
@@ -48,12 +49,12 @@ TEST_F(ConfigClient, FirstWriteListsTheKeysInTheirOrderAndStoresEmployeeIDAsLast
 {
     testsupport::ScopedFormatSettings point(u'.');
     TConfig c { Program::Client };
-    c.Load();
+    ShowOutcome(c.LoadFiles());
     c.EmployeeID = "E42";
     c.FrameRate = 12.5;
     c.VideoSize = 3;
     c.LastEmployee = "Jo";
-    c.WriteLocalSettings();
+    ShowOutcome(c.WriteLocalFile());
     EXPECT_EQ(get(localFile()),
         "[Options]\nShowTips=1\nShowLogPanels=1\nShowCaptures=1\nFrameRate=12.5\nVideoDevice=0\nVideoSize=3\n"
         "VideoSubtype=0\nPreferredVideoSize=0\nStretchPreferredVideoSize=0\nRenderAudio=1\nMuteAudio=0\n"
@@ -62,7 +63,7 @@ TEST_F(ConfigClient, FirstWriteListsTheKeysInTheirOrderAndStoresEmployeeIDAsLast
     EXPECT_EQ(c.LastLogin, "Administrator"); // memory keeps the value read at start
 
     TConfig next { Program::Client };
-    next.Load();
+    ShowOutcome(next.LoadFiles());
     EXPECT_EQ(next.LastLogin, "E42");
     EXPECT_DOUBLE_EQ(next.FrameRate, 12.5);
     EXPECT_EQ(next.VideoSize, 3);
@@ -78,7 +79,7 @@ TEST_F(ConfigClient, OddValuesReadAsTheirDefaultsOrLow16Bits)
     put(dataFolder() + "Rodava/Kestrova.ini",
         "[Options]\nNetworkStreaming=65537\nUseLocalIPs=1\nCameraPort= 9100 \nDesktopPort=\n");
     TConfig c { Program::Client };
-    c.Load();
+    ShowOutcome(c.LoadFiles());
     EXPECT_EQ(c.IPAddr, "127.0.0.1"); // present but empty
     EXPECT_EQ(c.LastLogin, ""); // present but empty: no default
     EXPECT_FALSE(c.StretchPreferredVideoSize);
@@ -105,10 +106,10 @@ TEST_F(ConfigClient, NeverTouchesTheServersKeys)
     const QByteArray before = "[Defaults]\r\nLastTable=4\r\nLastTableTab=2\r\n\r\n[frmTables]\r\nLeft=10\r\n";
     put(localFile(), before);
     TConfig c { Program::Client };
-    c.Load();
+    ShowOutcome(c.LoadFiles());
     EXPECT_EQ(c.LastTable, 0);
     EXPECT_EQ(c.LastTableTab, 0);
-    c.WriteLocalSettings();
+    ShowOutcome(c.WriteLocalFile());
     const QByteArray after = get(localFile());
     EXPECT_TRUE(after.startsWith("[Defaults]\r\nLastTable=4\r\nLastTableTab=2\r\nStartingTip=1\r\n"))
         << after.data();
@@ -119,12 +120,12 @@ TEST_F(ConfigClient, FrameRateKeepsTheLocaleSeparator)
 {
     testsupport::ScopedFormatSettings comma(u',');
     TConfig c { Program::Client };
-    c.Load();
+    ShowOutcome(c.LoadFiles());
     c.FrameRate = 7.5;
-    c.WriteLocalSettings();
+    ShowOutcome(c.WriteLocalFile());
     EXPECT_TRUE(get(localFile()).contains("FrameRate=7,5\n"));
     TConfig next { Program::Client };
-    next.Load();
+    ShowOutcome(next.LoadFiles());
     EXPECT_DOUBLE_EQ(next.FrameRate, 7.5);
 }
 
@@ -142,14 +143,14 @@ TEST_F(ConfigClient, BadSettingsFilesReadAsDefaults)
     for (const QByteArray& file : files) {
         put(localFile(), file);
         TConfig c { Program::Client };
-        c.Load();
+        ShowOutcome(c.LoadFiles());
         EXPECT_EQ(c.LastLogin, "Administrator");
         EXPECT_FALSE(c.MuteAudio);
         EXPECT_TRUE(c.RenderAudio);
     }
     TConfig dup { Program::Client };
     put(localFile(), files[1]);
-    dup.Load();
+    ShowOutcome(dup.LoadFiles());
     EXPECT_FALSE(dup.ShowTips); // the first copy counts
     EXPECT_EQ(dup.StartingTip, 9);
     EXPECT_TRUE(boxes.boxes().isEmpty());
@@ -158,11 +159,11 @@ TEST_F(ConfigClient, BadSettingsFilesReadAsDefaults)
 TEST_F(ConfigClient, UnwritableSettingsFileShowsWriteErrorAndGoesOn)
 {
     TConfig c { Program::Client };
-    c.Load();
+    ShowOutcome(c.LoadFiles());
     // A folder where the file should be: it can be neither read nor replaced.
     ASSERT_TRUE(QDir().mkpath(localFile()));
     c.ShowTips = false;
-    c.WriteLocalSettings();
+    ShowOutcome(c.WriteLocalFile());
     ASSERT_EQ(boxes.boxes().size(), 1); // the write stops at the first failing key
     const ui::MessageRequest& box = boxes.boxes().first();
     EXPECT_EQ(box.title, "Write error");
@@ -178,7 +179,7 @@ TEST_F(ConfigClient, FailedReadStopsAtTheFailingStep)
     put(localFile(), "[Options]\nShowTips=0\nMuteAudio=1\n");
     put(dataFolder() + "Rodava", "a file where the folder should be");
     TConfig c { Program::Client };
-    c.Load();
+    ShowOutcome(c.LoadFiles());
     ASSERT_EQ(boxes.boxes().size(), 1);
     EXPECT_EQ(boxes.titles().first(), "Write error");
     EXPECT_TRUE(boxes.texts().first().contains("Rodava"));

@@ -1,5 +1,6 @@
 // TConfig as the server builds it.
 #include "ConfigFixture.h"
+#include "ShowOutcome.h"
 
 #include <QCoreApplication>
 
@@ -11,7 +12,7 @@ protected:
     // Load, then keep the shared settings file out of the build folder.
     void load(TConfig& c)
     {
-        c.Load();
+        ShowOutcome(c.LoadFiles());
         c.ServerSettingsFolder = home.path() + "/server/";
         QDir().mkpath(c.ServerSettingsFolder);
     }
@@ -21,7 +22,7 @@ TEST_F(ConfigServer, ReadsOnlyTheDataManagersKeys)
 {
     put(localFile(), "[Options]\nShowTips=1\nIPAddr=10.1.1.1\n[Defaults]\nLastTable=3\nLastTableTab=65538\n");
     TConfig c { Program::Server };
-    c.Load();
+    ShowOutcome(c.LoadFiles());
     EXPECT_EQ(c.ServerSettingsFolder, QCoreApplication::applicationDirPath() + "/");
     EXPECT_EQ(c.ServerSettingsFolder, c.AppFolder);
     EXPECT_EQ(c.LastTable, 3);
@@ -41,7 +42,7 @@ TEST_F(ConfigServer, WriteChangesOnlyLastTableAndLastTableTab)
     load(c);
     c.LastTable = 5;
     c.LastTableTab = 2;
-    c.WriteLocalSettings();
+    ShowOutcome(c.WriteLocalFile());
     EXPECT_EQ(get(localFile()),
         "[Options]\nShowTips=0\nIPAddr=10.1.1.1\n\n[Defaults]\nLastLogin=E7\nLastTable=5\nLastTableTab=2\n\n"
         "[frmOptions]\nLeft=3\n");
@@ -57,7 +58,7 @@ TEST_F(ConfigServer, WriteServerSettingsThenReadBack)
     c.DesktopPort = "9002";
     c.NetworkStreaming = 2;
     c.MediaServerPublishingPointURL = "http://media/pp";
-    c.WriteServerSettings();
+    ShowOutcome(c.WriteServerFile());
     EXPECT_EQ(get(serverFile()),
         "[Options]\nUseLocalIPs=1\nCameraPort=9001\nDesktopPort=9002\nNetworkStreaming=2\n"
         "MediaServerPublishingPointURL=http://media/pp\n");
@@ -80,14 +81,14 @@ TEST_F(ConfigServer, WriteFailuresAreShownAndTheProgramGoesOn)
     ASSERT_TRUE(QDir().mkpath(serverFile()));
     ASSERT_TRUE(QDir().mkpath(localFile()));
 
-    c.WriteServerSettings(); // the plain message dialog
+    ShowOutcome(c.WriteServerFile()); // the plain message dialog
     ASSERT_EQ(boxes.boxes().size(), 1);
     EXPECT_TRUE(boxes.texts().first().contains(serverFile())) << boxes.texts().first().toStdString();
     EXPECT_NE(boxes.titles().first(), "Write error");
     EXPECT_EQ(boxes.boxes().first().buttons, ui::btOK);
 
     boxes.clear();
-    c.WriteLocalSettings(); // the "Write error" box
+    ShowOutcome(c.WriteLocalFile()); // the "Write error" box
     ASSERT_EQ(boxes.boxes().size(), 1);
     EXPECT_EQ(boxes.titles().first(), "Write error");
     EXPECT_TRUE(boxes.texts().first().contains(localFile()));

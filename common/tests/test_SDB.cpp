@@ -26,13 +26,13 @@ TEST_F(SDBTest, MissingFileIsCreatedEvenReadOnlyAndTheFirstWriteGoesToOffsetZero
 {
     char buffer[6] = { 'x', 'x', 'x', 'x', 'x', 'x' };
     TSDB db;
-    db.Open(buffer, path, true, 6);
+    EXPECT_TRUE(db.Open(buffer, path, true, 6).ok);
     EXPECT_TRUE(QFile::exists(path));
     EXPECT_EQ(db.Eof, -1);
     EXPECT_EQ(db.RecordCount, 0);
     EXPECT_EQ(QByteArray(buffer, 6), "xxxxxx"); // nothing read
     const char record[6] = { 'a', 'b', 'c', 'd', 'e', 'f' };
-    db.WriteCurrent(record);
+    EXPECT_TRUE(db.WriteCurrent(record).ok);
     db.Close();
     EXPECT_EQ(db.Stream, nullptr);
     EXPECT_EQ(get(), "abcdef");
@@ -56,7 +56,7 @@ TEST_F(SDBTest, ReadsTheFirstRecordAndCountsWholeRecords)
         char buffer[6];
         memset(buffer, '.', sizeof buffer);
         TSDB db;
-        db.Open(buffer, path, false, 6);
+        EXPECT_TRUE(db.Open(buffer, path, false, 6).ok) << c.content.constData();
         EXPECT_EQ(db.RecordCount, c.recordCount) << c.content.constData();
         EXPECT_EQ(db.Eof, c.eof) << c.content.constData();
         EXPECT_EQ(QByteArray(buffer, 6), c.buffer) << c.content.constData();
@@ -70,12 +70,12 @@ TEST_F(SDBTest, WriteCurrentOverwritesTheRecordReadInPlace)
     put("0123456789abc");
     char buffer[6];
     TSDB db;
-    db.Open(buffer, path, false, 6);
+    ASSERT_TRUE(db.Open(buffer, path, false, 6).ok);
     memcpy(buffer, "ABCDEF", 6);
-    db.WriteCurrent(buffer);
+    EXPECT_TRUE(db.WriteCurrent(buffer).ok);
     EXPECT_EQ(get(), "ABCDEF6789abc"); // reaches the file at once
     memcpy(buffer, "UVWXYZ", 6);
-    db.WriteCurrent(buffer); // again over the same record
+    EXPECT_TRUE(db.WriteCurrent(buffer).ok); // again over the same record
     db.Close();
     EXPECT_EQ(get(), "UVWXYZ6789abc");
     EXPECT_TRUE(boxes.boxes().isEmpty());
@@ -89,36 +89,34 @@ TEST_F(SDBTest, ReadWriteOpenFailsWhileAnotherOpenerWritesReadOnlyNeverBlocks)
     char a[6], b[6], c[6];
     memset(b, '.', 6);
     TSDB writer, second, reader;
-    writer.Open(a, path, false, 6);
+    ASSERT_TRUE(writer.Open(a, path, false, 6).ok);
     ASSERT_NE(writer.Stream, nullptr);
 
-    second.Open(b, path, false, 6);
-    EXPECT_EQ(boxes.texts(), QStringList({ accessMessage() }));
-    EXPECT_EQ(boxes.boxes().value(0).buttons, ui::btOK);
+    const Outcome refused = second.Open(b, path, false, 6);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.text, accessMessage());
+    EXPECT_TRUE(refused.title.isEmpty()); // a plain message
     EXPECT_EQ(second.Stream, nullptr);
     EXPECT_EQ(second.Eof, -1);
     EXPECT_EQ(QByteArray(b, 6), "......");
 
-    boxes.clear();
-    reader.Open(c, path, true, 6);
+    EXPECT_TRUE(reader.Open(c, path, true, 6).ok);
     EXPECT_EQ(reader.Eof, 0);
     EXPECT_EQ(QByteArray(c, 6), "012345");
-    EXPECT_TRUE(boxes.boxes().isEmpty());
 
     // The read-only opener does not keep a new writer out once the first one closed.
     writer.Close();
-    second.Open(b, path, false, 6);
+    EXPECT_TRUE(second.Open(b, path, false, 6).ok);
     EXPECT_EQ(second.Eof, 0);
-    EXPECT_TRUE(boxes.boxes().isEmpty());
+    EXPECT_TRUE(boxes.boxes().isEmpty()); // the record file shows nothing itself
 }
 
-TEST_F(SDBTest, FileThatCannotBeOpenedShowsTheAccessMessage)
+TEST_F(SDBTest, FileThatCannotBeOpenedGivesTheAccessMessage)
 {
     ASSERT_TRUE(QDir(dir.path()).mkdir("secure.dat")); // a folder where the file should be
     char buffer[6];
     TSDB db;
-    db.Open(buffer, path, true, 6);
-    EXPECT_EQ(boxes.texts(), QStringList({ accessMessage() }));
+    EXPECT_EQ(db.Open(buffer, path, true, 6).text, accessMessage());
     EXPECT_EQ(db.Eof, -1);
     EXPECT_EQ(db.Stream, nullptr);
 
@@ -126,27 +124,26 @@ TEST_F(SDBTest, FileThatCannotBeOpenedShowsTheAccessMessage)
         QDir(dir.path()).rmdir("secure.dat");
         put("0123456789ab");
         QFile::setPermissions(path, QFile::ReadOwner);
-        boxes.clear();
-        db.Open(buffer, path, false, 6);
-        EXPECT_EQ(boxes.texts(), QStringList({ accessMessage() }));
+        EXPECT_EQ(db.Open(buffer, path, false, 6).text, accessMessage());
     }
+    EXPECT_TRUE(boxes.boxes().isEmpty());
 }
 
-TEST_F(SDBTest, WriteWithoutAWritableStreamShowsTheWriteMessage)
+TEST_F(SDBTest, WriteWithoutAWritableStreamGivesTheWriteMessage)
 {
     char buffer[6] = {};
     TSDB closed;
     closed.FileName = path;
-    closed.WriteCurrent(buffer);
-    EXPECT_EQ(boxes.texts(), QStringList({ writeMessage() }));
+    const Outcome notOpen = closed.WriteCurrent(buffer);
+    EXPECT_FALSE(notOpen.ok);
+    EXPECT_EQ(notOpen.text, writeMessage());
 
     put("0123456789ab");
-    boxes.clear();
     TSDB readOnly;
-    readOnly.Open(buffer, path, true, 6);
-    readOnly.WriteCurrent(buffer);
-    EXPECT_EQ(boxes.texts(), QStringList({ writeMessage() }));
+    ASSERT_TRUE(readOnly.Open(buffer, path, true, 6).ok);
+    EXPECT_EQ(readOnly.WriteCurrent(buffer).text, writeMessage());
     EXPECT_EQ(get(), "0123456789ab");
+    EXPECT_TRUE(boxes.boxes().isEmpty());
 }
 
 } // namespace

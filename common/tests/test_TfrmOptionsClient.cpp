@@ -1,10 +1,11 @@
 // The options dialog as the client builds it: the member's options, the device and format
-// lists of the video component (the test camera here), the checks of OK, what OK writes,
+// lists it is handed (those of the video component's test camera here), the checks of OK, what OK writes,
 // and the dialog's position saved on every way of closing.
 #include "ConfigFixture.h"
 #include "FindChild.h"
 #include "FormatSettings.h"
 #include "ScopedFormatSettings.h"
+#include "ShowOutcome.h"
 #include "TLanguage.h"
 #include "TRadioGroup.h"
 #include "TfrmOptions.h"
@@ -26,8 +27,7 @@ protected:
     void SetUp() override
     {
         ConfigFixture::SetUp();
-        qputenv("KESTROVA_TEST_CAMERA", "1"); // the video component's test camera
-        config.Load();
+        ShowOutcome(config.LoadFiles());
         config.ShowTips = true;
         config.ShowLogPanels = false;
         config.ShowCaptures = true;
@@ -38,11 +38,17 @@ protected:
         config.PreferredVideoSize = 0;
         config.IPAddr = "192.168.0.10";
         links.IsValidHostText = [](const QString& s) { return s.contains('.'); };
+        // The lists of the video component's test camera.
+        links.DeviceLists = [] {
+            return TCaptureDeviceLists { { "Kestrova Test Camera" },
+                { "320x240", "640x480", "1280x720", "321x241", "176x145" }, { "I420", "YUY2", "BGRx" }, {},
+                {} };
+        };
     }
     // A dialog on show whose audio lists are the given ones (the machine's may be empty).
     std::unique_ptr<TfrmOptions> open(const QStringList& audioDevices = { "Microphone" })
     {
-        auto dialog = std::make_unique<TfrmOptions>(config, links);
+        auto dialog = std::make_unique<TfrmOptions>(Program::Client, config, links);
         TfrmOptions::FillComboFromList(
             child<QComboBox>(dialog, "cboAudioDevices"), audioDevices.join('\n'), 0);
         TfrmOptions::FillComboFromList(child<QComboBox>(dialog, "cboAudioInputs"),
@@ -67,7 +73,7 @@ QStringList items(QComboBox* combo)
 
 TEST_F(OptionsClient, ShowsTheMembersOptionsAndTheCameraLists)
 {
-    TfrmOptions dialog(config, links);
+    TfrmOptions dialog(Program::Client, config, links);
     EXPECT_EQ(child<QTabWidget>(dialog, "PageControl1")->count(), 3);
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(child<QTabWidget>(dialog, "PageControl1")->isTabVisible(i));
@@ -104,10 +110,10 @@ TEST_F(OptionsClient, ShowsTheMembersOptionsAndTheCameraLists)
 TEST_F(OptionsClient, FrameRateIsShownInTheLocalesNotation)
 {
     FormatSettings().DecimalSeparator = ',';
-    TfrmOptions dialog(config, links);
+    TfrmOptions dialog(Program::Client, config, links);
     EXPECT_EQ(child<QLineEdit>(dialog, "edtFrameRate")->text(), "12,5");
     config.FrameRate = 0;
-    TfrmOptions zero(config, links);
+    TfrmOptions zero(Program::Client, config, links);
     EXPECT_EQ(child<QLineEdit>(zero, "edtFrameRate")->text(), "0");
 }
 

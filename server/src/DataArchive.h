@@ -1,7 +1,19 @@
 #pragma once
 // The work of backup and restore of the office database, without a window: each routine
-// returns what the person who asked should be told, and shows nothing (the commands in
-// DataFns show it). The archives and what they hold are described in DataFns.h.
+// returns what the person who asked should be told, and shows nothing (the Data Manager's
+// commands show it).
+//
+// A backup archive is named after the time of the backup ("2026-12-12_14-30-05.zip") and
+// holds, under their bare file names, every table file "*.DAT" of the data folder (each
+// taken through the engine's online backup, so it is consistent while other sessions
+// write), any "*.IDX" files there (the engine keeps its indexes inside the .DAT files, so
+// normally none) and the shared network settings file "Kestrova.ini".
+//
+// A restore extracts the archive into a scratch folder first, so an archive that is not a
+// zip or is damaged changes nothing. Each table is then replaced through the engine (the
+// new content is written in one transaction, and sessions that have the table attached
+// see it on their next use); each other file is written beside its target and renamed
+// into place. A table that cannot be replaced keeps its old content whole.
 #include "Outcome.h"
 
 #include <QDateTime>

@@ -454,11 +454,14 @@ void OfficeRequests::ProviderSetParams(TDataSet& D, const TAstaParamList& P)
 TAstaParamList OfficeRequests::CodedParamList(TCustomWinSocket*, qint32 MsgID, const TAstaParamList& Request)
 {
     TAstaParamList Params = Request;
-    if (MsgID != ServerSettingsParamList)
+    if (MsgID != ServerSettingsParamList || !m_config)
         return Params;
-    const QString fileName = Config->ServerSettingsFolder + TConfig::SettingsFileName;
-    if (!QFileInfo::exists(fileName))
-        Config->WriteServerSettings(); // shows its own failure
+    const QString fileName = m_config->ServerSettingsFolder + TConfig::SettingsFileName;
+    if (!QFileInfo::exists(fileName)) {
+        const Outcome written = m_config->WriteServerFile();
+        if (!written.text.isEmpty())
+            emit settingsNotWritten(written.text);
+    }
     if (!QFileInfo::exists(fileName))
         return Params;
     QFile file(fileName);

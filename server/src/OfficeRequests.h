@@ -16,6 +16,7 @@
 
 class TAstaDataSet;
 class TAstaServerSocket;
+class TConfig;
 class TDataModule1;
 class TDataSet;
 
@@ -28,6 +29,9 @@ public:
     // The module that serves the single-session model and that new sessions copy.
     void setSession(TDataModule1* module) { m_module = module; }
     TDataModule1* session() const { return m_module; }
+    // The settings whose shared file the settings list (1700) carries; none: the list goes
+    // back as it came.
+    void setConfig(TConfig* config) { m_config = config; }
 
     void ClientConnect(TCustomWinSocket* Socket) override;
     void ClientDisconnect(TCustomWinSocket* Socket) override;
@@ -91,6 +95,8 @@ signals:
     void failure(const QString& message);
     // A socket error other than an aborted connection: the person at the server is told.
     void socketError(int code);
+    // The shared settings file was missing and could not be written: the message to show.
+    void settingsNotWritten(const QString& message);
 
 private:
     void AddRequestLine(const QString& Line) { emit requestLine(Line); }
@@ -100,4 +106,5 @@ private:
 
     TAstaServerSocket* m_socket = nullptr;
     TDataModule1* m_module = nullptr;
+    TConfig* m_config = nullptr;
 };

@@ -46,62 +46,61 @@ QString SecurityFileName(const QString& dataFolder)
     return dataFolder + QStringLiteral("derizo.sec");
 }
 
-Outcome CheckSecurityFile(const QString& dataFolder)
+Outcomes CheckSecurityFile(const QString& dataFolder)
 {
     if (QFile::exists(SecurityFileName(dataFolder)))
         return ValidateSecurityFile(dataFolder);
     return CreateSecurityFile(dataFolder);
 }
 
-Outcome ValidateSecurityFile(const QString& dataFolder)
+Outcomes ValidateSecurityFile(const QString& dataFolder)
 {
     const QString fileName = SecurityFileName(dataFolder);
     if (!QFile::exists(fileName))
-        return Outcome::success();
+        return {};
     // Cleared first, so a file too short to hold a version is never judged by an earlier
     // routine's record.
     buffer = SecurityRecord {};
+    Outcomes outcomes;
     {
         TSDB file;
-        file.Open(&buffer, fileName, true, RecordSize);
+        outcomes.append(file.Open(&buffer, fileName, true, RecordSize));
         file.Close();
     }
     if (bufferHoldsCurrentVersion())
-        return Outcome::success();
+        return outcomes;
     QFile::remove(fileName);
-    return CreateSecurityFile(dataFolder);
+    return outcomes + CreateSecurityFile(dataFolder);
 }
 
-Outcome CreateSecurityFile(const QString& dataFolder)
+Outcomes CreateSecurityFile(const QString& dataFolder)
 {
     TSDB file;
+    Outcomes outcomes;
     try {
-        file.Open(&buffer, SecurityFileName(dataFolder), false, RecordSize);
-        // The record file has told of a failed open; the write below tells again.
-        const bool opened = file.Stream != nullptr;
+        // A failed open is told, and the write then tells of its own failure.
+        outcomes.append(file.Open(&buffer, SecurityFileName(dataFolder), false, RecordSize));
         buffer.versionLength = VersionLength;
         std::memcpy(buffer.version, CurrentVersion, VersionLength);
         buffer.flag = 0;
-        file.WriteCurrent(&buffer);
+        outcomes.append(file.WriteCurrent(&buffer));
         file.Close();
-        return opened ? Outcome::success() : Outcome::quietFailure();
     } catch (const std::exception& e) {
-        return failureOf(e);
+        outcomes.append(failureOf(e));
     }
+    return outcomes;
 }
 
-Outcome LoadSecurity(TSecure& secure, const QString& dataFolder)
+Outcomes LoadSecurity(TSecure& secure, const QString& dataFolder)
 {
     TSDB file;
-    Outcome outcome = Outcome::success();
+    Outcomes outcomes;
     try {
-        file.Open(&buffer, SecurityFileName(dataFolder), true, RecordSize);
-        if (!file.Stream)
-            outcome = Outcome::quietFailure(); // the record file has told of it
+        outcomes.append(file.Open(&buffer, SecurityFileName(dataFolder), true, RecordSize));
     } catch (const std::exception& e) {
-        outcome = failureOf(e);
+        outcomes.append(failureOf(e));
     }
     secure.Flag = buffer.flag;
     file.Close();
-    return outcome;
+    return outcomes;
 }

@@ -3,9 +3,9 @@
 // "1.00" with its length byte, then a flag byte. Checked at every start of the server
 // (created when missing, recreated when of another version) and its flag loaded.
 //
-// The routines show nothing of their own: each returns its failure (a plain message with
-// the exception's text) for the start-up to show. A failure that the record file reports
-// itself gives a failed outcome without a text, so it is not told twice.
+// The routines show nothing: each returns what it has to tell, in order (the record file's
+// messages, or a plain message with an exception's text), for the start-up to show. The
+// file was usable when every outcome succeeded.
 #include "Outcome.h"
 
 #include <QString>
@@ -23,12 +23,12 @@ extern TSecure* Secure;
 QString SecurityFileName(const QString& dataFolder);
 
 // ValidateSecurityFile when the file exists, else CreateSecurityFile.
-Outcome CheckSecurityFile(const QString& dataFolder);
+Outcomes CheckSecurityFile(const QString& dataFolder);
 // Recreates the file when its first five bytes are not 04 "1.00"; the flag byte and
 // anything after it play no part.
-Outcome ValidateSecurityFile(const QString& dataFolder);
+Outcomes ValidateSecurityFile(const QString& dataFolder);
 // Writes a fresh record: 04 "1.00" and the flag 0. Failures are returned, not thrown.
-Outcome CreateSecurityFile(const QString& dataFolder);
+Outcomes CreateSecurityFile(const QString& dataFolder);
 // Copies the file's flag byte into secure (the shared record's flag when the file cannot
 // be opened).
-Outcome LoadSecurity(TSecure& secure, const QString& dataFolder);
+Outcomes LoadSecurity(TSecure& secure, const QString& dataFolder);

@@ -1,7 +1,7 @@
 #include "TDM.h"
 
 #include "Config.h"
-#include "DataFns.h"
+#include "DataArchive.h"
 #include "OfficeSchema.h"
 #include "VelmoraDBISAM.h"
 #include "VelmoraFile.h"
@@ -144,8 +144,13 @@ void TDM::tblEmployeesBeforeDelete(TDataSet& DataSet)
     if (answer != ui::mrYes)
         return;
     // The settings that DataModuleCreate was given say where the data and backups are.
-    if (m_config)
-        BackupData(true, *m_config);
+    if (m_config) {
+        Outcome backedUp = DataArchive::PrepareBackup(m_config->ServerSettingsFolder, m_config->AppFolder);
+        if (backedUp.ok)
+            backedUp = DataArchive::Backup(true, m_config->ServerSettingsFolder, m_config->AppFolder);
+        if (!backedUp.text.isEmpty())
+            emit backupReported(backedUp);
+    }
     qryRefInteg->setSQL(QStringLiteral("DELETE FROM Audit WHERE EmployeeID = ") + quotedStr(employeeId));
     qryRefInteg->ExecSQL();
     // The open Audit table shows the rows as they are now.

@@ -2,6 +2,7 @@
 // The office database module: the server's own connection to the office database (the
 // engine's default session, on the GUI thread), the tables Employees and Audit and the
 // queries of the server's windows. One global instance, DM.
+#include "Outcome.h"
 #include "data/TDataSource.h"
 #include "data/TDatabase.h"
 #include "data/TQuery.h"
@@ -31,10 +32,16 @@ public:
     void DataModuleDestroy() { }
 
     // Before an Employees row is deleted: when the employee has Audit rows, asks whether
-    // to delete them too; on Yes makes a silent backup and deletes them. An exception here
-    // aborts the employee's deletion.
+    // to delete them too; on Yes makes a silent backup (announcing backupReported when it
+    // cannot be made) and deletes them. An exception here aborts the employee's deletion.
     void tblEmployeesBeforeDelete(TDataSet& DataSet);
 
+signals:
+    // The silent backup before a cascade could not be made: what to tell (the program's
+    // start-up shows it).
+    void backupReported(const Outcome& outcome);
+
+public:
     // Declared in the order of destruction's reverse: the database outlives its datasets,
     // the datasets outlive their data sources.
     std::unique_ptr<TDatabase> DB;

@@ -83,8 +83,9 @@ TForm1::TForm1(const QStringList& parameters, QWidget* parent)
     // DM and the menus read Config: a start-up that stopped early still gets it.
     if (!Config) {
         Config = new TConfig(Program::Server);
+        Requests->setConfig(Config);
         try {
-            Config->Load();
+            ShowOutcome(Config->LoadFiles());
         } catch (...) {
             KestrovaApplication::handleCurrentException();
         }
@@ -241,6 +242,8 @@ void TForm1::bindRequests()
     connect(Requests, &OfficeRequests::userActivity, this, &TForm1::AddUserActivity);
     // A box must not hold up the handler that reported the error.
     connect(Requests, &OfficeRequests::socketError, this, &TForm1::showSocketError, Qt::QueuedConnection);
+    connect(Requests, &OfficeRequests::settingsNotWritten, this,
+        [](const QString& message) { ShowOutcome(Outcome::failure(message)); });
 }
 
 std::optional<QString> TForm1::PathParameter(const QStringList& parameters)
@@ -293,7 +296,8 @@ void TForm1::FormCreate()
         break;
     }
     Config = new TConfig(Program::Server);
-    Config->Load();
+    Requests->setConfig(Config);
+    ShowOutcome(Config->LoadFiles());
     Secure = new TSecure;
     ShowOutcome(CheckSecurityFile(Config->ServerSettingsFolder));
     ShowOutcome(LoadSecurity(*Secure, Config->ServerSettingsFolder));
@@ -305,6 +309,7 @@ void TForm1::FormDestroy()
     KestrovaApplication::setExceptionHandler(nullptr);
     delete Secure;
     Secure = nullptr;
+    Requests->setConfig(nullptr);
     delete Config;
     Config = nullptr;
 }
@@ -551,7 +556,7 @@ void TForm1::Configuration1Click()
     // OK tells every connected client to fetch the shared settings again.
     TOptionsLinks links;
     links.BroadcastToClients = [this](const QString& text) { AstaServerSocket1->SendBroadcast(text); };
-    TfrmOptions dialog(*Config, links);
+    TfrmOptions dialog(Program::Server, *Config, links);
     frmOptions = &dialog;
     dialog.exec();
     raise();

@@ -4,6 +4,7 @@
 #include "TfrmTables.h"
 
 #include "Config.h"
+#include "ShowOutcome.h"
 #include "TDM.h"
 #include "TLanguage.h"
 #include "TRadioGroup.h"
@@ -512,7 +513,7 @@ void TfrmTables::FormClose()
         DBGrid1->setDataSource(nullptr);
         m_config.LastTable = quint16(rgTableList->ItemIndex());
         m_config.LastTableTab = quint16(ActivePageIndex());
-        m_config.WriteLocalSettings();
+        ShowOutcome(m_config.WriteLocalFile());
         for (TTable* table : { m_dm.tblAudit.get(), m_dm.tblEmployees.get() })
             table->setIndexFieldNames(QString());
         SaveFormPosition(this, m_config.IniFileName);

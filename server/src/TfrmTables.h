@@ -20,6 +20,7 @@ class QMenuBar;
 class QTabWidget;
 class QWidget;
 class TConfig;
+class TDatabase;
 class TDBComboBox;
 class TDBDateTimePicker;
 class TDBEdit;
@@ -86,6 +87,13 @@ public:
     void Backup1Click();
     void Restoredata1Click();
     void ImportCSVFile1Click();
+
+    // The Data Manager's backup and restore (archives described in DataArchive.h), showing
+    // what they report. Silent suppresses only the two result messages ("Error: ..." and
+    // "Data backed up to ..."). The restore asks first, then disconnects officeDatabase
+    // (only that one); nothing happens when ArchiveFile does not exist.
+    static void BackupData(bool Silent, const TConfig& config);
+    static void RestoreData(const QString& ArchiveFile, const TConfig& config, TDatabase& officeDatabase);
 
     // Open and save dialogs (tests give them a chooser in place of the dialog).
     TFileDialog OpenDialog1;

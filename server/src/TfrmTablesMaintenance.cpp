@@ -1,7 +1,8 @@
 // Re-index, backup, restore and import commands of the Data Manager.
 #include "Config.h"
-#include "DataFns.h"
+#include "DataArchive.h"
 #include "DataManagerImport.h"
+#include "ShowOutcome.h"
 #include "SqlWaitCursor.h"
 #include "TDM.h"
 #include "TfrmTables.h"
@@ -13,6 +14,55 @@
 #include "ui/MessageBox.h"
 
 #include <QCoreApplication>
+namespace {
+
+// The hourglass while a backup runs, restored on every way out.
+class WaitCursor {
+public:
+    WaitCursor()
+        : m_set(qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr)
+    {
+        if (m_set)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~WaitCursor()
+    {
+        if (m_set)
+            QApplication::restoreOverrideCursor();
+    }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+private:
+    bool m_set;
+};
+
+} // namespace
+
+void TfrmTables::BackupData(bool Silent, const TConfig& config)
+{
+    const Outcome ready = DataArchive::PrepareBackup(config.ServerSettingsFolder, config.AppFolder);
+    if (!ready.ok) {
+        ShowOutcome(ready);
+        return;
+    }
+    WaitCursor wait;
+    ShowOutcome(DataArchive::Backup(Silent, config.ServerSettingsFolder, config.AppFolder));
+}
+
+void TfrmTables::RestoreData(const QString& ArchiveFile, const TConfig& config, TDatabase& officeDatabase)
+{
+    const Outcome ready = DataArchive::CanRestore(ArchiveFile, config.AppFolder);
+    if (!ready.ok) {
+        ShowOutcome(ready);
+        return;
+    }
+    if (ui::messageBox(DataArchive::RestoreQuestion(config.ServerSettingsFolder),
+            Translate(QCoreApplication::translate("TfrmTables", "Confirmation")), ui::Icon::Question, ui::btYes | ui::btNo)
+        != ui::mrYes)
+        return;
+    ShowOutcome(DataArchive::Restore(ArchiveFile, config.ServerSettingsFolder, officeDatabase));
+}
 
 void TfrmTables::Repair1Click()
 {

@@ -2,7 +2,6 @@
 // of one record at a time or of all records at once, and deleting the selected or all
 // records. Replace and Delete All Records make a silent backup first.
 #include "Config.h"
-#include "DataFns.h"
 #include "SqlWaitCursor.h"
 #include "TDM.h"
 #include "TRadioGroup.h"

@@ -28,9 +28,6 @@ protected:
     {
         folder.config.IniFileName = folder.file("local.ini");
         folder.config.DataFolder = folder.path();
-        m_oldConfig = Config;
-        m_oldDM = DM;
-        Config = &folder.config;
         TFileDialog::setHook([this](const TFileDialog& d) {
             dialogs.append(d);
             return answers.isEmpty() ? QString() : answers.takeFirst();
@@ -40,8 +37,6 @@ protected:
     {
         form.reset();
         TFileDialog::setHook(nullptr);
-        DM = m_oldDM;
-        Config = m_oldConfig;
     }
 
     // Connects the module (after the test has set up its rows, or straight away).
@@ -50,7 +45,6 @@ protected:
         if (!dm) {
             dm = std::make_unique<TDM>();
             dm->DataModuleCreate(folder.config);
-            DM = dm.get();
         }
         return *dm;
     }
@@ -83,8 +77,6 @@ protected:
     QStringList answers; // files the next file dialogs choose ("" cancels)
 
 private:
-    TConfig* m_oldConfig = nullptr;
-    TDM* m_oldDM = nullptr;
 };
 
 } // namespace datamanagertest

@@ -1,9 +1,10 @@
 // Backup and restore of the office database.
-#include "DataFns.h"
+#include "DataArchive.h"
 #include "MessageBoxRecorder.h"
 #include "OfficeFixture.h"
 #include "TDM.h"
 #include "TDataModule1.h"
+#include "TfrmTables.h"
 
 #include "db/EngineErrors.h"
 #include "errors/Exceptions.h"
@@ -37,7 +38,7 @@ protected:
     // Backs up silently and returns the archive.
     QString backup()
     {
-        BackupData(true, folder.config);
+        TfrmTables::BackupData(true, folder.config);
         EXPECT_EQ(archives().size(), 1);
         return archive();
     }
@@ -80,7 +81,7 @@ TEST_F(BackupRestore, BackupHoldsTheTablesIndexFilesAndSettingsUnderBareNames)
     connectModule(); // the tables are open while the archive is written
 
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
-    BackupData(false, folder.config);
+    TfrmTables::BackupData(false, folder.config);
     const QDateTime after = QDateTime::currentDateTime().addSecs(1);
 
     ASSERT_EQ(archives().size(), 1);
@@ -111,9 +112,9 @@ TEST_F(BackupRestore, BackupMessagesFollowSilentExceptForAnUnusableFolder)
 {
     // Nothing to back up: the add fails.
     OfficeFolder empty(false);
-    BackupData(true, empty.config);
+    TfrmTables::BackupData(true, empty.config);
     EXPECT_TRUE(boxes.texts().isEmpty());
-    BackupData(false, empty.config);
+    TfrmTables::BackupData(false, empty.config);
     ASSERT_EQ(boxes.texts().size(), 1);
     EXPECT_TRUE(boxes.texts().first().startsWith(QStringLiteral("Error: %1 ").arg(ZE_NothingToDo)))
         << boxes.texts().first().toStdString();
@@ -121,7 +122,7 @@ TEST_F(BackupRestore, BackupMessagesFollowSilentExceptForAnUnusableFolder)
     // A file where the backup folder should be: shown even when silent.
     boxes.clear();
     folder.writeFile(QStringLiteral("Backup"), "in the way");
-    BackupData(true, folder.config);
+    TfrmTables::BackupData(true, folder.config);
     EXPECT_EQ(boxes.texts(), QStringList({ "Invalid data path: " + folder.path() + "Backup/." }));
 }
 
@@ -143,7 +144,7 @@ TEST_F(BackupRestore, BackupWhileAnotherSessionWritesRestoresAWholeTable)
     });
     while (batches < 5)
         std::this_thread::yield();
-    BackupData(true, folder.config);
+    TfrmTables::BackupData(true, folder.config);
     const int atBackup = batches;
     while (batches < atBackup + 5)
         std::this_thread::yield();
@@ -151,7 +152,7 @@ TEST_F(BackupRestore, BackupWhileAnotherSessionWritesRestoresAWholeTable)
     writer.join();
     ASSERT_EQ(archives().size(), 1);
 
-    RestoreData(archive(), folder.config, *dm->DB);
+    TfrmTables::RestoreData(archive(), folder.config, *dm->DB);
     EXPECT_EQ(boxes.texts().last(), QStringLiteral("Data restored."));
     const int rows = folder.count(QStringLiteral("Audit"), QStringLiteral("EmployeeID = 'W'"));
     EXPECT_EQ(rows % 10, 0) << "a transaction was cut in half";
@@ -173,7 +174,7 @@ TEST_F(BackupRestore, RestorePutsBackTablesAndSettingsAndKeepsNewerTables)
     folder.check->execute(QStringLiteral("INSERT INTO Extra (EmployeeID) VALUES ('X')"));
     boxes.clear();
 
-    RestoreData(zip, folder.config, *dm->DB);
+    TfrmTables::RestoreData(zip, folder.config, *dm->DB);
     ASSERT_EQ(boxes.boxes().size(), 2);
     const ui::MessageRequest& question = boxes.boxes().first();
     EXPECT_EQ(question.text,
@@ -237,7 +238,7 @@ TEST_F(BackupRestore, RestoreThatCannotRunChangesNothing)
             dm->tblEmployees->Open();
         boxes.clear();
         boxes.setAnswer(c.answer);
-        RestoreData(c.archive, folder.config, *dm->DB);
+        TfrmTables::RestoreData(c.archive, folder.config, *dm->DB);
         QStringList texts = boxes.texts();
         if (!texts.isEmpty() && texts.first().startsWith(QStringLiteral("Are you sure")))
             texts.removeFirst();
@@ -257,7 +258,7 @@ TEST_F(BackupRestore, TableHeldByAnotherSessionKeepsItsContent)
     other->openTable(QStringLiteral("Employees"));
     boxes.clear();
 
-    RestoreData(zip, folder.config, *dm->DB);
+    TfrmTables::RestoreData(zip, folder.config, *dm->DB);
     ASSERT_EQ(boxes.texts().size(), 2);
     EXPECT_EQ(boxes.texts().last(), QStringLiteral("Error:%1").arg(db::ErrExclusiveAccess) + NotAll);
     EXPECT_EQ(folder.count(QStringLiteral("Employees"), QStringLiteral("EmployeeID = 'E1'")), 0);

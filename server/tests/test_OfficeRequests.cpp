@@ -101,7 +101,7 @@ TEST_F(OfficeRequestsTest, TransactionRollsBackAndCommits)
 
 TEST_F(OfficeRequestsTest, ServerSettingsListCarriesTheSettingsFile)
 {
-    Config = &folder.config;
+    requests.setConfig(&folder.config);
     QFile file(folder.file(TConfig::SettingsFileName));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("[Server]\nCameraPort=8123\n");
@@ -113,7 +113,23 @@ TEST_F(OfficeRequestsTest, ServerSettingsListCarriesTheSettingsFile)
     EXPECT_EQ(reply[0].AsString(), "[Server]\r\nCameraPort=8123\r\n");
     // Other numbers leave the list as it came.
     EXPECT_EQ(requests.CodedParamList(nullptr, 1701, request)[0].AsString(), "");
-    Config = nullptr;
+}
+
+TEST_F(OfficeRequestsTest, AMissingSettingsFileThatCannotBeWrittenIsAnnounced)
+{
+    // A plain file where the settings folder should be: nothing can be written there.
+    QFile blocker(folder.file("blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    folder.config.ServerSettingsFolder = blocker.fileName() + "/";
+    requests.setConfig(&folder.config);
+    QSignalSpy notWritten(&requests, &OfficeRequests::settingsNotWritten);
+
+    TAstaParamList request;
+    request.Add("settings", asta::ftMemo);
+    EXPECT_EQ(requests.CodedParamList(nullptr, 1700, request)[0].AsString(), "");
+    ASSERT_EQ(notWritten.size(), 1);
+    EXPECT_FALSE(notWritten.at(0).at(0).toString().isEmpty());
 }
 
 TEST_F(OfficeRequestsTest, SocketErrorsAreAnnouncedExceptAnAbortedConnection)

@@ -2,6 +2,7 @@
 // "1.00", its flag loaded.
 #include "MessageBoxRecorder.h"
 #include "Security.h"
+#include "ShowOutcome.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -24,8 +25,8 @@ protected:
     {
         TSecure secure;
         secure.Flag = 99;
-        CheckSecurityFile(folder());
-        LoadSecurity(secure, folder());
+        ShowOutcome(CheckSecurityFile(folder()));
+        ShowOutcome(LoadSecurity(secure, folder()));
         return secure.Flag;
     }
 
@@ -91,21 +92,17 @@ TEST_F(SecurityFile, FileThatCannotBeReplacedShowsTheRecordFileMessages)
 {
     // A folder in the file's place can be neither read, deleted nor written.
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("derizo.sec")));
-    TSecure secure;
-    secure.Flag = 99;
-    CheckSecurityFile(folder());
-    LoadSecurity(secure, folder());
-    const QStringList texts = boxes.texts();
-    ASSERT_FALSE(texts.isEmpty());
-    EXPECT_TRUE(texts.contains(QStringLiteral("An Error Occurred: could not access ") + file()));
-    EXPECT_TRUE(texts.contains(QStringLiteral("An Error Occurred: could not write to file: ") + file()));
-    EXPECT_EQ(secure.Flag, 0);
+    // Checking reads it, then tries to write a fresh one; loading reads it again.
+    const QString access = QStringLiteral("An Error Occurred: could not access ") + file();
+    const QString write = QStringLiteral("An Error Occurred: could not write to file: ") + file();
+    EXPECT_EQ(startUp(), 0);
+    EXPECT_EQ(boxes.texts(), QStringList({ access, access, write, access }));
 }
 
 TEST_F(SecurityFile, RoutinesReportWhetherTheFileWasUsable)
 {
-    // The routines show nothing of their own: a failed record file is a failed outcome
-    // without a text, as the record file has shown its message already.
+    // The routines show nothing: a failed record file is a failed outcome that carries the
+    // record file's messages.
     struct Case {
         const char* what;
         bool folderInTheWay;
@@ -128,15 +125,18 @@ TEST_F(SecurityFile, RoutinesReportWhetherTheFileWasUsable)
             write(c.bytes);
         boxes.clear();
         TSecure secure;
-        const Outcome checked = CheckSecurityFile(folder());
-        const Outcome loaded = LoadSecurity(secure, folder());
-        EXPECT_EQ(checked.ok, c.ok);
-        EXPECT_EQ(loaded.ok, c.ok);
-        EXPECT_TRUE(checked.text.isEmpty());
-        EXPECT_TRUE(loaded.text.isEmpty());
-        // Only the record file's own messages were shown.
-        for (const QString& text : boxes.texts())
+        const Outcomes checked = CheckSecurityFile(folder());
+        const Outcomes loaded = LoadSecurity(secure, folder());
+        EXPECT_EQ(allSucceeded(checked), c.ok);
+        EXPECT_EQ(allSucceeded(loaded), c.ok);
+        EXPECT_TRUE(boxes.boxes().isEmpty());
+        // Only the record file's own messages are told, and only on failure.
+        QStringList texts;
+        for (const Outcome& outcome : checked + loaded)
+            if (!outcome.text.isEmpty())
+                texts.append(outcome.text);
+        for (const QString& text : texts)
             EXPECT_TRUE(text.startsWith(QStringLiteral("An Error Occurred: "))) << text.toStdString();
-        EXPECT_EQ(boxes.texts().isEmpty(), c.ok);
+        EXPECT_EQ(texts.isEmpty(), c.ok);
     }
 }
