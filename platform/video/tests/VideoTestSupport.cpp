@@ -10,26 +10,6 @@ namespace videotest {
 // The component tests capture the test-pattern camera, whatever cameras the machine has.
 static const bool testCamera = qputenv("KESTROVA_TEST_CAMERA", "1");
 
-quint16 freePort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::Any, 0);
-    return server.serverPort();
-}
-
-bool waitFor(const std::function<bool()>& condition, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
-
 void spin(int ms)
 {
     waitFor([] { return false; }, ms);

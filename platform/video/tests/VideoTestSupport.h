@@ -1,6 +1,7 @@
 #pragma once
 // Helpers for the video component's tests: free loopback ports, waiting while the event
 // loop runs, and a recorder of a component's events.
+#include "TestSupport.h"
 #include "video/TVideoGrabber.h"
 
 #include <QElapsedTimer>
@@ -11,10 +12,12 @@
 
 namespace videotest {
 
-// A TCP port that nothing listens on right now.
-quint16 freePort();
-// Runs the event loop until the condition holds or the time is up; returns the condition.
-bool waitFor(const std::function<bool()>& condition, int timeoutMs);
+// A TCP port that nothing listens on right now, on any address (stream servers listen on all).
+inline quint16 freePort()
+{
+    return testsupport::freePort(QHostAddress::Any);
+}
+using testsupport::waitFor;
 // Runs the event loop for a while.
 void spin(int ms);
 // Open file descriptors of this process. A GStreamer pipeline holds at least one (its
