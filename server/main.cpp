@@ -37,8 +37,15 @@ int main(int argc, char** argv)
         // Builds the window and runs its start-up; a failing step is reported and the
         // program goes on, as it does when the office database cannot be opened.
         Form1 = new TForm1;
-        DM = TDM::create(*Config);
-        QObject::connect(DM, &TDM::backupReported, [](const Outcome& outcome) { ShowOutcome(outcome); });
+        // The office database module: a failed check of the built-in account is shown and
+        // start-up goes on; a failure to connect goes to the exception handler, and the
+        // module stays all the same.
+        DM = new TDM;
+        try {
+            ShowOutcome(DM->DataModuleCreate(*Config));
+        } catch (...) {
+            KestrovaApplication::handleCurrentException();
+        }
         Form1->showMinimized();
         rc = app.exec();
     } catch (...) {

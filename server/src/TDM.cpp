@@ -5,12 +5,9 @@
 #include "OfficeSchema.h"
 #include "VelmoraDBISAM.h"
 #include "VelmoraFile.h"
-#include "crash/KestrovaApplication.h"
 #include "db/Session.h"
 #include "errors/Exceptions.h"
-#include "ui/MessageBox.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 
 TDM* DM = nullptr;
@@ -71,18 +68,7 @@ TDM::~TDM()
     dsEmployees.reset();
 }
 
-TDM* TDM::create(const TConfig& config, QObject* parent)
-{
-    auto* module = new TDM(parent);
-    try {
-        module->DataModuleCreate(config);
-    } catch (...) {
-        KestrovaApplication::handleCurrentException();
-    }
-    return module;
-}
-
-void TDM::DataModuleCreate(const TConfig& config)
+Outcome TDM::DataModuleCreate(const TConfig& config)
 {
     m_config = &config;
     DB->Close();
@@ -103,8 +89,15 @@ void TDM::DataModuleCreate(const TConfig& config)
         if (tblEmployees->State() == dsEdit || tblEmployees->State() == dsInsert)
             tblEmployees->Cancel();
         const auto* ours = dynamic_cast<const Exception*>(&e);
-        ui::showMessage(ours ? ours->message() : QString::fromUtf8(e.what()));
+        return Outcome::failure(ours ? ours->message() : QString::fromUtf8(e.what()));
     }
+    return Outcome::success();
+}
+
+void TDM::report(const Outcome& outcome)
+{
+    if (tell && !outcome.text.isEmpty())
+        tell(outcome);
 }
 
 void TDM::ensureAdministrator()
@@ -133,23 +126,18 @@ void TDM::ensureAdministrator()
 void TDM::tblEmployeesBeforeDelete(TDataSet& DataSet)
 {
     const QString employeeId = DataSet.FieldByName(QStringLiteral("EmployeeID"))->AsString();
-    OpenTableWithRepair(*tblAudit);
+    for (const Outcome& told : OpenTableWithRepair(*tblAudit))
+        report(told);
     if (!tblAudit->Locate(QStringLiteral("EmployeeID"), employeeId))
         return;
-    const int answer
-        = ui::messageBox(Translate(QCoreApplication::translate(
-                             "TDM", "Do you wish to delete this employee in all linked tables as well?")),
-            Translate(QCoreApplication::translate("TDM", "Confirmation")), ui::Icon::Question,
-            ui::btYes | ui::btNo);
-    if (answer != ui::mrYes)
+    if (!confirmLinkedDelete || !confirmLinkedDelete())
         return;
     // The settings that DataModuleCreate was given say where the data and backups are.
     if (m_config) {
         Outcome backedUp = DataArchive::PrepareBackup(m_config->ServerSettingsFolder, m_config->AppFolder);
         if (backedUp.ok)
             backedUp = DataArchive::Backup(true, m_config->ServerSettingsFolder, m_config->AppFolder);
-        if (!backedUp.text.isEmpty())
-            emit backupReported(backedUp);
+        report(backedUp);
     }
     qryRefInteg->setSQL(QStringLiteral("DELETE FROM Audit WHERE EmployeeID = ") + quotedStr(employeeId));
     qryRefInteg->ExecSQL();

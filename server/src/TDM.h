@@ -8,6 +8,7 @@
 #include "data/TQuery.h"
 #include "data/TTable.h"
 #include <QObject>
+#include <functional>
 #include <memory>
 
 class TConfig;
@@ -19,29 +20,26 @@ public:
     explicit TDM(QObject* parent = nullptr);
     ~TDM() override;
 
-    // The program block's way to make the module: builds it and runs DataModuleCreate; an
-    // exception of the connect goes to the application's exception handler and the module
-    // is returned all the same.
-    static TDM* create(const TConfig& config, QObject* parent = nullptr);
-
     // Connects DB to the database folder (config's ServerSettingsFolder when it exists,
     // else AppFolder + "Data") in the default session with the table password, and makes
     // sure the built-in account "Administrator" exists with Level "A". A failure of that
-    // check is shown and start-up goes on; a failure to connect is thrown.
-    void DataModuleCreate(const TConfig& config);
+    // check is returned for the start-up to show, and the module stays usable; a failure to
+    // connect is thrown.
+    Outcome DataModuleCreate(const TConfig& config);
     void DataModuleDestroy() { }
 
-    // Before an Employees row is deleted: when the employee has Audit rows, asks whether
-    // to delete them too; on Yes makes a silent backup (announcing backupReported when it
-    // cannot be made) and deletes them. An exception here aborts the employee's deletion.
+    // Before an Employees row is deleted: when the employee has Audit rows, asks
+    // confirmLinkedDelete whether to delete them too; on yes makes a silent backup and
+    // deletes them. What the person is to be told (the Audit table could not be opened or
+    // was repaired, the backup could not be made) goes to tell. An exception here aborts the
+    // employee's deletion.
     void tblEmployeesBeforeDelete(TDataSet& DataSet);
 
-signals:
-    // The silent backup before a cascade could not be made: what to tell (the program's
-    // start-up shows it).
-    void backupReported(const Outcome& outcome);
+    // Set by the window that owns the deletion of employees (the Data Manager). Unset, the
+    // module asks nothing (the Audit rows stay) and tells nothing.
+    std::function<bool()> confirmLinkedDelete; // true: delete the employee's Audit rows too
+    std::function<void(const Outcome&)> tell;
 
-public:
     // Declared in the order of destruction's reverse: the database outlives its datasets,
     // the datasets outlive their data sources.
     std::unique_ptr<TDatabase> DB;
@@ -59,6 +57,7 @@ public:
 
 private:
     void ensureAdministrator();
+    void report(const Outcome& outcome);
     const TConfig* m_config = nullptr; // the settings DataModuleCreate was given
 };
 

@@ -4,6 +4,7 @@
 #include "TfrmTables.h"
 
 #include "Config.h"
+#include "DataManagerPrompts.h"
 #include "ShowOutcome.h"
 #include "TDM.h"
 #include "TLanguage.h"
@@ -99,6 +100,8 @@ TfrmTables::TfrmTables(TDM& dm, TConfig& config, QWidget* parent)
     , m_config(config)
 {
     setObjectName(QStringLiteral("frmTables"));
+    // Deleting an employee here asks about their Audit rows and shows what the module tells.
+    InstallDataManagerPrompts(m_dm);
     setWindowTitle(Translate(QCoreApplication::translate("TfrmTables", "Data Manager")));
     QFont f(QStringLiteral("Tahoma"));
     f.setPixelSize(12);
@@ -539,7 +542,7 @@ void TfrmTables::rgTableListClick()
     if (TDataSet* ds = gridDataSet()) {
         if (!ds->Active()) {
             if (auto* t = dynamic_cast<TTable*>(ds))
-                OpenTableOrReport(*t);
+                ShowOutcome(OpenTableOrReport(*t));
             else
                 ds->Open();
         }
@@ -564,7 +567,7 @@ void TfrmTables::PageControl1Change()
         rgTableListClick();
     } else if (page == 1) {
         DBNavigator1->setDataSource(m_dm.dsAudit.get());
-        OpenTableOrReport(*m_dm.tblEmployees);
+        ShowOutcome(OpenTableOrReport(*m_dm.tblEmployees));
     } else if (page == 2) {
         DBNavigator1->setDataSource(m_dm.dsEmployees.get());
     }
@@ -572,7 +575,7 @@ void TfrmTables::PageControl1Change()
         TDataSet* ds = navigatorDataSet();
         if (ds && !ds->Active()) {
             if (auto* t = dynamic_cast<TTable*>(ds))
-                OpenTableOrReport(*t);
+                ShowOutcome(OpenTableOrReport(*t));
             else
                 ds->Open();
         }

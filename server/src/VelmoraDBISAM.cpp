@@ -5,7 +5,6 @@
 #include "data/TTable.h"
 #include "db/EngineErrors.h"
 #include "errors/Exceptions.h"
-#include "ui/MessageBox.h"
 
 #include <QCoreApplication>
 
@@ -32,14 +31,14 @@ OpenAction actionFor(int engineCode)
     return OpenAction::Report;
 }
 
-void showOpenError(const QString& text)
+Outcome openError(const QString& text)
 {
-    ui::messageBox(text, QStringLiteral("Error"), ui::Icon::None, ui::btOK);
+    return Outcome::failure(text, QStringLiteral("Error"), ui::Icon::None);
 }
 
-} // namespace
-
-void OpenTableWithRepair(TTable& table)
+// OpenTableWithRepair, adding what is to be told to told as it happens, so that a repair's
+// count of lost rows is kept when the second open then fails.
+void openWithRepair(TTable& table, Outcomes& told)
 {
     if (table.Active())
         return;
@@ -50,40 +49,50 @@ void OpenTableWithRepair(TTable& table)
     } catch (const EDBISAMEngineError& e) {
         action = actionFor(e.errorCode());
         if (action == OpenAction::Report) {
-            showOpenError(e.message());
+            told.append(openError(e.message()));
             return;
         }
         qCWarning(lcServerDb) << "table" << table.TableName() << "needs"
                               << (action == OpenAction::Repair ? "repair" : "upgrade") << ":" << e.errorCode()
                               << e.message();
     } catch (const Exception& e) {
-        showOpenError(e.message());
+        told.append(openError(e.message()));
         return;
     } catch (const std::exception& e) {
-        showOpenError(QString::fromUtf8(e.what()));
+        told.append(openError(QString::fromUtf8(e.what())));
         return;
     }
     if (action == OpenAction::Repair) {
         const db::RepairResult result = table.RepairTable(true);
         table.OptimizeTable();
         if (result.lost > 0) // rows gone are never gone without a word
-            ui::showMessage(RepairResultText(table.TableName(), result.saved, result.lost));
+            told.append(Outcome::success(RepairResultText(table.TableName(), result.saved, result.lost)));
     } else {
         table.UpgradeTable();
     }
     table.Open();
 }
 
-bool OpenTableOrReport(TTable& table)
+} // namespace
+
+Outcomes OpenTableWithRepair(TTable& table)
 {
+    Outcomes told;
+    openWithRepair(table, told);
+    return told;
+}
+
+Outcomes OpenTableOrReport(TTable& table)
+{
+    Outcomes told;
     try {
-        OpenTableWithRepair(table);
+        openWithRepair(table, told);
     } catch (const Exception& e) {
-        showOpenError(e.message());
+        told.append(openError(e.message()));
     } catch (const std::exception& e) {
-        showOpenError(QString::fromUtf8(e.what()));
+        told.append(openError(QString::fromUtf8(e.what())));
     }
-    return table.Active();
+    return told;
 }
 
 QString RepairResultText(const QString& tableName, qint64 saved, qint64 lost)

@@ -1,5 +1,8 @@
 #pragma once
-// Table routines of the office database module and the Data Manager.
+// Table routines of the office database module and the Data Manager. They show nothing:
+// what the person is to be told comes back as outcomes, for the window to show.
+#include "Outcome.h"
+
 #include <QString>
 
 class TTable;
@@ -12,16 +15,16 @@ QString IndexNameForField(TTable& table, const QString& fieldName);
 
 // Opens the table (an open table stays as it is). When the engine reports damage, the
 // table is repaired (indexes rebuilt from the records) and optimised, then opened again;
-// a table of an older layout is upgraded and opened again. Any other failure to open is
-// shown in an "Error" box and the table stays closed. A repair that could not save every
-// row says how many it saved and lost. Failures of the repair, upgrade or second open pass
-// to the caller.
-void OpenTableWithRepair(TTable& table);
+// a table of an older layout is upgraded and opened again. Any other failure to open
+// returns an "Error" box to show and the table stays closed. A repair that could not save
+// every row returns a message saying how many it saved and lost. Failures of the repair,
+// upgrade or second open pass to the caller.
+Outcomes OpenTableWithRepair(TTable& table);
 
 // OpenTableWithRepair for a window that must stay usable: a failure of the repair,
-// upgrade or second open is shown in an "Error" box too, and the table stays closed (the
-// person can then repair it by hand). True when the table is open.
-bool OpenTableOrReport(TTable& table);
+// upgrade or second open becomes an "Error" box too, and the table stays closed (the
+// person can then repair it by hand). The table's Active says whether it opened.
+Outcomes OpenTableOrReport(TTable& table);
 
 // The text that reports a repair's saved and lost rows.
 QString RepairResultText(const QString& tableName, qint64 saved, qint64 lost);

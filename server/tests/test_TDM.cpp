@@ -1,7 +1,9 @@
 // The office database module: start-up with the built-in account, and the Audit cascade
 // before an employee is deleted.
+#include "DataManagerPrompts.h"
 #include "MessageBoxRecorder.h"
 #include "OfficeFixture.h"
+#include "ShowOutcome.h"
 #include "TDM.h"
 
 #include "db/EngineErrors.h"
@@ -89,7 +91,7 @@ TEST_F(TDMStartUp, UnopenableEmployeesIsShownAndStartUpGoesOn)
 {
     folder.check->dropTable(QStringLiteral("Employees"));
     TDM dm;
-    EXPECT_NO_THROW(dm.DataModuleCreate(folder.config));
+    EXPECT_NO_THROW(ShowOutcome(dm.DataModuleCreate(folder.config)));
     ASSERT_EQ(boxes.boxes().size(), 1);
     EXPECT_FALSE(boxes.texts().first().isEmpty());
     EXPECT_EQ(boxes.boxes().first().buttons, ui::btOK);
@@ -140,6 +142,7 @@ protected:
         folder.addAudit(QStringLiteral("O'Brien"));
         folder.addAudit(QStringLiteral("O"));
         dm.DataModuleCreate(folder.config);
+        InstallDataManagerPrompts(dm);
         boxes.clear();
     }
     void deleteEmployee(const QString& id)
@@ -252,4 +255,45 @@ TEST_F(TDMCascade, RowsWrittenByAnotherSessionAfterLoadingAreCascaded)
     }
     EXPECT_GE(archiveCount(folder.path()), 1);
     EXPECT_EQ(audits(QStringLiteral("E1")), 2);
+}
+
+// Without any window: the question is answered by a function, what is told is collected,
+// and nothing is shown.
+TEST_F(TDMCascade, QuestionAnsweredByAFunctionDecidesTheCascadeWithoutAnyWindow)
+{
+    QList<Outcome> told;
+    dm.tell = [&told](const Outcome& outcome) { told.append(outcome); };
+    int asked = 0;
+    bool answer = false;
+    dm.confirmLinkedDelete = [&] {
+        ++asked;
+        return answer;
+    };
+
+    deleteEmployee(QStringLiteral("E2")); // no Audit rows: not asked
+    EXPECT_EQ(asked, 0);
+
+    deleteEmployee(QStringLiteral("E1"));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(employees(QStringLiteral("E1")), 0);
+    EXPECT_EQ(audits(QStringLiteral("E1")), 2);
+    EXPECT_EQ(archiveCount(folder.path()), 0);
+
+    answer = true;
+    deleteEmployee(QStringLiteral("O'Brien"));
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(employees(QStringLiteral("O'Brien")), 0);
+    EXPECT_EQ(audits(QStringLiteral("O'Brien")), 0);
+    EXPECT_EQ(audits(QStringLiteral("O")), 1);
+    EXPECT_EQ(archiveCount(folder.path()), 1);
+    EXPECT_EQ(dm.tblAudit->RecordCount(), 4);
+
+    // Nobody to ask: the employee goes, their Audit rows stay.
+    dm.confirmLinkedDelete = nullptr;
+    deleteEmployee(QStringLiteral("O"));
+    EXPECT_EQ(employees(QStringLiteral("O")), 0);
+    EXPECT_EQ(audits(QStringLiteral("O")), 1);
+
+    EXPECT_TRUE(told.isEmpty()) << told.first().text.toStdString();
+    EXPECT_TRUE(boxes.boxes().isEmpty()) << boxes.texts().join('\n').toStdString();
 }

@@ -1,6 +1,7 @@
 // IndexNameForField and OpenTableWithRepair.
 #include "MessageBoxRecorder.h"
 #include "OfficeFixture.h"
+#include "ShowOutcome.h"
 #include "VelmoraDBISAM.h"
 
 #include "data/TDatabase.h"
@@ -108,7 +109,7 @@ TEST_F(TableRoutines, DamagedAndOldTablesAreRepairedOrUpgradedSilently)
             ADD_FAILURE() << "the damage went unnoticed";
         } catch (const EDBISAMEngineError&) {
         }
-        EXPECT_NO_THROW(OpenTableWithRepair(table));
+        EXPECT_NO_THROW(ShowOutcome(OpenTableWithRepair(table)));
         EXPECT_TRUE(boxes.boxes().isEmpty()) << boxes.texts().join('\n').toStdString();
         ASSERT_TRUE(table.Active());
         EXPECT_EQ(table.RecordCount(), 2);
@@ -127,7 +128,7 @@ TEST_F(TableRoutines, OtherFailuresAreShownAndLeaveTheTableClosed)
         SCOPED_TRACE(what.toStdString());
         boxes.clear();
         table.setTableName(name);
-        EXPECT_NO_THROW(OpenTableWithRepair(table));
+        EXPECT_NO_THROW(ShowOutcome(OpenTableWithRepair(table)));
         EXPECT_FALSE(table.Active());
         ASSERT_EQ(boxes.boxes().size(), 1);
         EXPECT_EQ(boxes.boxes().first().title, QStringLiteral("Error"));
@@ -144,7 +145,7 @@ TEST_F(TableRoutines, RepairThatCannotHaveTheTablePassesTheErrorOn)
     auto other = folder.openSession();
     other->openTable(QStringLiteral("Employees"));
     tamper(file(), "DROP INDEX \"kx_\"");
-    EXPECT_THROW(OpenTableWithRepair(table), EDBISAMEngineError);
+    EXPECT_THROW(ShowOutcome(OpenTableWithRepair(table)), EDBISAMEngineError);
     EXPECT_TRUE(boxes.boxes().isEmpty());
     EXPECT_FALSE(table.Active());
 }
