@@ -167,7 +167,7 @@ void TMainForm::Options1Click()
     // lists the devices, and OK sees only to the log window.
     TOptionsLinks links;
     links.DeviceLists
-        = [this] { return CaptureDeviceListsOf(frmCameraCapture ? frmCameraCapture->Grabber() : nullptr); };
+        = [] { return frmCameraCapture ? frmCameraCapture->deviceLists() : CaptureDeviceListsOf(nullptr); };
     links.IsValidHostText = IsValidHostText;
     TfrmOptions dialog(Program::Client, *Config, links);
     frmOptions = &dialog;
