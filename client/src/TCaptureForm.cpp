@@ -1,6 +1,5 @@
 #include "TCaptureForm.h"
 
-#include "CaptureDeviceListsOf.h"
 #include "Config.h"
 #include "MdiChild.h"
 #include "TfrmLog.h"
@@ -75,7 +74,8 @@ void TCaptureForm::stopPreview()
 
 TCaptureDeviceLists TCaptureForm::deviceLists() const
 {
-    return CaptureDeviceListsOf(m_grabber);
+    return { m_grabber->VideoDevices(), m_grabber->VideoSizes(), m_grabber->VideoSubtypes(),
+        m_grabber->AudioInputs(), m_grabber->AudioDevices() };
 }
 
 void TCaptureForm::setStreamPort(const QString& text)
