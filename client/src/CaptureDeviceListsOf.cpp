@@ -1,16 +1,13 @@
 #include "CaptureDeviceListsOf.h"
 
+#include "TfrmCameraCapture.h"
 #include "video/TVideoGrabber.h"
 
-#include <memory>
-
-TCaptureDeviceLists CaptureDeviceListsOf(const TVideoGrabber* camera)
+TCaptureDeviceLists CaptureDeviceListsOf(const TfrmCameraCapture* camera)
 {
-    std::unique_ptr<TVideoGrabber> own;
-    if (!camera) {
-        own = std::make_unique<TVideoGrabber>();
-        camera = own.get();
-    }
-    return { camera->VideoDevices(), camera->VideoSizes(), camera->VideoSubtypes(), camera->AudioInputs(),
-        camera->AudioDevices() };
+    if (camera)
+        return camera->deviceLists();
+    const TVideoGrabber own;
+    return { own.VideoDevices(), own.VideoSizes(), own.VideoSubtypes(), own.AudioInputs(),
+        own.AudioDevices() };
 }

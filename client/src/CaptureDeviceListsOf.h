@@ -1,9 +1,9 @@
 #pragma once
-// The device and format lists that the options dialog offers, from the video component.
+// The device and format lists that the options dialog offers, from the camera window.
 #include "CaptureDeviceLists.h"
 
-class TVideoGrabber;
+class TfrmCameraCapture;
 
-// The lists of camera, the camera capture component; before the first connect there is
-// none (null), and a component made for the purpose knows the same devices.
-TCaptureDeviceLists CaptureDeviceListsOf(const TVideoGrabber* camera);
+// The lists of the camera window's component; before the first connect there is no window
+// (null), and a component made for the purpose knows the same devices.
+TCaptureDeviceLists CaptureDeviceListsOf(const TfrmCameraCapture* camera);

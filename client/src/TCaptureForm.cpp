@@ -34,6 +34,57 @@ TCaptureForm::~TCaptureForm()
     disconnect(m_grabber, nullptr, this, nullptr);
 }
 
+void TCaptureForm::applySettings(const TConfig& config)
+{
+    m_grabber->setFrameRate(config.FrameRate);
+    // The settings count the options dialog's leading "default" item; the component's lists
+    // hold the device's modes only, and -1 leaves the mode to the device.
+    m_grabber->setVideoSize(config.VideoSize - 1);
+    m_grabber->setVideoSubtype(config.VideoSubtype - 1);
+    applySourceSettings(config);
+}
+
+void TCaptureForm::setSynchronous(bool on)
+{
+    m_grabber->setEventNotificationSynchrone(on);
+    m_grabber->setSyncCommands(on);
+}
+
+void TCaptureForm::setServing(const TConfig& config, const QString& address)
+{
+    m_grabber->setNetworkStreaming(TNetworkStreaming(config.NetworkStreaming));
+    m_grabber->setASFMediaServerPublishingPoint(config.MediaServerPublishingPointURL);
+    m_grabber->setASFNetworkAddress(address);
+}
+
+bool TCaptureForm::isPreviewing() const
+{
+    return m_grabber->IsPreviewing();
+}
+
+void TCaptureForm::startPreview()
+{
+    m_grabber->StartPreview();
+}
+
+void TCaptureForm::stopPreview()
+{
+    m_grabber->StopPreview();
+}
+
+TCaptureDeviceLists TCaptureForm::deviceLists() const
+{
+    return { m_grabber->VideoDevices(), m_grabber->VideoSizes(), m_grabber->VideoSubtypes(),
+        m_grabber->AudioInputs(), m_grabber->AudioDevices() };
+}
+
+void TCaptureForm::setStreamPort(const QString& text)
+{
+    bool ok = false;
+    const int port = text.trimmed().toInt(&ok, 10);
+    m_grabber->setASFNetworkPort(ok ? port : 0);
+}
+
 void TCaptureForm::closeEvent(QCloseEvent* event)
 {
     MinimizeInsteadOfClose(this, event);

@@ -166,8 +166,7 @@ void TMainForm::Options1Click()
     // Before the first connect there are no capture windows: a video component of its own
     // lists the devices, and OK sees only to the log window.
     TOptionsLinks links;
-    links.DeviceLists
-        = [this] { return CaptureDeviceListsOf(frmCameraCapture ? frmCameraCapture->Grabber() : nullptr); };
+    links.DeviceLists = [] { return CaptureDeviceListsOf(frmCameraCapture); };
     links.IsValidHostText = IsValidHostText;
     TfrmOptions dialog(Program::Client, *Config, links);
     frmOptions = &dialog;

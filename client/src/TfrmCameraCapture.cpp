@@ -1,5 +1,6 @@
 #include "TfrmCameraCapture.h"
 
+#include "Config.h"
 #include "VistaFuncs.h"
 #include "video/TVideoGrabber.h"
 
@@ -22,6 +23,17 @@ TfrmCameraCapture::TfrmCameraCapture(const TConfig& config, FrameTextSetter setF
     vgCamera->setDroppedFramesPollingInterval(-1);
     vgCamera->setASFVideoWidth(320);
     FormCreate();
+}
+
+void TfrmCameraCapture::applySourceSettings(const TConfig& config)
+{
+    TVideoGrabber* vgCamera = Grabber();
+    // Sound goes with the camera only.
+    vgCamera->setAudioDeviceRendering(config.RenderAudio);
+    vgCamera->setMuteAudioRendering(config.MuteAudio);
+    vgCamera->setAudioDevice(config.AudioDevice);
+    vgCamera->setAudioInput(config.AudioInput);
+    setStreamPort(config.CameraPort);
 }
 
 void TfrmCameraCapture::FormCreate()

@@ -246,9 +246,11 @@ void ClientDriver::run(const QString& line)
         } else if (verb == QStringLiteral("CAPTURES")) {
             QJsonObject captures;
             if (frmCameraCapture)
-                captures.insert("camera", componentState(frmCameraCapture->Grabber()));
+                captures.insert("camera",
+                    componentState(frmCameraCapture->findChild<TVideoGrabber*>(QStringLiteral("vgCamera"))));
             if (frmScreenCapture)
-                captures.insert("desktop", componentState(frmScreenCapture->Grabber()));
+                captures.insert("desktop",
+                    componentState(frmScreenCapture->findChild<TVideoGrabber*>(QStringLiteral("vgDesktop"))));
             if (frmLog)
                 captures.insert("log",
                     QJsonArray::fromStringList(
