@@ -67,8 +67,6 @@ public:
     void SetDelimiter(int choice, const QString& otherText);
     // Guesses the date order and the time format from the loaded lines.
     void InferDateTimeFormats();
-    // Splits at most maxLines lines into the grid (all lines when maxLines < 0).
-    void FillGrid(int maxLines, TMFStringGrid* grid);
     // The table of the module whose table name is TargetTableName, or nullptr.
     TTable* FindImportTable() const;
 
@@ -97,6 +95,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Splits at most maxLines lines into the grid (all lines when maxLines < 0).
+    void FillGrid(int maxLines, TMFStringGrid* grid);
     void createControls();
     QWidget* createDelimiterPage();
     QWidget* createDatePage();

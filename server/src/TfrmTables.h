@@ -106,11 +106,6 @@ public:
 
     void done(int result) override;
 
-    // Shows a failed command's error in a box owned by the window where the command was
-    // given, then hands it on to the application's handler (the request log). Call it
-    // inside the handler of the exception.
-    void reportFailure(const std::exception& error, QWidget* owner);
-
 protected:
     bool event(QEvent* event) override;
     // Esc cancels the edit or insert in progress; it never closes the window.
@@ -118,6 +113,10 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Shows a failed command's error in a box owned by the window where the command was
+    // given, then hands it on to the application's handler (the request log). Call it
+    // inside the handler of the exception.
+    void reportFailure(const std::exception& error, QWidget* owner);
     void createControls();
     QWidget* createDetailPage();
     QWidget* createAuditPage();
