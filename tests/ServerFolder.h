@@ -38,4 +38,18 @@ inline QString installServer(const QString& folder)
     return bin;
 }
 
+// Starts the server of programFolder on port with a private home (stdout dropped, stderr
+// shown with the test's); extra is one more switch ("Sessions=2", ...) when not empty.
+inline void startServer(
+    QProcess& server, const QString& programFolder, const QString& home, quint16 port, const QString& extra)
+{
+    server.setProcessEnvironment(homeEnvironment(home));
+    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server.setStandardOutputFile(QProcess::nullDevice());
+    QStringList arguments { QString("Port=%1").arg(port) };
+    if (!extra.isEmpty())
+        arguments.append(extra);
+    server.start(QDir(programFolder).filePath("KestrovaHub"), arguments);
+}
+
 } // namespace e2e

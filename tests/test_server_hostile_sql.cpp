@@ -21,19 +21,6 @@
 
 namespace {
 
-QMap<QString, QByteArray> snapshot(const QString& folder)
-{
-    QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString name = it.next();
-        QFile f(name);
-        f.open(QIODevice::ReadOnly);
-        files.insert(name, QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256));
-    }
-    return files;
-}
-
 class HostileSql : public ::testing::TestWithParam<QString> {
 protected:
     void SetUp() override
@@ -47,14 +34,8 @@ protected:
         ASSERT_TRUE(QFile::copy(programFolder + "Employees.DAT", other + "/Employees.DAT"));
         ASSERT_TRUE(QFile::copy(programFolder + "Audit.DAT", other + "/Secret.DAT"));
 
-        server.setProcessEnvironment(e2e::homeEnvironment(temp.path() + "/home"));
-        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server.setStandardOutputFile(QProcess::nullDevice());
         port = testsupport::freePort();
-        QStringList arguments { QString("Port=%1").arg(port) };
-        if (!GetParam().isEmpty())
-            arguments.append(GetParam());
-        server.start(programFolder + "KestrovaHub", arguments);
+        e2e::startServer(server, programFolder, temp.path() + "/home", port, GetParam());
         ASSERT_TRUE(server.waitForStarted(10000));
 
         client.Address = "127.0.0.1";
@@ -164,7 +145,7 @@ TEST_P(HostileSql, SqlReachesNothingOutsideTheOfficeTables)
         "UPDATE Employees.kestrova_meta SET value = '' WHERE key = 'password_hash'",
         "CREATE INDEX Employees.kx_bad ON Employees (Name)",
     };
-    const auto outsideBefore = snapshot(other);
+    const auto outsideBefore = testsupport::fileHashes(other);
     const int before = employees();
     for (const QString& sql : hostile) {
         for (bool select : { true, false }) {
@@ -174,7 +155,7 @@ TEST_P(HostileSql, SqlReachesNothingOutsideTheOfficeTables)
         }
     }
     EXPECT_FALSE(QFile::exists(copy));
-    EXPECT_EQ(snapshot(other), outsideBefore);
+    EXPECT_EQ(testsupport::fileHashes(other), outsideBefore);
     EXPECT_EQ(QDir(other).entryList(QDir::Files), (QStringList { "Employees.DAT", "Secret.DAT" }));
 
     // The requests' own tables are still the program folder's, whole and writable.

@@ -69,15 +69,8 @@ protected:
         programFolder = temp.path() + "/program/";
         ASSERT_NO_FATAL_FAILURE(e2e::installServer(programFolder));
 
-        server.setProcessEnvironment(e2e::homeEnvironment(temp.path() + "/home"));
-        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server.setStandardOutputFile(QProcess::nullDevice());
-
         port = testsupport::freePort();
-        QStringList arguments { QString("Port=%1").arg(port) };
-        if (!GetParam().isEmpty())
-            arguments.append(GetParam());
-        server.start(programFolder + "KestrovaHub", arguments);
+        e2e::startServer(server, programFolder, temp.path() + "/home", port, GetParam());
         ASSERT_TRUE(server.waitForStarted(10000));
     }
 

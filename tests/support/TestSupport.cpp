@@ -1,12 +1,27 @@
 #include "TestSupport.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTcpServer>
 #include <QTest>
 
 namespace testsupport {
+
+QMap<QString, QByteArray> fileHashes(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString name = it.next();
+        QFile f(name);
+        f.open(QIODevice::ReadOnly);
+        files.insert(name, QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256));
+    }
+    return files;
+}
 
 bool waitFor(const std::function<bool()>& condition, int timeoutMs)
 {

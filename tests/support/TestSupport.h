@@ -1,4 +1,5 @@
 #pragma once
+#include <QMap>
 // Small helpers the tests share: waiting on a condition, a free port, whole-file reads
 // and writes.
 #include <QByteArray>
@@ -7,6 +8,10 @@
 #include <functional>
 
 namespace testsupport {
+
+// Every file under a folder with a hash of its content: equal maps mean nothing there was
+// created, removed or changed.
+QMap<QString, QByteArray> fileHashes(const QString& folder);
 
 // Runs the event loop until condition holds or timeoutMs passes; true when it held.
 bool waitFor(const std::function<bool()>& condition, int timeoutMs = 15000);

@@ -7,24 +7,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "TestSupport.h"
+
 using namespace db;
 
 namespace {
-
-// Every file under a folder with a hash of its content: equal snapshots mean nothing there
-// was created, removed or changed.
-QMap<QString, QByteArray> snapshot(const QString& folder)
-{
-    QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString name = it.next();
-        QFile f(name);
-        f.open(QIODevice::ReadOnly);
-        files.insert(name, QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256));
-    }
-    return files;
-}
 
 } // namespace
 
@@ -65,7 +52,7 @@ TEST_F(DbUntrustedTest, StatementWithNothingToRunIsAnSqlError)
 
 TEST_F(DbUntrustedTest, TableNamesThatArePathsAreRefusedBeforeAnyFileIsTouched)
 {
-    const auto before = snapshot(outside.path());
+    const auto before = testsupport::fileHashes(outside.path());
     const QString rel = relativeOther() + "/Secret";
     const QString abs = outside.filePath("other/Secret");
     for (const QString& name : { rel, abs, QString("../Employees"), QString("x\\..\\Secret"),
@@ -83,7 +70,7 @@ TEST_F(DbUntrustedTest, TableNamesThatArePathsAreRefusedBeforeAnyFileIsTouched)
         const QString sql = QString("SELECT * FROM \"%1\"").arg(name);
         EXPECT_NE(engineCode([&] { session->prepare(sql); }), 0);
     }
-    EXPECT_EQ(snapshot(outside.path()), before);
+    EXPECT_EQ(testsupport::fileHashes(outside.path()), before);
 }
 
 TEST_F(DbUntrustedTest, UntrustedSqlReachesNothingButTheTableRows)
@@ -93,7 +80,7 @@ TEST_F(DbUntrustedTest, UntrustedSqlReachesNothingButTheTableRows)
     EXPECT_EQ(scalar(*session, "SELECT count(*) FROM Employees, Audit"), 0);
     const QString copy = outside.filePath("copy.DAT");
     const QString secretFile = outside.filePath("other/Secret.DAT");
-    const auto folderBefore = snapshot(outside.path());
+    const auto folderBefore = testsupport::fileHashes(outside.path());
     const QStringList hostile = {
         "SELECT fts3_tokenizer('simple')",
         "SELECT fts3_tokenizer('evil', X'4141414141414141')",
@@ -131,7 +118,7 @@ TEST_F(DbUntrustedTest, UntrustedSqlReachesNothingButTheTableRows)
         SCOPED_TRACE(qPrintable(sql));
         EXPECT_NE(engineCode([&] { session->execute(sql); }), 0);
     }
-    EXPECT_EQ(snapshot(outside.path()), folderBefore);
+    EXPECT_EQ(testsupport::fileHashes(outside.path()), folderBefore);
     EXPECT_FALSE(QFile::exists(copy));
 
     // The office tables' rows stay fully usable, and so do harmless reads.
