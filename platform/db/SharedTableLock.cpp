@@ -1,5 +1,6 @@
 #include "db/SharedTableLock.h"
 #include <QThread>
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <fcntl.h>
@@ -20,6 +21,7 @@ struct Registry {
     std::condition_variable wake;
     bool idlePending = false;
     bool threadStarted = false;
+    bool sweeping = false; // the thread looks at the locks again at each lingering one's end
     std::map<QByteArray, std::weak_ptr<SharedTableLock>> locks;
 
     static Registry& instance()
@@ -28,39 +30,52 @@ struct Registry {
         return *registry;
     }
 
-    // Drops the locks that stayed idle for lingerMs; sleeps while none is held and idle.
+    // Drops each lock once it stayed idle for lingerMs; sleeps while none is held and idle.
     void sweepForever()
     {
         std::unique_lock guard(mutex);
         for (;;) {
             wake.wait(guard, [this] { return idlePending; });
             idlePending = false;
-            bool lingering = true;
-            while (lingering) {
-                wake.wait_for(guard, std::chrono::milliseconds(SharedTableLock::lingerMs));
-                lingering = false;
+            sweeping = true;
+            Clock::time_point next = Clock::now() + std::chrono::milliseconds(SharedTableLock::lingerMs);
+            for (;;) {
+                wake.wait_until(guard, next);
+                bool lingering = false;
+                next = Clock::time_point::max();
                 for (auto it = locks.begin(); it != locks.end();) {
                     std::shared_ptr<SharedTableLock> lock = it->second.lock();
                     if (!lock) {
                         it = locks.erase(it);
                         continue;
                     }
-                    lingering = lock->dropIfIdle(false) || lingering;
+                    Clock::time_point expires;
+                    if (lock->dropIfIdle(false, &expires)) {
+                        lingering = true;
+                        next = std::min(next, expires);
+                    }
                     ++it;
                 }
-                idlePending = false;
+                if (!lingering)
+                    break;
             }
+            sweeping = false;
         }
     }
 
+    // A lock fell idle. While a sweep is under way it looks at every lock again by the end
+    // of the earliest lingering one, and this one ends later: nothing to wake (the last user
+    // of a busy table would otherwise wake this thread on every statement).
     void noteIdle()
     {
         std::lock_guard guard(mutex);
-        idlePending = true;
         if (!threadStarted) {
             threadStarted = true;
             std::thread([this] { sweepForever(); }).detach();
         }
+        if (sweeping)
+            return;
+        idlePending = true;
         wake.notify_one();
     }
 };
@@ -164,13 +179,16 @@ void SharedTableLock::release() noexcept
     }
 }
 
-bool SharedTableLock::dropIfIdle(bool now) noexcept
+bool SharedTableLock::dropIfIdle(bool now, std::chrono::steady_clock::time_point* expires) noexcept
 {
     std::lock_guard guard(m_mutex);
     if (!m_held.load(std::memory_order_relaxed) || m_users.load(std::memory_order_acquire) > 0)
         return false;
-    if (!now && Clock::now() - m_idleSince < std::chrono::milliseconds(lingerMs))
+    if (!now && Clock::now() - m_idleSince < std::chrono::milliseconds(lingerMs)) {
+        if (expires)
+            *expires = m_idleSince + std::chrono::milliseconds(lingerMs);
         return true;
+    }
     if (m_fd >= 0)
         ::flock(m_fd, LOCK_UN);
     m_held.store(false, std::memory_order_release);

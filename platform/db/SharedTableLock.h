@@ -39,8 +39,8 @@ public:
     // others in between.
     quint64 epoch() const { return m_epoch.load(std::memory_order_acquire); }
     // Unlocks when idle (no users) and, unless `now` is set, idle for lingerMs; true when it
-    // stays held and idle (to be looked at again).
-    bool dropIfIdle(bool now) noexcept;
+    // stays held and idle (to be looked at again), with the end of its lingering in expires.
+    bool dropIfIdle(bool now, std::chrono::steady_clock::time_point* expires = nullptr) noexcept;
     bool isHeld() const { return m_held.load(std::memory_order_acquire); }
 
 private:

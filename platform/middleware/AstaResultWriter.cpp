@@ -69,8 +69,12 @@ TAstaResultSet TAstaResultWriter::take()
         setFields({});
     QByteArray bytes = m_writer.take();
     if (!m_revised.isEmpty()) {
-        bytes.replace(0, m_countAt, m_revised);
-        m_countAt = m_revised.size();
+        // Mostly the fields come out as they went in (sizes from the table's own fields):
+        // the header then stays where it is, with no copy of the rows behind it.
+        if (QByteArrayView(bytes).first(m_countAt) != QByteArrayView(m_revised)) {
+            bytes.replace(0, m_countAt, m_revised);
+            m_countAt = m_revised.size();
+        }
         m_revised.clear();
     }
     qToBigEndian(m_rows, bytes.data() + m_countAt);

@@ -29,6 +29,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ServerLogging.h"
 
@@ -68,6 +69,10 @@ TForm1::TForm1(const QStringList& parameters, QWidget* parent)
     : QMainWindow(parent)
     , m_parameters(parameters)
 {
+    m_logBatchTimer = new QTimer(this);
+    m_logBatchTimer->setSingleShot(true);
+    m_logBatchTimer->setInterval(LogBatchMs);
+    connect(m_logBatchTimer, &QTimer::timeout, this, [this] { showLogBatch(true); });
     createComponents();
     createActions();
     createMenus();
@@ -366,9 +371,7 @@ void TForm1::AddRequestLine(const QString& Line)
         flushQueuedLines();
         addLineNow(Line);
     } else {
-        const QString line = TMemo::Clip(Line);
-        QMetaObject::invokeMethod(
-            this, [this, line] { addLineNow(line); }, Qt::QueuedConnection);
+        queueForLog(TMemo::Clip(Line));
     }
 }
 
@@ -378,14 +381,60 @@ void TForm1::TrimRequestLog()
         flushQueuedLines();
         trimNow();
     } else {
-        QMetaObject::invokeMethod(
-            this, [this] { trimNow(); }, Qt::QueuedConnection);
+        queueForLog(std::nullopt);
     }
+}
+
+void TForm1::queueForLog(std::optional<QString> line)
+{
+    bool post = false;
+    {
+        std::lock_guard lock(m_logQueueMutex);
+        m_logQueue.push_back(std::move(line));
+        post = !m_logBatching;
+        m_logBatching = true;
+    }
+    if (post)
+        QMetaObject::invokeMethod(
+            this, [this] { showLogBatch(false); }, Qt::QueuedConnection);
+}
+
+std::vector<std::optional<QString>> TForm1::takeQueuedForLog(bool endBatchIfEmpty)
+{
+    std::vector<std::optional<QString>> queued;
+    std::lock_guard lock(m_logQueueMutex);
+    if (m_logQueue.empty() && endBatchIfEmpty)
+        m_logBatching = false;
+    queued.swap(m_logQueue);
+    return queued;
+}
+
+void TForm1::showQueued(const std::vector<std::optional<QString>>& queued)
+{
+    // Trimming keeps the newest lines, so only the last trim of a batch changes anything.
+    const auto lastTrim = std::find(queued.rbegin(), queued.rend(), std::nullopt);
+    const auto trimAt = lastTrim == queued.rend() ? queued.end() : std::prev(lastTrim.base());
+    for (auto it = queued.begin(); it != queued.end(); ++it) {
+        if (*it)
+            addLineNow(**it);
+        else if (it == trimAt)
+            trimNow();
+    }
+}
+
+// A batch ends when its timer finds nothing new: the next line is posted again.
+void TForm1::showLogBatch(bool endIfEmpty)
+{
+    const std::vector<std::optional<QString>> queued = takeQueuedForLog(endIfEmpty);
+    if (queued.empty() && endIfEmpty)
+        return;
+    showQueued(queued);
+    m_logBatchTimer->start();
 }
 
 void TForm1::flushQueuedLines()
 {
-    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    showQueued(takeQueuedForLog(false));
 }
 
 void TForm1::addLineNow(const QString& line)

@@ -19,11 +19,14 @@
 #include <QMainWindow>
 #include <QStringList>
 #include <exception>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 class QAction;
 class QMenu;
 class QTabWidget;
+class QTimer;
 class QTableView;
 class TDataSet;
 class TDataModule1;
@@ -54,8 +57,11 @@ public:
     void AddUserActivity(const QString& Address, bool Connected);
     // Keeps the request log at 200 lines or fewer, deleting the oldest. Any thread.
     void TrimRequestLog();
-    // Adds one line to the request log. Any thread.
+    // Adds one line to the request log. Any thread. Lines of other threads are shown in
+    // batches (within LogBatchMs while they keep coming), in the order they were added.
     void AddRequestLine(const QString& Line);
+    // Shows the lines other threads queued for the request log so far (GUI thread).
+    void flushQueuedLines();
 
     // Socket events: connection, errors, log-in, server messages.
     void AstaServerSocket1ClientConnect(TAstaServerSocket* Sender, TCustomWinSocket* Socket);
@@ -147,8 +153,13 @@ private:
     void createActions();
     void createMenus();
     void bindRequests();
-    // Shows the lines queued for the window before this point (GUI thread).
-    void flushQueuedLines();
+    // From another thread: a line for the request log, or a trim (no line). The first one
+    // after a quiet spell is shown at once; while more keep coming they are shown in batches
+    // every LogBatchMs, so a busy server does not wake the GUI thread for every request.
+    void queueForLog(std::optional<QString> line);
+    std::vector<std::optional<QString>> takeQueuedForLog(bool endBatchIfEmpty);
+    void showQueued(const std::vector<std::optional<QString>>& queued);
+    void showLogBatch(bool endIfEmpty);
     void addLineNow(const QString& line);
     void trimNow();
     void showClientError(const QString& line);
@@ -160,6 +171,11 @@ private:
     QWidget* ConnectedTabSheet = nullptr;
     QWidget* TabSheet3 = nullptr;
     TMemo* mRequests = nullptr;
+    std::mutex m_logQueueMutex;
+    std::vector<std::optional<QString>> m_logQueue; // guarded by m_logQueueMutex
+    bool m_logBatching = false; // guarded by m_logQueueMutex: a batch is posted or timed
+    QTimer* m_logBatchTimer = nullptr;
+    static constexpr int LogBatchMs = 50;
     QTableView* UserGrid = nullptr;
     TMemo* ErrorMemo = nullptr;
 

@@ -102,7 +102,7 @@ protected:
     // The lines queued for the log so far are shown first.
     QStringList requestLog() const
     {
-        QCoreApplication::sendPostedEvents(form, QEvent::MetaCall);
+        form->flushQueuedLines();
         return child<TMemo>(form, "mRequests")->Lines();
     }
     bool logHas(const QString& line, int timeoutMs = 5000)

@@ -248,6 +248,30 @@ TEST_F(TForm1Test, RequestLogKeepsTheOrderInWhichRequestsWereHandled)
     EXPECT_EQ(requestLog(), expected);
 }
 
+// Lines and trims of a session thread, shown in one batch, give the log they give one by one:
+// a trim keeps the newest 200 lines, and lines after the last trim stay.
+TEST_F(TForm1Test, SessionLinesAndTrimsShownTogetherKeepTheirEffect)
+{
+    start();
+    child<TMemo>(form, "mRequests")->Clear();
+    std::thread session([&] {
+        for (int i = 0; i < 500; ++i) {
+            form->AddRequestLine(QString("line %1").arg(i));
+            if (i % 100 == 99)
+                form->TrimRequestLog();
+        }
+        form->TrimRequestLog();
+        for (int i = 0; i < 3; ++i)
+            form->AddRequestLine(QString("after %1").arg(i));
+    });
+    session.join();
+    const QStringList log = requestLog();
+    ASSERT_EQ(log.size(), 203);
+    EXPECT_EQ(log.first(), "line 300");
+    EXPECT_EQ(log.at(199), "line 499");
+    EXPECT_EQ(log.last(), "after 2");
+}
+
 TEST_F(TForm1Test, AppExceptionLogsAndAnswersTheClient)
 {
     start();

@@ -171,6 +171,32 @@ TEST(ResultWriter, WritesTheWireFormAndRefusesOnceOverTheLimit)
     EXPECT_LT(rows, 20);
 }
 
+// Fields revised after the rows give the bytes of a writer that had them from the start,
+// whether the revision changes nothing, a size or the header's length.
+TEST(ResultWriter, RevisedFieldsGiveTheBytesOfTheFinalFields)
+{
+    const QList<TAstaFieldDef> first { { "ID", "ftInteger", 0 }, { "Name", "ftString", 1 } };
+    const QList<QList<TAstaFieldDef>> revisions {
+        first,
+        { { "ID", "ftInteger", 0 }, { "Name", "ftString", 7 } },
+        { { "ID", "ftLargeint", 0 }, { "Name", "ftString", 7 } },
+    };
+    const QList<QVariantList> rows { { 1, QString("Ann") }, { 2, QString("Bernard") } };
+    for (const QList<TAstaFieldDef>& revised : revisions) {
+        TAstaResultWriter late(1 << 20);
+        late.setFields(first);
+        TAstaResultWriter early(1 << 20);
+        early.setFields(revised);
+        for (const QVariantList& row : rows) {
+            late.addRow(row);
+            early.addRow(row);
+        }
+        late.reviseFields(revised);
+        EXPECT_EQ(late.take().Encoded, early.take().Encoded)
+            << revised.at(0).TypeName.toStdString() << revised.at(1).Size;
+    }
+}
+
 TEST_F(MiddlewareLimits, ConnectionsThatNeverLogInAreClosedAfterTheTimeOut)
 {
     server->setActive(false);
