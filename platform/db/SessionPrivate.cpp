@@ -46,10 +46,8 @@ bool isOneOf(const char* name, std::initializer_list<const char*> names)
 // folder's tables (files elsewhere, code pointers, extensions), changes a table's
 // structure or the engine's catalogue, or changes how the files are written. Also asked
 // while a statement runs (VACUUM attaches its target then).
-bool untrustedDenies(int action, const char* a, const char* b, const char* dbName, const char* trigger)
+bool untrustedDenies(int action, const char* a, const char* b)
 {
-    Q_UNUSED(dbName);
-    Q_UNUSED(trigger);
     switch (action) {
     case SQLITE_SELECT:
     case SQLITE_TRANSACTION:
@@ -67,17 +65,19 @@ bool untrustedDenies(int action, const char* a, const char* b, const char* dbNam
         return action != SQLITE_READ && a && qstrnicmp(a, "kestrova_", 9) == 0;
     case SQLITE_FUNCTION:
         return isOneOf(b, { "fts3_tokenizer", "load_extension" });
-    case SQLITE_PRAGMA:
-        if (b) // a pragma with an argument: only those that read about a table or check it
-            return !isOneOf(a,
-                { "table_info", "table_xinfo", "index_list", "index_info", "index_xinfo", "foreign_key_list",
-                    "foreign_key_check", "integrity_check", "quick_check" });
-        return !isOneOf(a,
+    case SQLITE_PRAGMA: {
+        // With an argument only those that read about a table or check it; without one,
+        // reading a setting is harmless too.
+        const bool aboutTable = isOneOf(a,
             { "table_info", "table_xinfo", "index_list", "index_info", "index_xinfo", "foreign_key_list",
-                "foreign_key_check", "integrity_check", "quick_check", "table_list", "user_version",
-                "schema_version", "application_id", "data_version", "page_size", "page_count",
-                "freelist_count", "encoding", "journal_mode", "synchronous", "foreign_keys", "collation_list",
-                "function_list", "pragma_list", "database_list", "compile_options" });
+                "foreign_key_check", "integrity_check", "quick_check" });
+        if (aboutTable || b)
+            return !aboutTable;
+        return !isOneOf(a,
+            { "table_list", "user_version", "schema_version", "application_id", "data_version", "page_size",
+                "page_count", "freelist_count", "encoding", "journal_mode", "synchronous", "foreign_keys",
+                "collation_list", "function_list", "pragma_list", "database_list", "compile_options" });
+    }
     default: // ATTACH, DETACH, every CREATE, DROP and ALTER, virtual tables, ANALYZE, REINDEX
         return true;
     }
@@ -176,10 +176,10 @@ int SessionPrivate::busyHandler(void* self, int count)
 }
 
 int SessionPrivate::authorizer(
-    void* self, int action, const char* a, const char* b, const char* dbName, const char* trigger)
+    void* self, int action, const char* a, const char* b, const char* dbName, const char*)
 {
     auto* d = static_cast<SessionPrivate*>(self);
-    if (d->untrusted && d->internal == 0 && untrustedDenies(action, a, b, dbName, trigger))
+    if (d->untrusted && d->internal == 0 && untrustedDenies(action, a, b))
         return SQLITE_DENY;
     switch (action) {
     case SQLITE_ATTACH:

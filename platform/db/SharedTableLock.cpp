@@ -147,7 +147,6 @@ bool SharedTableLock::acquire(int retries, int waitMs)
             if (ensureFile() && ::flock(m_fd, LOCK_SH | LOCK_NB) != 0)
                 taken = errno != EWOULDBLOCK && errno != EINTR; // locking unsupported: unmarked
             if (taken) {
-                m_epoch.fetch_add(1, std::memory_order_acq_rel);
                 m_held.store(true, std::memory_order_release);
                 m_users.fetch_add(1, std::memory_order_acq_rel);
                 return true;

@@ -35,13 +35,9 @@ public:
     bool acquire(int retries, int waitMs);
     // One user fewer; the lock lingers when it was the last.
     void release() noexcept;
-    // Counts the times the flock was taken anew: a change means the table was free for
-    // others in between.
-    quint64 epoch() const { return m_epoch.load(std::memory_order_acquire); }
     // Unlocks when idle (no users) and, unless `now` is set, idle for lingerMs; true when it
     // stays held and idle (to be looked at again), with the end of its lingering in expires.
     bool dropIfIdle(bool now, std::chrono::steady_clock::time_point* expires = nullptr) noexcept;
-    bool isHeld() const { return m_held.load(std::memory_order_acquire); }
 
 private:
     bool ensureFile();
@@ -52,7 +48,6 @@ private:
     std::mutex m_mutex; // guards taking and dropping the flock
     std::atomic<int> m_users { 0 };
     std::atomic<bool> m_held { false };
-    std::atomic<quint64> m_epoch { 0 };
     std::chrono::steady_clock::time_point m_idleSince;
 };
 

@@ -26,7 +26,7 @@ TableLock::~TableLock()
         ::close(m_fd);
 }
 
-bool TableLock::ensureFile(bool mustExist)
+bool TableLock::ensureFile()
 {
     if (m_fd >= 0)
         return true;
@@ -34,43 +34,14 @@ bool TableLock::ensureFile(bool mustExist)
     m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (m_fd < 0)
         m_fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (m_fd < 0) {
-        m_noFile = true;
-        return !mustExist;
-    }
-    return true;
-}
-
-bool TableLock::lockShared(int retries, int waitMs)
-{
-    if (m_mode == Shared)
-        return true;
-    if (!ensureFile(false))
-        return false;
-    if (m_fd < 0) { // read-only folder without a lock file: nothing to mark
-        m_mode = Shared;
-        return true;
-    }
-    for (int attempt = 0;; ++attempt) {
-        if (::flock(m_fd, LOCK_SH | LOCK_NB) == 0) {
-            m_mode = Shared;
-            return true;
-        }
-        if (errno != EWOULDBLOCK && errno != EINTR) {
-            m_mode = Shared; // locking unsupported here: go on unmarked
-            return true;
-        }
-        if (attempt >= retries)
-            return false;
-        QThread::msleep(ulong(waitMs));
-    }
+    return m_fd >= 0;
 }
 
 bool TableLock::lockExclusive()
 {
     if (m_mode == Exclusive)
         return true;
-    if (!ensureFile(true) || m_fd < 0)
+    if (!ensureFile())
         return false;
     SharedTableLock::dropIdle(m_lockFile);
     // A process's shared lock outlives its last use by lingerMs: a table just used by
@@ -85,9 +56,6 @@ bool TableLock::lockExclusive()
             break;
         QThread::msleep(pollMs);
     }
-    // Converting a shared lock may have dropped it: take it back.
-    if (m_mode == Shared && ::flock(m_fd, LOCK_SH | LOCK_NB) != 0)
-        m_mode = None;
     return false;
 }
 

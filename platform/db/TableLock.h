@@ -1,15 +1,14 @@
 #pragma once
-// Marks a table file as open in a session, for other sessions and processes to see: a
-// shared lock while the session uses the table, an exclusive one while it has the table
-// for itself. Uses flock() on the lock file <Table>.LCK beside the table file (not on the
-// table file itself, whose POSIX locks SQLite owns). Internal.
+// Marks a table file as held by one session for itself, for other sessions and processes
+// to see (shared use is marked process-wide by SharedTableLock). Uses flock() on the lock file <Table>.LCK
+// beside the table file (not on the table file itself, whose POSIX locks SQLite owns). Internal.
 #include <QString>
 
 namespace db {
 
 class TableLock {
 public:
-    enum Mode { None, Shared, Exclusive };
+    enum Mode { None, Exclusive };
 
     explicit TableLock(const QString& tableFile);
     // The lock file of a table file: <Table>.LCK beside it.
@@ -18,8 +17,6 @@ public:
     TableLock(const TableLock&) = delete;
     TableLock& operator=(const TableLock&) = delete;
 
-    // Shared: tries retries+1 times, waitMs apart; false when an exclusive holder stays.
-    bool lockShared(int retries, int waitMs);
     // Exclusive: false when another session has the table open (or the lock file cannot be
     // created: no write access to the folder). This process's idle shared lock is dropped
     // first; another process's lingering one (SharedTableLock) is waited for a moment.
@@ -28,11 +25,10 @@ public:
     Mode mode() const { return m_mode; }
 
 private:
-    bool ensureFile(bool mustExist);
+    bool ensureFile();
 
     QString m_lockFile;
     int m_fd = -1;
-    bool m_noFile = false; // the folder is read-only: shared use goes unmarked
     Mode m_mode = None;
 };
 

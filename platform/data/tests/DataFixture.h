@@ -33,6 +33,14 @@ protected:
         session.execute(
             "INSERT INTO Employees (EmployeeID, Name, Type) VALUES (?, ?, ?)", { id, name, type });
     }
+    // Opens a table of the test folder, walked in the order of an index when one is named.
+    void openTable(TTable& t, const QString& name, const QString& index = {})
+    {
+        t.setTableName(name);
+        if (!index.isEmpty())
+            t.setIndexName(index);
+        t.Open();
+    }
     qint64 scalar(const QString& sql, const QVariantList& params = {})
     {
         auto st = session.prepare(sql);

@@ -3,7 +3,6 @@
 #include "TestSupport.h"
 #include "data/TDataSetTableModel.h"
 #include "db/TextImportOptions.h"
-#include <QFile>
 
 using namespace db;
 
@@ -27,9 +26,7 @@ TEST_F(DataModelTest, LoadsLazilyAndVisitsEveryRowOnceInIndexOrder)
     constexpr int rows = 20000;
     fillAudit(rows);
     TTable t(&database);
-    t.setTableName("Audit");
-    t.setIndexName("EmployeeID");
-    t.Open();
+    openTable(t, "Audit", "EmployeeID");
     TDataSource source;
     source.setDataSet(&t);
     TDataSetTableModel model(&source);
@@ -65,8 +62,7 @@ TEST_F(DataModelTest, EditsThroughTheModelPostToTheTable)
     addEmployee("alice", "Alice", 1);
     addEmployee("bob", "Bob", 2);
     TTable t(&database);
-    t.setTableName("Employees");
-    t.Open();
+    openTable(t, "Employees");
     TDataSource source;
     source.setDataSet(&t);
     TDataSetTableModel model(&source);

@@ -45,9 +45,7 @@ TEST_F(OtherSessionTest, LocateAndBookmarksFindRowsThatArrivedAfterOpening)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.id) + (c.loadAllFirst ? " all loaded" : " first page"));
         TTable t(&database);
-        t.setTableName("Audit");
-        t.setIndexName("EmployeeID");
-        t.Open();
+        openTable(t, "Audit", "EmployeeID");
         TDataSource source;
         source.setDataSet(&t);
         TDataSetTableModel model(&source);
@@ -102,8 +100,7 @@ TEST_F(OtherSessionTest, PostRefusesToOverwriteAChangeMadeSinceTheEditBegan)
         session.execute("UPDATE Employees SET Name = 'Bob', Level = NULL, Password = 'pw', LastIn = "
                         "'2024-05-01 08:30:00' WHERE EmployeeID = 'bob'");
         TTable t(&database);
-        t.setTableName("Employees");
-        t.Open();
+        openTable(t, "Employees");
         TDataSource source;
         source.setDataSet(&t);
         TDataSetTableModel model(&source);
@@ -140,8 +137,7 @@ TEST_F(OtherSessionTest, EditStartsFromTheRowAsStoredNow)
 {
     addEmployee("ann", "Ann");
     TTable t(&database);
-    t.setTableName("Employees");
-    t.Open();
+    openTable(t, "Employees");
     other.execute("UPDATE Employees SET Name = 'Client', Level = '1' WHERE EmployeeID = 'ann'");
     EXPECT_EQ(field(t, "Name"), "Ann"); // not read again yet
     t.Edit();

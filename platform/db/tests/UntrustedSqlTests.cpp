@@ -1,19 +1,13 @@
 // SQL from outside the server: statements with nothing to run, table names that are paths,
 // and an untrusted session's SQL that would reach past the folder's table rows.
 #include "TestFolder.h"
-#include <QCryptographicHash>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include "TestSupport.h"
 
 using namespace db;
-
-namespace {
-
-} // namespace
 
 class DbUntrustedTest : public DbEngineTest {
 protected:
