@@ -22,8 +22,7 @@ void HandleExpectedException(const std::exception* exception, bool& handled)
     if (!isAnyOf<EDBEditError, EDatabaseError, EDBISAMEngineError, ESocketError, EPrinter, EParserError,
             EFCreateError, EFOpenError, EOutOfMemory, EConvertError>(*exception))
         return;
-    const auto* own = dynamic_cast<const Exception*>(exception);
-    const QString message = own ? own->message() : QString::fromUtf8(exception->what());
+    const QString message = exceptionMessage(*exception);
     ui::messageBox(message, Translate(QCoreApplication::translate("ExceptionFilterUnit", "Error...")),
         ui::Icon::Error, ui::btOK);
     handled = true;

@@ -1,12 +1,10 @@
 #include "SDB.h"
 
+#include "CommonLogging.h"
 #include "errors/Exceptions.h"
 
-#include <QLoggingCategory>
 #include <limits>
 #include <sys/file.h>
-
-#include "CommonLogging.h"
 
 namespace {
 

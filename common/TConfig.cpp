@@ -2,6 +2,7 @@
 // file are in ConfigServer.cpp and ConfigClient.cpp. Nothing here shows a message.
 #include "Config.h"
 
+#include "CommonLogging.h"
 #include "VelmoraFile.h"
 #include "VelmoraShell.h"
 #include "errors/Exceptions.h"
@@ -9,9 +10,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QLoggingCategory>
-
-#include "CommonLogging.h"
 
 const QString TConfig::SettingsFileName = QStringLiteral("Kestrova.ini");
 
@@ -106,8 +104,7 @@ Outcome TConfig::WriteServerFile()
 
 Outcome TConfig::LocalSettingsError(const std::exception& e)
 {
-    const auto* own = dynamic_cast<const Exception*>(&e);
-    const QString message = own ? own->message() : QString::fromLocal8Bit(e.what());
+    const QString message = exceptionMessage(e);
     qCWarning(lcConfig) << "local settings:" << message;
     return Outcome::failure(message, Translate(QCoreApplication::translate("TConfig", "Write error")));
 }

@@ -7,7 +7,10 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QTest>
 #include <gtest/gtest.h>
+
+#include "middleware/AstaClientSocket.h"
 
 namespace e2e {
 
@@ -50,6 +53,24 @@ inline void startServer(
     if (!extra.isEmpty())
         arguments.append(extra);
     server.start(QDir(programFolder).filePath("KestrovaHub"), arguments);
+}
+
+// Connects client to server (retrying while the server is still starting, giving up
+// once it has stopped) and logs it in when connected; true when it is connected.
+inline bool connectAndLogIn(TAstaClientSocket& client, const QProcess& server)
+{
+    const bool connected = QTest::qWaitFor(
+        [&] {
+            if (server.state() != QProcess::Running)
+                return true;
+            if (!client.Active() && !client.Connecting())
+                client.setActive(true);
+            return client.Active();
+        },
+        15000);
+    if (client.Active())
+        client.SendCodedParamList(0, TAstaParamList()); // logged in once this is answered
+    return connected && client.Active();
 }
 
 } // namespace e2e

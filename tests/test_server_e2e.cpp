@@ -66,16 +66,7 @@ protected:
         c->UserName = "e2e";
         c->ReplyTimeout = 15000;
         c->OnError = [](TAstaClientSocket*, asta::TErrorEvent, int& code, auto&&...) { code = 0; };
-        const bool connected = waitFor([&] {
-            if (server.state() != QProcess::Running)
-                return true;
-            if (!c->Active() && !c->Connecting())
-                c->setActive(true);
-            return c->Active();
-        });
-        EXPECT_TRUE(connected && c->Active()) << "the server did not accept a connection";
-        if (c->Active())
-            c->SendCodedParamList(0, TAstaParamList());
+        EXPECT_TRUE(e2e::connectAndLogIn(*c, server)) << "the server did not accept a connection";
         clients.push_back(std::move(c));
         return clients.back().get();
     }

@@ -43,17 +43,7 @@ protected:
         client.UserName = "hostile";
         client.ReplyTimeout = 15000;
         client.OnError = [](TAstaClientSocket*, asta::TErrorEvent, int& code, auto&&...) { code = 0; };
-        (void)QTest::qWaitFor(
-            [&] {
-                if (server.state() != QProcess::Running)
-                    return true;
-                if (!client.Active() && !client.Connecting())
-                    client.setActive(true);
-                return client.Active();
-            },
-            15000);
-        ASSERT_TRUE(client.Active());
-        client.SendCodedParamList(0, TAstaParamList());
+        ASSERT_TRUE(e2e::connectAndLogIn(client, server));
         qry.AstaClientSocket = &client;
     }
 
@@ -174,15 +164,7 @@ TEST_P(HostileSql, SqlReachesNothingOutsideTheOfficeTables)
     client.setActive(false);
     server.start(programFolder + "KestrovaHub", server.arguments());
     ASSERT_TRUE(server.waitForStarted(10000));
-    (void)QTest::qWaitFor(
-        [&] {
-            if (!client.Active() && !client.Connecting())
-                client.setActive(true);
-            return client.Active();
-        },
-        15000);
-    ASSERT_TRUE(client.Active());
-    client.SendCodedParamList(0, TAstaParamList());
+    ASSERT_TRUE(e2e::connectAndLogIn(client, server));
     EXPECT_EQ(employees(), before);
     EXPECT_EQ(errorOf("SELECT Note FROM Audit WHERE EmployeeID = 'hostile'", true), "");
 }

@@ -96,18 +96,7 @@ protected:
         c->UserName = "tx";
         c->ReplyTimeout = 20000;
         c->OnError = [](TAstaClientSocket*, asta::TErrorEvent, int& code, auto&&...) { code = 0; };
-        const bool connected = QTest::qWaitFor(
-            [&] {
-                if (server.state() != QProcess::Running)
-                    return true;
-                if (!c->Active() && !c->Connecting())
-                    c->setActive(true);
-                return c->Active();
-            },
-            15000);
-        EXPECT_TRUE(connected && c->Active()) << "the server did not accept a connection";
-        if (c->Active())
-            c->SendCodedParamList(0, TAstaParamList()); // logged in once this is answered
+        EXPECT_TRUE(e2e::connectAndLogIn(*c, server)) << "the server did not accept a connection";
         clients.push_back(std::move(c));
         return clients.back().get();
     }

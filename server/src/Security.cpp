@@ -27,12 +27,6 @@ static_assert(sizeof(SecurityRecord) == RecordSize);
 // the previous one put there.
 SecurityRecord buffer {};
 
-Outcome failureOf(const std::exception& e)
-{
-    const auto* own = dynamic_cast<const Exception*>(&e);
-    return Outcome::failure(own ? own->message() : QString::fromUtf8(e.what()));
-}
-
 bool bufferHoldsCurrentVersion()
 {
     return buffer.versionLength == VersionLength
@@ -86,7 +80,7 @@ Outcomes CreateSecurityFile(const QString& dataFolder)
         outcomes.append(file.WriteCurrent(&buffer));
         file.Close();
     } catch (const std::exception& e) {
-        outcomes.append(failureOf(e));
+        outcomes.append(Outcome::failure(exceptionMessage(e)));
     }
     return outcomes;
 }
@@ -98,7 +92,7 @@ Outcomes LoadSecurity(TSecure& secure, const QString& dataFolder)
     try {
         outcomes.append(file.Open(&buffer, SecurityFileName(dataFolder), true, RecordSize));
     } catch (const std::exception& e) {
-        outcomes.append(failureOf(e));
+        outcomes.append(Outcome::failure(exceptionMessage(e)));
     }
     secure.Flag = buffer.flag;
     file.Close();

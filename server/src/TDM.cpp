@@ -88,8 +88,7 @@ Outcome TDM::DataModuleCreate(const TConfig& config)
         // A row left half-made by a refused post is dropped, so nothing waits to be posted.
         if (tblEmployees->State() == dsEdit || tblEmployees->State() == dsInsert)
             tblEmployees->Cancel();
-        const auto* ours = dynamic_cast<const Exception*>(&e);
-        return Outcome::failure(ours ? ours->message() : QString::fromUtf8(e.what()));
+        return Outcome::failure(exceptionMessage(e));
     }
     return Outcome::success();
 }
@@ -133,12 +132,8 @@ void TDM::tblEmployeesBeforeDelete(TDataSet& DataSet)
     if (!confirmLinkedDelete || !confirmLinkedDelete())
         return;
     // The settings that DataModuleCreate was given say where the data and backups are.
-    if (m_config) {
-        Outcome backedUp = DataArchive::PrepareBackup(m_config->ServerSettingsFolder, m_config->AppFolder);
-        if (backedUp.ok)
-            backedUp = DataArchive::Backup(true, m_config->ServerSettingsFolder, m_config->AppFolder);
-        report(backedUp);
-    }
+    if (m_config)
+        report(DataArchive::Backup(true, m_config->ServerSettingsFolder, m_config->AppFolder));
     qryRefInteg->setSQL(QStringLiteral("DELETE FROM Audit WHERE EmployeeID = ") + quotedStr(employeeId));
     qryRefInteg->ExecSQL();
     // The open Audit table shows the rows as they are now.

@@ -72,8 +72,7 @@ void TfrmImportCSV::createControls()
         try {
             btnFinishClick();
         } catch (const std::exception& e) {
-            const auto* ours = dynamic_cast<const Exception*>(&e);
-            ui::messageBox(ours ? ours->message() : QString::fromUtf8(e.what()),
+            ui::messageBox(exceptionMessage(e),
                 Translate(QCoreApplication::translate("TfrmImportCSV", "Error")), ui::Icon::Error, ui::btOK,
                 this);
             KestrovaApplication::handleCurrentException();

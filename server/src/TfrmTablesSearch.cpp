@@ -196,9 +196,7 @@ void TfrmTables::ReplaceDialog1Replace()
                 try {
                     table->Edit();
                 } catch (const std::exception& e) {
-                    const auto* ours = dynamic_cast<const Exception*>(&e);
-                    ui::messageDlg(
-                        ours ? ours->message() : QString::fromUtf8(e.what()), ui::Icon::Error, ui::btOK);
+                    ui::messageDlg(exceptionMessage(e), ui::Icon::Error, ui::btOK);
                     table->FreeBookmark(SearchBookmark);
                     return;
                 }
