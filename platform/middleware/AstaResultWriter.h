@@ -16,7 +16,6 @@ public:
     void reviseFields(const QList<TAstaFieldDef>& fields);
     // Raises EDatabaseError when the result passes the limit with this row.
     void addRow(const QList<QVariant>& row);
-    quint32 rowCount() const { return m_rows; }
     qsizetype size() const { return m_writer.data().size(); }
     // The result, ready to send (its Encoded form); the writer is empty afterwards.
     TAstaResultSet take();

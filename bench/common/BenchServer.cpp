@@ -11,8 +11,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
-#include <cstdio>
-#include <functional>
 
 bool waitEvents(const std::function<bool()>& condition, int timeoutMs)
 {
@@ -77,10 +75,19 @@ bool BenchServer::start(const QStringList& switches)
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_temp.path() + QStringLiteral("/config"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_temp.path() + QStringLiteral("/runtime"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.debug=false;*.info=false"));
+    env.insert(QStringLiteral("QT_LOGGING_RULES"),
+        m_quiet ? QStringLiteral("*.debug=false;*.info=false;*.warning=false")
+                : QStringLiteral("*.debug=false;*.info=false"));
     m_process.setProcessEnvironment(env);
     m_process.setStandardOutputFile(QProcess::nullDevice());
-    m_process.setStandardErrorFile(m_temp.path() + QStringLiteral("/server.log"));
+    m_process.setStandardErrorFile(
+        m_quiet ? QProcess::nullDevice() : m_temp.path() + QStringLiteral("/server.log"));
+    if (m_openFiles > 0) {
+        m_process.setChildProcessModifier([openFiles = m_openFiles] {
+            const rlimit limit { openFiles, openFiles };
+            setrlimit(RLIMIT_NOFILE, &limit);
+        });
+    }
     {
         QTcpServer probe;
         probe.listen(QHostAddress::LocalHost, 0);
