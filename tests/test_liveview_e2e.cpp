@@ -6,6 +6,7 @@
 // screen; the other asks for the first one's camera, gets consent and sees the test
 // pattern; closing the viewers hangs up on the senders.
 #include "E2eHarness.h"
+#include "XvfbServer.h"
 
 #include <QColor>
 #include <QSize>
@@ -18,64 +19,12 @@ using e2e::Program;
 
 namespace {
 
-// A private X server. Xvfb picks a free display number itself (-displayfd), so tests that
-// start X servers at the same time never share one; it is ended by its PID.
-class XDisplay {
-public:
-    ~XDisplay() { stop(); }
-
-    static bool available() { return !QStandardPaths::findExecutable("Xvfb").isEmpty(); }
-
-    // ":N" once the server accepts connections; empty with *error set otherwise. screen:
-    // "WIDTHxHEIGHT".
-    QString start(const QString& screen, QString* error)
-    {
-        m_process.setStandardErrorFile(QProcess::nullDevice());
-        m_process.start(
-            "Xvfb", { "-displayfd", "1", "-screen", "0", screen + "x24", "-nolisten", "tcp", "-noreset" });
-        if (!m_process.waitForStarted(10000)) {
-            *error = "Xvfb does not start: " + m_process.errorString();
-            return QString();
-        }
-        QByteArray out;
-        (void)QTest::qWaitFor(
-            [&] {
-                out += m_process.readAllStandardOutput();
-                return out.contains('\n') || m_process.state() == QProcess::NotRunning;
-            },
-            e2e::waitMs);
-        bool ok = false;
-        const int number = out.trimmed().toInt(&ok);
-        if (!ok || m_process.state() != QProcess::Running) {
-            *error = "Xvfb did not tell its display: " + QString::fromUtf8(out);
-            stop();
-            return QString();
-        }
-        return QString(":%1").arg(number);
-    }
-
-    void stop()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-
-private:
-    QProcess m_process;
-};
-
 struct Member {
     QString name; // the client's files are named after it
     QString address; // its own loopback address
     QString colour; // its screen
     QSize screen; // its screen's size
-    QString display;
-    std::unique_ptr<XDisplay> x;
+    std::unique_ptr<XvfbServer> x; // its private X server, on a display number of its own
     std::unique_ptr<Program> client;
 };
 
@@ -93,7 +42,7 @@ class LiveViewEndToEnd : public e2e::OfficeTest {
 protected:
     void SetUp() override
     {
-        if (!XDisplay::available())
+        if (!XvfbServer::available())
             GTEST_SKIP() << "Xvfb is not installed";
         if (QStandardPaths::findExecutable("xsetroot").isEmpty())
             GTEST_SKIP() << "xsetroot (x11-xserver-utils) is not installed";
@@ -120,13 +69,13 @@ protected:
 
     void startMember(Member& m)
     {
-        m.x = std::make_unique<XDisplay>();
+        m.x = std::make_unique<XvfbServer>();
         QString error;
-        m.display = m.x->start(QString("%1x%2").arg(m.screen.width()).arg(m.screen.height()), &error);
-        ASSERT_FALSE(m.display.isEmpty()) << error.toStdString();
-        ASSERT_EQ(QProcess::execute("xsetroot", { "-display", m.display, "-solid", m.colour }), 0);
+        ASSERT_TRUE(m.x->start(m.screen.width(), m.screen.height(), &error)) << error.toStdString();
+        const QString display = m.x->display();
+        ASSERT_EQ(QProcess::execute("xsetroot", { "-display", display, "-solid", m.colour }), 0);
         QProcessEnvironment env = clientEnvironment(m.name, "[Options]\r\nShowTips=0\r\n");
-        env.insert("DISPLAY", m.display); // the screen it captures; Qt itself stays offscreen
+        env.insert("DISPLAY", display); // the screen it captures; Qt itself stays offscreen
         env.insert("KESTROVA_TEST_CAMERA", "1");
         env.insert("KESTROVA_LOCAL_ADDRESS", m.address);
         // Never the real what-is-my-address page, whatever the shared settings say.
@@ -191,8 +140,8 @@ TEST_F(LiveViewEndToEnd, MembersSeeEachOthersDesktopAndCameraOnOneMachine)
 {
     // Screens whose sent picture (320 wide) or captured size is odd: the encoder takes even
     // sizes only, so both must be evened out.
-    Member a { "client-a", "127.0.0.2", "#d03020", { 1023, 767 }, {}, {}, {} };
-    Member b { "client-b", "127.0.0.3", "#20a050", { 1280, 900 }, {}, {}, {} };
+    Member a { "client-a", "127.0.0.2", "#d03020", { 1023, 767 }, {}, {} };
+    Member b { "client-b", "127.0.0.3", "#20a050", { 1280, 900 }, {}, {} };
 
     ASSERT_NO_FATAL_FAILURE(startMember(a));
     a.client->logIn("Administrator", "tulip");

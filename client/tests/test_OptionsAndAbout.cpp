@@ -26,6 +26,15 @@ using namespace clienttest;
 
 namespace {
 
+// The machine's audio devices may be any: takes the first one each list offers, if any.
+void pickOfferedAudio(QDialog* options)
+{
+    for (const char* name : { "cboAudioDevices", "cboAudioInputs" }) {
+        QComboBox* box = child<QComboBox>(options, name);
+        box->setCurrentIndex(box->count() > 0 ? 0 : -1);
+    }
+}
+
 class ClientOptions : public ClientTest {
 protected:
     void SetUp() override
@@ -52,11 +61,7 @@ TEST_F(ClientOptions, BeforeTheFirstConnectOkWritesTheSettingsAndOpensTheLogWind
         child<QPushButton>(options, "btnOK")->click();
         EXPECT_TRUE(options->isVisible());
         child<QLineEdit>(options, "edtIPAddr")->setText("192.168.0.10");
-        // The machine's audio devices may be any: take what the lists offer.
-        child<QComboBox>(options, "cboAudioDevices")
-            ->setCurrentIndex(child<QComboBox>(options, "cboAudioDevices")->count() > 0 ? 0 : -1);
-        child<QComboBox>(options, "cboAudioInputs")
-            ->setCurrentIndex(child<QComboBox>(options, "cboAudioInputs")->count() > 0 ? 0 : -1);
+        pickOfferedAudio(options);
         child<QPushButton>(options, "btnOK")->click();
     });
     child<QAction>(MainForm, "Options1")->trigger();
@@ -95,10 +100,7 @@ TEST_F(ClientOptions, AfterConnectOkAppliesTheSettingsAndRestartsThePreviews)
     whenDialogOpens("frmOptions", [](QDialog* d) {
         auto* options = static_cast<TfrmOptions*>(d);
         child<QLineEdit>(options, "edtFrameRate")->setText("10");
-        child<QComboBox>(options, "cboAudioDevices")
-            ->setCurrentIndex(child<QComboBox>(options, "cboAudioDevices")->count() > 0 ? 0 : -1);
-        child<QComboBox>(options, "cboAudioInputs")
-            ->setCurrentIndex(child<QComboBox>(options, "cboAudioInputs")->count() > 0 ? 0 : -1);
+        pickOfferedAudio(options);
         child<QPushButton>(options, "btnOK")->click();
     });
     child<QAction>(MainForm, "Options1")->trigger();

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QTcpServer>
 #include <QThread>
 
 namespace videotest {
