@@ -2,14 +2,17 @@
 
 #include "errors/Exceptions.h"
 #include "middleware/SocketErrors.h"
+#include "middleware/StreamSocket.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QLoggingCategory>
 #include <QScopeGuard>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <atomic>
+#include <fcntl.h>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -88,27 +91,28 @@ TAstaClientSocket::TAstaClientSocket(QObject* parent)
 {
     m_connectTimer->setSingleShot(true);
     connect(m_connectTimer, &QTimer::timeout, this, [this] {
-        if (m_socket->state() == QAbstractSocket::ConnectedState)
+        if (m_stream)
             return;
         m_socket->abort();
         reportError(eeConnect, WSAETIMEDOUT,
             QStringLiteral("Connection to %1 port %2 timed out").arg(Address).arg(Port));
     });
     connect(m_socket, &QTcpSocket::connected, this, &TAstaClientSocket::onConnected);
-    connect(m_socket, &QTcpSocket::disconnected, this, &TAstaClientSocket::onDisconnected);
-    connect(m_socket, &QTcpSocket::readyRead, this, &TAstaClientSocket::onReadyRead);
-    connect(m_socket, &QTcpSocket::errorOccurred, this, &TAstaClientSocket::onSocketError);
+    connect(m_socket, &QTcpSocket::errorOccurred, this,
+        [this](QAbstractSocket::SocketError error) { onSocketError(error, m_socket->errorString()); });
 }
 
 TAstaClientSocket::~TAstaClientSocket()
 {
     m_socket->disconnect(this);
+    if (m_stream)
+        m_stream->disconnect(this);
     failWaiters(QStringLiteral("The connection to the server was closed."));
 }
 
 bool TAstaClientSocket::Active() const
 {
-    return m_socket->state() == QAbstractSocket::ConnectedState;
+    return m_stream && m_stream->isOpen() && !m_stream->isClosing();
 }
 
 bool TAstaClientSocket::Connecting() const
@@ -120,9 +124,9 @@ bool TAstaClientSocket::Connecting() const
 void TAstaClientSocket::setActive(bool active)
 {
     if (active) {
-        if (m_socket->state() == QAbstractSocket::ClosingState)
-            m_socket->abort(); // a connection still closing does not hold up a new one
-        if (m_socket->state() != QAbstractSocket::UnconnectedState)
+        if (m_stream && m_stream->isClosing())
+            m_stream->abort(); // a connection still closing does not hold up a new one
+        if (m_stream || m_socket->state() != QAbstractSocket::UnconnectedState)
             return;
         m_decoder = std::make_unique<TAstaFrameDecoder>(MaxFrameSize);
         qCDebug(lcAstaClient) << "connecting to" << Address << Port;
@@ -131,11 +135,11 @@ void TAstaClientSocket::setActive(bool active)
         return;
     }
     m_connectTimer->stop();
-    if (m_socket->state() == QAbstractSocket::ConnectedState)
-        m_socket->disconnectFromHost(); // what was written still goes out
+    if (m_stream)
+        m_stream->disconnectFromHost(); // what was written still goes out
     else
         m_socket->abort();
-    if (m_socket->state() == QAbstractSocket::UnconnectedState)
+    if (!m_stream)
         onDisconnected();
 }
 
@@ -157,8 +161,25 @@ bool TAstaClientSocket::ReconnectTimerActive() const
 void TAstaClientSocket::onConnected()
 {
     m_connectTimer->stop();
+    // The connection goes over to a stream socket (QTcpSocket asks for the bytes available
+    // before every read); the Qt socket closes its own descriptor without a word.
+    const int fd = ::fcntl(int(m_socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+    {
+        const QSignalBlocker quiet(m_socket);
+        m_socket->abort();
+    }
+    if (fd < 0) {
+        reportError(eeConnect, WSAENOBUFS,
+            QStringLiteral("No free file descriptor for the connection (%1 port %2)").arg(Address).arg(Port));
+        return;
+    }
+    m_stream = new TStreamSocket(fd, this);
+    connect(m_stream, &TStreamSocket::received, this, &TAstaClientSocket::onReceived);
+    connect(m_stream, &TStreamSocket::disconnected, this, &TAstaClientSocket::onStreamDisconnected);
+    connect(m_stream, &TStreamSocket::errorOccurred, this,
+        [this](QAbstractSocket::SocketError error) { onSocketError(error, m_stream->errorString()); });
+    m_stream->startReading();
     m_wasConnected = true;
-    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     qCDebug(lcAstaClient) << "connected to" << Address << Port;
     TAstaMessage login;
     login.Kind = K::Login;
@@ -196,14 +217,24 @@ void TAstaClientSocket::onDisconnected()
         Qt::QueuedConnection);
 }
 
-void TAstaClientSocket::onSocketError(QAbstractSocket::SocketError error)
+void TAstaClientSocket::onStreamDisconnected()
+{
+    if (m_stream) {
+        m_stream->disconnect(this);
+        m_stream->deleteLater();
+        m_stream = nullptr;
+    }
+    onDisconnected();
+}
+
+void TAstaClientSocket::onSocketError(QAbstractSocket::SocketError error, const QString& text)
 {
     // The server closing the connection is a disconnect, not an error.
     if (error == QAbstractSocket::RemoteHostClosedError)
         return;
     m_connectTimer->stop();
     reportError(m_wasConnected ? eeGeneral : eeConnect, winsockErrorCode(error, m_wasConnected),
-        QStringLiteral("%1 (%2 port %3)").arg(m_socket->errorString(), Address).arg(Port));
+        QStringLiteral("%1 (%2 port %3)").arg(text, Address).arg(Port));
 }
 
 void TAstaClientSocket::reportError(TErrorEvent event, int code, const QString& text)
@@ -235,16 +266,18 @@ void TAstaClientSocket::failWaiters(const QString& message)
 void TAstaClientSocket::abortConnection(const QString& reason)
 {
     qCWarning(lcAstaClient) << "closing the connection:" << reason;
-    m_socket->abort();
+    if (m_stream)
+        m_stream->abort(); // reports the disconnect
     onDisconnected();
     reportError(eeReceive, WSAECONNABORTED, reason);
 }
 
-void TAstaClientSocket::onReadyRead()
+// The bytes the stream just read, valid during this call only.
+void TAstaClientSocket::onReceived(QByteArrayView bytes)
 {
     if (!m_decoder)
         return;
-    m_decoder->feed(m_socket->readAll());
+    m_decoder->feed(bytes.data(), bytes.size());
     for (;;) {
         TAstaRawFrame frame;
         const auto status = m_decoder->next(frame);
@@ -336,8 +369,8 @@ void TAstaClientSocket::deliverAnswer(const TAstaMessage& message, bool fromSock
 
 void TAstaClientSocket::send(const TAstaMessage& message)
 {
-    m_socket->write(encodeFrame(message));
-    m_socket->flush(); // out now rather than on the event loop's next turn
+    if (m_stream)
+        m_stream->write(encodeFrame(message)); // out now; what does not fit follows
 }
 
 TAstaMessage TAstaClientSocket::Request(TAstaMessage request)

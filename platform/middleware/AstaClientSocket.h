@@ -28,6 +28,7 @@
 
 class QAbstractEventDispatcher;
 class QTimer;
+class TStreamSocket;
 
 class TAstaClientSocket : public QObject {
     Q_OBJECT
@@ -88,8 +89,9 @@ private:
 
     void onConnected();
     void onDisconnected();
-    void onReadyRead();
-    void onSocketError(QAbstractSocket::SocketError error);
+    void onStreamDisconnected();
+    void onReceived(QByteArrayView bytes);
+    void onSocketError(QAbstractSocket::SocketError error, const QString& text);
     void reportError(asta::TErrorEvent event, int code, const QString& text);
     void failWaiters(const QString& message);
     void handleMessage(const TAstaMessage& message);
@@ -98,7 +100,9 @@ private:
     void send(const TAstaMessage& message);
     void countEventPasses();
 
+    // Connects; once connected, the connection's descriptor goes over to m_stream.
     QTcpSocket* m_socket = nullptr;
+    TStreamSocket* m_stream = nullptr; // the connection while it is up (or closing)
     QTimer* m_connectTimer = nullptr;
     QTimer* m_reconnectTimer = nullptr; // created on first use
     std::unique_ptr<TAstaFrameDecoder> m_decoder;

@@ -3,12 +3,11 @@
 #include "errors/Exceptions.h"
 #include "middleware/AstaThread.h"
 #include "middleware/SocketErrors.h"
+#include "middleware/StreamSocket.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
-#include <QTcpSocket>
 #include <QThread>
-#include <unistd.h>
 
 #include "middleware/MiddlewareLogging.h"
 
@@ -76,17 +75,21 @@ void TAstaServerSocket::abortClients()
     for (const auto& [id, client] : clientsNow()) {
         TAstaThread* io = client->m_io;
         if (!io) {
-            if (client->m_socket) {
-                if (m_destroying)
-                    client->m_socket->disconnect(this);
-                client->m_socket->abort();
+            if (TStreamSocket* socket = client->m_socket) {
+                if (m_destroying) {
+                    socket->disconnect(this);
+                    socket->abort();
+                    delete socket;
+                } else {
+                    socket->abort(); // reports the disconnect
+                }
             }
             continue;
         }
         QMetaObject::invokeMethod(
             io->context(),
             [client] {
-                if (QTcpSocket* socket = client->m_socket) {
+                if (TStreamSocket* socket = client->m_socket) {
                     socket->abort(); // reports the disconnect (unless the server goes)
                     delete socket;
                 }
@@ -283,15 +286,8 @@ void TAstaServerSocket::reportSocketProblem(const QString& text)
 void TAstaServerSocket::onNewConnection()
 {
     while (const auto accepted = m_server.next()) {
-        auto* socket = new QTcpSocket;
-        if (!socket->setSocketDescriptor(accepted->descriptor)) {
-            ::close(accepted->descriptor);
-            delete socket;
-            continue;
-        }
-        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        // Waiting requests are read at most a frame ahead; Qt's own buffer stays as small.
-        socket->setReadBufferSize(MaxFrameSize);
+        // Reads nothing before startIo has connected its signals on the I/O thread.
+        auto* socket = new TStreamSocket(accepted->descriptor);
         auto client = std::make_shared<TCustomWinSocket>();
         client->m_id = m_nextClientId++;
         // The address accept() gave: a peer that reset at once still has it.
@@ -301,7 +297,6 @@ void TAstaServerSocket::onNewConnection()
         client->m_socket = socket;
         client->m_decoder = TAstaFrameDecoder(MaxFrameSize);
         // Sockets move to their session's thread: none has a parent.
-        socket->setParent(nullptr);
         if (m_model == smPooledSessions) {
             PrepareSessions();
             if (TAstaThread* session = leastBusySession()) {
@@ -341,40 +336,41 @@ void TAstaServerSocket::onNewConnection()
 // On the connection's I/O thread.
 void TAstaServerSocket::startIo(const ClientPtr& client)
 {
-    QTcpSocket* socket = client->m_socket;
+    TStreamSocket* socket = client->m_socket;
     if (!socket || !client->Valid())
         return;
     QObject* context = ioContext(client);
     std::weak_ptr<TCustomWinSocket> weak = client;
-    connect(socket, &QTcpSocket::readyRead, context, [this, weak] {
-        if (auto c = weak.lock())
-            onReadyRead(c);
-    });
-    connect(socket, &QTcpSocket::disconnected, context, [this, weak] {
+    connect(
+        socket, &TStreamSocket::received, context,
+        [this, weak](QByteArrayView bytes) {
+            if (auto c = weak.lock())
+                onReceived(c, bytes);
+        },
+        Qt::DirectConnection);
+    connect(socket, &TStreamSocket::disconnected, context, [this, weak] {
         if (auto c = weak.lock())
             onDisconnected(c);
     });
-    connect(socket, &QTcpSocket::errorOccurred, context, [this, weak](QAbstractSocket::SocketError error) {
+    connect(socket, &TStreamSocket::errorOccurred, context, [this, weak](QAbstractSocket::SocketError error) {
         if (auto c = weak.lock())
             onSocketError(c, error);
     });
-    // The peer may have sent (or closed) before we connected the signals.
-    if (socket->state() != QAbstractSocket::ConnectedState)
-        onDisconnected(client);
-    else if (socket->bytesAvailable() > 0)
-        onReadyRead(client);
+    if (!socket->isOpen()) {
+        onDisconnected(client); // closed before its signals were connected
+        return;
+    }
+    // What the peer sent (or its close) meanwhile waits in the kernel and is read now.
+    socket->startReading();
 }
 
-void TAstaServerSocket::onReadyRead(const ClientPtr& client)
+// The bytes the socket just read, valid during this call only.
+void TAstaServerSocket::onReceived(const ClientPtr& client, QByteArrayView bytes)
 {
-    QTcpSocket* socket = client->m_socket;
+    TStreamSocket* socket = client->m_socket;
     if (!socket || !client->Valid())
         return;
-    // A client that sends faster than it is served waits in its socket (TCP holds it back)
-    // once a frame's worth of requests waits here.
-    if (client->m_pendingBytes > 0 && client->m_pendingBytes + client->m_decoder.buffered() > MaxFrameSize)
-        return;
-    client->m_decoder.feed(socket->readAll());
+    client->m_decoder.feed(bytes.data(), bytes.size());
     for (;;) {
         TAstaRawFrame frame;
         const auto status = client->m_decoder.next(frame);
@@ -394,6 +390,10 @@ void TAstaServerSocket::onReadyRead(const ClientPtr& client)
             return;
         }
     }
+    // A client that sends faster than it is served waits in its socket (TCP holds it back)
+    // once a frame's worth of requests waits here; reading goes on when they are served.
+    if (client->m_pendingBytes > 0 && client->m_pendingBytes + client->m_decoder.buffered() > MaxFrameSize)
+        socket->setReading(false);
     pump(client);
 }
 
@@ -517,17 +517,10 @@ void TAstaServerSocket::pump(const ClientPtr& client)
         }
     }
     // Requests held back in the socket while the queue was full.
-    if (!client->m_busy && client->Valid() && client->m_pending.empty() && client->m_socket
-        && client->m_socket->bytesAvailable() > 0) {
-        std::weak_ptr<TCustomWinSocket> weak = client;
-        QMetaObject::invokeMethod(
-            ioContext(client),
-            [this, weak] {
-                if (auto c = weak.lock())
-                    onReadyRead(c);
-            },
-            Qt::QueuedConnection);
-    }
+    TStreamSocket* socket = client->m_socket;
+    if (!client->m_busy && client->Valid() && client->m_pending.empty() && socket && !socket->reading()
+        && !socket->isClosing() && onIoThread(client, thread()))
+        socket->startReading();
 }
 
 // On the connection's I/O thread.
@@ -632,10 +625,12 @@ void TAstaServerSocket::dispatchToSession(const ClientPtr& client, TAstaMessage 
     client->m_session = session;
     client->m_resume = std::move(message);
     client->m_busy = false;
-    QTcpSocket* socket = client->m_socket;
+    TStreamSocket* socket = client->m_socket;
     if (!socket)
         return;
     socket->disconnect(this);
+    // Reading starts again on the session's thread (startIo).
+    socket->setReading(false);
     socket->moveToThread(session);
     ++session->clientCount;
     client->m_io = session;
@@ -672,7 +667,7 @@ void TAstaServerSocket::writeFrame(const ClientPtr& client, const QByteArray& fr
             ioContext(client), [this, client, frame] { writeFrame(client, frame); }, Qt::QueuedConnection);
         return;
     }
-    QTcpSocket* socket = client->m_socket;
+    TStreamSocket* socket = client->m_socket;
     if (!client->Valid() || !socket)
         return;
     // A client that reads nothing while replies pile up is dropped, not served forever.
@@ -680,9 +675,7 @@ void TAstaServerSocket::writeFrame(const ClientPtr& client, const QByteArray& fr
         closeClient(client, QStringLiteral("the client does not read its replies"));
         return;
     }
-    socket->write(frame);
-    // Out now rather than on the event loop's next turn.
-    socket->flush();
+    socket->write(frame); // out now; what does not fit follows when the client reads
 }
 
 TAstaServerSocket::ClientPtr TAstaServerSocket::findClient(TCustomWinSocket* client) const

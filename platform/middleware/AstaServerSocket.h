@@ -125,7 +125,7 @@ private:
     // The next request of the client to serve, decoded now; none when none waits.
     std::optional<TAstaMessage> takeRequest(const ClientPtr& client);
     void startIo(const ClientPtr& client);
-    void onReadyRead(const ClientPtr& client);
+    void onReceived(const ClientPtr& client, QByteArrayView bytes);
     void onDisconnected(const ClientPtr& client);
     void onSocketError(const ClientPtr& client, QAbstractSocket::SocketError error);
     void closeClient(const ClientPtr& client, const QString& reason);

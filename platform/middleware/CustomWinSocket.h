@@ -13,7 +13,7 @@
 #include <deque>
 #include <optional>
 
-class QTcpSocket;
+class TStreamSocket;
 class TAstaThread;
 
 class TCustomWinSocket {
@@ -44,7 +44,7 @@ private:
 
     // Used on the connection's I/O thread only: the server socket's thread, or the thread
     // of the session the connection is bound to (m_io) once it has one.
-    QPointer<QTcpSocket> m_socket;
+    QPointer<TStreamSocket> m_socket;
     TAstaFrameDecoder m_decoder;
     // Requests not yet served, in order, as they came: each is inflated and decoded only
     // when its turn comes, so a waiting request costs no more than its frame.

@@ -1,0 +1,262 @@
+#include "middleware/StreamSocket.h"
+
+#include <QPointer>
+#include <QScopeGuard>
+#include <QSocketNotifier>
+#include <QThread>
+#include <cerrno>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+constexpr qsizetype readChunk = 64 * 1024;
+
+// One read buffer for all the sockets of a thread: what a socket reads is handed on before
+// the next read. A socket that reads while another's bytes are being handled (a nested
+// event loop in a handler) takes a buffer of its own for that read.
+struct ReadBuffer {
+    QByteArray bytes;
+    bool busy = false;
+};
+thread_local ReadBuffer threadReadBuffer;
+
+QString remoteClosedText()
+{
+    return QStringLiteral("The remote host closed the connection");
+}
+} // namespace
+
+TStreamSocket::TStreamSocket(int descriptor, QObject* parent)
+    : QObject(parent)
+    , m_fd(descriptor)
+{
+    if (m_fd < 0)
+        return;
+    ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) | O_NONBLOCK);
+    ::fcntl(m_fd, F_SETFD, ::fcntl(m_fd, F_GETFD) | FD_CLOEXEC);
+    const int on = 1;
+    ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    // Children: they move with the socket to another thread.
+    m_readNotifier = new QSocketNotifier(qintptr(m_fd), QSocketNotifier::Read, this);
+    m_readNotifier->setEnabled(false);
+    connect(m_readNotifier, &QSocketNotifier::activated, this, &TStreamSocket::onReadable);
+    m_writeNotifier = new QSocketNotifier(qintptr(m_fd), QSocketNotifier::Write, this);
+    m_writeNotifier->setEnabled(false);
+    connect(m_writeNotifier, &QSocketNotifier::activated, this, &TStreamSocket::onWritable);
+}
+
+TStreamSocket::~TStreamSocket()
+{
+    if (m_fd >= 0) {
+        m_readNotifier->setEnabled(false);
+        m_writeNotifier->setEnabled(false);
+        ::close(m_fd);
+    }
+}
+
+void TStreamSocket::setReading(bool on)
+{
+    m_reading = on;
+    updateReadNotifier();
+}
+
+void TStreamSocket::updateReadNotifier()
+{
+    if (m_fd >= 0)
+        m_readNotifier->setEnabled(m_reading && !m_closing && !m_inReceived);
+}
+
+void TStreamSocket::onReadable()
+{
+    if (m_inReceived || !m_reading || m_closing) {
+        // Reading is off, or a handler of received() runs a nested event loop: the bytes wait
+        // in the kernel until it returns.
+        m_readNotifier->setEnabled(false);
+        return;
+    }
+    ReadBuffer& shared = threadReadBuffer;
+    QByteArray own;
+    const bool useShared = !shared.busy;
+    QByteArray& buffer = useShared ? shared.bytes : own;
+    if (buffer.size() != readChunk)
+        buffer.resize(readChunk);
+    shared.busy = true;
+    const auto release = qScopeGuard([&] {
+        if (useShared)
+            shared.busy = false;
+    });
+    QPointer<TStreamSocket> self(this);
+    for (;;) {
+        const ssize_t n = ::recv(m_fd, buffer.data(), size_t(readChunk), 0);
+        if (n > 0) {
+            m_inReceived = true;
+            emit received(QByteArrayView(buffer.constData(), qsizetype(n)));
+            if (!self)
+                return;
+            m_inReceived = false;
+            // The handler may have closed the socket, stopped reading or moved the socket to
+            // another thread (which then starts reading there).
+            if (m_fd < 0 || thread() != QThread::currentThread())
+                return;
+            updateReadNotifier();
+            if (n < readChunk || !m_reading || m_closing)
+                return;
+            continue; // a full buffer: more may wait
+        }
+        if (n == 0) {
+            m_error = QAbstractSocket::RemoteHostClosedError;
+            m_errorString = remoteClosedText();
+            closeNow();
+            return;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return;
+        if (errno == ECONNRESET) {
+            // A reset is the peer going away, as a close is.
+            m_error = QAbstractSocket::RemoteHostClosedError;
+            m_errorString = remoteClosedText();
+            closeNow();
+            return;
+        }
+        fail(QAbstractSocket::NetworkError, QStringLiteral("Unable to receive a message"));
+        return;
+    }
+}
+
+void TStreamSocket::write(QByteArrayView bytes)
+{
+    if (m_fd < 0 || m_closing || bytes.isEmpty())
+        return;
+    if (bytesToWrite() > 0) {
+        m_out.append(bytes.data(), bytes.size());
+        return;
+    }
+    qsizetype sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(m_fd, bytes.data() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+        if (n >= 0) {
+            sent += n;
+            continue;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            break;
+        if (errno == EPIPE || errno == ECONNRESET)
+            fail(QAbstractSocket::RemoteHostClosedError, remoteClosedText());
+        else
+            fail(QAbstractSocket::NetworkError, QStringLiteral("Unable to write"));
+        return;
+    }
+    if (sent == bytes.size())
+        return;
+    m_out.clear();
+    m_outPos = 0;
+    m_out.append(bytes.data() + sent, bytes.size() - sent);
+    m_writeNotifier->setEnabled(true);
+}
+
+void TStreamSocket::onWritable()
+{
+    while (bytesToWrite() > 0) {
+        const ssize_t n = ::send(m_fd, m_out.constData() + m_outPos, size_t(bytesToWrite()), MSG_NOSIGNAL);
+        if (n >= 0) {
+            m_outPos += n;
+            continue;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            // What went out is dropped from the front once it is the larger part.
+            if (m_outPos > m_out.size() / 2) {
+                m_out.remove(0, m_outPos);
+                m_outPos = 0;
+            }
+            return;
+        }
+        if (errno == EPIPE || errno == ECONNRESET)
+            fail(QAbstractSocket::RemoteHostClosedError, remoteClosedText());
+        else
+            fail(QAbstractSocket::NetworkError, QStringLiteral("Unable to write"));
+        return;
+    }
+    m_out.clear();
+    m_outPos = 0;
+    m_writeNotifier->setEnabled(false);
+    if (m_closing)
+        closeNow();
+}
+
+void TStreamSocket::disconnectFromHost()
+{
+    if (m_fd < 0)
+        return;
+    m_closing = true;
+    updateReadNotifier();
+    if (bytesToWrite() == 0)
+        closeNow();
+}
+
+void TStreamSocket::abort()
+{
+    if (m_fd < 0)
+        return;
+    m_out.clear();
+    m_outPos = 0;
+    closeNow();
+}
+
+void TStreamSocket::fail(QAbstractSocket::SocketError error, const QString& text)
+{
+    m_error = error;
+    m_errorString = text;
+    m_out.clear();
+    m_outPos = 0;
+    QPointer<TStreamSocket> self(this);
+    // A peer that went away is told by disconnected() alone.
+    if (error != QAbstractSocket::RemoteHostClosedError)
+        emit errorOccurred(error);
+    if (self)
+        closeNow();
+}
+
+void TStreamSocket::closeNow()
+{
+    if (m_fd < 0)
+        return;
+    m_readNotifier->setEnabled(false);
+    m_writeNotifier->setEnabled(false);
+    ::close(m_fd);
+    m_fd = -1;
+    m_closing = false;
+    m_out.clear();
+    m_outPos = 0;
+    emit disconnected();
+}
+
+QHostAddress TStreamSocket::peerAddress() const
+{
+    sockaddr_storage address {};
+    socklen_t length = sizeof address;
+    if (m_fd < 0 || ::getpeername(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return {};
+    return QHostAddress(reinterpret_cast<const sockaddr*>(&address));
+}
+
+quint16 TStreamSocket::peerPort() const
+{
+    sockaddr_storage address {};
+    socklen_t length = sizeof address;
+    if (m_fd < 0 || ::getpeername(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return 0;
+    if (address.ss_family == AF_INET)
+        return ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
+    if (address.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port);
+    return 0;
+}

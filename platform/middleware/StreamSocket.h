@@ -1,0 +1,81 @@
+#pragma once
+// TStreamSocket: a connected TCP socket without a read buffer of its own. Each time the
+// socket is readable it makes one recv() into a reused 64 KiB buffer of its thread (and
+// another only when that came back full) and hands the bytes to received(); writes go to the
+// kernel at once, and only what did not fit waits here until the socket is writable again.
+// Per message that is one poll, one recv and one send, where QTcpSocket asks for the bytes
+// available before every read.
+//
+// The socket takes over a connected descriptor (made non-blocking and close-on-exec, with
+// TCP_NODELAY) and reads nothing before startReading(): a consumer on another thread
+// connects its signals first. It may be moved to another thread while reading is off; its
+// notifiers move with it. Signals are meant for direct connections on the socket's thread:
+// the bytes of received() are only valid during the call.
+//
+// A peer that closes (or resets) the connection ends it with disconnected() alone; any other
+// failure emits errorOccurred() first, with a text like Qt's. disconnected() comes once, as
+// the descriptor closes, also for abort() and for disconnectFromHost().
+#include <QAbstractSocket>
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QHostAddress>
+#include <QObject>
+
+class QSocketNotifier;
+
+class TStreamSocket : public QObject {
+    Q_OBJECT
+public:
+    // Takes ownership of descriptor: it is closed with the socket.
+    explicit TStreamSocket(int descriptor, QObject* parent = nullptr);
+    ~TStreamSocket() override;
+
+    // Open from construction until the descriptor closes; closing while queued output
+    // still goes out after disconnectFromHost.
+    bool isOpen() const { return m_fd >= 0; }
+    bool isClosing() const { return m_closing; }
+    int descriptor() const { return m_fd; }
+
+    // Reading on or off (off: the kernel holds what comes, and TCP holds the peer back).
+    void startReading() { setReading(true); }
+    void setReading(bool on);
+    bool reading() const { return m_reading; }
+
+    // Sends now; what does not go out waits and follows as soon as the socket takes it.
+    // Nothing once the socket closes or closing began.
+    void write(QByteArrayView bytes);
+    qsizetype bytesToWrite() const { return m_out.size() - m_outPos; }
+
+    // Closes once the queued output is out (at once when none waits); reads nothing more.
+    void disconnectFromHost();
+    // Closes now; queued output is dropped.
+    void abort();
+
+    QAbstractSocket::SocketError error() const { return m_error; }
+    QString errorString() const { return m_errorString; }
+    QHostAddress peerAddress() const;
+    quint16 peerPort() const;
+
+signals:
+    void received(QByteArrayView bytes);
+    void disconnected();
+    void errorOccurred(QAbstractSocket::SocketError error);
+
+private:
+    void onReadable();
+    void onWritable();
+    void updateReadNotifier();
+    void fail(QAbstractSocket::SocketError error, const QString& text);
+    void closeNow();
+
+    int m_fd = -1;
+    bool m_reading = false;
+    bool m_closing = false;
+    bool m_inReceived = false; // received() runs: a nested event loop must not read again
+    QSocketNotifier* m_readNotifier = nullptr;
+    QSocketNotifier* m_writeNotifier = nullptr;
+    QByteArray m_out; // output the kernel did not take yet, from m_outPos on
+    qsizetype m_outPos = 0;
+    QAbstractSocket::SocketError m_error = QAbstractSocket::UnknownSocketError;
+    QString m_errorString;
+};
