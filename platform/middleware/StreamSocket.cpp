@@ -66,12 +66,13 @@ void TStreamSocket::setReading(bool on)
 void TStreamSocket::updateReadNotifier()
 {
     if (m_fd >= 0)
-        m_readNotifier->setEnabled(m_reading && !m_closing && !m_inReceived);
+        m_readNotifier->setEnabled(m_reading && !m_closing);
 }
 
 void TStreamSocket::onReadable()
 {
-    if (m_inReceived || !m_reading || m_closing) {
+    QThread* const here = QThread::currentThread();
+    if (m_receivingOn.load() == here || !m_reading || m_closing) {
         // Reading is off, or a handler of received() runs a nested event loop: the bytes wait
         // in the kernel until it returns.
         m_readNotifier->setEnabled(false);
@@ -92,14 +93,21 @@ void TStreamSocket::onReadable()
     for (;;) {
         const ssize_t n = ::recv(m_fd, buffer.data(), size_t(readChunk), 0);
         if (n > 0) {
-            m_inReceived = true;
+            m_receivingOn.store(here);
             emit received(QByteArrayView(buffer.constData(), qsizetype(n)));
             if (!self)
                 return;
-            m_inReceived = false;
-            // The handler may have closed the socket, stopped reading or moved the socket to
-            // another thread (which then starts reading there).
-            if (m_fd < 0 || thread() != QThread::currentThread())
+            if (thread() != here) {
+                // The handler moved the socket to another thread, which may be reading already:
+                // nothing more is touched here.
+                QThread* expected = here;
+                m_receivingOn.compare_exchange_strong(expected, nullptr);
+                return;
+            }
+            m_receivingOn.store(nullptr);
+            // The handler may have closed the socket or stopped reading; a nested event loop
+            // in it may have switched the notifier off.
+            if (m_fd < 0)
                 return;
             updateReadNotifier();
             if (n < readChunk || !m_reading || m_closing)

@@ -20,6 +20,7 @@
 #include <QByteArrayView>
 #include <QHostAddress>
 #include <QObject>
+#include <atomic>
 
 class QSocketNotifier;
 
@@ -71,7 +72,9 @@ private:
     int m_fd = -1;
     bool m_reading = false;
     bool m_closing = false;
-    bool m_inReceived = false; // received() runs: a nested event loop must not read again
+    // The thread on which received() runs now: a nested event loop in its handler must not
+    // read again. Another thread that the handler moved the socket to reads at once.
+    std::atomic<QThread*> m_receivingOn { nullptr };
     QSocketNotifier* m_readNotifier = nullptr;
     QSocketNotifier* m_writeNotifier = nullptr;
     QByteArray m_out; // output the kernel did not take yet, from m_outPos on

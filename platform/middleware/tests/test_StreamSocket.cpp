@@ -5,6 +5,7 @@
 #include "middleware/StreamSocket.h"
 
 #include <QRandomGenerator>
+#include <QSemaphore>
 #include <QTcpServer>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -180,6 +181,57 @@ TEST(StreamSocket, WritingAfterThePeerIsGoneClosesTheSocketOnce)
         EXPECT_EQ(writer.error(), QAbstractSocket::RemoteHostClosedError);
         EXPECT_EQ(writer.bytesToWrite(), 0);
     }
+}
+
+// The server hands a connection to a session's thread from inside the socket's received():
+// reading stops, the socket moves, and the new thread starts reading while the old one is
+// still in the handler. What comes next is read on the new thread.
+TEST(StreamSocket, MovedToAnotherThreadFromItsOwnHandlerReadsOnThere)
+{
+    TcpPair pair;
+    ASSERT_GE(pair.b, 0);
+    QThread worker;
+    worker.start();
+    auto* reader = new TStreamSocket(TcpPair::take(pair.b));
+    std::mutex mutex;
+    QByteArray data;
+    QThread* lastThread = nullptr;
+    QSemaphore started;
+    QObject::connect(reader, &TStreamSocket::received, reader, [&](QByteArrayView bytes) {
+        {
+            std::lock_guard lock(mutex);
+            data.append(bytes.data(), bytes.size());
+            lastThread = QThread::currentThread();
+        }
+        if (reader->thread() != qApp->thread())
+            return;
+        reader->setReading(false);
+        reader->moveToThread(&worker);
+        QMetaObject::invokeMethod(reader, [&] {
+            reader->startReading();
+            started.release();
+        });
+        started.acquire(); // the new thread reads before this handler returns
+    });
+    reader->startReading();
+    ASSERT_EQ(::send(pair.a, "first", 5, 0), 5);
+    ASSERT_TRUE(waitFor([&] { return started.available() == 0 && reader->thread() == &worker; }));
+    QTest::qWait(20);
+    ASSERT_EQ(::send(pair.a, "second", 6, 0), 6);
+    EXPECT_TRUE(waitFor(
+        [&] {
+            std::lock_guard lock(mutex);
+            return data == "firstsecond";
+        },
+        5000));
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(lastThread, &worker);
+    }
+    QMetaObject::invokeMethod(
+        reader, [reader] { delete reader; }, Qt::BlockingQueuedConnection);
+    worker.quit();
+    worker.wait();
 }
 
 namespace {
