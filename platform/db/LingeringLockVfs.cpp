@@ -108,7 +108,13 @@ struct Handle : std::enable_shared_from_this<Handle> {
 // list, then each handle's own.
 void unlockIdle(FileState& state, const Handle* except) noexcept
 {
-    for (const std::shared_ptr<Handle>& h : state.snapshot()) {
+    std::vector<std::shared_ptr<Handle>> handles;
+    try {
+        handles = state.snapshot();
+    } catch (...) { // no memory for the list: the writer's lock is refused and tried again
+        return;
+    }
+    for (const std::shared_ptr<Handle>& h : handles) {
         if (h.get() == except)
             continue;
         std::lock_guard guard(h->mutex);
@@ -180,6 +186,17 @@ struct Registry {
         return lingering;
     }
 
+    // A sweep that ran out of memory is tried again a linger time later.
+    bool sweepSafely(Clock::time_point* next) noexcept
+    {
+        try {
+            return sweep(next);
+        } catch (...) {
+            *next = Clock::now() + linger;
+            return true;
+        }
+    }
+
     void sweepForever()
     {
         std::unique_lock guard(mutex);
@@ -193,12 +210,12 @@ struct Registry {
                 pending = false;
                 guard.unlock();
                 next = Clock::time_point::max();
-                bool lingering = sweep(&next);
+                bool lingering = sweepSafely(&next);
                 if (!lingering) {
                     // A handle that fell idle while the flag was up did not wake this
                     // thread: look once more after lowering it.
                     sweeping = false;
-                    lingering = sweep(&next);
+                    lingering = sweepSafely(&next);
                     if (lingering)
                         sweeping = true;
                 }
