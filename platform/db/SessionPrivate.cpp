@@ -1,5 +1,6 @@
 #include "db/SessionPrivate.h"
 #include "db/EngineErrors.h"
+#include "db/LingeringLockVfs.h"
 #include "db/SqliteError.h"
 #include "db/TableHold.h"
 #include "errors/Exceptions.h"
@@ -21,12 +22,17 @@ using namespace tablefile;
 
 namespace {
 // SQLite counts every allocation under one process-wide mutex unless told not to: sessions
-// on several threads would queue on it for each statement they prepare.
+// on several threads would queue on it for each statement they prepare. Table files are
+// opened through LingeringLockVfs, which saves the file calls of each read transaction's
+// start (it must be the default before any file is opened).
 void configureEngine()
 {
     static const bool configured = [] {
         sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); // refused (harmlessly) once SQLite runs
-        return sqlite3_initialize() == SQLITE_OK;
+        if (sqlite3_initialize() != SQLITE_OK)
+            return false;
+        LingeringLockVfs::install(); // without it: SQLite's own "unix" VFS
+        return true;
     }();
     Q_UNUSED(configured);
 }
