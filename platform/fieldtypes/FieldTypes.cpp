@@ -1,6 +1,5 @@
 #include "fieldtypes/FieldTypes.h"
 
-#include <QHash>
 #include <array>
 
 namespace fieldtypes {
@@ -40,19 +39,16 @@ QString fieldTypeName(TFieldType type)
 
 TFieldType fieldTypeFromName(const QString& name)
 {
-    // Result sets name the type of every column of every reply: the exact names are looked
-    // up in a table, any other spelling by a scan that ignores letter case.
-    static const QHash<QString, TFieldType> exact = [] {
-        QHash<QString, TFieldType> table;
-        for (size_t i = 0; i < typeNames.size(); ++i)
-            table.insert(QString::fromLatin1(typeNames[i]), TFieldType(i));
-        return table;
-    }();
-    const auto it = exact.constFind(name);
-    if (it != exact.cend())
-        return *it;
+    // Result sets name the type of every column of every reply: the exact names are compared
+    // first (length, then characters, no hashing), any other spelling by a scan that ignores
+    // letter case.
     for (size_t i = 0; i < typeNames.size(); ++i) {
-        if (name.compare(QLatin1String(typeNames[i]), Qt::CaseInsensitive) == 0)
+        const QLatin1StringView known(typeNames[i]);
+        if (name.size() == known.size() && name == known)
+            return TFieldType(i);
+    }
+    for (size_t i = 0; i < typeNames.size(); ++i) {
+        if (name.compare(QLatin1StringView(typeNames[i]), Qt::CaseInsensitive) == 0)
             return TFieldType(i);
     }
     return ftUnknown;
