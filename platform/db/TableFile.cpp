@@ -8,7 +8,10 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <cerrno>
+#include <cstddef>
 #include <sqlite3.h>
+#include <vector>
 
 namespace db {
 
@@ -240,17 +243,53 @@ QStringList createStatements(const QString& schema, const QString& table, const 
         + createIndexStatements(schema, table, def.indexes);
 }
 
+namespace {
+// The first 100 bytes and the size of a table file, read through SQLite's own file layer.
+// Closing any descriptor of a file drops every POSIX lock the process holds on it, those of
+// sessions in the middle of a statement included, and another process could then write
+// under them; SQLite's layer keeps its descriptor open until the file's locks are gone. An
+// empty header: the file could not be opened (errno says why).
+QByteArray readHeader(const QString& path, qint64& size)
+{
+    sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+    if (!vfs)
+        return {};
+    QByteArray name = QFile::encodeName(path);
+    name.append('\0'); // SQLite's file names end in two NULs (no URI parameters follow)
+    std::vector<std::max_align_t> memory(size_t(vfs->szOsFile) / sizeof(std::max_align_t) + 1);
+    auto* file = reinterpret_cast<sqlite3_file*>(memory.data());
+    int flags = 0;
+    if (vfs->xOpen(vfs, name.constData(), file, SQLITE_OPEN_READONLY | SQLITE_OPEN_MAIN_DB, &flags)
+        != SQLITE_OK) {
+        const int error = errno;
+        if (file->pMethods)
+            file->pMethods->xClose(file);
+        errno = error ? error : EIO;
+        return {};
+    }
+    QByteArray header(100, '\0');
+    const int rc = file->pMethods->xRead(file, header.data(), int(header.size()), 0);
+    sqlite3_int64 bytes = 0;
+    if (file->pMethods->xFileSize(file, &bytes) != SQLITE_OK)
+        bytes = 0;
+    file->pMethods->xClose(file);
+    size = bytes;
+    if (rc != SQLITE_OK) // a short read fills with zeros: the magic check refuses it
+        header.fill('\0');
+    return header;
+}
+} // namespace
+
 void checkFileHeader(const QString& path, const QString& table)
 {
-    QFile file(path);
-    if (!file.exists())
+    if (!QFileInfo::exists(path))
         raiseEngineError(ErrTableNotFound, QStringLiteral("Table '%1' does not exist").arg(table));
-    if (!file.open(QIODevice::ReadOnly))
+    qint64 size = 0;
+    const QByteArray header = readHeader(path, size);
+    if (header.isEmpty())
         raiseEngineError(ErrReadError,
-            QStringLiteral("Cannot read the file of table '%1' (%2)").arg(table, file.errorString()));
-    const qint64 size = file.size();
-    const QByteArray header = file.read(100);
-    if (header.size() < 100 || !header.startsWith(QByteArray(magic, sizeof magic)))
+            QStringLiteral("Cannot read the file of table '%1' (%2)").arg(table, qt_error_string(errno)));
+    if (!header.startsWith(QByteArray(magic, sizeof magic)))
         raiseEngineError(
             ErrHeaderCorrupt, QStringLiteral("Header information of table '%1' is corrupt").arg(table));
     const int pageSize = pageSizeOf(header);

@@ -1,6 +1,7 @@
 // SQLite's read locks between statements: writers of this process and of other processes
 // get in, and readers see their writes and roll back what a crashed writer left.
 #include "TestFolder.h"
+#include "db/LingeringLockVfs.h"
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <cstdlib>
@@ -38,6 +39,12 @@ int runOtherProcess(const char* role, const char* file)
         int spills = 0, highest = 0;
         sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_SPILL, &spills, &highest, 0);
         return spills > 0 ? 0 : 12;
+    }
+    if (std::strcmp(role, "exclusive-now") == 0) {
+        // A writer that does not wait: 0 when it got the file, 20 when a lock kept it out.
+        sqlite3_busy_timeout(db, 0);
+        const int rc = sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+        return rc == SQLITE_OK ? 0 : rc == SQLITE_BUSY ? 20 : 15;
     }
     if (std::strcmp(role, "write") == 0)
         return exec("UPDATE Employees SET Name = 'other process' WHERE EmployeeID = 'E0007'") ? 0 : 13;
@@ -240,4 +247,25 @@ TEST_F(ReadLockTest, WritersAreNotHeldBackByIdleReadersAndReadersSeeTheirWrites)
                 t.join();
         }
     }
+}
+
+TEST_F(ReadLockTest, OpeningTheTableInAnotherSessionKeepsTheLockOfAStatementUnderWay)
+{
+    // A statement in the middle of its rows holds the table's read lock.
+    auto reading = session->prepare("SELECT Name FROM Employees ORDER BY EmployeeID");
+    ASSERT_TRUE(reading->step());
+    // Another session opens the table (its header is checked first), reads and goes idle
+    // until its own lock has lapsed.
+    auto other = newSession();
+    EXPECT_EQ(name(*other, "E0042"), "Name 42");
+    std::this_thread::sleep_for(std::chrono::milliseconds(4 * LingeringLockVfs::lingerMs + 100));
+
+    // Another process still cannot take the file while the statement reads on.
+    const pid_t writer = startOtherProcess("exclusive-now", path("Employees.DAT"));
+    ASSERT_GT(writer, 0);
+    EXPECT_EQ(exitCode(writer), 20) << "another process took the file under a statement that reads it";
+    int more = 1;
+    while (reading->step())
+        ++more;
+    EXPECT_EQ(more, rows);
 }
