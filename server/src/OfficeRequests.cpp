@@ -130,10 +130,13 @@ void fillResult(TQuery& query, TAstaResultSet& result, qsizetype maxBytes)
     result.clear();
     TAstaResultWriter writer(maxBytes);
     TQueryCursor cursor(query);
-    writer.setFields(fieldDefs(cursor.fields()));
+    const QList<TAstaFieldDef> first = fieldDefs(cursor.fields());
+    writer.setFields(first);
     while (cursor.next())
         writer.addRow(cursor.row());
-    writer.reviseFields(fieldDefs(cursor.fields()));
+    // Mostly the rows change nothing (sizes come from the table's own fields).
+    if (QList<TAstaFieldDef> last = fieldDefs(cursor.fields()); last != first)
+        writer.reviseFields(last);
     result = writer.take();
 }
 
