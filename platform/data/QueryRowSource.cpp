@@ -8,7 +8,9 @@ QueryRowSource::QueryRowSource(db::Session& session, db::Statement& st, int rowi
 {
     TQueryColumns columns(st, rowidColumn);
     while (st.step()) {
-        m_rows.push_back(columns.read(st));
+        QVariantList row;
+        columns.read(st, row);
+        m_rows.push_back(std::move(row));
         if (rowidColumn >= 0)
             m_rowids.push_back(st.int64Value(rowidColumn));
     }

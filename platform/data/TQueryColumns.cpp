@@ -34,9 +34,9 @@ TQueryColumns::TQueryColumns(const db::Statement& st, int rowidColumn)
     m_wide.assign(size_t(m_fields.size()), false);
 }
 
-QVariantList TQueryColumns::read(const db::Statement& st)
+void TQueryColumns::read(const db::Statement& st, QVariantList& row)
 {
-    QVariantList row;
+    row.clear();
     row.reserve(m_fields.size());
     for (int i = 0; i < m_columns.size(); ++i) {
         QVariant v = st.value(m_columns[i]);
@@ -51,7 +51,6 @@ QVariantList TQueryColumns::read(const db::Statement& st)
         }
         row << std::move(v);
     }
-    return row;
 }
 
 bool TQueryColumns::integerExpression(int i) const

@@ -18,8 +18,9 @@ public:
     // rowidColumn: the statement column holding the rowid, left out of the fields (-1: none).
     TQueryColumns(const db::Statement& statement, int rowidColumn);
 
-    // The statement's current row, one value per field, as the statement gives them.
-    QVariantList read(const db::Statement& statement);
+    // The statement's current row into row, one value per field, as the statement gives them
+    // (row's memory is used again: a caller passing rows on allocates none per row).
+    void read(const db::Statement& statement, QVariantList& row);
     // The fields as the rows read so far decide them.
     QList<db::FieldDef> fields() const;
     const QStringList& origins() const { return m_origins; }

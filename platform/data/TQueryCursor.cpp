@@ -37,7 +37,7 @@ bool TQueryCursor::next()
         m_row.clear();
         return false;
     }
-    m_row = m_columns->read(*m_statement);
+    m_columns->read(*m_statement, m_row);
     for (int i = 0; i < m_row.size(); ++i) {
         if (m_columns->integerExpression(i) && !m_row[i].isNull())
             m_row[i] = m_row[i].toLongLong();

@@ -1,8 +1,8 @@
 #include "db/LingeringLockVfs.h"
+#include "db/IdleSweeper.h"
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -11,14 +11,13 @@
 #include <sqlite3.h>
 #include <string>
 #include <sys/stat.h>
-#include <thread>
 #include <utility>
 #include <vector>
 
 namespace db {
 
 namespace {
-using Clock = std::chrono::steady_clock;
+using Clock = IdleSweeper::Clock;
 constexpr auto linger = std::chrono::milliseconds(LingeringLockVfs::lingerMs);
 constexpr auto maxHold = std::chrono::milliseconds(LingeringLockVfs::maxHoldMs);
 constexpr std::uint64_t noEpoch = 0;
@@ -126,12 +125,9 @@ void unlockIdle(FileState& state, const Handle* except) noexcept
 // Every file's state, and the thread that unlocks idle-held handles. Never destroyed: the
 // thread may still use it while the process exits.
 struct Registry {
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool pending = false;
-    bool threadStarted = false;
-    std::atomic<bool> sweeping { false }; // the thread looks again by the earliest expiry
+    std::mutex mutex; // guards files
     std::map<std::pair<dev_t, ino_t>, std::weak_ptr<FileState>> files;
+    IdleSweeper sweeper { linger, [this](Clock::time_point* next) { return sweep(next); } };
 
     static Registry& instance()
     {
@@ -184,61 +180,6 @@ struct Registry {
             }
         }
         return lingering;
-    }
-
-    // A sweep that ran out of memory is tried again a linger time later.
-    bool sweepSafely(Clock::time_point* next) noexcept
-    {
-        try {
-            return sweep(next);
-        } catch (...) {
-            *next = Clock::now() + linger;
-            return true;
-        }
-    }
-
-    void sweepForever()
-    {
-        std::unique_lock guard(mutex);
-        for (;;) {
-            wake.wait(guard, [this] { return pending; });
-            pending = false;
-            sweeping = true;
-            Clock::time_point next = Clock::now() + linger;
-            for (;;) {
-                wake.wait_until(guard, next);
-                pending = false;
-                guard.unlock();
-                next = Clock::time_point::max();
-                bool lingering = sweepSafely(&next);
-                if (!lingering) {
-                    // A handle that fell idle while the flag was up did not wake this
-                    // thread: look once more after lowering it.
-                    sweeping = false;
-                    lingering = sweepSafely(&next);
-                    if (lingering)
-                        sweeping = true;
-                }
-                guard.lock();
-                if (!lingering)
-                    break;
-            }
-        }
-    }
-
-    // A handle fell idle-held. While a sweep is under way it looks at every handle again
-    // by the end of the earliest lingering one, and this one ends later.
-    void noteIdle()
-    {
-        if (sweeping.load())
-            return;
-        std::lock_guard guard(mutex);
-        if (!threadStarted) {
-            std::thread([this] { sweepForever(); }).detach();
-            threadStarted = true;
-        }
-        pending = true;
-        wake.notify_one();
     }
 };
 
@@ -441,7 +382,7 @@ int fileUnlock(sqlite3_file* file, int level)
         h->idle = true;
         h->idleSince = Clock::now();
         try {
-            Registry::instance().noteIdle();
+            Registry::instance().sweeper.noteIdle();
             return SQLITE_OK;
         } catch (...) { // no thread to end the lingering: unlock now
         }
@@ -593,11 +534,6 @@ int vfsOpen(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* 
     return SQLITE_OK;
 }
 
-int vfsDelete(sqlite3_vfs*, const char* name, int syncDir)
-{
-    return g_unix->xDelete(g_unix, name, syncDir);
-}
-
 int vfsAccess(sqlite3_vfs*, const char* name, int flags, int* out)
 {
     Handle* h = t_lastLocked.get();
@@ -618,70 +554,6 @@ int vfsAccess(sqlite3_vfs*, const char* name, int flags, int* out)
     return rc;
 }
 
-int vfsFullPathname(sqlite3_vfs*, const char* name, int size, char* out)
-{
-    return g_unix->xFullPathname(g_unix, name, size, out);
-}
-
-void* vfsDlOpen(sqlite3_vfs*, const char* name)
-{
-    return g_unix->xDlOpen(g_unix, name);
-}
-
-void vfsDlError(sqlite3_vfs*, int size, char* out)
-{
-    g_unix->xDlError(g_unix, size, out);
-}
-
-void (*vfsDlSym(sqlite3_vfs*, void* library, const char* symbol))(void)
-{
-    return g_unix->xDlSym(g_unix, library, symbol);
-}
-
-void vfsDlClose(sqlite3_vfs*, void* library)
-{
-    g_unix->xDlClose(g_unix, library);
-}
-
-int vfsRandomness(sqlite3_vfs*, int size, char* out)
-{
-    return g_unix->xRandomness(g_unix, size, out);
-}
-
-int vfsSleep(sqlite3_vfs*, int microseconds)
-{
-    return g_unix->xSleep(g_unix, microseconds);
-}
-
-int vfsCurrentTime(sqlite3_vfs*, double* out)
-{
-    return g_unix->xCurrentTime(g_unix, out);
-}
-
-int vfsGetLastError(sqlite3_vfs*, int size, char* out)
-{
-    return g_unix->xGetLastError ? g_unix->xGetLastError(g_unix, size, out) : 0;
-}
-
-int vfsCurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* out)
-{
-    return g_unix->xCurrentTimeInt64(g_unix, out);
-}
-
-int vfsSetSystemCall(sqlite3_vfs*, const char* name, sqlite3_syscall_ptr call)
-{
-    return g_unix->xSetSystemCall(g_unix, name, call);
-}
-
-sqlite3_syscall_ptr vfsGetSystemCall(sqlite3_vfs*, const char* name)
-{
-    return g_unix->xGetSystemCall(g_unix, name);
-}
-
-const char* vfsNextSystemCall(sqlite3_vfs*, const char* name)
-{
-    return g_unix->xNextSystemCall(g_unix, name);
-}
 } // namespace
 
 bool LingeringLockVfs::install() noexcept
@@ -690,30 +562,14 @@ bool LingeringLockVfs::install() noexcept
         g_unix = sqlite3_vfs_find("unix");
         if (!g_unix)
             return false;
-        static sqlite3_vfs vfs = {};
-        vfs.iVersion = g_unix->iVersion;
+        // Every call but opening a file and the access check is the unix VFS's own: those
+        // look at no more of the VFS than its path length and its pAppData, copied here.
+        static sqlite3_vfs vfs = *g_unix;
+        vfs.pNext = nullptr;
         vfs.szOsFile = realOffset + g_unix->szOsFile;
-        vfs.mxPathname = g_unix->mxPathname;
         vfs.zName = "unix-lingering";
         vfs.xOpen = vfsOpen;
-        vfs.xDelete = vfsDelete;
         vfs.xAccess = vfsAccess;
-        vfs.xFullPathname = vfsFullPathname;
-        vfs.xDlOpen = vfsDlOpen;
-        vfs.xDlError = vfsDlError;
-        vfs.xDlSym = vfsDlSym;
-        vfs.xDlClose = vfsDlClose;
-        vfs.xRandomness = vfsRandomness;
-        vfs.xSleep = vfsSleep;
-        vfs.xCurrentTime = vfsCurrentTime;
-        vfs.xGetLastError = vfsGetLastError;
-        if (g_unix->iVersion >= 2)
-            vfs.xCurrentTimeInt64 = vfsCurrentTimeInt64;
-        if (g_unix->iVersion >= 3) {
-            vfs.xSetSystemCall = vfsSetSystemCall;
-            vfs.xGetSystemCall = vfsGetSystemCall;
-            vfs.xNextSystemCall = vfsNextSystemCall;
-        }
         return sqlite3_vfs_register(&vfs, 1) == SQLITE_OK;
     }();
     return installed;

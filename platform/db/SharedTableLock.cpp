@@ -1,28 +1,25 @@
 #include "db/SharedTableLock.h"
+#include "db/IdleSweeper.h"
+#include "db/TableLock.h"
 #include <QThread>
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
-#include <fcntl.h>
 #include <map>
 #include <sys/file.h>
-#include <thread>
 #include <unistd.h>
 
 namespace db {
 
 namespace {
-using Clock = std::chrono::steady_clock;
+using Clock = IdleSweeper::Clock;
 
 // Every lock file's process-wide lock, and the thread that drops idle ones. Never destroyed:
-// the thread may still wait on it while the process exits.
+// the thread may still use it while the process exits.
 struct Registry {
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool idlePending = false;
-    bool threadStarted = false;
-    bool sweeping = false; // the thread looks at the locks again at each lingering one's end
+    std::mutex mutex; // guards locks
     std::map<QByteArray, std::weak_ptr<SharedTableLock>> locks;
+    IdleSweeper sweeper { std::chrono::milliseconds(SharedTableLock::lingerMs),
+        [this](Clock::time_point* next) { return sweep(next); } };
 
     static Registry& instance()
     {
@@ -30,53 +27,26 @@ struct Registry {
         return *registry;
     }
 
-    // Drops each lock once it stayed idle for lingerMs; sleeps while none is held and idle.
-    void sweepForever()
-    {
-        std::unique_lock guard(mutex);
-        for (;;) {
-            wake.wait(guard, [this] { return idlePending; });
-            idlePending = false;
-            sweeping = true;
-            Clock::time_point next = Clock::now() + std::chrono::milliseconds(SharedTableLock::lingerMs);
-            for (;;) {
-                wake.wait_until(guard, next);
-                bool lingering = false;
-                next = Clock::time_point::max();
-                for (auto it = locks.begin(); it != locks.end();) {
-                    std::shared_ptr<SharedTableLock> lock = it->second.lock();
-                    if (!lock) {
-                        it = locks.erase(it);
-                        continue;
-                    }
-                    Clock::time_point expires;
-                    if (lock->dropIfIdle(false, &expires)) {
-                        lingering = true;
-                        next = std::min(next, expires);
-                    }
-                    ++it;
-                }
-                if (!lingering)
-                    break;
-            }
-            sweeping = false;
-        }
-    }
-
-    // A lock fell idle. While a sweep is under way it looks at every lock again by the end
-    // of the earliest lingering one, and this one ends later: nothing to wake (the last user
-    // of a busy table would otherwise wake this thread on every statement).
-    void noteIdle()
+    // Drops each lock that stayed idle for lingerMs (and forgets those no session has);
+    // true while some stay held and idle, with the earliest end of their lingering in next.
+    bool sweep(Clock::time_point* next)
     {
         std::lock_guard guard(mutex);
-        if (!threadStarted) {
-            threadStarted = true;
-            std::thread([this] { sweepForever(); }).detach();
+        bool lingering = false;
+        for (auto it = locks.begin(); it != locks.end();) {
+            std::shared_ptr<SharedTableLock> lock = it->second.lock();
+            if (!lock) {
+                it = locks.erase(it);
+                continue;
+            }
+            Clock::time_point expires;
+            if (lock->dropIfIdle(false, &expires)) {
+                lingering = true;
+                *next = std::min(*next, expires);
+            }
+            ++it;
         }
-        if (sweeping)
-            return;
-        idlePending = true;
-        wake.notify_one();
+        return lingering;
     }
 };
 } // namespace
@@ -121,9 +91,7 @@ bool SharedTableLock::ensureFile()
 {
     if (m_opened)
         return true;
-    m_fd = ::open(m_path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (m_fd < 0)
-        m_fd = ::open(m_path.constData(), O_RDONLY | O_CLOEXEC);
+    m_fd = TableLock::openLockFile(m_path);
     m_opened = true; // without a file (a read-only folder) shared use goes unmarked
     return m_fd >= 0;
 }
@@ -172,7 +140,7 @@ void SharedTableLock::release() noexcept
         m_idleSince = Clock::now();
     }
     try {
-        Registry::instance().noteIdle();
+        Registry::instance().sweeper.noteIdle();
     } catch (...) { // no thread: drop the lock now rather than keep it
         dropIfIdle(true);
     }

@@ -15,6 +15,12 @@ QString TableLock::lockFileFor(const QString& tableFile)
     return info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QLatin1String(".LCK");
 }
 
+int TableLock::openLockFile(const QByteArray& path)
+{
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    return fd >= 0 ? fd : ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+}
+
 TableLock::TableLock(const QString& tableFile)
     : m_lockFile(lockFileFor(tableFile))
 {
@@ -30,16 +36,13 @@ bool TableLock::ensureFile()
 {
     if (m_fd >= 0)
         return true;
-    const QByteArray path = m_lockFile.toLocal8Bit();
-    m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (m_fd < 0)
-        m_fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    m_fd = openLockFile(m_lockFile.toLocal8Bit());
     return m_fd >= 0;
 }
 
 bool TableLock::lockExclusive()
 {
-    if (m_mode == Exclusive)
+    if (m_exclusive)
         return true;
     if (!ensureFile())
         return false;
@@ -49,7 +52,7 @@ bool TableLock::lockExclusive()
     constexpr int pollMs = 5;
     for (int waited = 0;; waited += pollMs) {
         if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
-            m_mode = Exclusive;
+            m_exclusive = true;
             return true;
         }
         if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= 2 * SharedTableLock::lingerMs + pollMs)
@@ -61,9 +64,9 @@ bool TableLock::lockExclusive()
 
 void TableLock::unlock()
 {
-    if (m_fd >= 0 && m_mode != None)
+    if (m_fd >= 0 && m_exclusive)
         ::flock(m_fd, LOCK_UN);
-    m_mode = None;
+    m_exclusive = false;
 }
 
 } // namespace db
