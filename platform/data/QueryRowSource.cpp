@@ -57,8 +57,7 @@ void QueryRowSource::beginEdit(int index)
 {
     if (!m_writer)
         return;
-    m_editRowId = m_rowids.at(size_t(index));
-    const QVariantList fresh = m_writer->readForEdit(m_editRowId, &m_editImage);
+    const QVariantList fresh = m_writer->readForEdit(m_rowids.at(size_t(index)));
     if (!fresh.isEmpty())
         m_rows[size_t(index)] = fresh;
 }
@@ -68,9 +67,8 @@ int QueryRowSource::updateRow(int index, const QVariantList& values, const QVari
     if (!m_writer)
         return RowSource::updateRow(index, values, original);
     const qint64 rowid = m_rowids.at(size_t(index));
-    const QByteArray image = m_editRowId == rowid ? m_editImage : QByteArray();
     try {
-        m_writer->update(rowid, values, original, image);
+        m_writer->update(rowid, values, original);
     } catch (...) {
         // Show the row as another session left it.
         const QVariantList now = m_writer->read({ rowid }).value(0);
@@ -78,8 +76,6 @@ int QueryRowSource::updateRow(int index, const QVariantList& values, const QVari
             m_rows[size_t(index)] = now;
         throw;
     }
-    m_editRowId = -1;
-    m_editImage.clear();
     const QList<QVariantList> rows = m_writer->read({ rowid });
     m_rows[size_t(index)] = rows.value(0).isEmpty() ? values : rows.value(0);
     return index;

@@ -36,6 +36,4 @@ private:
     std::vector<QVariantList> m_rows;
     std::vector<qint64> m_rowids;
     std::unique_ptr<TableWriter> m_writer;
-    qint64 m_editRowId = -1; // the row whose edit began, and its stored image then
-    QByteArray m_editImage;
 };

@@ -272,8 +272,7 @@ int TableRowSource::insertRow(const QVariantList& values)
 void TableRowSource::beginEdit(int index)
 {
     const qint64 rowid = m_rowids.at(size_t(index));
-    const QVariantList fresh = m_writer.readForEdit(rowid, &m_editImage);
-    m_editRowId = rowid;
+    const QVariantList fresh = m_writer.readForEdit(rowid);
     // The record shows the row as stored now.
     QList<QVariantList>* p = m_pages.object(index / pageRows);
     if (p && p->size() > index % pageRows && !fresh.isEmpty())
@@ -285,16 +284,13 @@ void TableRowSource::beginEdit(int index)
 int TableRowSource::updateRow(int index, const QVariantList& values, const QVariantList& original)
 {
     const qint64 rowid = m_rowids.at(size_t(index));
-    const QByteArray image = m_editRowId == rowid ? m_editImage : QByteArray();
     try {
-        m_writer.update(rowid, values, original, image);
+        m_writer.update(rowid, values, original);
     } catch (...) {
         // Read the row again when it is next shown: another session may have changed it.
         m_pages.remove(index / pageRows);
         throw;
     }
-    m_editRowId = -1;
-    m_editImage.clear();
     bool keyChanged = false;
     for (const KeyColumn& k : m_keys) {
         const QString name = k.column;

@@ -58,7 +58,5 @@ private:
     bool m_allLoaded = false;
     int m_total = -1;
     QCache<int, QList<QVariantList>> m_pages;
-    qint64 m_editRowId = -1; // the row whose edit began, and its stored image then
-    QByteArray m_editImage;
     static constexpr int pageRows = 256;
 };

@@ -65,8 +65,7 @@ QString TableWriter::imageExpression() const
     return QStringLiteral("CAST(%1 AS BLOB)").arg(parts.join(QStringLiteral(" || ',' || ")));
 }
 
-void TableWriter::update(
-    qint64 rowid, const QVariantList& values, const QVariantList& original, const QByteArray& storedImage)
+void TableWriter::update(qint64 rowid, const QVariantList& values, const QVariantList& original)
 {
     QStringList sets;
     QVariantList params;
@@ -76,40 +75,51 @@ void TableWriter::update(
         sets << quoteIdentifier(m_columns[i]) + QStringLiteral(" = ?");
         params << db::toStorage(values[i], m_fields[i].type);
     }
-    if (sets.isEmpty())
+    const bool checked = m_editRowId == rowid && !m_editImage.isNull();
+    if (sets.isEmpty()) {
+        endEdit();
         return;
+    }
     QString where = QStringLiteral("rowid = ?");
     params << rowid;
-    const bool checked = !storedImage.isNull();
     if (checked) {
         where += QStringLiteral(" AND ") + imageExpression() + QStringLiteral(" = ?");
-        params << storedImage;
+        params << m_editImage;
     }
     auto st = m_session.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
                                     .arg(quoteIdentifier(m_table), sets.join(QStringLiteral(", ")), where));
     st->bindAll(params);
-    if (st->run() > 0)
+    if (st->run() > 0) {
+        endEdit();
         return;
+    }
     st.reset();
     if (checked && !read({ rowid }).value(0).isEmpty())
         db::raiseEngineError(db::ErrRecordChanged, QStringLiteral("Record has been changed by another user"));
     db::raiseEngineError(db::ErrEngine, QStringLiteral("The record was deleted by another user"));
 }
 
-QVariantList TableWriter::readForEdit(qint64 rowid, QByteArray* storedImage)
+void TableWriter::endEdit() noexcept
 {
+    m_editRowId = -1;
+    m_editImage.clear();
+}
+
+QVariantList TableWriter::readForEdit(qint64 rowid)
+{
+    m_editRowId = rowid;
+    m_editImage = QByteArray();
     auto st = m_session.prepare(QStringLiteral("SELECT %1, %2 FROM %3 WHERE rowid = ?")
                                     .arg(selectList(), imageExpression(), quoteIdentifier(m_table)));
     st->bind(0, rowid);
     QVariantList row;
-    *storedImage = QByteArray();
     if (!st->step())
         return row;
     row.reserve(m_fields.size());
     for (int i = 0; i < m_fields.size(); ++i)
         row << st->value(i + 1);
     const QByteArray image = st->value(m_fields.size() + 1).toByteArray();
-    *storedImage = image.isNull() ? QByteArray("") : image;
+    m_editImage = image.isNull() ? QByteArray("") : image;
     return row;
 }
 

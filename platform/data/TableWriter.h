@@ -15,28 +15,30 @@ public:
         db::Session& session, const QString& table, const db::FieldDefs& fields, const QStringList& columns);
 
     qint64 insert(const QVariantList& values); // the new rowid
-    // Writes the fields whose values differ from original. With a stored image (from
-    // readForEdit) the row is written only when it is still as it was then: otherwise
-    // ErrRecordChanged, and nothing is written.
-    void update(qint64 rowid, const QVariantList& values, const QVariantList& original,
-        const QByteArray& storedImage = QByteArray());
+    // Writes the fields whose values differ from original. When the row's edit began with
+    // readForEdit the row is written only when it is still as it was then: otherwise
+    // ErrRecordChanged, and nothing is written. A write (or nothing to write) ends the edit.
+    void update(qint64 rowid, const QVariantList& values, const QVariantList& original);
     void remove(qint64 rowid);
     // Rows by rowid (in the order asked; a missing rowid gives an empty list).
     QList<QVariantList> read(const QList<qint64>& rowids);
-    // One row as stored now (empty when it is gone), with an image of its stored values that
-    // update compares byte for byte.
-    QVariantList readForEdit(qint64 rowid, QByteArray* storedImage);
+    // Begins the row's edit: the row as stored now (empty when it is gone). An image of its
+    // stored values is kept for update to compare byte for byte.
+    QVariantList readForEdit(qint64 rowid);
     QString selectList() const; // "rowid, col, ..." for the fields
     const QString& table() const { return m_table; }
     const QStringList& columns() const { return m_columns; }
 
 private:
     QString imageExpression() const;
+    void endEdit() noexcept;
 
     db::Session& m_session;
     QString m_table;
     db::FieldDefs m_fields;
     QStringList m_columns;
+    qint64 m_editRowId = -1; // the row whose edit began, and its stored image then
+    QByteArray m_editImage;
 };
 
 QString quoteIdentifier(const QString& name);
