@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QThread>
 #include <QtEndian>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
@@ -53,6 +54,39 @@ inline QByteArray selectFrame(quint32 id, const QString& sql)
     m.RequestId = id;
     m.SQL = sql;
     return asta::encodeFrame(m);
+}
+
+inline QByteArray broadcastFrame(const QString& text)
+{
+    TAstaMessage m;
+    m.Kind = TAstaMessageKind::Broadcast;
+    m.Text = text;
+    return asta::encodeFrame(m);
+}
+
+// The empty answer to the coded parameter list of request id.
+inline QByteArray codedParamListReplyFrame(quint32 id)
+{
+    TAstaMessage m;
+    m.Kind = TAstaMessageKind::CodedParamListReply;
+    m.RequestId = id;
+    return asta::encodeFrame(m);
+}
+
+// A stand-in server on peer: calls answer(requestId) for each coded parameter list the
+// client sends.
+inline void answerCodedParamLists(QTcpSocket* peer, std::function<void(quint32 requestId)> answer)
+{
+    auto decoder = std::make_shared<TAstaFrameDecoder>(1 << 20);
+    QObject::connect(peer, &QTcpSocket::readyRead, peer, [peer, decoder, answer = std::move(answer)] {
+        decoder->feed(peer->readAll());
+        TAstaRawFrame frame;
+        while (decoder->next(frame) == TAstaFrameDecoder::FrameReady) {
+            const TAstaMessage request = frame.decode();
+            if (request.Kind == TAstaMessageKind::CodedParamList)
+                answer(request.RequestId);
+        }
+    });
 }
 
 // A raw connection that reads whole frames back.

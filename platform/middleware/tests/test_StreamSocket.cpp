@@ -290,24 +290,10 @@ TEST(MiddlewareClientStream, ServerClosingMidFrameAfterABroadcast)
     socket.OnServerBroadcast = [&](TAstaClientSocket*, const QString& s) { events << "broadcast " + s; };
     socket.setActive(true);
     ASSERT_TRUE(waitFor([&] { return peer != nullptr && socket.Active(); }));
-    TAstaFrameDecoder decoder(1 << 20);
-    QObject::connect(peer, &QTcpSocket::readyRead, peer, [&] {
-        decoder.feed(peer->readAll());
-        TAstaRawFrame frame;
-        while (decoder.next(frame) == TAstaFrameDecoder::FrameReady) {
-            const TAstaMessage request = frame.decode();
-            if (request.Kind != TAstaMessageKind::CodedParamList)
-                continue;
-            TAstaMessage broadcast;
-            broadcast.Kind = TAstaMessageKind::Broadcast;
-            broadcast.Text = "last words";
-            TAstaMessage answer;
-            answer.Kind = TAstaMessageKind::CodedParamListReply;
-            answer.RequestId = request.RequestId;
-            const QByteArray answerFrame = asta::encodeFrame(answer);
-            peer->write(asta::encodeFrame(broadcast) + answerFrame.left(answerFrame.size() - 2));
-            peer->disconnectFromHost();
-        }
+    answerCodedParamLists(peer, [&](quint32 id) {
+        const QByteArray answer = codedParamListReplyFrame(id);
+        peer->write(broadcastFrame("last words") + answer.left(answer.size() - 2));
+        peer->disconnectFromHost();
     });
     try {
         socket.SendCodedParamList(1700, TAstaParamList());
