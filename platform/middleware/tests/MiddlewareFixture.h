@@ -11,6 +11,7 @@
 #include "middleware/AstaThread.h"
 
 #include <QCoreApplication>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <QThread>
@@ -88,6 +89,18 @@ inline void answerCodedParamLists(QTcpSocket* peer, std::function<void(quint32 r
         }
     });
 }
+
+// A server that accepts connections and answers nothing (or what the test writes).
+struct SilentServer {
+    SilentServer()
+    {
+        server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(
+            &server, &QTcpServer::newConnection, [this] { peer = server.nextPendingConnection(); });
+    }
+    QTcpServer server;
+    QTcpSocket* peer = nullptr;
+};
 
 // A raw connection that reads whole frames back.
 class RawClient {

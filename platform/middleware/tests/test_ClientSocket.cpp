@@ -5,7 +5,6 @@
 #include "TestSupport.h"
 #include "middleware/SocketErrors.h"
 
-#include <QTcpServer>
 #include <QTimer>
 #include <algorithm>
 #include <arpa/inet.h>
@@ -30,18 +29,6 @@ struct Recorder {
     }
     QStringList events;
     QString lastMessage;
-};
-
-// A server that accepts connections and answers nothing (or what the test writes).
-struct SilentServer {
-    SilentServer()
-    {
-        server.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(
-            &server, &QTcpServer::newConnection, [this] { peer = server.nextPendingConnection(); });
-    }
-    QTcpServer server;
-    QTcpSocket* peer = nullptr;
 };
 
 } // namespace

@@ -6,7 +6,6 @@
 
 #include <QRandomGenerator>
 #include <QSemaphore>
-#include <QTcpServer>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -275,12 +274,10 @@ TEST_F(MiddlewareStreams, LargeRequestsAndRepliesArriveWhole)
 // handled, the waiting call fails with the lost connection, and the close is no error.
 TEST(MiddlewareClientStream, ServerClosingMidFrameAfterABroadcast)
 {
-    QTcpServer listener;
-    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
-    QTcpSocket* peer = nullptr;
-    QObject::connect(&listener, &QTcpServer::newConnection, [&] { peer = listener.nextPendingConnection(); });
+    SilentServer silent;
+    ASSERT_TRUE(silent.server.isListening());
     TAstaClientSocket socket;
-    socket.Port = listener.serverPort();
+    socket.Port = silent.server.serverPort();
     QStringList events;
     socket.OnDisconnect = [&](TAstaClientSocket*) { events << "disconnect"; };
     socket.OnError = [&](TAstaClientSocket*, asta::TErrorEvent, int& code, const QString&) {
@@ -289,11 +286,11 @@ TEST(MiddlewareClientStream, ServerClosingMidFrameAfterABroadcast)
     };
     socket.OnServerBroadcast = [&](TAstaClientSocket*, const QString& s) { events << "broadcast " + s; };
     socket.setActive(true);
-    ASSERT_TRUE(waitFor([&] { return peer != nullptr && socket.Active(); }));
-    answerCodedParamLists(peer, [&](quint32 id) {
+    ASSERT_TRUE(waitFor([&] { return silent.peer != nullptr && socket.Active(); }));
+    answerCodedParamLists(silent.peer, [&](quint32 id) {
         const QByteArray answer = codedParamListReplyFrame(id);
-        peer->write(broadcastFrame("last words") + answer.left(answer.size() - 2));
-        peer->disconnectFromHost();
+        silent.peer->write(broadcastFrame("last words") + answer.left(answer.size() - 2));
+        silent.peer->disconnectFromHost();
     });
     try {
         socket.SendCodedParamList(1700, TAstaParamList());
