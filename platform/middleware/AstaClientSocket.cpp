@@ -26,9 +26,7 @@ namespace {
 // Marks an error reply made here for an answer that could not be decoded (error replies
 // from the server carry no code).
 constexpr qint32 malformedAnswer = -1;
-} // namespace
 
-namespace {
 // Quits of the application so far (its aboutToQuit signals), counted from the first call.
 std::atomic<quint64> applicationQuits { 0 };
 
@@ -298,20 +296,20 @@ void TAstaClientSocket::onReceived(QByteArrayView bytes)
                 error.RequestId = frame.RequestId;
                 error.Text = text;
                 error.Code = malformedAnswer;
-                handleMessage(error);
+                handleMessage(std::move(error));
             }
         }
     }
 }
 
-void TAstaClientSocket::handleMessage(const TAstaMessage& message)
+void TAstaClientSocket::handleMessage(TAstaMessage message)
 {
     switch (message.Kind) {
     case K::Broadcast:
         ++m_queuedEvents;
         QMetaObject::invokeMethod(
             this,
-            [this, text = message.Text] {
+            [this, text = std::move(message.Text)] {
                 --m_queuedEvents;
                 if (OnServerBroadcast)
                     OnServerBroadcast(this, text);
@@ -322,7 +320,7 @@ void TAstaClientSocket::handleMessage(const TAstaMessage& message)
         ++m_queuedEvents;
         QMetaObject::invokeMethod(
             this,
-            [this, code = message.Code, text = message.Text] {
+            [this, code = message.Code, text = std::move(message.Text)] {
                 --m_queuedEvents;
                 if (OnCodedMessage)
                     OnCodedMessage(this, code, text);
@@ -340,20 +338,20 @@ void TAstaClientSocket::handleMessage(const TAstaMessage& message)
     // broadcast sent ahead of the answer is handled before the call returns. With none
     // waiting to be handled it goes to its waiter at once.
     if (m_queuedEvents == 0) {
-        deliverAnswer(message, true);
+        deliverAnswer(std::move(message), true);
         return;
     }
     ++m_queuedEvents;
     QMetaObject::invokeMethod(
         this,
-        [this, message] {
+        [this, message = std::move(message)]() mutable {
             --m_queuedEvents;
-            deliverAnswer(message, false);
+            deliverAnswer(std::move(message), false);
         },
         Qt::QueuedConnection);
 }
 
-void TAstaClientSocket::deliverAnswer(const TAstaMessage& message, bool fromSocket)
+void TAstaClientSocket::deliverAnswer(TAstaMessage message, bool fromSocket)
 {
     const auto it = m_waiters.find(message.RequestId);
     if (message.RequestId == 0 || it == m_waiters.end()) {
@@ -363,7 +361,7 @@ void TAstaClientSocket::deliverAnswer(const TAstaMessage& message, bool fromSock
     }
     Waiter* waiter = it->second;
     m_waiters.erase(it);
-    waiter->reply = message;
+    waiter->reply = std::move(message);
     waiter->finish(fromSocket);
 }
 

@@ -79,9 +79,12 @@ QByteArray inflatePayload(const QByteArray& compressed, qsizetype maxSize)
 }
 
 namespace {
-QByteArray frameHead(quint8 kind, quint32 requestId)
+// The head of a frame, with room for a body of bodySize bytes behind it.
+QByteArray frameHead(quint8 kind, quint32 requestId, qsizetype bodySize)
 {
-    QByteArray frame(frameLengthSize + frameHeadSize, Qt::Uninitialized);
+    QByteArray frame;
+    frame.reserve(frameLengthSize + frameHeadSize + bodySize);
+    frame.resize(frameLengthSize + frameHeadSize);
     char* p = frame.data();
     qToBigEndian(quint32(0), p);
     p[4] = char(kind);
@@ -99,7 +102,10 @@ QByteArray encodeFrame(const TAstaMessage& message)
 {
     const QByteArray payload = message.encodePayload();
     const bool stored = payload.size() < compressionThreshold;
-    QByteArray frame = frameHead(quint8(message.Kind) | (stored ? storedPayloadFlag : 0), message.RequestId);
+    // A stored payload fills the frame's room exactly; a compressed one grows it as zlib
+    // gives its output.
+    QByteArray frame = frameHead(quint8(message.Kind) | (stored ? storedPayloadFlag : 0), message.RequestId,
+        stored ? payload.size() : 0);
     if (stored)
         frame.append(payload);
     else
@@ -127,12 +133,21 @@ void TAstaFrameDecoder::feed(const QByteArray& bytes)
     feed(bytes.constData(), bytes.size());
 }
 
+namespace {
+// The most room a decoder keeps for the bytes of a connection between its frames.
+constexpr qsizetype keptBufferCapacity = 64 * 1024;
+} // namespace
+
 void TAstaFrameDecoder::feed(const char* data, qsizetype size)
 {
     if (m_failed != NeedMore)
         return;
     if (m_pos > 0 && m_pos == m_buffer.size()) {
-        m_buffer.clear();
+        // All was taken: the room stays for the next bytes, unless a large frame made it large.
+        if (m_buffer.capacity() > keptBufferCapacity)
+            m_buffer.clear();
+        else
+            m_buffer.resize(0);
         m_pos = 0;
     } else if (m_pos > 65536 && m_pos > m_buffer.size() / 2) {
         m_buffer.remove(0, m_pos);

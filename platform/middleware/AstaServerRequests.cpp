@@ -2,11 +2,6 @@
 // answers.
 #include "errors/Exceptions.h"
 #include "middleware/AstaServerSocket.h"
-#include "middleware/AstaThread.h"
-
-#include <QLoggingCategory>
-
-#include "middleware/MiddlewareLogging.h"
 
 using namespace asta;
 using K = TAstaMessageKind;
@@ -30,25 +25,18 @@ bool TAstaServerSocket::isClientRequest(quint8 kind)
 {
     switch (TAstaMessageKind(kind)) {
     case K::Login:
-    case K::Select:
-    case K::ExecSQL:
     case K::MetaData:
-    case K::TransactionBegin:
-    case K::TransactionEnd:
-    case K::AutoIncFetch:
-    case K::BlobFetch:
     case K::CodedMessage:
     case K::CodedParamList:
         return true;
     default:
-        return false;
+        return isDatabaseRequest(TAstaMessageKind(kind));
     }
 }
 
 std::optional<TAstaMessage> TAstaServerSocket::serve(
-    QObject* sender, TAstaThread* session, const ClientPtr& client, const TAstaMessage& request)
+    QObject* sender, const ClientPtr& client, const TAstaMessage& request)
 {
-    Q_UNUSED(session);
     client->m_currentRequest = request.RequestId;
     client->m_errorReplied = false;
     std::optional<TAstaMessage> reply;

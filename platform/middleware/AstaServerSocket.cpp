@@ -504,7 +504,7 @@ void TAstaServerSocket::pump(const ClientPtr& client)
             = m_model != smSingleSession && isDatabaseRequest(message.Kind) && client->m_loggedIn;
         if (TAstaThread* io = client->m_io; database && io) {
             // Served here, on the thread of the client's session.
-            const auto reply = serve(io, io, client, message);
+            const auto reply = serve(io, client, message);
             client->m_currentRequest = 0;
             if (reply)
                 writeFrame(client, encodeFrame(*reply));
@@ -593,7 +593,7 @@ void TAstaServerSocket::runGuiQueue()
         m_guiQueue.pop_front();
         if (!client->Valid())
             continue;
-        const auto reply = serve(this, nullptr, client, message);
+        const auto reply = serve(this, client, message);
         QByteArray frame = reply ? encodeFrame(*reply) : QByteArray();
         if (TAstaThread* io = client->m_io) {
             QMetaObject::invokeMethod(

@@ -152,8 +152,7 @@ private:
 
     // Request handling (AstaServerRequests.cpp): the reply, or none when an error reply
     // was sent instead.
-    std::optional<TAstaMessage> serve(
-        QObject* sender, TAstaThread* session, const ClientPtr& client, const TAstaMessage& request);
+    std::optional<TAstaMessage> serve(QObject* sender, const ClientPtr& client, const TAstaMessage& request);
     std::optional<TAstaMessage> serveRequest(
         QObject* sender, const ClientPtr& client, const TAstaMessage& request);
     TAstaComponent supplyQuery(QObject* sender, TCustomWinSocket* client, asta::TThreadDbAction action,

@@ -144,9 +144,41 @@ void TStreamSocket::write(QByteArrayView bytes)
         m_out.append(bytes.data(), bytes.size());
         return;
     }
+    const qsizetype sent = sendNow(bytes.data(), bytes.size());
+    if (sent < 0 || sent == bytes.size())
+        return;
+    m_out.clear();
+    m_outPos = 0;
+    m_out.append(bytes.data() + sent, bytes.size() - sent);
+    m_writeNotifier->setEnabled(true);
+}
+
+void TStreamSocket::onWritable()
+{
+    const qsizetype sent = sendNow(m_out.constData() + m_outPos, bytesToWrite());
+    if (sent < 0)
+        return;
+    m_outPos += sent;
+    if (bytesToWrite() > 0) {
+        // What went out is dropped from the front once it is the larger part.
+        if (m_outPos > m_out.size() / 2) {
+            m_out.remove(0, m_outPos);
+            m_outPos = 0;
+        }
+        return;
+    }
+    m_out.clear();
+    m_outPos = 0;
+    m_writeNotifier->setEnabled(false);
+    if (m_closing)
+        closeNow();
+}
+
+qsizetype TStreamSocket::sendNow(const char* data, qsizetype size)
+{
     qsizetype sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t n = ::send(m_fd, bytes.data() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+    while (sent < size) {
+        const ssize_t n = ::send(m_fd, data + sent, size_t(size - sent), MSG_NOSIGNAL);
         if (n >= 0) {
             sent += n;
             continue;
@@ -159,45 +191,9 @@ void TStreamSocket::write(QByteArrayView bytes)
             fail(QAbstractSocket::RemoteHostClosedError, remoteClosedText());
         else
             fail(QAbstractSocket::NetworkError, QStringLiteral("Unable to write"));
-        return;
+        return -1;
     }
-    if (sent == bytes.size())
-        return;
-    m_out.clear();
-    m_outPos = 0;
-    m_out.append(bytes.data() + sent, bytes.size() - sent);
-    m_writeNotifier->setEnabled(true);
-}
-
-void TStreamSocket::onWritable()
-{
-    while (bytesToWrite() > 0) {
-        const ssize_t n = ::send(m_fd, m_out.constData() + m_outPos, size_t(bytesToWrite()), MSG_NOSIGNAL);
-        if (n >= 0) {
-            m_outPos += n;
-            continue;
-        }
-        if (errno == EINTR)
-            continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            // What went out is dropped from the front once it is the larger part.
-            if (m_outPos > m_out.size() / 2) {
-                m_out.remove(0, m_outPos);
-                m_outPos = 0;
-            }
-            return;
-        }
-        if (errno == EPIPE || errno == ECONNRESET)
-            fail(QAbstractSocket::RemoteHostClosedError, remoteClosedText());
-        else
-            fail(QAbstractSocket::NetworkError, QStringLiteral("Unable to write"));
-        return;
-    }
-    m_out.clear();
-    m_outPos = 0;
-    m_writeNotifier->setEnabled(false);
-    if (m_closing)
-        closeNow();
+    return sent;
 }
 
 void TStreamSocket::disconnectFromHost()
@@ -245,26 +241,4 @@ void TStreamSocket::closeNow()
     m_out.clear();
     m_outPos = 0;
     emit disconnected();
-}
-
-QHostAddress TStreamSocket::peerAddress() const
-{
-    sockaddr_storage address {};
-    socklen_t length = sizeof address;
-    if (m_fd < 0 || ::getpeername(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        return {};
-    return QHostAddress(reinterpret_cast<const sockaddr*>(&address));
-}
-
-quint16 TStreamSocket::peerPort() const
-{
-    sockaddr_storage address {};
-    socklen_t length = sizeof address;
-    if (m_fd < 0 || ::getpeername(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        return 0;
-    if (address.ss_family == AF_INET)
-        return ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
-    if (address.ss_family == AF_INET6)
-        return ntohs(reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port);
-    return 0;
 }

@@ -18,7 +18,6 @@
 #include <QAbstractSocket>
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QHostAddress>
 #include <QObject>
 #include <atomic>
 
@@ -35,7 +34,6 @@ public:
     // still goes out after disconnectFromHost.
     bool isOpen() const { return m_fd >= 0; }
     bool isClosing() const { return m_closing; }
-    int descriptor() const { return m_fd; }
 
     // Reading on or off (off: the kernel holds what comes, and TCP holds the peer back).
     void startReading() { setReading(true); }
@@ -54,8 +52,6 @@ public:
 
     QAbstractSocket::SocketError error() const { return m_error; }
     QString errorString() const { return m_errorString; }
-    QHostAddress peerAddress() const;
-    quint16 peerPort() const;
 
 signals:
     void received(QByteArrayView bytes);
@@ -65,6 +61,9 @@ signals:
 private:
     void onReadable();
     void onWritable();
+    // Sends from data until the kernel takes no more: how much went out, or -1 after a
+    // failure (the socket has closed then).
+    qsizetype sendNow(const char* data, qsizetype size);
     void updateReadNotifier();
     void fail(QAbstractSocket::SocketError error, const QString& text);
     void closeNow();

@@ -11,10 +11,12 @@
 #include "middleware/AstaThread.h"
 
 #include <QCoreApplication>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <QThread>
 #include <QtEndian>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
@@ -54,6 +56,51 @@ inline QByteArray selectFrame(quint32 id, const QString& sql)
     m.SQL = sql;
     return asta::encodeFrame(m);
 }
+
+inline QByteArray broadcastFrame(const QString& text)
+{
+    TAstaMessage m;
+    m.Kind = TAstaMessageKind::Broadcast;
+    m.Text = text;
+    return asta::encodeFrame(m);
+}
+
+// The empty answer to the coded parameter list of request id.
+inline QByteArray codedParamListReplyFrame(quint32 id)
+{
+    TAstaMessage m;
+    m.Kind = TAstaMessageKind::CodedParamListReply;
+    m.RequestId = id;
+    return asta::encodeFrame(m);
+}
+
+// A stand-in server on peer: calls answer(requestId) for each coded parameter list the
+// client sends.
+inline void answerCodedParamLists(QTcpSocket* peer, std::function<void(quint32 requestId)> answer)
+{
+    auto decoder = std::make_shared<TAstaFrameDecoder>(1 << 20);
+    QObject::connect(peer, &QTcpSocket::readyRead, peer, [peer, decoder, answer = std::move(answer)] {
+        decoder->feed(peer->readAll());
+        TAstaRawFrame frame;
+        while (decoder->next(frame) == TAstaFrameDecoder::FrameReady) {
+            const TAstaMessage request = frame.decode();
+            if (request.Kind == TAstaMessageKind::CodedParamList)
+                answer(request.RequestId);
+        }
+    });
+}
+
+// A server that accepts connections and answers nothing (or what the test writes).
+struct SilentServer {
+    SilentServer()
+    {
+        server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(
+            &server, &QTcpServer::newConnection, [this] { peer = server.nextPendingConnection(); });
+    }
+    QTcpServer server;
+    QTcpSocket* peer = nullptr;
+};
 
 // A raw connection that reads whole frames back.
 class RawClient {

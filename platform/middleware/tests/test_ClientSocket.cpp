@@ -5,7 +5,6 @@
 #include "TestSupport.h"
 #include "middleware/SocketErrors.h"
 
-#include <QTcpServer>
 #include <QTimer>
 #include <algorithm>
 #include <arpa/inet.h>
@@ -30,18 +29,6 @@ struct Recorder {
     }
     QStringList events;
     QString lastMessage;
-};
-
-// A server that accepts connections and answers nothing (or what the test writes).
-struct SilentServer {
-    SilentServer()
-    {
-        server.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(
-            &server, &QTcpServer::newConnection, [this] { peer = server.nextPendingConnection(); });
-    }
-    QTcpServer server;
-    QTcpSocket* peer = nullptr;
 };
 
 } // namespace
@@ -203,12 +190,8 @@ TEST(MiddlewareClientSocket, BroadcastHandlersStackWhileOneRunsANestedLoop)
     };
     socket.setActive(true);
     ASSERT_TRUE(waitFor([&] { return silent.peer != nullptr && socket.Active(); }));
-    TAstaMessage m;
-    m.Kind = TAstaMessageKind::Broadcast;
-    m.Text = "first";
-    silent.peer->write(asta::encodeFrame(m));
-    m.Text = "second";
-    QTimer::singleShot(50, silent.peer, [&, frame = asta::encodeFrame(m)] { silent.peer->write(frame); });
+    silent.peer->write(broadcastFrame("first"));
+    QTimer::singleShot(50, silent.peer, [&, frame = broadcastFrame("second")] { silent.peer->write(frame); });
     ASSERT_TRUE(waitFor([&] { return order.size() == 4; }));
     EXPECT_EQ(order, QStringList({ "begin first", "begin second", "end second", "end first" }));
 }
@@ -225,24 +208,9 @@ TEST(MiddlewareClientSocket, WaitRunsTimersAndDeliversBroadcastsSentAheadOfTheAn
     ASSERT_TRUE(waitFor([&] { return silent.peer != nullptr && socket.Active(); }));
     // The answer goes out from a timer, right behind a broadcast in the same write: the wait
     // has to run timers, and the broadcast has to be handled before the call returns.
-    TAstaFrameDecoder decoder(1 << 20);
-    QObject::connect(silent.peer, &QTcpSocket::readyRead, silent.peer, [&] {
-        decoder.feed(silent.peer->readAll());
-        TAstaRawFrame frame;
-        while (decoder.next(frame) == TAstaFrameDecoder::FrameReady) {
-            const TAstaMessage request = frame.decode();
-            if (request.Kind != TAstaMessageKind::CodedParamList)
-                continue;
-            QTimer::singleShot(0, silent.peer, [&, id = request.RequestId] {
-                TAstaMessage broadcast;
-                broadcast.Kind = TAstaMessageKind::Broadcast;
-                broadcast.Text = "ahead";
-                TAstaMessage answer;
-                answer.Kind = TAstaMessageKind::CodedParamListReply;
-                answer.RequestId = id;
-                silent.peer->write(asta::encodeFrame(broadcast) + asta::encodeFrame(answer));
-            });
-        }
+    answerCodedParamLists(silent.peer, [&](quint32 id) {
+        QTimer::singleShot(0, silent.peer,
+            [&, id] { silent.peer->write(broadcastFrame("ahead") + codedParamListReplyFrame(id)); });
     });
     socket.SendCodedParamList(1700, TAstaParamList());
     order << "answer";
@@ -254,29 +222,16 @@ namespace {
 
 // Answers each coded parameter list the client sends: first a broadcast "ahead", then,
 // answerDelayMs later (0: in the same write), the reply.
-void answerWithBroadcastAhead(QTcpSocket* peer, TAstaFrameDecoder& decoder, int answerDelayMs)
+void answerWithBroadcastAhead(QTcpSocket* peer, int answerDelayMs)
 {
-    QObject::connect(peer, &QTcpSocket::readyRead, peer, [peer, &decoder, answerDelayMs] {
-        decoder.feed(peer->readAll());
-        TAstaRawFrame frame;
-        while (decoder.next(frame) == TAstaFrameDecoder::FrameReady) {
-            const TAstaMessage request = frame.decode();
-            if (request.Kind != TAstaMessageKind::CodedParamList)
-                continue;
-            TAstaMessage broadcast;
-            broadcast.Kind = TAstaMessageKind::Broadcast;
-            broadcast.Text = "ahead";
-            TAstaMessage answer;
-            answer.Kind = TAstaMessageKind::CodedParamListReply;
-            answer.RequestId = request.RequestId;
-            if (answerDelayMs == 0) {
-                peer->write(asta::encodeFrame(broadcast) + asta::encodeFrame(answer));
-                continue;
-            }
-            peer->write(asta::encodeFrame(broadcast));
-            QTimer::singleShot(
-                answerDelayMs, peer, [peer, frame = asta::encodeFrame(answer)] { peer->write(frame); });
+    answerCodedParamLists(peer, [peer, answerDelayMs](quint32 id) {
+        if (answerDelayMs == 0) {
+            peer->write(broadcastFrame("ahead") + codedParamListReplyFrame(id));
+            return;
         }
+        peer->write(broadcastFrame("ahead"));
+        QTimer::singleShot(
+            answerDelayMs, peer, [peer, frame = codedParamListReplyFrame(id)] { peer->write(frame); });
     });
 }
 
@@ -290,8 +245,7 @@ TEST(MiddlewareClientSocket, QuitOfTheApplicationDuringAWaitLeavesTheCallItsAnsw
     socket.Port = silent.server.serverPort();
     socket.setActive(true);
     ASSERT_TRUE(waitFor([&] { return silent.peer != nullptr && socket.Active(); }));
-    TAstaFrameDecoder decoder(1 << 20);
-    answerWithBroadcastAhead(silent.peer, decoder, 150);
+    answerWithBroadcastAhead(silent.peer, 150);
     // A handler of the running application waits for an answer while the application is
     // told to quit (the main window closing, say).
     QString outcome;
@@ -337,8 +291,7 @@ TEST(MiddlewareClientSocket, CallReturnsOnceItsAnswerIsInWhereverItWasHandled)
         };
         socket.setActive(true);
         ASSERT_TRUE(waitFor([&] { return silent.peer != nullptr && socket.Active(); }));
-        TAstaFrameDecoder decoder(1 << 20);
-        answerWithBroadcastAhead(silent.peer, decoder, c.answerDelayMs);
+        answerWithBroadcastAhead(silent.peer, c.answerDelayMs);
         QTimer late;
         late.setSingleShot(true);
         QObject::connect(&late, &QTimer::timeout, [&] { order << "late timer"; });

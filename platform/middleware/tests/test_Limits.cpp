@@ -29,6 +29,15 @@ protected:
         EXPECT_TRUE(reply && reply->Kind == TAstaMessageKind::LoginReply);
         return raw;
     }
+
+    // The connection goes on after refused requests: a select gets the table's rows.
+    void expectStillServing(RawClient& raw)
+    {
+        raw.write(selectFrame(99, "SELECT"));
+        const auto rows = raw.read();
+        ASSERT_TRUE(rows.has_value());
+        EXPECT_EQ(rows->Result, employees());
+    }
 };
 
 // A parameter list payload with count empty items (name "", type 0, kind 0, null value).
@@ -78,10 +87,7 @@ TEST_F(MiddlewareLimits, ParameterCountsBeyondTheLimitAreRefusedBeforeDecoding)
             EXPECT_TRUE(reply->Text.contains("exceeds the limit")) << reply->Text.toStdString();
         }
     }
-    raw->write(selectFrame(99, "SELECT"));
-    const auto rows = raw->read();
-    ASSERT_TRUE(rows.has_value());
-    EXPECT_EQ(rows->Result, employees());
+    expectStillServing(*raw);
 }
 
 // A reply kind from a client is refused whatever its payload holds: it is never inflated
@@ -284,8 +290,5 @@ TEST_F(MiddlewareLimits, OverlongStatementTextsAndValuesAreRefusedWhileDecoding)
             EXPECT_TRUE(reply->Text.contains("bytes is longer than the")) << reply->Text.toStdString();
         }
     }
-    raw->write(selectFrame(99, "SELECT"));
-    const auto rows = raw->read();
-    ASSERT_TRUE(rows.has_value());
-    EXPECT_EQ(rows->Result, employees());
+    expectStillServing(*raw);
 }

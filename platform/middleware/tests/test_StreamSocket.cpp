@@ -6,7 +6,6 @@
 
 #include <QRandomGenerator>
 #include <QSemaphore>
-#include <QTcpServer>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -275,12 +274,10 @@ TEST_F(MiddlewareStreams, LargeRequestsAndRepliesArriveWhole)
 // handled, the waiting call fails with the lost connection, and the close is no error.
 TEST(MiddlewareClientStream, ServerClosingMidFrameAfterABroadcast)
 {
-    QTcpServer listener;
-    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
-    QTcpSocket* peer = nullptr;
-    QObject::connect(&listener, &QTcpServer::newConnection, [&] { peer = listener.nextPendingConnection(); });
+    SilentServer silent;
+    ASSERT_TRUE(silent.server.isListening());
     TAstaClientSocket socket;
-    socket.Port = listener.serverPort();
+    socket.Port = silent.server.serverPort();
     QStringList events;
     socket.OnDisconnect = [&](TAstaClientSocket*) { events << "disconnect"; };
     socket.OnError = [&](TAstaClientSocket*, asta::TErrorEvent, int& code, const QString&) {
@@ -289,25 +286,11 @@ TEST(MiddlewareClientStream, ServerClosingMidFrameAfterABroadcast)
     };
     socket.OnServerBroadcast = [&](TAstaClientSocket*, const QString& s) { events << "broadcast " + s; };
     socket.setActive(true);
-    ASSERT_TRUE(waitFor([&] { return peer != nullptr && socket.Active(); }));
-    TAstaFrameDecoder decoder(1 << 20);
-    QObject::connect(peer, &QTcpSocket::readyRead, peer, [&] {
-        decoder.feed(peer->readAll());
-        TAstaRawFrame frame;
-        while (decoder.next(frame) == TAstaFrameDecoder::FrameReady) {
-            const TAstaMessage request = frame.decode();
-            if (request.Kind != TAstaMessageKind::CodedParamList)
-                continue;
-            TAstaMessage broadcast;
-            broadcast.Kind = TAstaMessageKind::Broadcast;
-            broadcast.Text = "last words";
-            TAstaMessage answer;
-            answer.Kind = TAstaMessageKind::CodedParamListReply;
-            answer.RequestId = request.RequestId;
-            const QByteArray answerFrame = asta::encodeFrame(answer);
-            peer->write(asta::encodeFrame(broadcast) + answerFrame.left(answerFrame.size() - 2));
-            peer->disconnectFromHost();
-        }
+    ASSERT_TRUE(waitFor([&] { return silent.peer != nullptr && socket.Active(); }));
+    answerCodedParamLists(silent.peer, [&](quint32 id) {
+        const QByteArray answer = codedParamListReplyFrame(id);
+        silent.peer->write(broadcastFrame("last words") + answer.left(answer.size() - 2));
+        silent.peer->disconnectFromHost();
     });
     try {
         socket.SendCodedParamList(1700, TAstaParamList());
