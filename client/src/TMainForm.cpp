@@ -1,6 +1,7 @@
 #include "TMainForm.h"
 
 #include "Config.h"
+#include "FeedbackPrompt.h"
 #include "Guarded.h"
 #include "ShowOutcome.h"
 #include "TMediaPlayer.h"
@@ -232,13 +233,7 @@ void TMainForm::Velmorawebpage1Click()
 
 void TMainForm::EMailFeedback1Click()
 {
-    const int answer
-        = ShowTaskDialog(this, Translate(QCoreApplication::translate("TMainForm", "Email Feedback")),
-            Translate(QCoreApplication::translate("TMainForm", "Have you searched for help")),
-            Translate(QCoreApplication::translate(
-                "TMainForm", "Have you searched the help and web site before requesting support?")),
-            99, 6);
-    if (answer == 6)
+    if (AskSearchedBeforeFeedback(this))
         LaunchFile(
             QStringLiteral("mailto:") + SupportMailAddress + QStringLiteral("?subject=Kestrova Feedback"));
 }

@@ -211,40 +211,32 @@ TAstaComponent OfficeRequests::ThreadedDBSupplyQuery(QObject* Sender, TCustomWin
 {
     TAstaComponent AQuery;
     try {
+        auto* session = qobject_cast<TAstaThread*>(Sender);
+        // The module that serves the request: the session's, else the single session's.
+        const auto serving = [&]() -> TDataModule1& {
+            if (session)
+                return sessionModule(*session);
+            if (!m_module)
+                throw EDatabaseError(QStringLiteral("The session data module does not exist."));
+            return *m_module;
+        };
         // The module of the client's transaction serves all its requests while it runs
         // (the component keeps the module alive until the request is done).
         std::shared_ptr<TDataModule1> own = ClientTransaction::module(ClientSocket);
-        if (!own && DBAction == ttTransactionStart) {
-            auto* session = qobject_cast<TAstaThread*>(Sender);
-            if (!session && !m_module)
-                throw EDatabaseError(QStringLiteral("The session data module does not exist."));
-            const TDataModule1& serving = session ? sessionModule(*session) : *m_module;
-            own = ClientTransaction::create(ClientSocket, serving.AstaDB->Directory());
-        }
+        if (!own && DBAction == ttTransactionStart)
+            own = ClientTransaction::create(ClientSocket, serving().AstaDB->Directory());
         if (own) {
             AQuery = own;
-            return AQuery;
+        } else if (session && (SQLOptions & soPackets)) {
+            // A query of its own for every packet fetch, freed when the request ends.
+            auto query = std::make_shared<TQuery>(serving().AstaDB.get());
+            query->setRequestLive(true);
+            AQuery = query;
+        } else if (needsDatabase(DBAction)) {
+            AQuery = serving().AstaDB.get();
+        } else {
+            AQuery = serving().Query.get();
         }
-        if (auto* session = qobject_cast<TAstaThread*>(Sender)) {
-            TDataModule1& module = sessionModule(*session);
-            if (SQLOptions & soPackets) {
-                // A query of its own for every packet fetch, freed when the request ends.
-                auto query = std::make_shared<TQuery>(module.AstaDB.get());
-                query->setRequestLive(true);
-                AQuery = query;
-            } else if (needsDatabase(DBAction)) {
-                AQuery = module.AstaDB.get();
-            } else {
-                AQuery = module.Query.get();
-            }
-            return AQuery;
-        }
-        if (!m_module)
-            throw EDatabaseError(QStringLiteral("The session data module does not exist."));
-        if (needsDatabase(DBAction))
-            AQuery = m_module->AstaDB.get();
-        else
-            AQuery = m_module->Query.get();
     } catch (const std::exception& e) {
         LogError(ClientSocket, QStringLiteral("DBSupplyQuery ") + exceptionMessage(e), true);
     }

@@ -1,6 +1,7 @@
 #include "TForm1.h"
 
 #include "Config.h"
+#include "FeedbackPrompt.h"
 #include "OfficeRequests.h"
 #include "Security.h"
 #include "ShowOutcome.h"
@@ -328,23 +329,17 @@ void TForm1::ApplyGlass()
 void TForm1::AppException(TCustomWinSocket* Sender, const std::exception& E)
 {
     qCWarning(lcServerForm).noquote() << exceptionClassName(E) << exceptionMessage(E);
-    if (dynamic_cast<const ESocketError*>(&E)) {
-        LastError = exceptionMessage(E);
-        ErrorMemo->Add(LastError);
-        return;
-    }
     LastError = exceptionMessage(E);
-    if (Sender)
-        LogError(Sender, LastError, true);
+    if (dynamic_cast<const ESocketError*>(&E))
+        ErrorMemo->Add(LastError);
     else
-        LogError(nullptr, LastError, false);
+        LogError(Sender, LastError, Sender != nullptr);
 }
 
 void TForm1::LogError(TCustomWinSocket* ClientSocket, const QString& Text, bool Send)
 {
-    if (Send && AstaServerSocket1)
-        AstaServerSocket1->SendErrorReply(ClientSocket, Text);
-    AddRequestLine(Text);
+    // The socket is gone while the window is destroyed: nothing is sent then.
+    Requests->LogError(ClientSocket, Text, Send && AstaServerSocket1);
 }
 
 void TForm1::showClientError(const QString& line)
@@ -647,12 +642,6 @@ void TForm1::Velmorahomepage1Click()
 
 void TForm1::Emailfeedback1Click()
 {
-    const int answer
-        = ShowTaskDialog(this, Translate(QCoreApplication::translate("TForm1", "Email Feedback")),
-            Translate(QCoreApplication::translate("TForm1", "Have you searched for help")),
-            Translate(QCoreApplication::translate(
-                "TForm1", "Have you searched the help and web site before requesting support?")),
-            99, 6);
-    if (answer == ui::mrYes)
+    if (AskSearchedBeforeFeedback(this))
         LaunchFile(FeedbackMailLink);
 }

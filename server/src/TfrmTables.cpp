@@ -540,12 +540,7 @@ void TfrmTables::rgTableListClick()
     else if (choice == 2)
         OpenSQLFile();
     if (TDataSet* ds = gridDataSet()) {
-        if (!ds->Active()) {
-            if (auto* t = dynamic_cast<TTable*>(ds))
-                ShowOutcome(OpenTableOrReport(*t));
-            else
-                ds->Open();
-        }
+        openIfClosed(*ds);
         // A record being inserted stays (moving would post it half-typed).
         if (ds->Active() && ds->State() != dsInsert)
             ds->First();
@@ -572,14 +567,19 @@ void TfrmTables::PageControl1Change()
         DBNavigator1->setDataSource(m_dm.dsEmployees.get());
     }
     if ((page == 1 || page == 2) && DBNavigator1->DataSource()) {
-        TDataSet* ds = navigatorDataSet();
-        if (ds && !ds->Active()) {
-            if (auto* t = dynamic_cast<TTable*>(ds))
-                ShowOutcome(OpenTableOrReport(*t));
-            else
-                ds->Open();
-        }
+        if (TDataSet* ds = navigatorDataSet())
+            openIfClosed(*ds);
     }
+}
+
+void TfrmTables::openIfClosed(TDataSet& ds)
+{
+    if (ds.Active())
+        return;
+    if (auto* t = dynamic_cast<TTable*>(&ds))
+        ShowOutcome(OpenTableOrReport(*t));
+    else
+        ds.Open();
 }
 
 void TfrmTables::DBGrid1TitleClick(int column)

@@ -126,6 +126,8 @@ private:
     TDataSet* navigatorDataSet() const;
     TDataSet* gridDataSet() const;
     void cancelNavigatorEdit();
+    // Opens ds when it is closed; a table that cannot be opened is reported and stays closed.
+    void openIfClosed(TDataSet& ds);
     // The searched field: the grid's selected field on the Detail page, else the field of
     // the focused editor; nullptr when there is none.
     TField* searchedField(TDataSet& dataSet) const;

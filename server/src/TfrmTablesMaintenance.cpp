@@ -14,30 +14,6 @@
 #include "ui/MessageBox.h"
 
 #include <QCoreApplication>
-namespace {
-
-// The hourglass while a backup runs, restored on every way out.
-class WaitCursor {
-public:
-    WaitCursor()
-        : m_set(qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr)
-    {
-        if (m_set)
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    ~WaitCursor()
-    {
-        if (m_set)
-            QApplication::restoreOverrideCursor();
-    }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-private:
-    bool m_set;
-};
-
-} // namespace
 
 void TfrmTables::BackupData(bool Silent, const TConfig& config)
 {
@@ -46,7 +22,8 @@ void TfrmTables::BackupData(bool Silent, const TConfig& config)
         ShowOutcome(ready);
         return;
     }
-    WaitCursor wait;
+    // The hourglass while the backup runs.
+    SqlWaitCursor wait(Qt::WaitCursor);
     ShowOutcome(DataArchive::Backup(Silent, config.ServerSettingsFolder, config.AppFolder));
 }
 
@@ -58,7 +35,8 @@ void TfrmTables::RestoreData(const QString& ArchiveFile, const TConfig& config, 
         return;
     }
     if (ui::messageBox(DataArchive::RestoreQuestion(config.ServerSettingsFolder),
-            Translate(QCoreApplication::translate("TfrmTables", "Confirmation")), ui::Icon::Question, ui::btYes | ui::btNo)
+            Translate(QCoreApplication::translate("TfrmTables", "Confirmation")), ui::Icon::Question,
+            ui::btYes | ui::btNo)
         != ui::mrYes)
         return;
     ShowOutcome(DataArchive::Restore(ArchiveFile, config.ServerSettingsFolder, officeDatabase));

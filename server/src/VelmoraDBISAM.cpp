@@ -55,11 +55,8 @@ void openWithRepair(TTable& table, Outcomes& told)
         qCWarning(lcServerDb) << "table" << table.TableName() << "needs"
                               << (action == OpenAction::Repair ? "repair" : "upgrade") << ":" << e.errorCode()
                               << e.message();
-    } catch (const Exception& e) {
-        told.append(openError(e.message()));
-        return;
     } catch (const std::exception& e) {
-        told.append(openError(QString::fromUtf8(e.what())));
+        told.append(openError(exceptionMessage(e)));
         return;
     }
     if (action == OpenAction::Repair) {
@@ -87,10 +84,8 @@ Outcomes OpenTableOrReport(TTable& table)
     Outcomes told;
     try {
         openWithRepair(table, told);
-    } catch (const Exception& e) {
-        told.append(openError(e.message()));
     } catch (const std::exception& e) {
-        told.append(openError(QString::fromUtf8(e.what())));
+        told.append(openError(exceptionMessage(e)));
     }
     return told;
 }

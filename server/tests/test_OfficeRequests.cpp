@@ -102,10 +102,7 @@ TEST_F(OfficeRequestsTest, TransactionRollsBackAndCommits)
 TEST_F(OfficeRequestsTest, ServerSettingsListCarriesTheSettingsFile)
 {
     requests.setConfig(&folder.config);
-    QFile file(folder.file(TConfig::SettingsFileName));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("[Server]\nCameraPort=8123\n");
-    file.close();
+    folder.writeFile(TConfig::SettingsFileName, "[Server]\nCameraPort=8123\n");
 
     TAstaParamList request;
     request.Add("settings", asta::ftMemo);
@@ -118,10 +115,8 @@ TEST_F(OfficeRequestsTest, ServerSettingsListCarriesTheSettingsFile)
 TEST_F(OfficeRequestsTest, AMissingSettingsFileThatCannotBeWrittenIsAnnounced)
 {
     // A plain file where the settings folder should be: nothing can be written there.
-    QFile blocker(folder.file("blocker"));
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    folder.config.ServerSettingsFolder = blocker.fileName() + "/";
+    folder.writeFile("blocker", {});
+    folder.config.ServerSettingsFolder = folder.file("blocker") + "/";
     requests.setConfig(&folder.config);
     QSignalSpy notWritten(&requests, &OfficeRequests::settingsNotWritten);
 
