@@ -7,7 +7,11 @@ TCaptureDeviceLists CaptureDeviceListsOf(const TfrmCameraCapture* camera)
 {
     if (camera)
         return camera->deviceLists();
-    const TVideoGrabber own;
-    return { own.VideoDevices(), own.VideoSizes(), own.VideoSubtypes(), own.AudioInputs(),
-        own.AudioDevices() };
+    return CaptureDeviceListsOf(TVideoGrabber());
+}
+
+TCaptureDeviceLists CaptureDeviceListsOf(const TVideoGrabber& grabber)
+{
+    return { grabber.VideoDevices(), grabber.VideoSizes(), grabber.VideoSubtypes(), grabber.AudioInputs(),
+        grabber.AudioDevices() };
 }

@@ -6,8 +6,6 @@
 #include <QRect>
 #include <QWidget>
 
-#include "ClientLogging.h"
-
 QWidget* MdiFrame(QWidget* form)
 {
     if (auto* sub = qobject_cast<QMdiSubWindow*>(form->parentWidget()))

@@ -2,16 +2,12 @@
 // Helpers for the client's MDI child windows (viewers, capture windows, log window): a
 // form is a plain QWidget that the main window's MDI area wraps in a sub-window; without
 // an MDI area (tests, tools) it is a window of its own.
-#include <QLoggingCategory>
-
 class QCloseEvent;
 class QMdiArea;
 class QPoint;
 class QRect;
 class QSize;
 class QWidget;
-
-#include "ClientLogging.h"
 
 // The window that frames the form: its MDI sub-window, or the form itself.
 QWidget* MdiFrame(QWidget* form);

@@ -1,5 +1,6 @@
 #include "OpenViewer.h"
 
+#include "ClientLogging.h"
 #include "Config.h"
 #include "MdiChild.h"
 #include "TChildForm.h"

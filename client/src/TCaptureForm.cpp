@@ -1,5 +1,6 @@
 #include "TCaptureForm.h"
 
+#include "CaptureDeviceListsOf.h"
 #include "Config.h"
 #include "MdiChild.h"
 #include "TfrmLog.h"
@@ -74,8 +75,7 @@ void TCaptureForm::stopPreview()
 
 TCaptureDeviceLists TCaptureForm::deviceLists() const
 {
-    return { m_grabber->VideoDevices(), m_grabber->VideoSizes(), m_grabber->VideoSubtypes(),
-        m_grabber->AudioInputs(), m_grabber->AudioDevices() };
+    return CaptureDeviceListsOf(*m_grabber);
 }
 
 void TCaptureForm::setStreamPort(const QString& text)

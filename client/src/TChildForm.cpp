@@ -32,9 +32,7 @@ TChildForm::TChildForm(const TConfig& config, QWidget* parent)
     setWindowTitle(QStringLiteral("ChildForm"));
     setAttribute(Qt::WA_DeleteOnClose);
     setProperty("HelpContext", 650);
-    QFont tahoma(QStringLiteral("Tahoma"));
-    tahoma.setPointSize(9);
-    setFont(tahoma);
+    setFont(QFont(QStringLiteral("Tahoma"), 9));
     resize(designedWidth, designedHeight);
 
     edtFrameCount->setObjectName(QStringLiteral("edtFrameCount"));

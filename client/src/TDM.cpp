@@ -1,5 +1,6 @@
 #include "TDM.h"
 
+#include "ClientLogging.h"
 #include "Config.h"
 #include "DataFns.h"
 #include "Guarded.h"
@@ -18,8 +19,6 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QTimer>
-
-#include "ClientLogging.h"
 
 TDM* DM = nullptr;
 

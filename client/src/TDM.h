@@ -9,7 +9,6 @@
 // through signals, which the main window connects to; answers come back through
 // AnswerContact and Reconnect. Connections to the question signals must be direct (the
 // default on one thread), so that the answer is sent while the request is handled.
-#include <QLoggingCategory>
 #include <QObject>
 #include <QString>
 
@@ -20,8 +19,6 @@ class TAstaClientSocket;
 class TConfig;
 class TAstaClientDataSet;
 class QNetworkAccessManager;
-
-#include "ClientLogging.h"
 
 class TDM : public QObject {
     Q_OBJECT

@@ -1,6 +1,7 @@
 // The person-to-person branch of the connection module's broadcast handler: requests
 // addressed to the member are put to the member and answered, answers open a viewer or
 // report the refusal. The module only announces; the main window asks, plays and opens.
+#include "ClientLogging.h"
 #include "Config.h"
 #include "DataFns.h"
 #include "TDM.h"

@@ -46,11 +46,8 @@ void TMainForm::createActions()
         action->setShortcut(shortcut);
         if (image >= 0)
             m_actionImages.append({ action, image });
-        if (command)
-            connect(action, &QAction::triggered, this,
-                [this, command] { RunGuarded([&] { (this->*command)(); }); });
-        else
-            action->setEnabled(false);
+        connect(
+            action, &QAction::triggered, this, [this, command] { RunGuarded([&] { (this->*command)(); }); });
     };
     const QKeySequence none;
     make(ChangePassword1, "ChangePassword1", QT_TRANSLATE_NOOP("TMainForm", "C&hange Password"),

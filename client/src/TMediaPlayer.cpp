@@ -1,13 +1,12 @@
 #include "TMediaPlayer.h"
 
+#include "ClientLogging.h"
 #include "video/GstRuntime.h"
 
 #include <QFileInfo>
 #include <QTimer>
 #include <QUrl>
 #include <gst/gst.h>
-
-#include "ClientLogging.h"
 
 TMediaPlayer::TMediaPlayer(QObject* parent)
     : QObject(parent)

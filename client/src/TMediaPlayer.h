@@ -2,11 +2,8 @@
 // TMediaPlayer: plays a sound file once, for the notification sounds. Invisible; Open
 // prepares FileName, Play starts it and returns at once. A missing or unplayable file, or
 // a machine without sound output, plays nothing.
-#include <QLoggingCategory>
 #include <QObject>
 #include <QString>
-
-#include "ClientLogging.h"
 
 typedef struct _GstElement GstElement;
 

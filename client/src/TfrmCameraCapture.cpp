@@ -11,9 +11,7 @@ TfrmCameraCapture::TfrmCameraCapture(const TConfig& config, FrameTextSetter setF
 {
     setObjectName(QStringLiteral("frmCameraCapture"));
     setWindowTitle(QStringLiteral("Camera Capture"));
-    QFont tahoma(QStringLiteral("Tahoma"));
-    tahoma.setPointSize(9);
-    setFont(tahoma);
+    setFont(QFont(QStringLiteral("Tahoma"), 9));
     resize(298, 243);
     TVideoGrabber* vgCamera = Grabber();
     // Larger than the window: the edges of the picture lie outside it.

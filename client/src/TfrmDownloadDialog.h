@@ -4,7 +4,6 @@
 // event loop, so the windows stay responsive, and reports progress in its status bar.
 // Closing the window by its close box cancels the transfer and frees the window.
 #include <QDialog>
-#include <QPointer>
 
 class QEventLoop;
 class QLabel;

@@ -5,6 +5,7 @@
 
 #include "FormatSettings.h"
 #include "OpenViewer.h"
+#include "ScopedLocale.h"
 #include "TChildForm.h"
 #include "VideoLogTexts.h"
 #include "errors/Exceptions.h"
@@ -141,7 +142,7 @@ TEST_F(Viewer, FrameCounterShowsItsWholeText)
 {
     for (const char* locale : { "en_US", "de_DE", "C" }) {
         SCOPED_TRACE(locale);
-        QLocale::setDefault(QLocale(QString::fromLatin1(locale)));
+        const testsupport::ScopedLocale scoped { QLocale(QString::fromLatin1(locale)) };
         TChildForm viewer(config);
         viewer.show();
         QLineEdit* counter = child<QLineEdit>(viewer, "edtFrameCount");
@@ -160,7 +161,6 @@ TEST_F(Viewer, FrameCounterShowsItsWholeText)
         EXPECT_LE(counter->geometry().right(), grabber->x() + 1);
         EXPECT_LE(grabber->geometry().right(), viewer.width());
     }
-    QLocale::setDefault(QLocale::c());
 }
 
 TEST_F(Viewer, PreferredVideoSizePresets)

@@ -4,8 +4,6 @@
 #include <gst/gst.h>
 #include <mutex>
 
-#include "video/VideoLogging.h"
-
 namespace video {
 
 void GstRuntime::ensureInitialized()

@@ -1,10 +1,7 @@
 #pragma once
 // Process-wide GStreamer set-up and the probes the component makes before it builds a
 // pipeline: which elements exist and which audio output answers.
-#include <QLoggingCategory>
 #include <QString>
-
-#include "video/VideoLogging.h"
 
 namespace video {
 

@@ -22,7 +22,6 @@ struct CaptureDescription {
     quint16 port = 0; // ServeOnPort
     QString address; // ServeOnPort: the local IPv4 address to listen on; empty: every interface
     QString pushUrl; // PushToUrl: rtmp://, rtmps:// or srt://
-    int streamWidth = 0; // width of the sent picture; 0 keeps the source's (see evenStreamSize)
     int keyFrameInterval = 30; // frames between key frames
     QString audioSource; // gst-launch text of the audio capture element; empty: no audio
 };

@@ -6,6 +6,7 @@
 #include "video/PipelineDescription.h"
 #include "video/StreamAddress.h"
 #include "video/StreamConnector.h"
+#include "video/VideoLogging.h"
 #include "video/VideoPipeline.h"
 
 #include <QFile>
@@ -246,8 +247,7 @@ void TVideoGrabber::startCapture()
         d.output = CaptureDescription::PreviewOnly;
         break;
     }
-    d.streamWidth = m_streamWidth > 0 ? m_streamWidth : 0;
-    m_pipeline->setStreamWidth(d.streamWidth);
+    m_pipeline->setStreamWidth(m_streamWidth);
 
     QString audioName;
     if (m_videoSource == vs_VideoCaptureDevice && m_audioRendering

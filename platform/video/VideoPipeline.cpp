@@ -10,6 +10,7 @@
 #include "video/GstRuntime.h"
 #include "video/PipelineDescription.h"
 #include "video/StreamSize.h"
+#include "video/VideoLogging.h"
 
 #include <QMetaObject>
 

@@ -3,12 +3,10 @@
 #include "data/TDataSetTableModel.h"
 #include "data/TDataSource.h"
 #include "data/TField.h"
+#include "widgets/WidgetsLogging.h"
 
 #include <QHeaderView>
-#include <QLoggingCategory>
 #include <QStyle>
-
-#include "widgets/WidgetsLogging.h"
 
 // The data model with the indicator column: the row header shows a ticked box for the
 // selected rows and an empty one for the others.

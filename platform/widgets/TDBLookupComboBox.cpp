@@ -2,9 +2,6 @@
 
 #include "data/TDataSource.h"
 #include "widgets/TFieldDataLink.h"
-
-#include <QLoggingCategory>
-
 #include "widgets/WidgetsLogging.h"
 
 TDBLookupComboBox::TDBLookupComboBox(QWidget* parent)

@@ -2,9 +2,6 @@
 
 #include "data/TDataSource.h"
 #include "data/TField.h"
-
-#include <QLoggingCategory>
-
 #include "widgets/WidgetsLogging.h"
 
 TFieldDataLink::TFieldDataLink(QObject* parent)

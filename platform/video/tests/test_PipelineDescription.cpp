@@ -15,7 +15,6 @@ TEST(VideoPipelineText, ServedStreamIsLowLatencyH264InMatroska)
     d.sourceCaps = "video/x-raw,framerate=15/1";
     d.output = CaptureDescription::ServeOnPort;
     d.port = 8805;
-    d.streamWidth = 320;
     QString error;
     const QString text = captureDescription(d, &error);
     for (const char* part : { "tune=zerolatency", "speed-preset=ultrafast", "key-int-max=30",
