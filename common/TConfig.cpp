@@ -92,12 +92,10 @@ Outcome TConfig::WriteServerFile()
         ini.WriteString(
             options, QStringLiteral("MediaServerPublishingPointURL"), MediaServerPublishingPointURL);
         // Each write has replaced the file and synced it to disk: a caller can read it at once.
-    } catch (const Exception& e) {
-        qCWarning(lcConfig) << "writing the server settings failed:" << e.message();
-        return Outcome::failure(e.message());
     } catch (const std::exception& e) {
-        qCWarning(lcConfig) << "writing the server settings failed:" << e.what();
-        return Outcome::failure(QString::fromLocal8Bit(e.what()));
+        const QString message = exceptionMessage(e);
+        qCWarning(lcConfig) << "writing the server settings failed:" << message;
+        return Outcome::failure(message);
     }
     return Outcome::success();
 }

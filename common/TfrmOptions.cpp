@@ -72,9 +72,8 @@ QStringList languageProperties()
 }
 } // namespace
 
-TfrmOptions::TfrmOptions(Program program, TConfig& config, TOptionsLinks links, QWidget* parent)
+TfrmOptions::TfrmOptions(TConfig& config, TOptionsLinks links, QWidget* parent)
     : QDialog(parent)
-    , m_program(program)
     , m_config(config)
     , m_links(std::move(links))
 {
@@ -293,7 +292,7 @@ void TfrmOptions::FormCreate()
 
 void TfrmOptions::HideOtherProgramsControls()
 {
-    if (m_program == Program::Server) {
+    if (m_config.program() == Program::Server) {
         PageControl1->setTabVisible(PageControl1->indexOf(tabGen), false);
         PageControl1->setTabVisible(PageControl1->indexOf(tabAudioVideo), false);
         lblIPAddress->hide();
@@ -307,7 +306,7 @@ void TfrmOptions::HideOtherProgramsControls()
 
 void TfrmOptions::LoadFromConfig()
 {
-    if (m_program == Program::Server)
+    if (m_config.program() == Program::Server)
         LoadServerOptions();
     else
         LoadClientOptions();
@@ -315,7 +314,7 @@ void TfrmOptions::LoadFromConfig()
 
 void TfrmOptions::btnOKClick()
 {
-    if (m_program == Program::Server)
+    if (m_config.program() == Program::Server)
         ConfirmServerOptions();
     else
         ConfirmClientOptions();
@@ -325,7 +324,7 @@ void TfrmOptions::FormClose()
 {
     // The dialog's position section of the per-user settings file belongs to the client,
     // which shares that file with the server: the server leaves it alone.
-    if (m_program == Program::Client)
+    if (m_config.program() == Program::Client)
         SaveClientPosition();
 }
 

@@ -10,7 +10,6 @@
 // Client: the member's own options (general, audio and video, the server's address). OK
 // writes the per-user settings file; the main window then re-applies the capture settings.
 #include "CaptureDeviceLists.h"
-#include "Program.h"
 
 #include <QDialog>
 #include <QString>
@@ -42,8 +41,8 @@ struct TOptionsLinks {
 class TfrmOptions : public QDialog {
 public:
     // FormCreate runs here: the other program's controls are hidden and the program's own
-    // loaded from config.
-    TfrmOptions(Program program, TConfig& config, TOptionsLinks links = {}, QWidget* parent = nullptr);
+    // (config's program) loaded from config.
+    explicit TfrmOptions(TConfig& config, TOptionsLinks links = {}, QWidget* parent = nullptr);
     ~TfrmOptions() override;
 
     // Fills the program's controls from the settings.
@@ -123,7 +122,6 @@ private:
     QPushButton* btnHelp;
     TLanguage* Language1;
 
-    Program m_program;
     TConfig& m_config;
     TOptionsLinks m_links;
     bool m_closed = false;

@@ -88,16 +88,7 @@ public:
         ASSERT_TRUE(process.waitForStarted(10000)) << m_name.toStdString();
     }
     // Ends the process (by its own PID, through QProcess): a polite SIGTERM, then SIGKILL.
-    void stop()
-    {
-        if (process.state() == QProcess::NotRunning)
-            return;
-        process.terminate();
-        if (!process.waitForFinished(5000)) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
+    void stop() { stopProcess(process); }
     // The process ended by itself with exit code 0.
     bool endedCleanly()
     {
@@ -194,7 +185,8 @@ protected:
         ASSERT_TRUE(tmp.isValid());
         port = freePort();
         serverFolder = tmp.filePath("server");
-        ASSERT_NO_FATAL_FAILURE(serverBin = installServer(serverFolder));
+        serverBin = serverProgram(serverFolder);
+        ASSERT_NO_FATAL_FAILURE(installServer(serverFolder));
         ASSERT_NO_FATAL_FAILURE(writeServerSettings());
         ASSERT_NO_FATAL_FAILURE(startServer());
     }
@@ -208,15 +200,8 @@ protected:
         server->logTo(tmp.filePath("server.log"));
         server->start(
             serverBin, { QString("Port=%1").arg(port) }, homeEnvironment(tmp.filePath("server-home")));
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                QTcpSocket probe;
-                probe.connectToHost(QHostAddress::LocalHost, port);
-                return probe.waitForConnected(200);
-            },
-            waitMs))
-            << "the server does not listen; its log:\n"
-            << server->logTail().toStdString();
+        ASSERT_TRUE(waitUntilListening(port, waitMs)) << "the server does not listen; its log:\n"
+                                                      << server->logTail().toStdString();
     }
 
     // A client's home, with its per-user settings file when settings is not empty.

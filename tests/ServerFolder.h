@@ -7,9 +7,12 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
 #include "middleware/AstaClientSocket.h"
 
 namespace e2e {
@@ -29,16 +32,33 @@ inline QProcessEnvironment homeEnvironment(const QString& home)
     return env;
 }
 
-// Fills folder (made where missing) with the server and its database; the path of the
-// server's copy there. Call it inside ASSERT_NO_FATAL_FAILURE.
-inline QString installServer(const QString& folder)
+// The path of the server's copy in a program folder.
+inline QString serverProgram(const QString& folder)
 {
-    const QString bin = QDir(folder).filePath("KestrovaHub");
-    EXPECT_TRUE(QDir().mkpath(folder));
-    EXPECT_TRUE(QFile::copy(KESTROVA_SERVER_BIN, bin));
+    return QDir(folder).filePath("KestrovaHub");
+}
+
+// Fills folder (made where missing) with the server and its database. Call it inside
+// ASSERT_NO_FATAL_FAILURE.
+inline void installServer(const QString& folder)
+{
+    const QString bin = serverProgram(folder);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::copy(KESTROVA_SERVER_BIN, bin));
     QFile::setPermissions(bin, QFile::permissions(KESTROVA_SERVER_BIN));
-    EXPECT_EQ(QProcess::execute(KESTROVA_INITDB_BIN, { folder }), 0);
-    return bin;
+    ASSERT_EQ(QProcess::execute(KESTROVA_INITDB_BIN, { folder }), 0);
+}
+
+// Waits until something listens on the loopback port; false on time-out.
+inline bool waitUntilListening(quint16 port, int timeoutMs)
+{
+    return QTest::qWaitFor(
+        [&] {
+            QTcpSocket probe;
+            probe.connectToHost(QHostAddress::LocalHost, port);
+            return probe.waitForConnected(200);
+        },
+        timeoutMs);
 }
 
 // Starts the server of programFolder on port with a private home (stdout dropped, stderr
@@ -52,7 +72,30 @@ inline void startServer(
     QStringList arguments { QString("Port=%1").arg(port) };
     if (!extra.isEmpty())
         arguments.append(extra);
-    server.start(QDir(programFolder).filePath("KestrovaHub"), arguments);
+    server.start(serverProgram(programFolder), arguments);
+}
+
+// Ends our own child by its PID, through QProcess: a polite SIGTERM, then SIGKILL.
+inline void stopProcess(QProcess& process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
+// A client of the server on the loopback port, not yet connected; errors are thrown to
+// the caller, never shown.
+inline void setUpClient(TAstaClientSocket& client, quint16 port, const QString& userName, int replyTimeoutMs)
+{
+    client.Address = "127.0.0.1";
+    client.Port = port;
+    client.UserName = userName;
+    client.ReplyTimeout = replyTimeoutMs;
+    client.OnError = [](TAstaClientSocket*, asta::TErrorEvent, int& code, auto&&...) { code = 0; };
 }
 
 // Connects client to server (retrying while the server is still starting, giving up
@@ -72,5 +115,31 @@ inline bool connectAndLogIn(TAstaClientSocket& client, const QProcess& server)
         client.SendCodedParamList(0, TAstaParamList()); // logged in once this is answered
     return connected && client.Active();
 }
+
+// A test of the server program in a temporary program folder of its own, started on a
+// free port with the threading-model switch its parameter names (empty: the default).
+class ServerProgramTest : public ::testing::TestWithParam<QString> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(temp.isValid());
+        programFolder = temp.path() + "/program/";
+        ASSERT_NO_FATAL_FAILURE(installServer(programFolder));
+        ASSERT_NO_FATAL_FAILURE(prepareFolders());
+        port = testsupport::freePort();
+        startServer(server, programFolder, temp.path() + "/home", port, GetParam());
+        ASSERT_TRUE(server.waitForStarted(10000));
+    }
+
+    void TearDown() override { stopProcess(server); }
+
+    // Before the server starts: a fixture may add files around the program folder here.
+    virtual void prepareFolders() { }
+
+    QTemporaryDir temp;
+    QString programFolder;
+    QProcess server;
+    quint16 port = 0;
+};
 
 } // namespace e2e

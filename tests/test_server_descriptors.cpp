@@ -33,11 +33,7 @@ TEST(ServerDescriptors, IdleConnectionsBeyondTheLimitCostNoCpuAndNewClientsAreSe
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
     const QString folder = tmp.filePath("server");
-    QDir().mkpath(folder);
-    const QString bin = folder + "/KestrovaHub";
-    ASSERT_TRUE(QFile::copy(KESTROVA_SERVER_BIN, bin));
-    QFile::setPermissions(bin, QFile::permissions(KESTROVA_SERVER_BIN));
-    ASSERT_EQ(QProcess::execute(KESTROVA_INITDB_BIN, { folder }), 0);
+    ASSERT_NO_FATAL_FAILURE(e2e::installServer(folder));
     const quint16 port = e2e::freePort();
 
     e2e::Program server("KestrovaHub");
@@ -46,14 +42,9 @@ TEST(ServerDescriptors, IdleConnectionsBeyondTheLimitCostNoCpuAndNewClientsAreSe
         const rlimit limit { 96, 96 };
         setrlimit(RLIMIT_NOFILE, &limit);
     });
-    server.start(bin, { QString("Port=%1").arg(port) }, e2e::homeEnvironment(tmp.filePath("home")));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            QTcpSocket probe;
-            probe.connectToHost(QHostAddress::LocalHost, port);
-            return probe.waitForConnected(200);
-        },
-        e2e::waitMs));
+    server.start(e2e::serverProgram(folder), { QString("Port=%1").arg(port) },
+        e2e::homeEnvironment(tmp.filePath("home")));
+    ASSERT_TRUE(e2e::waitUntilListening(port, e2e::waitMs));
 
     std::vector<std::unique_ptr<QTcpSocket>> idle;
     for (int i = 0; i < 150; ++i) {

@@ -10,16 +10,13 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 
 namespace {
 
-using testsupport::freePort;
 using testsupport::waitFor;
 
 QString errorOf(const std::function<void()>& call)
@@ -32,49 +29,24 @@ QString errorOf(const std::function<void()>& call)
     return QString();
 }
 
-class ServerEndToEnd : public ::testing::TestWithParam<QString> {
+class ServerEndToEnd : public e2e::ServerProgramTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(temp.isValid());
-        programFolder = temp.path() + "/program/";
-        ASSERT_NO_FATAL_FAILURE(e2e::installServer(programFolder));
-
-        port = freePort();
-        e2e::startServer(server, programFolder, temp.path() + "/home", port, GetParam());
-        ASSERT_TRUE(server.waitForStarted(10000));
-    }
-
     void TearDown() override
     {
         clients.clear();
-        if (server.state() != QProcess::NotRunning) {
-            server.terminate(); // our own child, by its PID
-            if (!server.waitForFinished(10000)) {
-                server.kill();
-                server.waitForFinished(5000);
-            }
-        }
+        e2e::ServerProgramTest::TearDown();
     }
 
     // A client connected and logged in; the server may still be starting.
     TAstaClientSocket* connectClient()
     {
         auto c = std::make_unique<TAstaClientSocket>();
-        c->Address = "127.0.0.1";
-        c->Port = port;
-        c->UserName = "e2e";
-        c->ReplyTimeout = 15000;
-        c->OnError = [](TAstaClientSocket*, asta::TErrorEvent, int& code, auto&&...) { code = 0; };
+        e2e::setUpClient(*c, port, "e2e", 15000);
         EXPECT_TRUE(e2e::connectAndLogIn(*c, server)) << "the server did not accept a connection";
         clients.push_back(std::move(c));
         return clients.back().get();
     }
 
-    QTemporaryDir temp;
-    QString programFolder;
-    QProcess server;
-    quint16 port = 0;
     std::vector<std::unique_ptr<TAstaClientSocket>> clients;
 };
 

@@ -8,41 +8,30 @@
 #include "middleware/AstaClientDataSet.h"
 #include "middleware/AstaClientSocket.h"
 
-#include <QCryptographicHash>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 
 namespace {
 
-class HostileSql : public ::testing::TestWithParam<QString> {
+class HostileSql : public e2e::ServerProgramTest {
 protected:
-    void SetUp() override
+    // Another folder next to the program's, with table files of its own.
+    void prepareFolders() override
     {
-        ASSERT_TRUE(temp.isValid());
-        programFolder = temp.path() + "/program/";
-        ASSERT_NO_FATAL_FAILURE(e2e::installServer(programFolder));
-        // Another folder next to the program's, with table files of its own.
         other = temp.path() + "/other";
         ASSERT_TRUE(QDir().mkpath(other));
         ASSERT_TRUE(QFile::copy(programFolder + "Employees.DAT", other + "/Employees.DAT"));
         ASSERT_TRUE(QFile::copy(programFolder + "Audit.DAT", other + "/Secret.DAT"));
+    }
 
-        port = testsupport::freePort();
-        e2e::startServer(server, programFolder, temp.path() + "/home", port, GetParam());
-        ASSERT_TRUE(server.waitForStarted(10000));
-
-        client.Address = "127.0.0.1";
-        client.Port = port;
-        client.UserName = "hostile";
-        client.ReplyTimeout = 15000;
-        client.OnError = [](TAstaClientSocket*, asta::TErrorEvent, int& code, auto&&...) { code = 0; };
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(e2e::ServerProgramTest::SetUp());
+        e2e::setUpClient(client, port, "hostile", 15000);
         ASSERT_TRUE(e2e::connectAndLogIn(client, server));
         qry.AstaClientSocket = &client;
     }
@@ -50,13 +39,7 @@ protected:
     void TearDown() override
     {
         client.setActive(false);
-        if (server.state() != QProcess::NotRunning) {
-            server.terminate(); // our own child, by its PID
-            if (!server.waitForFinished(10000)) {
-                server.kill();
-                server.waitForFinished(5000);
-            }
-        }
+        e2e::ServerProgramTest::TearDown();
     }
 
     // The error reply of a select or a statement (empty when it succeeded).
@@ -86,11 +69,7 @@ protected:
         return n;
     }
 
-    QTemporaryDir temp;
-    QString programFolder;
     QString other;
-    QProcess server;
-    quint16 port = 0;
     TAstaClientSocket client;
     TAstaClientDataSet qry;
 };
@@ -162,7 +141,7 @@ TEST_P(HostileSql, SqlReachesNothingOutsideTheOfficeTables)
     server.terminate();
     ASSERT_TRUE(server.waitForFinished(10000));
     client.setActive(false);
-    server.start(programFolder + "KestrovaHub", server.arguments());
+    server.start(e2e::serverProgram(programFolder), server.arguments());
     ASSERT_TRUE(server.waitForStarted(10000));
     ASSERT_TRUE(e2e::connectAndLogIn(client, server));
     EXPECT_EQ(employees(), before);

@@ -11,9 +11,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
@@ -61,19 +59,8 @@ const std::vector<TransactionForm>& transactionForms()
     return forms;
 }
 
-class ServerTransactions : public ::testing::TestWithParam<QString> {
+class ServerTransactions : public e2e::ServerProgramTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(temp.isValid());
-        programFolder = temp.path() + "/program/";
-        ASSERT_NO_FATAL_FAILURE(e2e::installServer(programFolder));
-
-        port = testsupport::freePort();
-        e2e::startServer(server, programFolder, temp.path() + "/home", port, GetParam());
-        ASSERT_TRUE(server.waitForStarted(10000));
-    }
-
     void TearDown() override
     {
         clients.clear();
@@ -92,10 +79,7 @@ protected:
     TAstaClientSocket* connectClient()
     {
         auto c = std::make_unique<TAstaClientSocket>();
-        c->Port = port;
-        c->UserName = "tx";
-        c->ReplyTimeout = 20000;
-        c->OnError = [](TAstaClientSocket*, asta::TErrorEvent, int& code, auto&&...) { code = 0; };
+        e2e::setUpClient(*c, port, "tx", 20000);
         EXPECT_TRUE(e2e::connectAndLogIn(*c, server)) << "the server did not accept a connection";
         clients.push_back(std::move(c));
         return clients.back().get();
@@ -142,10 +126,17 @@ protected:
         return notes;
     }
 
-    QTemporaryDir temp;
-    QString programFolder;
-    QProcess server;
-    quint16 port = 0;
+    // Kills the server; then the table file holds every row of kept and none of undone.
+    void expectOnDiskAfterKill(const QStringList& kept, const QStringList& undone)
+    {
+        killServer();
+        const QStringList onDisk = notesOnDisk();
+        for (const QString& row : kept)
+            EXPECT_TRUE(onDisk.contains(row)) << "acknowledged row lost: " << qPrintable(row);
+        for (const QString& row : undone)
+            EXPECT_FALSE(onDisk.contains(row)) << "undone row kept: " << qPrintable(row);
+    }
+
     std::vector<std::unique_ptr<TAstaClientSocket>> clients;
 };
 
@@ -195,12 +186,7 @@ TEST_P(ServerTransactions, AbandonedTransactionIsRolledBackAndNeverTakesOtherCli
     ASSERT_NO_THROW(b->EndTransaction(true));
     acknowledged << "B-committed";
 
-    killServer();
-    const QStringList onDisk = notesOnDisk();
-    for (const QString& row : acknowledged)
-        EXPECT_TRUE(onDisk.contains(row)) << "acknowledged row lost: " << qPrintable(row);
-    for (const QString& row : abandoned)
-        EXPECT_FALSE(onDisk.contains(row)) << "abandoned row kept: " << qPrintable(row);
+    expectOnDiskAfterKill(acknowledged, abandoned);
 }
 
 // One client's rollback undoes only its own rows; its commit keeps them; the engine's
@@ -238,12 +224,7 @@ TEST_P(ServerTransactions, RollbackUndoesOnlyTheOwnersRows)
     EXPECT_EQ(insert(a, kept.last()), QString());
     ASSERT_NO_THROW(a->EndTransaction(true));
 
-    killServer();
-    const QStringList onDisk = notesOnDisk();
-    for (const QString& row : kept)
-        EXPECT_TRUE(onDisk.contains(row)) << "row lost: " << qPrintable(row);
-    for (const QString& row : rolledBack)
-        EXPECT_FALSE(onDisk.contains(row)) << "rolled-back row kept: " << qPrintable(row);
+    expectOnDiskAfterKill(kept, rolledBack);
 }
 
 } // namespace

@@ -168,7 +168,7 @@ void TMainForm::Options1Click()
     TOptionsLinks links;
     links.DeviceLists = [] { return CaptureDeviceListsOf(frmCameraCapture); };
     links.IsValidHostText = IsValidHostText;
-    TfrmOptions dialog(Program::Client, *Config, links);
+    TfrmOptions dialog(*Config, links);
     frmOptions = &dialog;
     if (dialog.exec() == QDialog::Accepted)
         RestartCaptureWindows(m_mdi, *Config, frmCameraCapture, frmScreenCapture, frmLog);

@@ -48,7 +48,7 @@ protected:
     // A dialog on show whose audio lists are the given ones (the machine's may be empty).
     std::unique_ptr<TfrmOptions> open(const QStringList& audioDevices = { "Microphone" })
     {
-        auto dialog = std::make_unique<TfrmOptions>(Program::Client, config, links);
+        auto dialog = std::make_unique<TfrmOptions>(config, links);
         TfrmOptions::FillComboFromList(
             child<QComboBox>(dialog, "cboAudioDevices"), audioDevices.join('\n'), 0);
         TfrmOptions::FillComboFromList(child<QComboBox>(dialog, "cboAudioInputs"),
@@ -73,7 +73,7 @@ QStringList items(QComboBox* combo)
 
 TEST_F(OptionsClient, ShowsTheMembersOptionsAndTheCameraLists)
 {
-    TfrmOptions dialog(Program::Client, config, links);
+    TfrmOptions dialog(config, links);
     EXPECT_EQ(child<QTabWidget>(dialog, "PageControl1")->count(), 3);
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(child<QTabWidget>(dialog, "PageControl1")->isTabVisible(i));
@@ -110,10 +110,10 @@ TEST_F(OptionsClient, ShowsTheMembersOptionsAndTheCameraLists)
 TEST_F(OptionsClient, FrameRateIsShownInTheLocalesNotation)
 {
     FormatSettings().DecimalSeparator = ',';
-    TfrmOptions dialog(Program::Client, config, links);
+    TfrmOptions dialog(config, links);
     EXPECT_EQ(child<QLineEdit>(dialog, "edtFrameRate")->text(), "12,5");
     config.FrameRate = 0;
-    TfrmOptions zero(Program::Client, config, links);
+    TfrmOptions zero(config, links);
     EXPECT_EQ(child<QLineEdit>(zero, "edtFrameRate")->text(), "0");
 }
 

@@ -41,7 +41,7 @@ protected:
 
 TEST_F(OptionsServer, EveryControlIsFoundByItsName)
 {
-    TfrmOptions dialog(Program::Server, config, links);
+    TfrmOptions dialog(config, links);
     const char* names[] = { "PageControl1", "tabGen", "tabAudioVideo", "tabNetwork", "chkShowTipsAtStartUp",
         "chkShowLogPanels", "chkShowCaptures", "gbVideo", "edtFrameRate", "cboVideoDevices", "cboVideoSizes",
         "cboVideoSubtypes", "rdgPreferredVideoSize", "chkStretchPreferredVideoSize", "gbAudio",
@@ -55,7 +55,7 @@ TEST_F(OptionsServer, EveryControlIsFoundByItsName)
 
 TEST_F(OptionsServer, ShowsOnlyTheNetworkSettingsLoadedFromConfig)
 {
-    TfrmOptions dialog(Program::Server, config, links);
+    TfrmOptions dialog(config, links);
     EXPECT_EQ(dialog.objectName(), "frmOptions");
     EXPECT_EQ(dialog.windowTitle(), "Configuration");
     EXPECT_EQ(dialog.property("HelpContext").toInt(), 700);
@@ -92,7 +92,7 @@ TEST_F(OptionsServer, ShowsOnlyTheNetworkSettingsLoadedFromConfig)
 
 TEST_F(OptionsServer, PublishingPointIsEnabledOnlyForStreamingToAPublishingPoint)
 {
-    TfrmOptions dialog(Program::Server, config, links);
+    TfrmOptions dialog(config, links);
     dialog.show();
     EXPECT_FALSE(child<QLineEdit>(dialog, "edtPublishingPoint")->isEnabled());
     child<TRadioGroup>(dialog, "rdgNetworkStreaming")->button(2)->click();
@@ -101,7 +101,7 @@ TEST_F(OptionsServer, PublishingPointIsEnabledOnlyForStreamingToAPublishingPoint
     EXPECT_FALSE(child<QLineEdit>(dialog, "edtPublishingPoint")->isEnabled());
 
     config.NetworkStreaming = 2;
-    TfrmOptions loaded(Program::Server, config, links);
+    TfrmOptions loaded(config, links);
     EXPECT_TRUE(child<QLineEdit>(loaded, "edtPublishingPoint")->isEnabled());
 }
 
@@ -122,7 +122,7 @@ TEST_F(OptionsServer, APortThatIsNotAllDigitsIsRefusedAndNothingIsStored)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.camera);
         boxes.clear();
-        TfrmOptions dialog(Program::Server, config, links);
+        TfrmOptions dialog(config, links);
         dialog.show();
         child<QLineEdit>(dialog, "edtCameraPort")->setText(c.camera);
         child<QLineEdit>(dialog, "edtDesktopPort")->setText(c.desktop);
@@ -144,7 +144,7 @@ TEST_F(OptionsServer, APortThatIsNotAllDigitsIsRefusedAndNothingIsStored)
 
 TEST_F(OptionsServer, OkStoresWritesTheSharedFileAndTellsTheClients)
 {
-    TfrmOptions dialog(Program::Server, config, links);
+    TfrmOptions dialog(config, links);
     dialog.show();
     child<QCheckBox>(dialog, "chkUseLocalIPs")->setChecked(false);
     child<QLineEdit>(dialog, "edtCameraPort")->setText("00080"); // no range test: any digits pass
@@ -167,7 +167,7 @@ TEST_F(OptionsServer, OkStoresWritesTheSharedFileAndTellsTheClients)
     EXPECT_EQ(broadcasts, QStringList { "SaveIniFile" });
 
     // Unchanged settings are written and announced all the same.
-    TfrmOptions again(Program::Server, config, links);
+    TfrmOptions again(config, links);
     again.show();
     QTest::mouseClick(child<QPushButton>(again, "btnOK"), Qt::LeftButton);
     EXPECT_EQ(broadcasts, QStringList({ "SaveIniFile", "SaveIniFile" }));
@@ -176,7 +176,7 @@ TEST_F(OptionsServer, OkStoresWritesTheSharedFileAndTellsTheClients)
 TEST_F(OptionsServer, AStreamingModeNoButtonShowsIsKeptUnlessOneIsPicked)
 {
     config.NetworkStreaming = 5;
-    TfrmOptions dialog(Program::Server, config, links);
+    TfrmOptions dialog(config, links);
     dialog.show();
     EXPECT_EQ(child<TRadioGroup>(dialog, "rdgNetworkStreaming")->ItemIndex(), -1);
     child<QLineEdit>(dialog, "edtCameraPort")->selectAll();
@@ -186,7 +186,7 @@ TEST_F(OptionsServer, AStreamingModeNoButtonShowsIsKeptUnlessOneIsPicked)
     EXPECT_EQ(config.NetworkStreaming, 5);
     EXPECT_TRUE(get(serverFile()).contains("NetworkStreaming=5\n"));
 
-    TfrmOptions picked(Program::Server, config, links);
+    TfrmOptions picked(config, links);
     picked.show();
     QTest::mouseClick(child<TRadioGroup>(picked, "rdgNetworkStreaming")->button(0), Qt::LeftButton, {},
         QPoint(
@@ -198,7 +198,7 @@ TEST_F(OptionsServer, AStreamingModeNoButtonShowsIsKeptUnlessOneIsPicked)
 TEST_F(OptionsServer, AFailedWriteIsShownAndTheClientsAreStillTold)
 {
     ASSERT_TRUE(QDir().mkpath(serverFile())); // a folder where the file should be
-    TfrmOptions dialog(Program::Server, config, links);
+    TfrmOptions dialog(config, links);
     dialog.show();
     QTest::mouseClick(child<QPushButton>(dialog, "btnOK"), Qt::LeftButton);
     ASSERT_EQ(boxes.boxes().size(), 1);
@@ -210,7 +210,7 @@ TEST_F(OptionsServer, AFailedWriteIsShownAndTheClientsAreStillTold)
 TEST_F(OptionsServer, CancelStoresNothingAndTheClientsPositionSectionIsLeftAlone)
 {
     put(localFile(), "[Defaults]\nLastTable=1\n");
-    TfrmOptions dialog(Program::Server, config, links);
+    TfrmOptions dialog(config, links);
     dialog.show();
     child<QLineEdit>(dialog, "edtCameraPort")->setText("1");
     QTest::mouseClick(child<QPushButton>(dialog, "btnCancel"), Qt::LeftButton);

@@ -43,8 +43,7 @@ TFieldType fieldTypeFromName(const QString& name)
     // first (length, then characters, no hashing), any other spelling by a scan that ignores
     // letter case.
     for (size_t i = 0; i < typeNames.size(); ++i) {
-        const QLatin1StringView known(typeNames[i]);
-        if (name.size() == known.size() && name == known)
+        if (name == QLatin1StringView(typeNames[i]))
             return TFieldType(i);
     }
     for (size_t i = 0; i < typeNames.size(); ++i) {

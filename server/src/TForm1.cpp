@@ -600,7 +600,7 @@ void TForm1::Configuration1Click()
     // OK tells every connected client to fetch the shared settings again.
     TOptionsLinks links;
     links.BroadcastToClients = [this](const QString& text) { AstaServerSocket1->SendBroadcast(text); };
-    TfrmOptions dialog(Program::Server, *Config, links);
+    TfrmOptions dialog(*Config, links);
     frmOptions = &dialog;
     dialog.exec();
     raise();
