@@ -23,8 +23,6 @@ namespace {
 // A player that connects but gets no picture for this long gives up and reports inactive.
 constexpr int stallTimeoutMs = 10000;
 constexpr int connectTimeoutMs = 5000;
-// The least time between two OnInactive reports.
-constexpr int inactivePauseMs = 1000;
 // How long a synchronous command waits for a capture pipeline to reach playing.
 constexpr int syncStartWaitMs = 3000;
 constexpr int framesKept = 64;
@@ -172,8 +170,8 @@ void TVideoGrabber::scheduleInactive()
     if (m_inactivePending)
         return;
     m_inactivePending = true;
-    const qint64 since = m_sinceInactive.isValid() ? m_sinceInactive.elapsed() : inactivePauseMs;
-    const int delay = since >= inactivePauseMs ? 0 : int(inactivePauseMs - since);
+    const qint64 since = m_sinceInactive.isValid() ? m_sinceInactive.elapsed() : m_inactivePauseMs;
+    const int delay = since >= m_inactivePauseMs ? 0 : int(m_inactivePauseMs - since);
     const quint64 session = m_session;
     // Always from the event loop: a handler that starts the component again from
     // OnInactive never runs nested inside the command that failed.

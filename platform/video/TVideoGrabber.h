@@ -126,6 +126,11 @@ public:
     int ServingPort() const;
     int ViewerCount() const;
 
+    // The least time between two OnInactive reports (1 s): a window that restarts the
+    // component from OnInactive retries at that pace and does not spin.
+    int InactivePause() const { return m_inactivePauseMs; }
+    void setInactivePause(int ms) { m_inactivePauseMs = qMax(0, ms); }
+
 signals:
     void OnPreviewStarted();
     void OnFrameProgress(quint32 FrameNumber, qint64 FrameTime, qint32 FrameId);
@@ -214,5 +219,6 @@ private:
     QElapsedTimer m_lastFrame; // since the newest frame (or the start)
     QList<qint64> m_frameTimes; // arrival times (ms) over the last second or so
     QElapsedTimer m_sinceInactive;
+    int m_inactivePauseMs = 1000;
     bool m_inactivePending = false;
 };

@@ -214,7 +214,7 @@ TEST_F(TfrmTablesWindow, ClosingStoresChoiceAndPageAndKeepsTheClientsKeys)
 
 TEST_F(TfrmTablesWindow, HelpCommandsOpenTheDataManagerTopicAndTheEngineManual)
 {
-    const QString helpSource = QFileInfo(QStringLiteral(__FILE__)).absolutePath() + "/../../help";
+    const QString helpSource = QStringLiteral(KESTROVA_HELP_SOURCE);
     ASSERT_TRUE(QFile::link(QFileInfo(helpSource).canonicalFilePath(), folder.path() + "help"));
     QList<QUrl> opened;
     HelpSystem::setViewerHook([&](const QUrl& url) {

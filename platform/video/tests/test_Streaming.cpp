@@ -191,24 +191,27 @@ TEST(VideoStreaming, PlayerFaultsReportInactiveWithoutBusyLoop)
         { QStringLiteral("mms://127.0.0.1:70000"), "not a port number" },
         { QString(), "no address" },
     };
+    const int pauseMs = 100;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address.toStdString());
         for (bool sync : { true, false }) {
             auto player = makePlayer(c.address);
             player->setEventNotificationSynchrone(sync);
             player->setSyncCommands(sync);
+            player->setInactivePause(pauseMs);
             EventRecorder events(player.get(), true);
             player->StartPreview();
-            spin(2600);
-            // The first report comes at once, the next ones a second apart: 2 to 4 in 2.6 s.
-            EXPECT_GE(events.inactive, 2) << events.log.join('\n').toStdString();
+            // The first report comes at once, the next ones a pause apart.
+            EXPECT_TRUE(waitFor([&] { return events.inactive >= 2; }, 10 * pauseMs))
+                << events.log.join('\n').toStdString();
+            spin(pauseMs / 2);
             EXPECT_LE(events.inactive, 4);
             EXPECT_EQ(events.nestedStarts, 0);
             ASSERT_FALSE(events.log.isEmpty());
             EXPECT_TRUE(events.log[0].startsWith("[error] ")) << events.log[0].toStdString();
             EXPECT_TRUE(events.logContains(c.logged)) << events.log.join('\n').toStdString();
             for (int i = 1; i < events.inactiveTimes.size(); ++i)
-                EXPECT_GE(events.inactiveTimes[i] - events.inactiveTimes[i - 1], 900);
+                EXPECT_GE(events.inactiveTimes[i] - events.inactiveTimes[i - 1], pauseMs - pauseMs / 10);
             player->StopPreview();
         }
     }
