@@ -141,6 +141,50 @@ TEST_P(DataManagerGridRefusals, EveryEditAfterARefusedOneIsStored)
 INSTANTIATE_TEST_SUITE_P(Locales, DataManagerGridRefusals, testing::Values("en_US", "de_DE", "C"),
     [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
+// Keys go where a person's keys go (the focused widget): after a click on a cell, typing
+// edits it; after Enter stored it, the arrows move on and typing edits the next cell; after
+// Insert Record, typing fills the new row's cells.
+TEST_F(DataManagerGrid, TypingOnTheCurrentCellStartsItsEdit)
+{
+    TfrmTables& w = shownOn(1);
+    const auto type = [](const QString& text) {
+        for (const QChar c : text) {
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+            QApplication::processEvents();
+        }
+    };
+    const auto press = [](Qt::Key key) {
+        QTest::keyClick(QApplication::focusWidget(), key);
+        QApplication::processEvents();
+    };
+    const QModelIndex e1 = cell("EmployeeID", "E1", "Name");
+    QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, grid()->visualRect(e1).center());
+    type("Typed one");
+    press(Qt::Key_Return);
+    EXPECT_TRUE(storedBecomes("SELECT Name FROM Employees WHERE EmployeeID = 'E1'", "Typed one"));
+    press(Qt::Key_Down);
+    type("Typed two");
+    press(Qt::Key_Return);
+    EXPECT_TRUE(storedBecomes("SELECT Name FROM Employees WHERE EmployeeID = 'E2'", "Typed two"));
+
+    child<QAction>(w, "InsertRecord1")->trigger();
+    ASSERT_EQ(dm->tblEmployees->State(), dsInsert);
+    type("Ten");
+    press(Qt::Key_Return);
+    press(Qt::Key_Left);
+    type("E10");
+    press(Qt::Key_Return);
+    press(Qt::Key_Right);
+    press(Qt::Key_Right);
+    type("4");
+    press(Qt::Key_Return);
+    ASSERT_TRUE(testsupport::waitFor([&] { return dm->tblEmployees->FieldByName("Type")->AsString() == "4"; }, 5000));
+    QTest::mouseClick(child<TDBNavigator>(w, "DBNavigator1")->button(TDBNavigator::nbPost), Qt::LeftButton);
+    EXPECT_TRUE(boxes.boxes().isEmpty()) << boxes.texts().join('\n').toStdString();
+    EXPECT_EQ(folder.column("SELECT Name || '/' || Type FROM Employees WHERE EmployeeID = 'E10'"),
+        QStringList { "Ten/4" });
+}
+
 // Typing on the current cell of a freshly inserted row fills it, and the row posts.
 TEST_F(DataManagerGrid, TypingFillsAFreshlyInsertedRow)
 {
