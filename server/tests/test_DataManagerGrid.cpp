@@ -7,9 +7,11 @@
 
 #include "data/TField.h"
 #include "widgets/TDBNavigator.h"
+#include "widgets/TFindDialog.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QPushButton>
 #include <QToolButton>
 #include <optional>
 
@@ -290,4 +292,53 @@ TEST_F(DataManagerGrid, FieldSizesCountCharactersOnEveryEditPath)
     child<QAction>(w, "Paste1")->trigger();
     EXPECT_EQ(name("E7"), emoji.repeated(24) + "!");
     EXPECT_TRUE(boxes.boxes().isEmpty()) << boxes.texts().join('\n').toStdString();
+}
+
+// Replace on the Detail page works on the grid's selected field; a replacement the table
+// refuses is shown in the dialog and leaves no edit open, so the next grid edit is stored.
+TEST_F(DataManagerGrid, ARefusedReplaceLeavesNoEditOpen)
+{
+    TfrmTables& w = shownOn(1);
+    auto* dialog = child<TFindDialog>(w, "ReplaceDialog1");
+    const struct {
+        const char* field;
+        const char* find;
+        QString replacement;
+        const char* message;
+    } cases[] = {
+        { "EmployeeID", "E1", "E2", "Key violation" },
+        { "Name", "E1", QString(30, u'x'), "Value too long" },
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        boxes.clear();
+        const QModelIndex at = cell("EmployeeID", "E1", c.field);
+        QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, grid()->visualRect(at).center());
+        child<QAction>(w, "Replace1")->trigger();
+        ASSERT_TRUE(dialog->isVisible());
+        QApplication::setActiveWindow(dialog);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        for (const auto& [box, text] : { std::pair { "edtFindText", QString::fromLatin1(c.find) },
+                 std::pair { "edtReplaceText", c.replacement } }) {
+            auto* edit = dialog->findChild<QLineEdit*>(box);
+            edit->setFocus();
+            edit->selectAll();
+            QTest::keyClicks(edit, text);
+        }
+        QTest::mouseClick(dialog->findChild<QPushButton*>("btnReplace"), Qt::LeftButton);
+        ASSERT_EQ(boxes.boxes().size(), 1);
+        EXPECT_TRUE(boxes.texts()[0].contains(c.message)) << boxes.texts()[0].toStdString();
+        EXPECT_EQ(boxes.boxes()[0].owner, dialog);
+        EXPECT_EQ(dm->tblEmployees->State(), dsBrowse);
+        dialog->close();
+        QApplication::setActiveWindow(&w);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+
+        const QString name = QStringLiteral("after replace %1").arg(++round);
+        ASSERT_TRUE(editCell(cell("EmployeeID", "E3", "Name"), name));
+        EXPECT_TRUE(storedBecomes(nameOfE3, name));
+        EXPECT_EQ(boxes.boxes().size(), 1) << boxes.texts().join('\n').toStdString();
+    }
+    EXPECT_EQ(folder.column("SELECT Name FROM Employees WHERE EmployeeID = 'E1'"), QStringList { "Name of E1" });
 }
