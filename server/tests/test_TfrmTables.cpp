@@ -214,7 +214,8 @@ TEST_F(TfrmTablesWindow, ClosingStoresChoiceAndPageAndKeepsTheClientsKeys)
 
 TEST_F(TfrmTablesWindow, HelpCommandsOpenTheDataManagerTopicAndTheEngineManual)
 {
-    const QString helpSource = QFileInfo(QStringLiteral(__FILE__)).absolutePath() + "/../../help";
+    // The source folder as the build gives it (__FILE__ may be relative to the build folder).
+    const QString helpSource = QStringLiteral(QT_TESTCASE_SOURCEDIR "/../help");
     ASSERT_TRUE(QFile::link(QFileInfo(helpSource).canonicalFilePath(), folder.path() + "help"));
     QList<QUrl> opened;
     HelpSystem::setViewerHook([&](const QUrl& url) {
