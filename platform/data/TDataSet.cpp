@@ -10,21 +10,6 @@
 
 #include "data/DataLogging.h"
 
-namespace {
-
-// The length of a text as the table's size check counts it: in characters (code points),
-// so a character outside the basic plane (an emoji) counts once, not as its two UTF-16 units.
-qsizetype characterCount(const QString& text)
-{
-    qsizetype count = text.size();
-    for (qsizetype i = 1; i < text.size(); ++i)
-        if (text[i].isLowSurrogate() && text[i - 1].isHighSurrogate())
-            --count;
-    return count;
-}
-
-} // namespace
-
 TDataSet::TDataSet(TDatabase* database)
 {
     setDatabase(database);
@@ -603,7 +588,7 @@ void TDataSet::setFieldValue(int field, const QVariant& value)
     QVariant v;
     if (!value.isNull() && value.isValid()) {
         v = db::fromStorage(db::toStorage(value, f->DataType()), f->DataType());
-        if (db::isSizedType(f->DataType()) && f->Size() > 0 && characterCount(v.toString()) > f->Size())
+        if (db::isSizedType(f->DataType()) && f->Size() > 0 && TField::characterCount(v.toString()) > f->Size())
             db::raiseEngineError(db::ErrFieldTooLong,
                 QStringLiteral("Value too long for field '%1' (at most %2 characters)")
                     .arg(f->FieldName())
