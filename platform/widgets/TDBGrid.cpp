@@ -46,7 +46,8 @@ public:
         , m_grid(grid)
     {
     }
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    QWidget* createEditor(
+        QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         if (!m_grid->beginCellEdit(index))
             return nullptr;

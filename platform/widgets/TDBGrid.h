@@ -10,9 +10,9 @@
 // then, and it ends when the editor commits (the record is posted) or closes without
 // committing (the edit is cancelled). A refused post is reported after the editor has
 // closed, so the view's editor bookkeeping is never interrupted by a message box.
+#include <QAbstractItemDelegate>
 #include <QList>
 #include <QTableView>
-#include <QAbstractItemDelegate>
 #include <exception>
 #include <functional>
 

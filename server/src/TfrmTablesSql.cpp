@@ -95,10 +95,11 @@ void TfrmTables::ExecuteSQLFile1Click()
             qry.ExecSQL();
         } catch (const std::exception& e) {
             qry.setSQL(text);
-            const QString message = Translate(QCoreApplication::translate("TfrmTables",
-                                                  "Statement %1 of %2 failed; the statements after it were not run."))
-                                        .arg(i + 1)
-                                        .arg(statements.size())
+            const QString message
+                = Translate(QCoreApplication::translate("TfrmTables",
+                                "Statement %1 of %2 failed; the statements after it were not run."))
+                      .arg(i + 1)
+                      .arg(statements.size())
                 + QStringLiteral("\n\n") + exceptionMessage(e);
             try {
                 throw EDatabaseError(message);

@@ -38,7 +38,8 @@ QStringList SqlFileStatements(const QString& text)
 {
     QStringList statements;
     qsizetype start = 0;
-    for (qsizetype semicolon = text.indexOf(u';'); semicolon >= 0; semicolon = text.indexOf(u';', semicolon + 1)) {
+    for (qsizetype semicolon = text.indexOf(u';'); semicolon >= 0;
+         semicolon = text.indexOf(u';', semicolon + 1)) {
         const QString piece = text.mid(start, semicolon + 1 - start);
         if (!sqlite3_complete(piece.toUtf8().constData()))
             continue;

@@ -25,10 +25,11 @@ protected:
         KestrovaApplication::setExceptionHandler(
             [this](const std::exception& e) { logged << QString::fromUtf8(e.what()); });
         warnings().clear();
-        m_previousHandler = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& m) {
-            if (type != QtDebugMsg && type != QtInfoMsg)
-                warnings() << m;
-        });
+        m_previousHandler
+            = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& m) {
+                  if (type != QtDebugMsg && type != QtInfoMsg)
+                      warnings() << m;
+              });
         for (const char* id : { "E1", "E2", "E3" })
             folder.check->execute("INSERT INTO Employees (EmployeeID, Name, Type) VALUES (?, ?, 1)",
                 { id, QStringLiteral("Name of ") + id });

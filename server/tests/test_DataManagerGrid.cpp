@@ -31,7 +31,8 @@ TEST_F(DataManagerGrid, AnUpdateByAnotherSessionWhileTheEditorIsOpenIsKept)
     const struct {
         Opening how;
         const char* name;
-    } openings[] = { { Opening::DoubleClick, "double-click" }, { Opening::F2, "F2" }, { Opening::Typing, "typing" } };
+    } openings[]
+        = { { Opening::DoubleClick, "double-click" }, { Opening::F2, "F2" }, { Opening::Typing, "typing" } };
     int refusals = 0;
     int round = 0;
     for (const auto& o : openings) {
@@ -43,7 +44,8 @@ TEST_F(DataManagerGrid, AnUpdateByAnotherSessionWhileTheEditorIsOpenIsKept)
         folder.check->execute("UPDATE Employees SET Name = ? WHERE EmployeeID = 'E3'", { client });
         typeAndEnter(editor, "DMSecond", o.how);
         ASSERT_TRUE(boxShown(++refusals));
-        EXPECT_TRUE(boxes.texts().last().contains("changed by another user")) << boxes.texts().last().toStdString();
+        EXPECT_TRUE(boxes.texts().last().contains("changed by another user"))
+            << boxes.texts().last().toStdString();
         EXPECT_EQ(stored(nameOfE3), client);
         EXPECT_EQ(cell("EmployeeID", "E3", "Name").data().toString(), client);
         EXPECT_EQ(dm->tblEmployees->State(), dsBrowse);
@@ -107,11 +109,13 @@ TEST_P(DataManagerGridRefusals, EveryEditAfterARefusedOneIsStored)
 
     ASSERT_TRUE(editCell(cell("Note", "n2", "Note"), QString(50, u'x')));
     ASSERT_TRUE(boxShown(1));
-    EXPECT_TRUE(boxes.texts()[0].contains("Value too long for field 'Note'")) << boxes.texts()[0].toStdString();
+    EXPECT_TRUE(boxes.texts()[0].contains("Value too long for field 'Note'"))
+        << boxes.texts()[0].toStdString();
     EXPECT_EQ(boxes.boxes()[0].owner, &w);
     EXPECT_EQ(note("2"), "n2");
     ASSERT_TRUE(editCell(cell("Note", "ctrl ok", "Note"), "after error 2", Opening::Typing));
-    EXPECT_TRUE(storedBecomes("SELECT Note FROM Audit WHERE rowid = 3", "after error 2")) << note("3").toStdString();
+    EXPECT_TRUE(storedBecomes("SELECT Note FROM Audit WHERE rowid = 3", "after error 2"))
+        << note("3").toStdString();
 
     // A date the locale cannot read, then one it writes.
     ASSERT_TRUE(editCell(cell("Note", "n1", "TimeStamp"), "31/31/2024 25:61"));
@@ -180,7 +184,8 @@ TEST_F(DataManagerGrid, TypingOnTheCurrentCellStartsItsEdit)
     press(Qt::Key_Right);
     type("4");
     press(Qt::Key_Return);
-    ASSERT_TRUE(testsupport::waitFor([&] { return dm->tblEmployees->FieldByName("Type")->AsString() == "4"; }, 5000));
+    ASSERT_TRUE(
+        testsupport::waitFor([&] { return dm->tblEmployees->FieldByName("Type")->AsString() == "4"; }, 5000));
     QTest::mouseClick(child<TDBNavigator>(w, "DBNavigator1")->button(TDBNavigator::nbPost), Qt::LeftButton);
     EXPECT_TRUE(boxes.boxes().isEmpty()) << boxes.texts().join('\n').toStdString();
     EXPECT_EQ(folder.column("SELECT Name || '/' || Type FROM Employees WHERE EmployeeID = 'E10'"),
@@ -201,8 +206,10 @@ TEST_F(DataManagerGrid, TypingFillsAFreshlyInsertedRow)
     } cells[] = { { "EmployeeID", "E9" }, { "Name", "Nine" }, { "Type", "3" } };
     for (const auto& c : cells) {
         SCOPED_TRACE(c.field);
-        ASSERT_TRUE(editCell(grid()->model()->index(row, ds.FieldByName(c.field)->Index()), c.text, Opening::Typing));
-        ASSERT_TRUE(testsupport::waitFor([&] { return ds.FieldByName(c.field)->AsString() == c.text; }, 5000));
+        ASSERT_TRUE(
+            editCell(grid()->model()->index(row, ds.FieldByName(c.field)->Index()), c.text, Opening::Typing));
+        ASSERT_TRUE(
+            testsupport::waitFor([&] { return ds.FieldByName(c.field)->AsString() == c.text; }, 5000));
         EXPECT_EQ(ds.State(), dsInsert);
     }
     QTest::mouseClick(child<TDBNavigator>(w, "DBNavigator1")->button(TDBNavigator::nbPost), Qt::LeftButton);
@@ -340,5 +347,6 @@ TEST_F(DataManagerGrid, ARefusedReplaceLeavesNoEditOpen)
         EXPECT_TRUE(storedBecomes(nameOfE3, name));
         EXPECT_EQ(boxes.boxes().size(), 1) << boxes.texts().join('\n').toStdString();
     }
-    EXPECT_EQ(folder.column("SELECT Name FROM Employees WHERE EmployeeID = 'E1'"), QStringList { "Name of E1" });
+    EXPECT_EQ(
+        folder.column("SELECT Name FROM Employees WHERE EmployeeID = 'E1'"), QStringList { "Name of E1" });
 }

@@ -109,7 +109,9 @@ TEST_F(TfrmTablesSql, ExecutesEveryStatementOfTheFileAndNamesTheOneThatFails)
     TfrmTables& w = open(1, 0);
     QString six;
     for (int i = 1; i <= 6; ++i)
-        six += QStringLiteral("INSERT INTO Employees (EmployeeID, Name, Type) VALUES ('S%1', 'Six %1', 1);\r\n").arg(i);
+        six += QStringLiteral(
+            "INSERT INTO Employees (EmployeeID, Name, Type) VALUES ('S%1', 'Six %1', 1);\r\n")
+                   .arg(i);
     answers << writeSql("six.sql", six);
     child<QAction>(w, "ExecuteSQLFile1")->trigger();
     EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join('\n').toStdString();
