@@ -59,6 +59,39 @@ TEST_F(DataManagerGrid, AnUpdateByAnotherSessionWhileTheEditorIsOpenIsKept)
     EXPECT_FALSE(editorWarnings()) << warnings().join('\n').toStdString();
 }
 
+// The form page takes the same path: its edit begins with the first key typed, and the
+// post after another session's update is refused; the next edit is stored.
+TEST_F(DataManagerGrid, TheFormPageKeepsAnUpdateByAnotherSessionToo)
+{
+    TfrmTables& w = open(1, 2);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    auto* box = child<QLineEdit>(w, "DBEdit19");
+    QToolButton* post = child<TDBNavigator>(w, "DBNavigator1")->button(TDBNavigator::nbPost);
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(dm->tblEmployees->Locate("EmployeeID", "E3"));
+        QTest::mouseClick(box, Qt::LeftButton);
+        box->selectAll();
+        QTest::keyClicks(box, "DMSecond");
+        const QString client = QStringLiteral("Client%1").arg(round);
+        folder.check->execute("UPDATE Employees SET Name = ? WHERE EmployeeID = 'E3'", { client });
+        QTest::mouseClick(post, Qt::LeftButton);
+        ASSERT_EQ(boxes.boxes().size(), round);
+        EXPECT_TRUE(boxes.texts().last().contains("changed by another user"))
+            << boxes.texts().last().toStdString();
+        EXPECT_EQ(stored(nameOfE3), client);
+        EXPECT_EQ(box->text(), client);
+
+        QTest::mouseClick(box, Qt::LeftButton);
+        box->selectAll();
+        QTest::keyClicks(box, QStringLiteral("DMThird%1").arg(round));
+        QTest::mouseClick(post, Qt::LeftButton);
+        EXPECT_EQ(stored(nameOfE3), QStringLiteral("DMThird%1").arg(round));
+    }
+}
+
 // Esc closes the editor without storing, and the record's edit ends with it: another
 // session's later update is not refused by a stale edit.
 TEST_F(DataManagerGrid, EscInTheCellEditorEndsTheEdit)
@@ -200,6 +233,12 @@ TEST_F(DataManagerGrid, TypingFillsAFreshlyInsertedRow)
     TTable& ds = *dm->tblEmployees;
     ASSERT_EQ(ds.State(), dsInsert);
     const int row = ds.RecNo() - 1;
+    // A value the new row refuses is shown; the row stays to be filled in.
+    ASSERT_TRUE(editCell(grid()->model()->index(row, 0), QString(16, u'K'), Opening::Typing));
+    ASSERT_TRUE(boxShown(1));
+    EXPECT_TRUE(boxes.texts()[0].contains("Value too long")) << boxes.texts()[0].toStdString();
+    EXPECT_EQ(ds.State(), dsInsert);
+    boxes.clear();
     const struct {
         const char* field;
         const char* text;
