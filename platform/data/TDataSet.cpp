@@ -588,7 +588,8 @@ void TDataSet::setFieldValue(int field, const QVariant& value)
     QVariant v;
     if (!value.isNull() && value.isValid()) {
         v = db::fromStorage(db::toStorage(value, f->DataType()), f->DataType());
-        if (db::isSizedType(f->DataType()) && f->Size() > 0 && v.toString().size() > f->Size())
+        if (db::isSizedType(f->DataType()) && f->Size() > 0
+            && TField::characterCount(v.toString()) > f->Size())
             db::raiseEngineError(db::ErrFieldTooLong,
                 QStringLiteral("Value too long for field '%1' (at most %2 characters)")
                     .arg(f->FieldName())

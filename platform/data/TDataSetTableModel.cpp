@@ -18,8 +18,8 @@ void TDataSetTableModel::setDataSource(TDataSource* source)
         disconnect(m_source, nullptr, this, nullptr);
     m_source = source;
     if (m_source) {
-        connect(m_source, &TDataSource::dataSetChanged, this, &TDataSetTableModel::reset);
-        connect(m_source, &TDataSource::stateChanged, this, &TDataSetTableModel::reset);
+        connect(m_source, &TDataSource::dataSetChanged, this, &TDataSetTableModel::refresh);
+        connect(m_source, &TDataSource::stateChanged, this, &TDataSetTableModel::refresh);
         connect(m_source, &TDataSource::recordChanged, this, &TDataSetTableModel::currentRecordChanged);
         connect(m_source, &TDataSource::dataSetScrolled, this, &TDataSetTableModel::currentRecordChanged);
         connect(m_source, &QObject::destroyed, this, [this] {
@@ -43,6 +43,23 @@ void TDataSetTableModel::reset()
     m_rows = ds ? ds->loadedRowCount() : 0;
     m_columns = ds ? ds->FieldCount() : 0;
     endResetModel();
+}
+
+// A reset closes every cell editor of the views; a post or a state change that keeps the
+// shape of the rows must not, or the editor whose commit posted would be torn down inside
+// its own commit.
+void TDataSetTableModel::refresh()
+{
+    TDataSet* ds = dataSet();
+    const int rows = ds ? ds->loadedRowCount() : 0;
+    const int columns = ds ? ds->FieldCount() : 0;
+    if (!ds || rows != m_rows || columns != m_columns || rows == 0 || columns == 0) {
+        reset();
+        return;
+    }
+    emit dataChanged(index(0, 0), index(rows - 1, columns - 1));
+    emit headerDataChanged(Qt::Vertical, 0, rows - 1);
+    emit rowsRefreshed();
 }
 
 void TDataSetTableModel::currentRecordChanged()
@@ -114,6 +131,19 @@ Qt::ItemFlags TDataSetTableModel::flags(const QModelIndex& index) const
     return f;
 }
 
+void TDataSetTableModel::beginEdit(int row)
+{
+    TDataSet* ds = dataSet();
+    if (!ds)
+        return;
+    if (ds->State() == dsInsert && row == ds->RecNo() - 1)
+        return;
+    if (ds->State() == dsEdit && row == ds->currentRow())
+        return;
+    ds->moveToRow(row);
+    ds->Edit();
+}
+
 bool TDataSetTableModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
     TDataSet* ds = dataSet();
@@ -121,10 +151,7 @@ bool TDataSetTableModel::setData(const QModelIndex& index, const QVariant& value
         return false;
     const bool inserting = ds->State() == dsInsert && index.row() == ds->RecNo() - 1;
     try {
-        if (!inserting) {
-            ds->moveToRow(index.row());
-            ds->Edit();
-        }
+        beginEdit(index.row());
         TField* f = ds->Fields(index.column());
         if (value.metaType().id() == QMetaType::QString)
             f->setAsString(value.toString());
@@ -133,7 +160,7 @@ bool TDataSetTableModel::setData(const QModelIndex& index, const QVariant& value
         if (!inserting)
             ds->Post();
     } catch (...) {
-        if (!inserting)
+        if (!inserting && ds->State() == dsEdit)
             ds->Cancel();
         throw;
     }

@@ -137,6 +137,15 @@ QString TField::textOf(const QVariant& v, db::TFieldType type)
     }
 }
 
+qsizetype TField::characterCount(const QString& text)
+{
+    qsizetype count = text.size();
+    for (qsizetype i = 1; i < text.size(); ++i)
+        if (text[i].isLowSurrogate() && text[i - 1].isHighSurrogate())
+            --count;
+    return count;
+}
+
 QString TField::AsString() const
 {
     return textOf(Value(), m_def.type);

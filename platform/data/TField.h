@@ -52,6 +52,10 @@ public:
 
     // A value's text as AsString gives it for a field of the given type (grids use it).
     static QString textOf(const QVariant& value, db::TFieldType type);
+    // The length of a text as the table's size check counts it: in characters (code
+    // points), so a character outside the basic plane (an emoji) counts once, not as its
+    // two UTF-16 units.
+    static qsizetype characterCount(const QString& text);
 
 private:
     TDataSet* m_dataSet;

@@ -5,8 +5,10 @@
 #include "data/TField.h"
 #include "widgets/WidgetsLogging.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QStyle>
+#include <QStyledItemDelegate>
 
 // The data model with the indicator column: the row header shows a ticked box for the
 // selected rows and an empty one for the others.
@@ -34,11 +36,42 @@ private:
     TDBGrid* m_grid;
 };
 
+// The cell editors: opening one begins the record's edit, and a value the dataset refuses
+// never leaves the commit as an exception (the view would stay marked as committing and
+// drop every later commit).
+class TDBGrid::Delegate : public QStyledItemDelegate {
+public:
+    explicit Delegate(TDBGrid* grid)
+        : QStyledItemDelegate(grid)
+        , m_grid(grid)
+    {
+    }
+    QWidget* createEditor(
+        QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (!m_grid->beginCellEdit(index))
+            return nullptr;
+        return QStyledItemDelegate::createEditor(parent, option, index);
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
+    {
+        try {
+            QStyledItemDelegate::setModelData(editor, model, index);
+        } catch (const std::exception&) {
+            m_grid->refuse(std::current_exception());
+        }
+    }
+
+private:
+    TDBGrid* m_grid;
+};
+
 TDBGrid::TDBGrid(QWidget* parent)
     : QTableView(parent)
     , m_model(new Model(this))
 {
     setModel(m_model);
+    setItemDelegate(new Delegate(this));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
@@ -62,6 +95,7 @@ TDBGrid::TDBGrid(QWidget* parent)
         refreshMarkers();
         syncToDataSet();
     });
+    connect(m_model, &TDataSetTableModel::rowsRefreshed, this, &TDBGrid::rowsRefreshed);
 }
 
 TDBGrid::~TDBGrid() = default;
@@ -255,15 +289,74 @@ void TDBGrid::refreshMarkers()
     m_model->markersChanged();
 }
 
-void TDBGrid::commitData(QWidget* editor)
+bool TDBGrid::beginCellEdit(const QModelIndex& index)
 {
+    TDataSet* ds = dataSet();
+    if (!ds || !ds->Active())
+        return false;
     try {
-        QTableView::commitData(editor);
-    } catch (const std::exception& e) {
-        if (!OnError)
-            throw;
-        OnError(e);
+        const bool browsing = ds->State() == dsBrowse;
+        m_model->beginEdit(index.row());
+        m_cellEdit = browsing && ds->State() == dsEdit;
+    } catch (const std::exception&) {
+        refuse(std::current_exception());
+        return false;
     }
+    return true;
+}
+
+void TDBGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    // An editor closed without storing its value (Esc) leaves the record as it was.
+    if (std::exchange(m_cellEdit, false)) {
+        TDataSet* ds = dataSet();
+        if (ds && ds->Active() && ds->State() == dsEdit) {
+            try {
+                ds->Cancel();
+            } catch (const std::exception& e) {
+                qCWarning(lcWidgets) << "cannot cancel the cell's edit:" << e.what();
+            }
+        }
+    }
+    QTableView::closeEditor(editor, hint);
+}
+
+void TDBGrid::refuse(std::exception_ptr error)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, error] {
+            try {
+                std::rethrow_exception(error);
+            } catch (const std::exception& e) {
+                if (OnError)
+                    OnError(e);
+                else
+                    qCWarning(lcWidgets) << "the cell's edit was refused:" << e.what();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+// Records may have moved after a post: the grid follows the current record and the ticked
+// rows once the editor whose commit posted has closed.
+void TDBGrid::rowsRefreshed()
+{
+    const auto follow = [this] {
+        refreshMarkers();
+        syncToDataSet();
+    };
+    if (state() == EditingState)
+        QMetaObject::invokeMethod(this, follow, Qt::QueuedConnection);
+    else
+        follow();
+}
+
+void TDBGrid::changeEvent(QEvent* event)
+{
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        fitDateTimeColumns();
 }
 
 void TDBGrid::fitDateTimeColumns()
@@ -271,14 +364,20 @@ void TDBGrid::fitDateTimeColumns()
     TDataSet* ds = dataSet();
     if (!ds || !ds->Active())
         return;
-    // A wide date and time of day in the current locale's notation.
-    const QDateTime sample(QDate(2000, 12, 28), QTime(23, 58, 58));
-    const int padding = 4 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 8;
+    // A wide date and time of day in the current locale's notation, with milliseconds (they
+    // show when a value has any), measured as the item view lays out a cell's text.
+    const QDateTime sample(QDate(2000, 12, 28), QTime(23, 58, 58, 888));
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.features |= QStyleOptionViewItem::HasDisplay;
     for (int column = 0; column < m_model->columnCount() && column < ds->FieldCount(); ++column) {
         const db::TFieldType type = ds->Fields(column)->DataType();
         if (type != db::ftDate && type != db::ftTime && type != db::ftDateTime)
             continue;
-        const int width = fontMetrics().horizontalAdvance(TField::textOf(sample, type)) + padding;
+        option.text = TField::textOf(sample, type);
+        const int text = style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).width();
+        // The grid line and the focus frame take their share of the cell.
+        const int width = qMax(text, fontMetrics().horizontalAdvance(option.text)) + 8;
         if (columnWidth(column) < width)
             setColumnWidth(column, width);
     }

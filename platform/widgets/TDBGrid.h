@@ -4,6 +4,13 @@
 // the cells, clickable column titles with a sort marker, and multi-row selection by
 // ticking the row's box in the indicator column (the row header). Selected rows are kept
 // as bookmarks, so they survive scrolling, re-sorting and reloading.
+//
+// A cell edit is the record's edit: it begins when the cell editor opens (typing on the
+// current cell, F2 or a double-click), so the post is checked against the row as it was
+// then, and it ends when the editor commits (the record is posted) or closes without
+// committing (the edit is cancelled). A refused post is reported after the editor has
+// closed, so the view's editor bookkeeping is never interrupted by a message box.
+#include <QAbstractItemDelegate>
 #include <QList>
 #include <QTableView>
 #include <exception>
@@ -46,8 +53,9 @@ public:
     // The model, for tests and for views that need it.
     TDataSetTableModel* tableModel() const;
 
-    // Called, inside the handler of the exception, when a cell's edit cannot be stored (the
-    // engine refuses the record); without it the error leaves the editor.
+    // Called, inside the handler of the exception, when a cell's edit cannot begin or be
+    // stored (the engine refuses the record); it runs once the cell editor has closed.
+    // Without it the error is logged.
     std::function<void(const std::exception&)> OnError;
 
 signals:
@@ -55,12 +63,20 @@ signals:
 
 protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
-    void commitData(QWidget* editor) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     // Widens the date and time columns to their full text.
     void fitDateTimeColumns();
     class Model;
+    class Delegate;
+    // Begins the record's edit for the cell editor about to open; false (the failure
+    // reported) when it cannot begin.
+    bool beginCellEdit(const QModelIndex& index);
+    // Reports a failed cell edit once the view is done with the editor.
+    void refuse(std::exception_ptr error);
+    void rowsRefreshed();
     void syncToDataSet();
     void refreshMarkers();
 
@@ -71,4 +87,5 @@ private:
     int m_sortColumn = -1;
     int m_column = 0; // the current column, kept while the rows are reloaded
     bool m_syncing = false;
+    bool m_cellEdit = false; // the open cell editor began the record's edit
 };

@@ -67,8 +67,8 @@ void TfrmTables::Paste1Click()
         return;
     const QStringList lines = textLines(QGuiApplication::clipboard()->text());
     for (const QString& line : lines) {
-        // A record left unposted by the line before is posted again when it has values,
-        // and dropped when it has none.
+        // A record being inserted before the paste began is posted when it has values, and
+        // dropped when it has none.
         if (ds->State() == dsInsert) {
             bool hasValues = false;
             for (int j = 0; j < ds->FieldCount(); ++j)
@@ -91,7 +91,11 @@ void TfrmTables::Paste1Click()
             ds->Post();
             ds->FlushBuffers();
         } catch (const std::exception&) {
-            // The record stays unposted, in the grid, for the person to correct.
+            // A line that cannot be stored is dropped without a word, and its record with it:
+            // an insert left open would be posted, and refused again, by the next edit of
+            // any other row.
+            if (ds->State() == dsInsert)
+                ds->Cancel();
         }
     }
 }

@@ -215,6 +215,10 @@ void TfrmTables::ReplaceDialog1Replace()
                 table->GotoBookmark(SearchBookmark);
         }
     } catch (...) {
+        // A replacement the table refuses is not left pending: the next command or edit of
+        // any record would post it, and be refused with it.
+        if (table->State() == dsEdit)
+            table->Cancel();
         table->FreeBookmark(SearchBookmark);
         throw;
     }

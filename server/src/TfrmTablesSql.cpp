@@ -1,10 +1,12 @@
-// SQL files in the Data Manager: open a query file in the grid, execute a statement file,
-// write or edit a file in the text editor. A file to be opened must not mention a
-// writing statement; a file to be executed must not mention SELECT.
+// SQL files in the Data Manager: open a query file in the grid, execute a statement file
+// (every statement in it, in order, up to the first that fails), write or edit a file in
+// the text editor. A file to be opened must not mention a writing statement; a file to be
+// executed must not mention SELECT.
 #include "Config.h"
 #include "TDM.h"
 #include "TRadioGroup.h"
 #include "TfrmTables.h"
+#include "TfrmTablesSqlStatements.h"
 #include "VelmoraShell.h"
 #include "errors/Exceptions.h"
 #include "ui/MessageBox.h"
@@ -83,7 +85,31 @@ void TfrmTables::ExecuteSQLFile1Click()
             QCoreApplication::translate("TfrmTables", "SELECT Queries cannot be executed only opened.")));
         return;
     }
-    qry.ExecSQL();
+    // Each statement runs on its own; the first failure stops the file and is shown with
+    // the statement's number (the ones before it stay done). The query keeps the file's text.
+    const QString text = qry.SQL();
+    const QStringList statements = SqlFileStatements(text);
+    for (int i = 0; i < statements.size(); ++i) {
+        try {
+            qry.setSQL(statements[i]);
+            qry.ExecSQL();
+        } catch (const std::exception& e) {
+            qry.setSQL(text);
+            const QString message
+                = Translate(QCoreApplication::translate("TfrmTables",
+                                "Statement %1 of %2 failed; the statements after it were not run."))
+                      .arg(i + 1)
+                      .arg(statements.size())
+                + QStringLiteral("\n\n") + exceptionMessage(e);
+            try {
+                throw EDatabaseError(message);
+            } catch (const std::exception& failure) {
+                reportFailure(failure, this);
+            }
+            return;
+        }
+    }
+    qry.setSQL(text);
 }
 
 void TfrmTables::NewSQLFile1Click()

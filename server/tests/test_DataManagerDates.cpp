@@ -38,6 +38,11 @@ private:
 
 constexpr int TimeStampColumn = 2;
 
+// The width the view's own "fit to contents" gives a column (its widest shown cell).
+struct ContentWidth : QTableView {
+    static constexpr auto of = &ContentWidth::sizeHintForColumn;
+};
+
 } // namespace
 
 TEST_P(DataManagerDates, GridEditClipboardAndExportKeepTheCentury)
@@ -88,6 +93,28 @@ TEST_P(DataManagerDates, GridEditClipboardAndExportKeepTheCentury)
     audit.FieldByName("TimeStamp")->setAsString(exported);
     EXPECT_EQ(audit.FieldByName("TimeStamp")->AsDateTime(), QDateTime(QDate(2024, 5, 1), QTime(8, 30, 45)));
     audit.Cancel();
+}
+
+// The TimeStamp column opens wide enough for its widest values (milliseconds included),
+// the first time the window opens and when it opens again on the open table.
+TEST_P(DataManagerDates, TheTimeStampColumnShowsItsFullValue)
+{
+    folder.check->execute("INSERT INTO Audit (EmployeeID, IPAddress, TimeStamp, Note) VALUES "
+                          "('E1', '10.0.0.1', '1999-12-31 23:59:59.999', 'in'), "
+                          "('E1', '10.0.0.1', '2028-12-28 22:48:38.888', 'out')");
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        TfrmTables& w = open(0, 0);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        TDBGrid* grid = child<TDBGrid>(w, "DBGrid1");
+        const QString shown = grid->model()->index(0, TimeStampColumn).data().toString();
+        EXPECT_TRUE(shown.endsWith("23:59:59.999")) << shown.toStdString();
+        EXPECT_GE(grid->columnWidth(TimeStampColumn), (grid->*ContentWidth::of)(TimeStampColumn));
+        EXPECT_GE(grid->columnWidth(TimeStampColumn), grid->fontMetrics().horizontalAdvance(shown) + 8);
+        form.reset();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, DataManagerDates, testing::Values("en_US", "de_DE", "en_GB", "C"),

@@ -3,6 +3,7 @@
 // a box in the window where they were given, and the window's layout details.
 #include "DataManagerFixture.h"
 #include "FindChild.h"
+#include "TestSupport.h"
 
 #include "crash/KestrovaApplication.h"
 #include "widgets/TDBEdit.h"
@@ -112,7 +113,8 @@ TEST_F(DataManagerUse, ARefusedPostIsShownInTheWindowAndTheTypedRecordStays)
     editor->selectAll();
     QTest::keyClicks(editor, QString(60, u'x'));
     QTest::keyClick(editor, Qt::Key_Return);
-    QApplication::processEvents(); // the item delegate commits through a queued call
+    // The item delegate commits through a queued call; the refusal shows once the editor closed.
+    ASSERT_TRUE(testsupport::waitFor([&] { return !boxes.boxes().isEmpty(); }, 5000));
     ASSERT_EQ(boxes.boxes().size(), 1);
     EXPECT_TRUE(boxes.texts()[0].contains("Value too long for field 'Name'"))
         << boxes.texts()[0].toStdString();

@@ -110,7 +110,7 @@ TEST_F(TfrmTablesClipboard, CutPutsTheTickedRowsOnTheClipboardAndDeletesThem)
     EXPECT_EQ(clipboard(), QString());
 }
 
-TEST_F(TfrmTablesClipboard, PasteAppendsOneRecordPerLineAndLeavesARefusedOneUnposted)
+TEST_F(TfrmTablesClipboard, PasteAppendsOneRecordPerLineAndDropsARefusedOne)
 {
     TfrmTables& w = open(1, 0);
     QGuiApplication::clipboard()->setText("\"E7\",\"New, Person\",\"5\"\n\"E8\",\"Short\",\"1\",\"x\"\r\n");
@@ -119,14 +119,13 @@ TEST_F(TfrmTablesClipboard, PasteAppendsOneRecordPerLineAndLeavesARefusedOneUnpo
                             "WHERE EmployeeID IN ('E7', 'E8') ORDER BY EmployeeID"),
         QStringList({ "New, Person|5|<null>", "Short|1|x" }));
 
-    // A copied row pasted back hits the primary index: silently left in insert state.
+    // A copied row pasted back hits the primary index: silently dropped, nothing left open.
     tick({ "E2" });
     w.Copy1Click();
     w.Paste1Click();
     EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join('\n').toStdString();
-    EXPECT_EQ(dm->tblEmployees->State(), dsInsert);
+    EXPECT_EQ(dm->tblEmployees->State(), dsBrowse);
     EXPECT_EQ(folder.count("Employees", "EmployeeID = 'E2'"), 1);
-    dm->tblEmployees->Cancel();
 
     // Audit accepts a blank line as an empty record.
     w.setTableChoice(0);

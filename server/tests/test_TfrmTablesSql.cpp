@@ -4,6 +4,7 @@
 #include "ScopedEnv.h"
 #include "FindChild.h"
 
+#include "crash/KestrovaApplication.h"
 #include "shell/Shell.h"
 
 using namespace datamanagertest;
@@ -96,6 +97,50 @@ TEST_F(TfrmTablesSql, ExecutesAStatementFileSilentlyAndRefusesOneThatMentionsSel
     w.ExecuteSQLFile1Click();
     answers << folder.file("missing.sql");
     EXPECT_THROW(w.ExecuteSQLFile1Click(), EFOpenError);
+}
+
+// Every statement of the file runs, in order; semicolons in literals, quoted names and
+// comments do not end one, and the last needs no semicolon. The first failure stops the
+// file with a box that names its number; the statements before it stay done.
+TEST_F(TfrmTablesSql, ExecutesEveryStatementOfTheFileAndNamesTheOneThatFails)
+{
+    QStringList logged; // the request log
+    KestrovaApplication::setExceptionHandler([&](const std::exception& e) { logged << e.what(); });
+    TfrmTables& w = open(1, 0);
+    QString six;
+    for (int i = 1; i <= 6; ++i)
+        six += QStringLiteral(
+            "INSERT INTO Employees (EmployeeID, Name, Type) VALUES ('S%1', 'Six %1', 1);\r\n")
+                   .arg(i);
+    answers << writeSql("six.sql", six);
+    child<QAction>(w, "ExecuteSQLFile1")->trigger();
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join('\n').toStdString();
+    EXPECT_EQ(folder.count("Employees", "EmployeeID LIKE 'S%'"), 6);
+    EXPECT_EQ(dm->qry1->SQL(), six); // the query keeps the file's text
+
+    answers << writeSql("mixed.sql",
+        "-- notes; with a semicolon\n"
+        "UPDATE Audit SET Note = 'a;b' WHERE Note = 'a'; /* one; */\n"
+        "INSERT INTO \"Audit\" (EmployeeID, Note) VALUES ('E1', 'it''s; fine');\n\n"
+        "DELETE FROM Audit WHERE Note = 'b'");
+    child<QAction>(w, "ExecuteSQLFile1")->trigger();
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join('\n').toStdString();
+    EXPECT_EQ(folder.column("SELECT Note FROM Audit ORDER BY Note"), (QStringList { "a;b", "it's; fine" }));
+
+    answers << writeSql("fails.sql",
+        "INSERT INTO Employees (EmployeeID, Name, Type) VALUES ('F1', 'One', 1);\n"
+        "INSERT INTO Employees (EmployeeID, Name, Type) VALUES ('F2', 'Two', 1);\n"
+        "INSERT INTO Employees (EmployeeID, Name, Type) VALUES ('E1', 'Again', 1);\n"
+        "INSERT INTO Employees (EmployeeID, Name, Type) VALUES ('F4', 'Four', 1);\n");
+    child<QAction>(w, "ExecuteSQLFile1")->trigger();
+    ASSERT_EQ(boxes.boxes().size(), 1);
+    EXPECT_TRUE(boxes.texts()[0].startsWith("Statement 3 of 4 failed")) << boxes.texts()[0].toStdString();
+    EXPECT_TRUE(boxes.texts()[0].contains("Key violation")) << boxes.texts()[0].toStdString();
+    EXPECT_EQ(boxes.boxes()[0].owner, &w);
+    EXPECT_EQ(folder.column("SELECT EmployeeID FROM Employees WHERE EmployeeID LIKE 'F%' ORDER BY 1"),
+        (QStringList { "F1", "F2" }));
+    EXPECT_EQ(logged.size(), 1);
+    KestrovaApplication::setExceptionHandler(nullptr);
 }
 
 TEST_F(TfrmTablesSql, NewAndEditStartTheTextEditor)

@@ -206,6 +206,33 @@ TEST_F(Widgets, EditControlsShowTheFieldAndTypingEditsTheRecord)
     EXPECT_FALSE(combo.isEnabled());
 }
 
+// An edit box takes as many characters as its field holds, counted as the table counts
+// them: an emoji is one character, so a box of a 20-character field holds 20 emoji.
+TEST_F(Widgets, EditBoxesLimitTheTextToTheFieldsSizeInCharacters)
+{
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    session.execute("UPDATE People SET Name = ?", { emoji.repeated(18) });
+    table.Open();
+    TDBEdit edit;
+    edit.setDataField("Name");
+    edit.setDataSource(&source);
+    edit.setFocus();
+    edit.end(false);
+    QTest::keyClicks(&edit, "ab");
+    EXPECT_EQ(table.FieldByName("Name")->AsString(), emoji.repeated(18) + "ab");
+    QTest::keyClicks(&edit, "c"); // a 21st character is refused by the box itself
+    EXPECT_EQ(edit.text(), emoji.repeated(18) + "ab");
+    EXPECT_EQ(table.FieldByName("Name")->AsString(), edit.text());
+    table.Post();
+    EXPECT_EQ(table.FieldByName("Name")->AsString(), emoji.repeated(18) + "ab");
+    // The ID box takes 10 characters.
+    edit.setDataField("ID");
+    edit.selectAll();
+    QTest::keyClicks(&edit, "ABCDEFGHIJK");
+    EXPECT_EQ(edit.text(), "ABCDEFGHIJ");
+    table.Cancel();
+}
+
 TEST_F(Widgets, TypingIntoAnEmptyDatasetStartsANewRecord)
 {
     session.execute("DELETE FROM People");
