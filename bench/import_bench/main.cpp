@@ -15,6 +15,7 @@
 #include "db/Session.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QListWidget>
@@ -57,7 +58,7 @@ qint64 writeFile(const QString& name, qint64 rows)
         const int n = std::snprintf(line, sizeof line,
             "\"E%06lld\",\"10.%d.%d.%d\",\"%02d/%02d/2026 %02d:%02d:%02d\",\"%s %lld\"\r\n", i % 1000000,
             int(i % 250), int((i / 250) % 250), int(i % 200 + 1), int(i % 12 + 1), int(i % 28 + 1),
-            int(i % 24), int(i % 60), int((i / 60) % 60), i % 3 ? "signed in" : "out", i % 100000);
+            int(i % 24), int(i % 60), int((i / 60) % 60), i % 3 ? "signed in ok" : "left ok", i % 100000);
         chunk.append(line, n);
         if (chunk.size() > (1 << 20)) {
             file.write(chunk);
@@ -117,6 +118,8 @@ int main(int argc, char** argv)
         wizard->findChild<QWidget*>(QStringLiteral("chkFirstRowContainsFieldNames"))
             ->setProperty("checked", true);
         click("btnNext");
+        // The file's dates are month first.
+        wizard->findChild<QComboBox*>(QStringLiteral("cboDateOrder"))->setCurrentText(QStringLiteral("MDY"));
         click("btnNext");
         auto* tables = wizard->findChild<QListWidget*>(QStringLiteral("lbTables"));
         tables->setCurrentItem(tables->findItems(QStringLiteral("Audit"), Qt::MatchExactly).value(0));
