@@ -242,15 +242,23 @@ bool HasOneCandidate(const QString& list)
 
 Inference InferDateTimeFormats(const QStringList& lines, QChar delimiter)
 {
+    return InferDateTimeFormats(
+        lines.size(), [&lines](qsizetype i) { return lines.at(i); }, delimiter);
+}
+
+Inference InferDateTimeFormats(qsizetype count, const std::function<QString(qsizetype)>& lineAt,
+    QChar delimiter, const std::function<void(qsizetype done)>& progress)
+{
     Inference result;
     QString orders = allDateOrders();
     QString formats = allTimeFormats();
-    const int fieldCount = lines.isEmpty() ? 0 : CountFields(lines.first(), delimiter);
+    const int fieldCount = count == 0 ? 0 : CountFields(lineAt(0), delimiter);
     bool done = false;
-    for (qsizetype line = 0; line < lines.size() && !done; ++line) {
+    for (qsizetype line = 0; line < count && !done; ++line) {
         ++result.linesExamined;
+        const QString text = lineAt(line);
         for (int index = 0; index < fieldCount && !done; ++index) {
-            const QString f = GetField(lines.at(line), delimiter, index);
+            const QString f = GetField(text, delimiter, index);
             const QString w = GetField(f, Blank, 0);
             const QString r = RemoveFirst(f, w + Blank);
             orders = StrikeDateOrders(f, orders);
@@ -260,6 +268,8 @@ Inference InferDateTimeFormats(const QStringList& lines, QChar delimiter)
             ++result.fieldsExamined;
             done = HasOneCandidate(orders) && HasOneCandidate(formats);
         }
+        if (progress && (line & 0xFFFF) == 0xFFFF)
+            progress(line + 1);
     }
     result.dateOrder = GetField(orders, Comma, 0);
     result.timeFormat = GetField(formats, Comma, 0);
