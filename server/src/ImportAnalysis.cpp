@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QLocale>
+#include <algorithm>
 
 namespace ImportAnalysis {
 
@@ -259,14 +260,19 @@ Inference InferDateTimeFormats(qsizetype count, const std::function<QString(qsiz
         const QString text = lineAt(line);
         for (int index = 0; index < fieldCount && !done; ++index) {
             const QString f = GetField(text, delimiter, index);
+            ++result.fieldsExamined;
+            // Every test starts with a digit: a field without one strikes nothing.
+            if (std::none_of(f.begin(), f.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+                continue;
             const QString w = GetField(f, Blank, 0);
             const QString r = RemoveFirst(f, w + Blank);
             orders = StrikeDateOrders(f, orders);
             formats = StrikeTimeFormats(f, formats);
             orders = StrikeDateOrders(w, orders);
             formats = StrikeTimeFormats(r, formats);
-            ++result.fieldsExamined;
-            done = HasOneCandidate(orders) && HasOneCandidate(formats);
+            // Down to one candidate each; or none left in either, when nothing can change.
+            done = (HasOneCandidate(orders) && HasOneCandidate(formats))
+                || (orders.isEmpty() && formats.isEmpty());
         }
         if (progress && (line & 0xFFFF) == 0xFFFF)
             progress(line + 1);
