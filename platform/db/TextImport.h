@@ -18,7 +18,6 @@ public:
     bool hasBuffer() const { return true; }
     qint64 offset() const { return m_p - m_begin; } // bytes read so far
 
-
 private:
     const char* m_begin;
     const char* m_p;

@@ -13,10 +13,11 @@
 // of the data folder, twice over (staged, then written into place) with room to spare, and
 // otherwise refuses it before anything is closed or written. It extracts the archive into
 // a scratch folder inside the data folder (its own file system, not the shared temporary
-// folder), so an archive that is not a zip or is damaged changes nothing. Each table is then replaced through the engine (the
-// new content is written in one transaction, and sessions that have the table attached
-// see it on their next use); each other file is written beside its target and renamed
-// into place. A table that cannot be replaced keeps its old content whole.
+// folder), so an archive that is not a zip or is damaged changes nothing. Each table is
+// then replaced through the engine (the new content is written in one transaction, and
+// sessions that have the table attached see it on their next use); each other file is
+// written beside its target and renamed into place. A table that cannot be replaced keeps
+// its old content whole.
 #include "Outcome.h"
 
 #include <QDateTime>

@@ -387,7 +387,8 @@ void TMFStringGrid::SaveToCSV(const QString& fileName, bool withNames, const Pro
                 .arg(QDir::toNativeSeparators(fileName), why));
     };
     // A new file of its own (created exclusively) beside the target.
-    QTemporaryFile file(target.absolutePath() + QLatin1Char('/') + target.fileName() + QStringLiteral(".XXXXXX"));
+    QTemporaryFile file(
+        target.absolutePath() + QLatin1Char('/') + target.fileName() + QStringLiteral(".XXXXXX"));
     if (!file.open())
         throw createError(file.errorString());
     QByteArray buffer;

@@ -88,9 +88,9 @@ protected:
 
 private:
     void sectionMoved(int logicalIndex, int oldVisualIndex, int newVisualIndex);
-    // Hands each line of the CSV text to out; false from out stops.
-    void writeCSV(bool withNames, const std::function<void(const QString& line)>& out,
-        const Progress& progress) const;
+    // Hands each line of the CSV text to out, telling progress now and then.
+    void writeCSV(
+        bool withNames, const std::function<void(const QString& line)>& out, const Progress& progress) const;
 
     TMFStringGridModel* m_model;
     int m_defaultWidth = 64;

@@ -62,7 +62,8 @@ void TfrmImportCSV::LoadFile(const QString& fileName)
             Translate(QCoreApplication::translate("TfrmImportCSV", "Cannot read file \"%1\". %2"))
                 .arg(fileName, file.errorString()));
     file.close();
-    const QString analysing = Translate(QCoreApplication::translate("TfrmImportCSV", "Analysing the file..."));
+    const QString analysing
+        = Translate(QCoreApplication::translate("TfrmImportCSV", "Analysing the file..."));
     FileLines.load(std::move(bytes), [&](qint64 d, qint64 t) { showProgress(analysing, d, t); });
 
     if (delimiterChoice() < 0) {
@@ -121,7 +122,8 @@ void TfrmImportCSV::FillGrid(int maxLines, TMFStringGrid* grid)
     const qsizetype lines = maxLines < 0 ? FileLines.size() : qMin<qsizetype>(maxLines, FileLines.size());
     // The grid splits the records itself when it shows or saves them; here only the
     // widths are found, which grow to fit every cell.
-    grid->ShowRecords(lines, [records = &FileLines](qsizetype i) { return records->at(i); }, Delimiter, startRow);
+    grid->ShowRecords(
+        lines, [records = &FileLines](qsizetype i) { return records->at(i); }, Delimiter, startRow);
     const QString filling = Translate(QCoreApplication::translate("TfrmImportCSV", "Filling the columns..."));
     std::vector<int> widths(static_cast<size_t>(columns));
     for (int column = 0; column < columns; ++column)

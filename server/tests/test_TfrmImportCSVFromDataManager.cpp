@@ -79,7 +79,8 @@ protected:
     }
     QStringList audit()
     {
-        return folder.column("SELECT EmployeeID || '|' || COALESCE(Note, '<null>') FROM Audit ORDER BY EmployeeID");
+        return folder.column(
+            "SELECT EmployeeID || '|' || COALESCE(Note, '<null>') FROM Audit ORDER BY EmployeeID");
     }
     QString tempFile() const { return GetTempFolder() + QStringLiteral("_TC1.TMP"); }
 
@@ -203,8 +204,9 @@ TEST_F(ImportFromDataManager, ProgressIsShownWhileTheFileIsAnalysedAndImported)
                 return i;
         return qsizetype(-1);
     };
-    for (const char* step : { "Reading the file...", "Analysing the file...", "Looking for dates and times...",
-             "Filling the columns...", "Writing the temporary file...", "Importing..." })
+    for (const char* step :
+        { "Reading the file...", "Analysing the file...", "Looking for dates and times...",
+            "Filling the columns...", "Writing the temporary file...", "Importing..." })
         EXPECT_EQ(highest(step), 1000) << step;
     EXPECT_LT(first("Analysing the file..."), first("Filling the columns..."));
     EXPECT_LT(first("Writing the temporary file..."), first("Importing..."));

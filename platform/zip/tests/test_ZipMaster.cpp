@@ -297,7 +297,8 @@ TEST_F(ZipMasterTest, EntriesWithFolderNamesAreExtractedByTheirBareNames)
 TEST_F(ZipMasterTest, UnpackedSizeAddsTheSizesTheEntriesState)
 {
     const QString archive = tmp.path() + "/sizes.zip";
-    makeRawArchive(archive, { { "a.DAT", QByteArray(70000, 'a') }, { "dir/", QByteArray() }, { "b.IDX", "12345" } });
+    makeRawArchive(
+        archive, { { "a.DAT", QByteArray(70000, 'a') }, { "dir/", QByteArray() }, { "b.IDX", "12345" } });
     TZipMaster zip;
     zip.ZipFileName = archive;
     quint64 bytes = 1;
