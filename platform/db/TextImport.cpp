@@ -15,7 +15,8 @@ namespace db {
 using namespace tablefile;
 
 TextImportReader::TextImportReader(const char* data, qint64 size, char delimiter)
-    : m_p(data)
+    : m_begin(data)
+    , m_p(data)
     , m_end(data + size)
     , m_delimiter(delimiter)
 {
@@ -386,7 +387,11 @@ qint64 Session::importTable(const QString& table, const QString& fileName, const
         std::string text;
         text.reserve(4096);
         std::vector<std::pair<int, size_t>> texts; // parameter, offset in text
+        if (options.progress)
+            options.progress(reader.offset(), size);
         while (reader.next(fields, quoted)) {
+            if (options.progress && (rows & 0x3FFF) == 0x3FFF)
+                options.progress(reader.offset(), size);
             sqlite3_clear_bindings(ins);
             text.clear();
             texts.clear();
@@ -508,6 +513,8 @@ qint64 Session::importTable(const QString& table, const QString& fileName, const
         }
         sqlite3_finalize(ins);
         ins = nullptr;
+        if (options.progress)
+            options.progress(size, size);
         sqlite3_exec(db, "PRAGMA ignore_check_constraints = OFF", nullptr, nullptr, nullptr);
         m_d->exec(nested ? QStringLiteral("RELEASE kestrova_import") : QStringLiteral("COMMIT"));
     } catch (...) {

@@ -16,8 +16,10 @@ public:
     bool next(std::vector<std::string_view>& fields, std::vector<bool>& quoted);
     qint64 line() const { return m_line; } // line number where the last record started
     bool hasBuffer() const { return true; }
+    qint64 offset() const { return m_p - m_begin; } // bytes read so far
 
 private:
+    const char* m_begin;
     const char* m_p;
     const char* m_end;
     char m_delimiter;

@@ -10,6 +10,7 @@
 #include <QChar>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace db {
 
@@ -20,6 +21,9 @@ struct TextImportOptions {
     QString dateFormat = "yyyy-mm-dd";
     QString timeFormat = "hh:mm:ss.zzz";
     QChar decimalSeparator = '.';
+    // Told now and then how many bytes of the file are read (done) of how many (total),
+    // at the start and at the end too. May be empty.
+    std::function<void(qint64 done, qint64 total)> progress;
 };
 
 } // namespace db

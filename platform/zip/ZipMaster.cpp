@@ -161,6 +161,35 @@ int TZipMaster::Add()
     return ZE_OK;
 }
 
+int TZipMaster::UnpackedSize(quint64& bytes)
+{
+    reset();
+    bytes = 0;
+    if (ZipFileName.isEmpty())
+        return fail(ZE_NoArchiveName, QStringLiteral("No archive name given."));
+    int errorCode = 0;
+    ArchivePtr za(
+        zip_open(QFile::encodeName(ZipFileName).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &errorCode));
+    if (!za) {
+        return fail(ZE_OpenArchive,
+            QStringLiteral("Cannot open archive %1: %2").arg(ZipFileName, libzipError(errorCode)));
+    }
+    const zip_int64_t count = zip_get_num_entries(za.get(), 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(za.get(), zip_uint64_t(i), 0, &st) < 0 || !(st.valid & ZIP_STAT_SIZE)) {
+            return fail(ZE_ReadEntry,
+                QStringLiteral("Cannot read entry %1: %2")
+                    .arg(i)
+                    .arg(QString::fromUtf8(zip_strerror(za.get()))));
+        }
+        // Added without overflow: an absurd size stays absurd.
+        bytes = st.size > ~quint64(0) - bytes ? ~quint64(0) : bytes + st.size;
+    }
+    return ZE_OK;
+}
+
 int TZipMaster::Extract()
 {
     reset();
@@ -252,6 +281,8 @@ int TZipMaster::Extract()
             }
             if (n == 0)
                 break;
+            if ((entry.stat.valid & ZIP_STAT_SIZE) && total + zip_uint64_t(n) > entry.stat.size)
+                return fail(ZE_ReadEntry, QStringLiteral("The archive entry %1 is damaged.").arg(entry.name));
             if (temp->write(buffer, n) != n) {
                 return fail(ZE_WriteFile,
                     QStringLiteral("Cannot write %1: %2").arg(temp->fileName(), temp->errorString()));

@@ -14,7 +14,8 @@
 // whole archive. Every entry is first written and
 // checked (CRC) beside its target under a temporary name; only when all entries are
 // good are they renamed over their targets, so a damaged archive changes nothing and
-// no target is ever left half-written.
+// no target is ever left half-written. An entry that unpacks to more than its stated size
+// is damaged: it is not written beyond that size.
 //
 // Both return 0 on success or an error code (TZipError); ErrCode() and Message() then
 // describe the failure, SuccessCnt() counts the files added or extracted.
@@ -51,6 +52,9 @@ public:
 
     int Add();
     int Extract();
+    // The bytes that extracting ZipFileName would write: the sizes its entries give for
+    // themselves, added up. 0 on success, or an error code as Extract gives.
+    int UnpackedSize(quint64& bytes);
 
     int ErrCode() const { return m_errCode; }
     const QString& Message() const { return m_message; }

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <memory>
@@ -115,6 +116,46 @@ int placeFiles(const QString& staging, const QString& dataFolder)
     return firstError;
 }
 
+// The free space a restore needs beside what the archive unpacks to: every entry is first
+// staged and then written into place beside its old file, and some room is left over.
+quint64 spaceNeeded(quint64 unpacked)
+{
+    constexpr quint64 minimumMargin = quint64(64) << 20;
+    if (unpacked > (~quint64(0) - minimumMargin) / 3)
+        return ~quint64(0);
+    return unpacked * 2 + qMax(minimumMargin, unpacked / 10);
+}
+
+QString megabytes(quint64 bytes)
+{
+    return QString::number((bytes + (quint64(1) << 20) - 1) >> 20);
+}
+
+// Refuses an archive whose entries would not fit in the free space of the data folder.
+// An archive that cannot be read is left for the extraction to report.
+Outcome checkSpace(const QString& archive, const QString& dataFolder)
+{
+    TZipMaster probe;
+    probe.ZipFileName = archive;
+    quint64 unpacked = 0;
+    if (probe.UnpackedSize(unpacked) != 0)
+        return Outcome::success();
+    const QStorageInfo storage(dataFolder);
+    if (!storage.isValid() || storage.bytesAvailable() < 0)
+        return Outcome::success();
+    const quint64 free = quint64(storage.bytesAvailable());
+    const quint64 needed = spaceNeeded(unpacked);
+    if (needed <= free)
+        return Outcome::success();
+    qCWarning(lcServerDb) << "restore refused:" << archive << "unpacks to" << unpacked << "bytes," << free
+                          << "bytes free in" << dataFolder;
+    return Outcome::failure(
+        Translate(QCoreApplication::translate("DataArchive",
+                      "The archive needs %1 MB of free space in %2 to be restored, but only %3 MB "
+                      "are free. Nothing was restored."))
+            .arg(megabytes(needed), dataFolder, megabytes(free)));
+}
+
 } // namespace
 
 QString BackupArchiveName(const QDateTime& t)
@@ -198,6 +239,10 @@ QString RestoreQuestion(const QString& dataFolder)
 
 Outcome Restore(const QString& archive, const QString& dataFolder, TDatabase& officeDatabase)
 {
+    // Before anything is written or closed.
+    const Outcome space = checkSpace(archive, dataFolder);
+    if (!space.ok)
+        return space;
     std::unique_ptr<TZipMaster> zip;
     std::unique_ptr<QTemporaryDir> staging;
     try {
@@ -205,10 +250,12 @@ Outcome Restore(const QString& archive, const QString& dataFolder, TDatabase& of
         // Let go of the table files too, so the restore may take them exclusively.
         officeDatabase.Session().close();
         zip = std::make_unique<TZipMaster>();
-        staging
-            = std::make_unique<QTemporaryDir>(GetTempFolder() + QStringLiteral("kestrova-restore-XXXXXX"));
+        // Staged on the data folder's own file system: the space checked is the space used,
+        // and the shared temporary folder is not filled.
+        staging = std::make_unique<QTemporaryDir>(
+            QDir(dataFolder).filePath(QStringLiteral(".kestrova-restore-XXXXXX")));
         if (!staging->isValid())
-            throw EFCreateError(QStringLiteral("Cannot create a scratch folder in %1").arg(GetTempFolder()));
+            throw EFCreateError(QStringLiteral("Cannot create a scratch folder in %1").arg(dataFolder));
         zip->ZipFileName = archive;
         zip->ExtrBaseDir = staging->path();
         zip->ExtrOptions = ExtrOverWrite;

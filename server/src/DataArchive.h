@@ -9,11 +9,15 @@
 // write), any "*.IDX" files there (the engine keeps its indexes inside the .DAT files, so
 // normally none) and the shared network settings file "Kestrova.ini".
 //
-// A restore extracts the archive into a scratch folder first, so an archive that is not a
-// zip or is damaged changes nothing. Each table is then replaced through the engine (the
-// new content is written in one transaction, and sessions that have the table attached
-// see it on their next use); each other file is written beside its target and renamed
-// into place. A table that cannot be replaced keeps its old content whole.
+// A restore first checks that what the archive's entries unpack to fits in the free space
+// of the data folder, twice over (staged, then written into place) with room to spare, and
+// otherwise refuses it before anything is closed or written. It extracts the archive into
+// a scratch folder inside the data folder (its own file system, not the shared temporary
+// folder), so an archive that is not a zip or is damaged changes nothing. Each table is
+// then replaced through the engine (the new content is written in one transaction, and
+// sessions that have the table attached see it on their next use); each other file is
+// written beside its target and renamed into place. A table that cannot be replaced keeps
+// its old content whole.
 #include "Outcome.h"
 
 #include <QDateTime>
@@ -43,8 +47,8 @@ Outcome CanRestore(const QString& archive, const QString& appFolder);
 // The question to ask before a restore over dataFolder.
 QString RestoreQuestion(const QString& dataFolder);
 
-// Disconnects officeDatabase (only that one) and restores archive over dataFolder. The
-// outcome tells "Data restored." or what went wrong.
+// Checks the free space, disconnects officeDatabase (only that one) and restores archive
+// over dataFolder. The outcome tells "Data restored." or what went wrong.
 Outcome Restore(const QString& archive, const QString& dataFolder, TDatabase& officeDatabase);
 
 } // namespace DataArchive

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QLocale>
+#include <algorithm>
 
 namespace ImportAnalysis {
 
@@ -242,24 +243,39 @@ bool HasOneCandidate(const QString& list)
 
 Inference InferDateTimeFormats(const QStringList& lines, QChar delimiter)
 {
+    return InferDateTimeFormats(
+        lines.size(), [&lines](qsizetype i) { return lines.at(i); }, delimiter);
+}
+
+Inference InferDateTimeFormats(qsizetype count, const std::function<QString(qsizetype)>& lineAt,
+    QChar delimiter, const std::function<void(qsizetype done)>& progress)
+{
     Inference result;
     QString orders = allDateOrders();
     QString formats = allTimeFormats();
-    const int fieldCount = lines.isEmpty() ? 0 : CountFields(lines.first(), delimiter);
+    const int fieldCount = count == 0 ? 0 : CountFields(lineAt(0), delimiter);
     bool done = false;
-    for (qsizetype line = 0; line < lines.size() && !done; ++line) {
+    for (qsizetype line = 0; line < count && !done; ++line) {
         ++result.linesExamined;
+        const QString text = lineAt(line);
         for (int index = 0; index < fieldCount && !done; ++index) {
-            const QString f = GetField(lines.at(line), delimiter, index);
+            const QString f = GetField(text, delimiter, index);
+            ++result.fieldsExamined;
+            // Every test starts with a digit: a field without one strikes nothing.
+            if (std::none_of(f.begin(), f.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+                continue;
             const QString w = GetField(f, Blank, 0);
             const QString r = RemoveFirst(f, w + Blank);
             orders = StrikeDateOrders(f, orders);
             formats = StrikeTimeFormats(f, formats);
             orders = StrikeDateOrders(w, orders);
             formats = StrikeTimeFormats(r, formats);
-            ++result.fieldsExamined;
-            done = HasOneCandidate(orders) && HasOneCandidate(formats);
+            // Down to one candidate each; or none left in either, when nothing can change.
+            done = (HasOneCandidate(orders) && HasOneCandidate(formats))
+                || (orders.isEmpty() && formats.isEmpty());
         }
+        if (progress && (line & 0xFFFF) == 0xFFFF)
+            progress(line + 1);
     }
     result.dateOrder = GetField(orders, Comma, 0);
     result.timeFormat = GetField(formats, Comma, 0);

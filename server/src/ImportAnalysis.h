@@ -9,6 +9,7 @@
 #include <QChar>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace ImportAnalysis {
 
@@ -47,6 +48,10 @@ struct Inference {
 // Runs the four value tests over every field of every line (the field count of the first
 // line serves for all) until each list is down to one candidate.
 Inference InferDateTimeFormats(const QStringList& lines, QChar delimiter);
+// The same over count lines that lineAt gives one by one; progress, when given, is told
+// now and then how many lines are done.
+Inference InferDateTimeFormats(qsizetype count, const std::function<QString(qsizetype)>& lineAt,
+    QChar delimiter, const std::function<void(qsizetype done)>& progress = {});
 
 // The date-order text a short date format suggests ("M/d/yyyy" gives MDY); letter case
 // counts, so "dd/MM/yyyy" gives DMMY, which names no order.

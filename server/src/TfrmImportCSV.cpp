@@ -12,13 +12,19 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTimer>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 TfrmImportCSV* frmImportCSV = nullptr;
 
@@ -73,6 +79,16 @@ TfrmImportCSV::~TfrmImportCSV()
         DBGrid1->setModel(nullptr);
         delete model;
     }
+    // The grids show the file's records: they let go of them before the records go.
+    sgPreview->clearCells();
+    sgPreview->setRowCount(0);
+    sgMassage->clearCells();
+    sgMassage->setRowCount(0);
+    FileLines.clear();
+#ifdef __GLIBC__
+    // A large file leaves the heap full of freed pieces: give them back to the system.
+    malloc_trim(0);
+#endif
     if (frmImportCSV == this)
         frmImportCSV = nullptr;
 }
@@ -227,6 +243,8 @@ bool TfrmImportCSV::takeTablePage()
     TableSource->setDataSet(TargetTable);
     if (TargetTable)
         TargetTable->Open();
+    const ProgressScope progress { this };
+    showProgress(Translate(QCoreApplication::translate("TfrmImportCSV", "Filling the columns...")), 0, 1);
     FillGrid(-1, sgMassage);
     return true;
 }
@@ -250,8 +268,14 @@ void TfrmImportCSV::btnFinishClick()
             + Translate(QCoreApplication::translate("TfrmImportCSV", "not found.")));
         return;
     }
+    const ProgressScope progress { this };
+    const QString writing
+        = Translate(QCoreApplication::translate("TfrmImportCSV", "Writing the temporary file..."));
+    const QString importing = Translate(QCoreApplication::translate("TfrmImportCSV", "Importing..."));
+    showProgress(writing, 0, 1);
     const QString fileName = ImportAnalysis::MakeTempFileName(1);
-    sgMassage->SaveToCSV(fileName, FirstRowHasNames);
+    sgMassage->SaveToCSV(
+        fileName, FirstRowHasNames, [&](qint64 done, qint64 total) { showProgress(writing, done, total); });
     db::TextImportOptions options;
     options.delimiter = QLatin1Char(','); // the temporary file's delimiter
     options.firstLineHasNames = FirstRowHasNames;
@@ -259,7 +283,40 @@ void TfrmImportCSV::btnFinishClick()
     options.timeFormat = TimeFormat;
     // Before the date page was taken, or with its box left empty: the decimal point.
     options.decimalSeparator = DecimalSymbol.isNull() ? QLatin1Char('.') : DecimalSymbol;
+    options.progress = [&](qint64 done, qint64 total) { showProgress(importing, done, total); };
     m_importedRows = TargetTable->ImportTable(fileName, options);
+}
+
+void TfrmImportCSV::showProgress(const QString& what, qint64 done, qint64 total)
+{
+    if (pbProgress->isHidden()) {
+        lblProgress->show();
+        pbProgress->show();
+        layout()->activate();
+        m_progressShown.invalidate();
+    }
+    if (lblProgress->text() != what) {
+        // A new step: its bar starts empty.
+        lblProgress->setText(what);
+        pbProgress->setValue(0);
+    }
+    pbProgress->setValue(total > 0 ? int(qBound<qint64>(0, done, total) * 1000 / total) : 0);
+    // Painted straight away, now and then, without running the event loop: no input of the
+    // person, no timer and no client request is taken in the middle of a step (clients
+    // wait for the import, which is one transaction).
+    if (isVisible() && (!m_progressShown.isValid() || m_progressShown.elapsed() >= 50)) {
+        m_progressShown.start();
+        lblProgress->repaint();
+        pbProgress->repaint();
+    }
+}
+
+void TfrmImportCSV::endProgress()
+{
+    lblProgress->hide();
+    pbProgress->hide();
+    lblProgress->clear();
+    pbProgress->setValue(0);
 }
 
 void TfrmImportCSV::Insertcolumnbefore1Click()

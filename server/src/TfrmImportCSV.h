@@ -10,8 +10,11 @@
 //
 // The file dialog goes through a hook (setFileChooser) so tests pick the file without a
 // dialog; messages go through ui::messageBox.
+#include "ImportAnalysisText.h"
+
 #include <QChar>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -27,6 +30,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMenu;
+class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 class QTableView;
@@ -81,7 +85,7 @@ public:
 
     // State, for the Data Manager and tests.
     int pageIndex() const; // 0 choose file (never shown), 1 delimiter, 2 date, 3 table, 4 columns
-    const QStringList& fileLines() const { return FileLines; }
+    QStringList fileLines() const { return FileLines.toStringList(); }
     QChar delimiter() const { return Delimiter; }
     bool firstRowHasNames() const { return FirstRowHasNames; }
     QString dateFormat() const { return DateFormat; }
@@ -111,6 +115,15 @@ private:
     bool takeTablePage();
     void sgMassageMouseDown(int column);
     void showPopup(const QPoint& globalPosition);
+    // Shows how far a long step (what) has come, keeping the window painted; the person's
+    // input and the clients' requests wait meanwhile.
+    void showProgress(const QString& what, qint64 done, qint64 total);
+    void endProgress();
+    // Hides the progress when a step ends, also by an exception.
+    struct ProgressScope {
+        TfrmImportCSV* wizard;
+        ~ProgressScope() { wizard->endProgress(); }
+    };
     // Runs a handler as an event would: what it throws goes to the application's handler.
     void guarded(const std::function<void()>& handler);
 
@@ -119,7 +132,8 @@ private:
     qint64 m_importedRows = -1;
 
     // Values taken from the pages when they are left with Next.
-    QStringList FileLines;
+    // The chosen file's records (lines, where a quoted field may span line breaks).
+    ImportAnalysis::TextRecords FileLines;
     QString DateOrder;
     QString DateFormat;
     QString TimeFormat;
@@ -152,6 +166,9 @@ private:
     QTableView* DBGrid1 = nullptr;
     TMFStringGrid* sgMassage = nullptr;
     QMenu* PopupMenu1 = nullptr;
+    QLabel* lblProgress = nullptr;
+    QProgressBar* pbProgress = nullptr;
+    QElapsedTimer m_progressShown;
     QPushButton* btnCancel = nullptr;
     QPushButton* btnBack = nullptr;
     QPushButton* btnNext = nullptr;

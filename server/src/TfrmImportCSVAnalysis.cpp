@@ -15,7 +15,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QStringDecoder>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -28,38 +28,6 @@ std::vector<std::pair<QString, TTable*>> moduleTables(TDM& module)
         { QStringLiteral("tblAudit"), module.tblAudit.get() } };
 }
 
-// The file's text: UTF-8 (a byte-order mark skipped), or Latin-1 when it is no valid UTF-8.
-QString decodeText(const QByteArray& bytes)
-{
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    if (utf8.hasError())
-        return QString::fromLatin1(bytes);
-    return text;
-}
-
-// Lines end at CR LF, a lone CR or a lone LF; a break at the very end adds no empty line.
-QStringList splitLines(const QString& text)
-{
-    QStringList lines;
-    qsizetype start = 0;
-    const qsizetype n = text.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-            lines << text.mid(start, i - start);
-            if (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
-                ++i;
-            start = i + 1;
-        }
-        ++i;
-    }
-    if (start < n)
-        lines << text.mid(start);
-    return lines;
-}
-
 } // namespace
 
 void TfrmImportCSV::LoadFile(const QString& fileName)
@@ -69,16 +37,38 @@ void TfrmImportCSV::LoadFile(const QString& fileName)
         throw EFOpenError(
             Translate(QCoreApplication::translate("TfrmImportCSV", "Cannot open file \"%1\". %2"))
                 .arg(fileName, file.errorString()));
-    const QByteArray bytes = file.readAll();
+    const ProgressScope progress { this };
+    const QString reading = Translate(QCoreApplication::translate("TfrmImportCSV", "Reading the file..."));
+    showProgress(reading, 0, 1);
+    // Read in pieces, so the progress shows on a large file.
+    QByteArray bytes;
+    const qint64 size = file.size();
+    if (size > 0 && !file.isSequential()) {
+        bytes.resize(size);
+        qint64 got = 0;
+        while (got < size) {
+            const qint64 n = file.read(bytes.data() + got, qMin<qint64>(size - got, 1 << 22));
+            if (n <= 0)
+                break;
+            got += n;
+            showProgress(reading, got, size);
+        }
+        bytes.truncate(got);
+    } else {
+        bytes = file.readAll();
+    }
     if (file.error() != QFileDevice::NoError)
         throw EReadError(
             Translate(QCoreApplication::translate("TfrmImportCSV", "Cannot read file \"%1\". %2"))
                 .arg(fileName, file.errorString()));
-    FileLines = splitLines(decodeText(bytes));
+    file.close();
+    const QString analysing
+        = Translate(QCoreApplication::translate("TfrmImportCSV", "Analysing the file..."));
+    FileLines.load(std::move(bytes), [&](qint64 d, qint64 t) { showProgress(analysing, d, t); });
 
     if (delimiterChoice() < 0) {
         // The guess counts as a change of the choice.
-        if (QAbstractButton* guessed = rgFieldDelimiter->button(ImportAnalysis::GuessDelimiter(FileLines)))
+        if (QAbstractButton* guessed = rgFieldDelimiter->button(FileLines.guessDelimiter()))
             guessed->setChecked(true);
         rgFieldDelimiterClick();
     }
@@ -106,7 +96,13 @@ void TfrmImportCSV::rgFieldDelimiterClick()
 
 void TfrmImportCSV::InferDateTimeFormats()
 {
-    const ImportAnalysis::Inference result = ImportAnalysis::InferDateTimeFormats(FileLines, Delimiter);
+    const QString analysing
+        = Translate(QCoreApplication::translate("TfrmImportCSV", "Looking for dates and times..."));
+    const qsizetype lines = FileLines.size();
+    const ImportAnalysis::Inference result = ImportAnalysis::InferDateTimeFormats(
+        lines, [this](qsizetype i) { return FileLines.at(i); }, Delimiter,
+        [&](qsizetype done) { showProgress(analysing, done, lines); });
+    showProgress(analysing, lines, lines);
     if (!result.dateOrder.isEmpty())
         cboDateOrder->setCurrentIndex(cboDateOrder->findText(result.dateOrder, Qt::MatchExactly));
     if (!result.timeFormat.isEmpty())
@@ -118,24 +114,36 @@ void TfrmImportCSV::FillGrid(int maxLines, TMFStringGrid* grid)
     if (FileLines.isEmpty())
         return;
     grid->clearCells();
-    const int columns = CountFields(FileLines.first(), Delimiter);
+    const int columns = CountFields(FileLines.at(0), Delimiter);
     grid->setColCount(columns);
     grid->setRowCount(int(FileLines.size()) + 1);
     // The names line goes to the title row; a grid without one shows it in its first row.
     const int startRow = qMax(0, grid->FixedRows() - (FirstRowHasNames ? 1 : 0));
-    const int lines = maxLines < 0 ? int(FileLines.size()) : qMin(maxLines, int(FileLines.size()));
-    grid->setUpdatesEnabled(false);
-    for (int line = 0; line < lines; ++line) {
-        const QString& text = FileLines.at(line);
+    const qsizetype lines = maxLines < 0 ? FileLines.size() : qMin<qsizetype>(maxLines, FileLines.size());
+    // The grid splits the records itself when it shows or saves them; here only the
+    // widths are found, which grow to fit every cell.
+    grid->ShowRecords(
+        lines, [records = &FileLines](qsizetype i) { return records->at(i); }, Delimiter, startRow);
+    const QString filling = Translate(QCoreApplication::translate("TfrmImportCSV", "Filling the columns..."));
+    std::vector<int> widths(static_cast<size_t>(columns));
+    for (int column = 0; column < columns; ++column)
+        widths[size_t(column)] = grid->ColWidths(column);
+    for (qsizetype line = 0; line < lines; ++line) {
+        const QString text = FileLines.at(line);
         for (int column = 0; column < columns; ++column) {
-            const QString cell = GetField(text, Delimiter, column);
-            grid->setCells(column, startRow + line, cell);
-            const int width = int(cell.size()) * 8;
-            if (width > grid->ColWidths(column))
-                grid->setColWidths(column, width);
+            const int width = int(GetField(text, Delimiter, column).size()) * 8;
+            if (width > widths[size_t(column)])
+                widths[size_t(column)] = width;
         }
+        // Only the column grid, which takes every line, is worth a progress display.
+        if (maxLines < 0 && (line & 0xFFFF) == 0xFFFF)
+            showProgress(filling, line, lines);
     }
-    grid->setUpdatesEnabled(true);
+    if (maxLines < 0)
+        showProgress(filling, lines, lines);
+    for (int column = 0; column < columns; ++column)
+        if (widths[size_t(column)] > grid->ColWidths(column))
+            grid->setColWidths(column, widths[size_t(column)]);
 }
 
 void TfrmImportCSV::fillTableList()

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
@@ -81,8 +82,18 @@ void TfrmImportCSV::createControls()
         accept();
     });
 
+    // How far a long step has come; shown only while one runs.
+    lblProgress = named(new QLabel, "lblProgress");
+    pbProgress = named(new QProgressBar, "pbProgress");
+    pbProgress->setRange(0, 1000);
+    pbProgress->setTextVisible(false);
+    lblProgress->hide();
+    pbProgress->hide();
+
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(btnCancel);
+    buttons->addWidget(lblProgress);
+    buttons->addWidget(pbProgress, 1);
     buttons->addStretch();
     buttons->addWidget(btnBack);
     buttons->addWidget(btnNext);

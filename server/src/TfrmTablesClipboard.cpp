@@ -121,7 +121,8 @@ void TfrmTables::ExporttoCSV1Click()
     if (!SaveDialog1.Execute())
         return;
     SqlWaitCursor wait;
-    const QByteArray bytes = joinLines(textLines(DataSetToCSV(*ds))).toLocal8Bit();
+    // Taken as it is: a line break inside a quoted value belongs to the value.
+    const QByteArray bytes = DataSetToCSV(*ds).toLocal8Bit();
     // Written whole or not at all: an existing file keeps its content when writing fails.
     QSaveFile file(SaveDialog1.FileName);
     QString error;

@@ -6,9 +6,11 @@
 #include <QStringList>
 
 namespace {
+// The value in double quotes, a quote inside doubled; line breaks stay, inside the quotes,
+// so the text imports back unchanged.
 QString csvField(const TField* field)
 {
-    QString text = FlattenLines(field->AsString());
+    QString text = field->AsString();
     text.replace(u'"', QStringLiteral("\"\""));
     return u'"' + text + u'"';
 }

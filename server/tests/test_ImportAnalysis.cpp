@@ -174,6 +174,8 @@ TEST(ImportAnalysis, InferenceOverAFile)
         { { "2003-12-25\t10:30:15" }, '\t', "", "h:m:s", 2 },
         // Every order struck: no winner.
         { { "13/13/13" }, ',', "", "h:m:s", 1 },
+        // Both lists emptied: nothing can change any more, the rest is not examined.
+        { { "13/13/13", "10.5.3.4", "1/2/3", "4:5" }, ',', "", "", 2 },
     };
     for (const auto& c : cases) {
         const Inference r = InferDateTimeFormats(c.lines, c.delimiter);

@@ -113,12 +113,12 @@ TEST(TMFStringGrid, TitlePressSelectsTheColumnBelowIt)
     QTest::mouseRelease(header->viewport(), Qt::RightButton, {}, onB);
     EXPECT_EQ(pressed, 1);
     EXPECT_EQ(grid.currentColumn(), 1);
-    const QList<QTableWidgetSelectionRange> ranges = grid.selectedRanges();
+    const QItemSelection ranges = grid.selectionModel()->selection();
     ASSERT_EQ(ranges.size(), 1);
-    EXPECT_EQ(ranges[0].leftColumn(), 1);
-    EXPECT_EQ(ranges[0].rightColumn(), 1);
-    EXPECT_EQ(ranges[0].topRow(), 0); // the first row below the title
-    EXPECT_EQ(ranges[0].bottomRow(), grid.rowCount() - 1);
+    EXPECT_EQ(ranges[0].left(), 1);
+    EXPECT_EQ(ranges[0].right(), 1);
+    EXPECT_EQ(ranges[0].top(), 0); // the first row below the title
+    EXPECT_EQ(ranges[0].bottom(), grid.rowCount() - 1);
 }
 
 TEST(TMFStringGrid, WithoutTitleRowRowZeroIsACell)

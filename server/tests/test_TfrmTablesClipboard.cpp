@@ -33,7 +33,7 @@ protected:
 
 } // namespace
 
-TEST_F(TfrmTablesClipboard, ExportDoublesQuotesAndFlattensLineBreaksWhereCopyKeepsThem)
+TEST_F(TfrmTablesClipboard, ExportDoublesQuotesAndKeepsLineBreaksInsideTheQuotes)
 {
     folder.check->execute("INSERT INTO Audit (EmployeeID, Note) VALUES ('E1', ?), ('E2', ?)",
         { QString("two\r\nlines"), QString("lone\rcr") });
@@ -46,7 +46,7 @@ TEST_F(TfrmTablesClipboard, ExportDoublesQuotesAndFlattensLineBreaksWhereCopyKee
     EXPECT_EQ(dialogs[0].Filter, "CSV Files|*.CSV|Text Files|*.TXT|All Files|*.*");
     EXPECT_TRUE(dialogs[0].OverwritePrompt);
     EXPECT_EQ(folder.readFile("audit.csv"),
-        QByteArray("\"E1\",\"\",\"\",\"two lines\"\r\n\"E2\",\"\",\"\",\"lone\r\ncr\"\r\n"));
+        QByteArray("\"E1\",\"\",\"\",\"two\r\nlines\"\r\n\"E2\",\"\",\"\",\"lone\rcr\"\r\n"));
     EXPECT_EQ(dm->tblAudit->RecNo(), 1);
 
     // Employees: the quote doubled in the export, once on the clipboard.

@@ -293,3 +293,21 @@ TEST_F(ZipMasterTest, EntriesWithFolderNamesAreExtractedByTheirBareNames)
         QStringList({ "Audit.BLB", "Audit.DAT", "Audit.IDX", "Employees.DAT", "Employees.DAT-journal",
             "Employees.IDX", "Kestrova.ini", "New.DAT" }));
 }
+
+TEST_F(ZipMasterTest, UnpackedSizeAddsTheSizesTheEntriesState)
+{
+    const QString archive = tmp.path() + "/sizes.zip";
+    makeRawArchive(
+        archive, { { "a.DAT", QByteArray(70000, 'a') }, { "dir/", QByteArray() }, { "b.IDX", "12345" } });
+    TZipMaster zip;
+    zip.ZipFileName = archive;
+    quint64 bytes = 1;
+    EXPECT_EQ(zip.UnpackedSize(bytes), ZE_OK);
+    EXPECT_EQ(bytes, quint64(70005));
+
+    ASSERT_TRUE(writeFile(tmp.path() + "/not.zip", "no zip at all"));
+    zip.ZipFileName = tmp.path() + "/not.zip";
+    EXPECT_EQ(zip.UnpackedSize(bytes), ZE_OpenArchive);
+    EXPECT_EQ(zip.ErrCode(), ZE_OpenArchive);
+    EXPECT_EQ(bytes, quint64(0));
+}
