@@ -24,7 +24,8 @@ using K = TAstaMessageKind;
 
 constexpr int waitMs = 30000;
 
-const QString endless = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT count(*) FROM c";
+const QString endless
+    = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT count(*) FROM c";
 
 // A logged-in connection that sends requests and reads their replies as they come.
 class WireClient {
@@ -126,7 +127,10 @@ protected:
         clients.clear();
         e2e::stopProcess(server);
     }
-    virtual QStringList switches() const { return { "StatementTimeout=2000", "IdleTransactionTimeout=2000" }; }
+    virtual QStringList switches() const
+    {
+        return { "StatementTimeout=2000", "IdleTransactionTimeout=2000", "MaxTransactions=2" };
+    }
 
     WireClient* connectClient()
     {
@@ -154,7 +158,8 @@ protected:
 
 const auto models = ::testing::Values(QString(), QString("Sessions=4"), QString("PersistentSessions"));
 const auto modelName = [](const auto& info) {
-    return info.param.isEmpty() ? std::string("SingleSession") : QString(info.param).remove(u'=').toStdString();
+    return info.param.isEmpty() ? std::string("SingleSession")
+                                : QString(info.param).remove(u'=').toStdString();
 };
 INSTANTIATE_TEST_SUITE_P(Models, ClientLimits, models, modelName);
 INSTANTIATE_TEST_SUITE_P(Models, ClientLimitsLongStatements, models, modelName);
@@ -233,6 +238,31 @@ TEST_P(ClientLimits, LockWaitersNeverHoldBackAnUnrelatedSelect)
     }
 }
 
+// Past the bound on open transactions a begin is refused with a reply that says so, and the
+// bound counts transactions that run: one that ends makes room.
+TEST_P(ClientLimits, TransactionsPastTheBoundAreRefusedUntilOneEnds)
+{
+    std::vector<WireClient*> holders;
+    for (int i = 0; i < 3; ++i)
+        holders.push_back(connectClient());
+    for (int i = 0; i < 2; ++i) {
+        holders[i]->sql(K::ExecSQL, i == 0 ? "BEGIN" : "SAVEPOINT s");
+        EXPECT_EQ(holders[i]->nextError(), QString());
+    }
+    holders[2]->sql(K::TransactionBegin, QString());
+    const QString refused = holders[2]->nextError();
+    EXPECT_TRUE(refused.contains("Too many transactions")) << qPrintable(refused);
+    holders[2]->sql(K::ExecSQL, "BEGIN");
+    EXPECT_TRUE(holders[2]->nextError().contains("Too many transactions"));
+
+    holders[0]->sql(K::ExecSQL, "COMMIT");
+    EXPECT_EQ(holders[0]->nextError(), QString());
+    holders[2]->sql(K::TransactionBegin, QString());
+    EXPECT_EQ(holders[2]->nextError(), QString());
+    holders[2]->sql(K::ExecSQL, insertAudit("third"));
+    EXPECT_EQ(holders[2]->nextError(), QString());
+}
+
 // A statement that never ends is stopped after the statement time-out with a reply that
 // says so; the server then serves the same client again.
 TEST_P(ClientLimits, EndlessStatementIsStoppedAfterTheTimeOut)
@@ -240,11 +270,13 @@ TEST_P(ClientLimits, EndlessStatementIsStoppedAfterTheTimeOut)
     WireClient* a = connectClient();
     WireClient* b = connectClient();
     a->sql(K::Select, endless);
-    b->sql(K::ExecSQL, "INSERT INTO Audit (EmployeeID, Note) "
-                  "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT 'lim', count(*) FROM c");
+    b->sql(K::ExecSQL,
+        "INSERT INTO Audit (EmployeeID, Note) "
+        "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT 'lim', count(*) FROM c");
     for (WireClient* c : { a, b }) {
         const QString error = c->nextError();
-        EXPECT_TRUE(error.contains("stopped") && error.contains("ran for more than 2 s")) << qPrintable(error);
+        EXPECT_TRUE(error.contains("stopped") && error.contains("ran for more than 2 s"))
+            << qPrintable(error);
     }
     a->sql(K::Select, "SELECT count(*) FROM Employees");
     const auto reply = a->next(waitMs);

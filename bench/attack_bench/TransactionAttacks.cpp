@@ -70,7 +70,8 @@ public:
     std::optional<TAstaMessage> next(int timeoutMs)
     {
         std::optional<TAstaMessage> got;
-        waitEvents([&] { return (got = poll()).has_value() || socket.state() != QAbstractSocket::ConnectedState; },
+        waitEvents(
+            [&] { return (got = poll()).has_value() || socket.state() != QAbstractSocket::ConnectedState; },
             timeoutMs);
         return got;
     }
@@ -131,7 +132,8 @@ void endlessStatement()
     QElapsedTimer clock;
     clock.start();
     attacker.sql(K::Select,
-        QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT count(*) FROM c"));
+        QStringLiteral(
+            "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT count(*) FROM c"));
     const auto reply = attacker.next(capMs);
     print("endless_statement_ended", reply ? 1 : 0, "yes");
     print("endless_statement_ends_after", clock.elapsed() / 1000.0, reply ? "s" : "s (capped: never ended)");
@@ -190,6 +192,7 @@ void transactionAttacks(const std::function<bool(const char*)>& wanted)
         endlessStatement();
     if (wanted("lock-waiters")) {
         selectWhileWritersWait({}, "lock_waiters_x10_single_session_select_worst_wait");
-        selectWhileWritersWait({ QStringLiteral("Sessions=4") }, "lock_waiters_x10_sessions4_select_worst_wait");
+        selectWhileWritersWait(
+            { QStringLiteral("Sessions=4") }, "lock_waiters_x10_sessions4_select_worst_wait");
     }
 }

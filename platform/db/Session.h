@@ -12,9 +12,9 @@
 #include "db/RepairResult.h"
 #include "db/TableDef.h"
 #include "db/TextImportOptions.h"
+#include <QDeadlineTimer>
 #include <QString>
 #include <QStringList>
-#include <QDeadlineTimer>
 #include <QVariant>
 #include <functional>
 #include <memory>

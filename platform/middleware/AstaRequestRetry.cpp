@@ -20,7 +20,9 @@ bool TCustomWinSocket::PeerClosed() const
     if (!Valid())
         return true;
     const TStreamSocket* socket = m_socket.data();
-    if (!socket || !socket->isOpen() || socket->isClosing())
+    if (!socket)
+        return false; // no socket of its own (a connection made by the server itself)
+    if (!socket->isOpen() || socket->isClosing())
         return true;
     pollfd p {};
     p.fd = socket->descriptor();

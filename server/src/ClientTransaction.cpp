@@ -79,8 +79,8 @@ std::shared_ptr<TDataModule1> ClientTransaction::create(TCustomWinSocket* client
     const int open = ++g_open;
     if (g_limits.maxOpen > 0 && open > g_limits.maxOpen) {
         --g_open;
-        throw EDatabaseError(QStringLiteral("Too many transactions are open (%1): try again later.")
-                                 .arg(g_limits.maxOpen));
+        throw EDatabaseError(
+            QStringLiteral("Too many transactions are open (%1): try again later.").arg(g_limits.maxOpen));
     }
     std::shared_ptr<TDataModule1> own;
     try {

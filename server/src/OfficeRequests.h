@@ -121,7 +121,8 @@ private:
     // met a lock another client holds and the request was handed back to be served again
     // later (it is not answered now). Raises the statement's error; an interrupted one with
     // the reason as its text.
-    bool runLimited(TCustomWinSocket* ClientSocket, TDatabase* database, const std::function<void()>& statement);
+    bool runLimited(
+        TCustomWinSocket* ClientSocket, TDatabase* database, const std::function<void()>& statement);
 
     TAstaServerSocket* m_socket = nullptr;
     TDataModule1* m_module = nullptr;

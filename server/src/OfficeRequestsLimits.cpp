@@ -67,8 +67,8 @@ bool OfficeRequests::runLimited(
     }
     db::Session& session = database->Session();
     if (StatementTimeout > 0 || m_socket) {
-        session.setStatementLimit(StatementTimeout > 0 ? QDeadlineTimer(StatementTimeout)
-                                                       : QDeadlineTimer(QDeadlineTimer::Forever),
+        session.setStatementLimit(
+            StatementTimeout > 0 ? QDeadlineTimer(StatementTimeout) : QDeadlineTimer(QDeadlineTimer::Forever),
             [ClientSocket] { return ClientSocket->PeerClosed(); });
     }
     session.setLockWaitsHandedBack(m_socket != nullptr);
@@ -96,7 +96,8 @@ bool OfficeRequests::runLimited(
                 QStringLiteral("The statement was stopped because it ran for more than %1 s.")
                     .arg(seconds(StatementTimeout)));
         case db::Session::Interruption::Cancelled:
-            throw EDatabaseError(QStringLiteral("The statement was stopped because its client disconnected."));
+            throw EDatabaseError(
+                QStringLiteral("The statement was stopped because its client disconnected."));
         case db::Session::Interruption::None:
             break;
         }

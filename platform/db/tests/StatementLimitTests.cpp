@@ -51,7 +51,8 @@ TEST_F(DbEngineTest, StatementLimitInterruptsAndSaysWhy)
 
     // The caller's check, asked while the statement runs.
     std::atomic<int> asked { 0 };
-    session->setStatementLimit(QDeadlineTimer(QDeadlineTimer::Forever), [&] { return ++asked >= 3; }, 10);
+    session->setStatementLimit(
+        QDeadlineTimer(QDeadlineTimer::Forever), [&] { return ++asked >= 3; }, 10);
     EXPECT_EQ(session->interruption(), Session::Interruption::None);
     EXPECT_NE(engineCode([&] { session->execute(endless); }), 0);
     EXPECT_EQ(session->interruption(), Session::Interruption::Cancelled);
