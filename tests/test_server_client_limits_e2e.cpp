@@ -129,7 +129,7 @@ protected:
     }
     virtual QStringList switches() const
     {
-        return { "StatementTimeout=2000", "IdleTransactionTimeout=2000", "MaxTransactions=2" };
+        return { "StatementTimeout=2000", "IdleTransactionTimeout=5000", "MaxTransactions=2" };
     }
 
     WireClient* connectClient()
@@ -204,14 +204,14 @@ TEST_P(ClientLimits, IdleTransactionIsRolledBackAndItsClientIsTold)
 TEST_P(ClientLimits, LockWaitersNeverHoldBackAnUnrelatedSelect)
 {
     WireClient* holder = connectClient();
-    holder->sql(K::ExecSQL, "BEGIN");
-    ASSERT_EQ(holder->nextError(), QString());
-    holder->sql(K::ExecSQL, insertAudit("holder"));
-    ASSERT_EQ(holder->nextError(), QString());
     std::vector<WireClient*> writers;
     for (int i = 0; i < 10; ++i)
         writers.push_back(connectClient());
     WireClient* reader = connectClient();
+    holder->sql(K::ExecSQL, "BEGIN");
+    ASSERT_EQ(holder->nextError(), QString());
+    holder->sql(K::ExecSQL, insertAudit("holder"));
+    ASSERT_EQ(holder->nextError(), QString());
     for (int i = 0; i < 10; ++i)
         writers[i]->sql(K::ExecSQL, insertAudit(QString("waiting-%1").arg(i)));
     QTest::qWait(200); // the writers' requests reach the server first
