@@ -12,9 +12,11 @@
 #include "db/RepairResult.h"
 #include "db/TableDef.h"
 #include "db/TextImportOptions.h"
+#include <QDeadlineTimer>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <memory>
 
 struct sqlite3;
@@ -74,6 +76,24 @@ public:
     int lockRetryCount() const;
     void setLockWaitTime(int milliseconds);
     int lockWaitTime() const;
+
+    // While lock waits are handed back, a lock another session holds is not waited for on
+    // this thread: the statement fails at once with ErrLocked, and the caller tries it again
+    // later (keeping the lockRetryCount() x lockWaitTime() budget itself), so that the
+    // thread serves others meanwhile. Off by default.
+    void setLockWaitsHandedBack(bool on);
+    bool lockWaitsHandedBack() const;
+
+    // Why the session's latest statement was interrupted by its statement limit.
+    enum class Interruption { None, TimedOut, Cancelled };
+    // Until clearStatementLimit, a statement of the session that still runs when deadline
+    // passes, or when cancelled (asked about every cancelCheckMs while a statement runs)
+    // returns true, is interrupted: it fails with the engine's error and interruption()
+    // says why. Setting a limit resets interruption() to None.
+    void setStatementLimit(
+        QDeadlineTimer deadline, std::function<bool()> cancelled = {}, int cancelCheckMs = 100);
+    void clearStatementLimit();
+    Interruption interruption() const;
 
     // Transactions on the whole session: ErrTransactionActive when one is active already,
     // ErrNoTransaction when commit or rollback finds none.

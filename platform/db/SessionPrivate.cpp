@@ -172,6 +172,8 @@ int SessionPrivate::busyHandler(void* self, int count)
     // The lock is tried again for retryCount x waitTime in all, polled every few
     // milliseconds so that a busy writer's short gaps are not missed.
     auto* d = static_cast<SessionPrivate*>(self);
+    if (d->handBackLockWaits)
+        return 0; // the caller tries again later, off this thread
     if (count == 0)
         d->busyTimer.start();
     const qint64 budget = qint64(d->retryCount) * d->waitTime;

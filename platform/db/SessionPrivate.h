@@ -75,6 +75,14 @@ public:
     QByteArray lastCollected; // the schema the authorizer added last
     qint64 clock = 0;
     QElapsedTimer busyTimer;
+    bool handBackLockWaits = false; // see Session::setLockWaitsHandedBack
+    // The statement limit (Session::setStatementLimit); limited while limitSet.
+    bool limitSet = false;
+    QDeadlineTimer limitDeadline;
+    std::function<bool()> limitCancelled;
+    int limitCheckMs = 100;
+    QElapsedTimer limitChecked; // since cancelled was last asked
+    Session::Interruption interruption = Session::Interruption::None;
     std::map<QString, std::unique_ptr<AttachedTable>> tables; // by lower-case schema name
     static constexpr int statementCacheSize = 16;
     std::deque<CachedStatement> statementCache; // most recently used last
@@ -124,6 +132,7 @@ public:
     QString scratchFile(const QString& purpose) const;
 
     static int busyHandler(void* self, int count);
+    static int progressHandler(void* self);
     static int authorizer(
         void* self, int action, const char* a, const char* b, const char* dbName, const char* trigger);
 };

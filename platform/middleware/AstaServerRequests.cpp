@@ -39,6 +39,7 @@ std::optional<TAstaMessage> TAstaServerSocket::serve(
 {
     client->m_currentRequest = request.RequestId;
     client->m_errorReplied = false;
+    client->m_retryIn = 0;
     std::optional<TAstaMessage> reply;
     QString failure;
     try {
@@ -54,6 +55,9 @@ std::optional<TAstaMessage> TAstaServerSocket::serve(
         if (!client->m_errorReplied)
             SendErrorReply(client.get(), failure);
     }
+    if (client->m_retryIn > 0)
+        return std::nullopt; // handed back: served again later
+    client->m_retrySince = -1;
     if (client->m_errorReplied)
         return std::nullopt;
     if (reply)

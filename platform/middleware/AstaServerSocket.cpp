@@ -505,6 +505,10 @@ void TAstaServerSocket::pump(const ClientPtr& client)
         if (TAstaThread* io = client->m_io; database && io) {
             // Served here, on the thread of the client's session.
             const auto reply = serve(io, client, message);
+            if (client->m_retryIn > 0) {
+                parkRequest(client, std::move(message));
+                return;
+            }
             client->m_currentRequest = 0;
             if (reply)
                 writeFrame(client, encodeFrame(*reply));
@@ -594,6 +598,10 @@ void TAstaServerSocket::runGuiQueue()
         if (!client->Valid())
             continue;
         const auto reply = serve(this, client, message);
+        if (client->m_retryIn > 0) {
+            parkRequest(client, std::move(message));
+            continue;
+        }
         QByteArray frame = reply ? encodeFrame(*reply) : QByteArray();
         if (TAstaThread* io = client->m_io) {
             QMetaObject::invokeMethod(

@@ -108,6 +108,14 @@ public:
     // The error reply to the request ClientSocket is being served (a single blank for an
     // empty text); nothing when the connection is gone.
     void SendErrorReply(TCustomWinSocket* ClientSocket, const QString& Text);
+    // For a database request's handler, on the thread that serves it: instead of waiting
+    // there (for a lock another client holds), the request is served again, whole, after
+    // intervalMs, and the thread serves other clients meanwhile; the client's later requests
+    // still wait for it. The handler sends no reply then. False (nothing is arranged) once
+    // the request has been handed back for budgetMs: the handler answers it then.
+    bool RetryLater(TCustomWinSocket* ClientSocket, int intervalMs, int budgetMs);
+    // True while the request being served was handed back before.
+    static bool Retrying(const TCustomWinSocket* ClientSocket);
     // Passes Msg to the handler's ShowServerMessage on the socket's thread.
     void ShowServerMessage(const QString& Msg);
 
@@ -140,6 +148,8 @@ private:
     void abortClients();
     void stopSessions();
     void completeRequest(const ClientPtr& client, const QByteArray& replyFrame);
+    // The request its handler handed back (RetryLater): served again after the delay.
+    void parkRequest(const ClientPtr& client, TAstaMessage message);
     void writeFrame(const ClientPtr& client, const QByteArray& frame);
     void logOwn(const QString& text);
     void reportException(TCustomWinSocket* client, const std::exception& e);

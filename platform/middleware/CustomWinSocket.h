@@ -30,6 +30,10 @@ public:
     // one). Its handlers use it on the thread that serves the connection's database
     // requests; the server socket releases it there when the connection ends.
     TAstaComponent& ClientData() { return m_clientData; }
+    // On the thread that serves the connection's database requests: true once the peer has
+    // closed or reset the connection, also while the server has not read that yet (a
+    // statement that runs for a peer that left can be stopped at once).
+    bool PeerClosed() const;
 
 private:
     friend class TAstaServerSocket;
@@ -65,6 +69,11 @@ private:
     // The request being served, for error replies sent from its handler (any thread).
     std::atomic<quint32> m_currentRequest { 0 };
     std::atomic<bool> m_errorReplied { false };
+    // A request its handler handed back to be served again later (TAstaServerSocket::
+    // RetryLater): the delay asked for while it is served, and when it was first handed
+    // back (steady milliseconds; -1 while the request being served was not).
+    int m_retryIn = 0;
+    qint64 m_retrySince = -1;
 };
 
 // A row of the server socket's client list.

@@ -34,6 +34,7 @@ public:
     // still goes out after disconnectFromHost.
     bool isOpen() const { return m_fd >= 0; }
     bool isClosing() const { return m_closing; }
+    int descriptor() const { return m_fd; }
 
     // Reading on or off (off: the kernel holds what comes, and TCP holds the peer back).
     void startReading() { setReading(true); }

@@ -5,8 +5,63 @@
 #include "middleware/CustomWinSocket.h"
 
 #include <QLoggingCategory>
+#include <QTimer>
+#include <atomic>
 
 #include "ServerLogging.h"
+
+namespace {
+
+ClientTransaction::Limits g_limits;
+std::atomic<int> g_open { 0 };
+
+// What stays with a client whose transaction was rolled back for being idle, until its
+// next request is told.
+struct IdleRollback {
+    QString text;
+};
+
+QString idleText(int timeoutMs)
+{
+    return QStringLiteral("The transaction was rolled back because it was idle for more than %1 s.")
+        .arg(QString::number(timeoutMs / 1000.0, 'g', 4));
+}
+
+// On the serving thread, from the event loop (never inside one of the client's requests).
+void expire(TCustomWinSocket* client, TDataModule1* module)
+{
+    const std::shared_ptr<TDataModule1> own = ClientTransaction::module(client);
+    if (own.get() != module || !own->AstaDB->InTransaction())
+        return;
+    try {
+        own->AstaDB->Rollback();
+    } catch (const std::exception& e) {
+        qCWarning(lcClientTransaction) << "rolling back an idle transaction failed:" << e.what();
+    }
+    const QString text = idleText(g_limits.idleTimeout);
+    client->ClientData() = IdleRollback { text };
+    const QString line = QStringLiteral("%1 (%2): %3").arg(client->RemoteAddress(), client->UserName(), text);
+    qCWarning(lcClientTransaction).noquote() << line;
+    if (g_limits.report)
+        g_limits.report(line);
+}
+
+} // namespace
+
+void ClientTransaction::setLimits(Limits limits)
+{
+    g_limits = std::move(limits);
+}
+
+const ClientTransaction::Limits& ClientTransaction::limits()
+{
+    return g_limits;
+}
+
+int ClientTransaction::openCount()
+{
+    return g_open.load();
+}
 
 std::shared_ptr<TDataModule1> ClientTransaction::module(TCustomWinSocket* client)
 {
@@ -21,9 +76,30 @@ std::shared_ptr<TDataModule1> ClientTransaction::create(TCustomWinSocket* client
 {
     if (!client)
         throw EDatabaseError(QStringLiteral("A transaction needs a client connection."));
-    auto own = std::make_shared<TDataModule1>();
+    const int open = ++g_open;
+    if (g_limits.maxOpen > 0 && open > g_limits.maxOpen) {
+        --g_open;
+        throw EDatabaseError(
+            QStringLiteral("Too many transactions are open (%1): try again later.").arg(g_limits.maxOpen));
+    }
+    std::shared_ptr<TDataModule1> own;
+    try {
+        own = std::shared_ptr<TDataModule1>(new TDataModule1(), [](TDataModule1* m) {
+            delete m;
+            --g_open;
+        });
+    } catch (...) {
+        --g_open;
+        throw;
+    }
     own->AstaDB->setDirectory(folder);
     own->AstaDB->Open();
+    // The idle time-out ends the transaction from the event loop of this thread, through a
+    // queued call so that the module may go while the timer's signal is delivered.
+    own->IdleTimer.setSingleShot(true);
+    TDataModule1* raw = own.get();
+    QObject::connect(&own->IdleTimer, &QTimer::timeout, raw,
+        [client, raw] { QTimer::singleShot(0, raw, [client, raw] { expire(client, raw); }); });
     client->ClientData() = own;
     return own;
 }
@@ -34,6 +110,20 @@ std::shared_ptr<TDataModule1> ClientTransaction::moveBegun(TCustomWinSocket* cli
         return nullptr;
     database.Rollback();
     return create(client, database.Directory());
+}
+
+QString ClientTransaction::resume(TCustomWinSocket* client)
+{
+    if (!client)
+        return QString();
+    if (auto* rolledBack = std::any_cast<IdleRollback>(&client->ClientData())) {
+        const QString text = rolledBack->text;
+        client->ClientData().reset();
+        return text;
+    }
+    if (const std::shared_ptr<TDataModule1> own = module(client))
+        own->IdleTimer.stop();
+    return QString();
 }
 
 void ClientTransaction::settle(TCustomWinSocket* client, TDatabase* database)
@@ -47,6 +137,10 @@ void ClientTransaction::settle(TCustomWinSocket* client, TDatabase* database)
             qCWarning(lcClientTransaction) << "rolling back failed:" << e.what();
         }
     }
-    if (own && !own->AstaDB->InTransaction())
+    if (!own)
+        return;
+    if (!own->AstaDB->InTransaction())
         client->ClientData().reset();
+    else if (g_limits.idleTimeout > 0)
+        own->IdleTimer.start(g_limits.idleTimeout);
 }

@@ -5,8 +5,14 @@
 // engine's lock error), one client's rollback never undoes another's rows, and when the
 // client goes away the server socket releases the module, which rolls the transaction back.
 //
+// A transaction left idle (no request of its client) for longer than the idle time-out is
+// rolled back, so that it cannot hold the tables it wrote for ever: the client's next
+// request gets an error reply that says so. At most a bounded number of client
+// transactions run at once; beginning one more fails with an error.
+//
 // All of these run on the thread that serves the client's database requests.
 #include <QString>
+#include <functional>
 #include <memory>
 
 class TCustomWinSocket;
@@ -15,17 +21,35 @@ class TDataModule1;
 
 class ClientTransaction {
 public:
+    // A transaction idle for this many milliseconds is rolled back (0: never); at most
+    // maxOpen transactions run at once (0: any number). report gets a line for the log of
+    // client errors when a transaction is rolled back for being idle (on the serving thread).
+    struct Limits {
+        int idleTimeout = 30000;
+        int maxOpen = 256;
+        std::function<void(const QString&)> report;
+    };
+    static void setLimits(Limits limits);
+    static const Limits& limits();
+    // The transactions that run now.
+    static int openCount();
+
     // The module of the client's running transaction; null when it has none.
     static std::shared_ptr<TDataModule1> module(TCustomWinSocket* client);
     // A new module for a transaction the client begins, connected to that database folder.
+    // Raises EDatabaseError when maxOpen transactions run already.
     static std::shared_ptr<TDataModule1> create(TCustomWinSocket* client, const QString& folder);
     // After a client's statement on database: when the statement began a transaction on a
     // module that serves other clients as well (a plain BEGIN or SAVEPOINT), it is rolled
     // back there at once (it has written nothing yet) and the client gets a module of its
     // own, returned so that the statement runs again in it. Null otherwise.
     static std::shared_ptr<TDataModule1> moveBegun(TCustomWinSocket* client, TDatabase& database);
+    // Before each database request of the client: its transaction is not idle while the
+    // request runs. The text of the error reply when its transaction was rolled back for
+    // being idle since its last request (once; empty otherwise).
+    static QString resume(TCustomWinSocket* client);
     // After each request: a database that is not the client's own keeps no transaction, and
     // the client's own module goes once its transaction has ended (committed, rolled back,
-    // or undone by the engine after a failure).
+    // or undone by the engine after a failure); while it runs, its idle time starts.
     static void settle(TCustomWinSocket* client, TDatabase* database = nullptr);
 };

@@ -149,6 +149,7 @@ OfficeRequests::OfficeRequests(TAstaServerSocket* socket, QObject* parent)
     , m_socket(socket)
 {
     createMetaDataSets();
+    applyTransactionLimits();
 }
 
 qsizetype OfficeRequests::maxPayloadSize() const
@@ -210,6 +211,11 @@ TAstaComponent OfficeRequests::ThreadedDBSupplyQuery(QObject* Sender, TCustomWin
     TThreadDbAction DBAction, const QString&, bool, TAstaSelectSQLOptions SQLOptions)
 {
     TAstaComponent AQuery;
+    // A transaction rolled back for being idle: its client's next request is told.
+    if (const QString expired = ClientTransaction::resume(ClientSocket); !expired.isEmpty()) {
+        LogError(ClientSocket, expired, true);
+        return AQuery;
+    }
     try {
         auto* session = qobject_cast<TAstaThread*>(Sender);
         // The module that serves the request: the session's, else the single session's.
@@ -284,10 +290,16 @@ TAstaResultSet OfficeRequests::SubmitSQL(QObject*, TCustomWinSocket* ClientSocke
         served = rq.query->Database();
         const QString database = served ? served->DatabaseName() : QString();
         const QString sql = TMemo::Clip(SQLString);
-        AddRequestLine(rq.ownerName.isEmpty() ? database + QStringLiteral("->") + sql
-                                              : rq.ownerName + u'.' + database + QStringLiteral("->") + sql);
-        TrimRequestLog();
-        run(*rq.query);
+        if (!TAstaServerSocket::Retrying(ClientSocket)) {
+            AddRequestLine(rq.ownerName.isEmpty()
+                    ? database + QStringLiteral("->") + sql
+                    : rq.ownerName + u'.' + database + QStringLiteral("->") + sql);
+            TrimRequestLog();
+        }
+        if (runLimited(ClientSocket, served, [&] { run(*rq.query); })) {
+            ClientTransaction::settle(ClientSocket, served);
+            return Result; // handed back: served again later
+        }
         // A plain BEGIN or SAVEPOINT: the transaction goes on in a module of the client's own.
         if (served && (own = ClientTransaction::moveBegun(ClientSocket, *served)))
             run(*own->Query);
@@ -302,8 +314,10 @@ TAstaExecResult OfficeRequests::ExecSQLParamList(QObject*, TCustomWinSocket* Cli
     TAstaComponent& AQuery, const QString&, const QString& SQLString, const TAstaParamList& ParamList)
 {
     TAstaExecResult outcome;
-    AddRequestLine(QStringLiteral("Exec ParamList Call: ") + TMemo::Clip(SQLString));
-    for (int i = 0; i < ParamList.Count(); ++i) {
+    const bool retrying = TAstaServerSocket::Retrying(ClientSocket);
+    if (!retrying)
+        AddRequestLine(QStringLiteral("Exec ParamList Call: ") + TMemo::Clip(SQLString));
+    for (int i = 0; i < ParamList.Count() && !retrying; ++i) {
         const TAstaParam& item = ParamList[i];
         const QString head
             = QStringLiteral(" Param ") + QString::number(i) + QStringLiteral("->") + item.Name;
@@ -325,7 +339,10 @@ TAstaExecResult OfficeRequests::ExecSQLParamList(QObject*, TCustomWinSocket* Cli
     };
     std::shared_ptr<TDataModule1> own;
     try {
-        run(served);
+        if (runLimited(ClientSocket, served.Database(), [&] { run(served); })) {
+            ClientTransaction::settle(ClientSocket, served.Database());
+            return outcome; // handed back: served again later
+        }
         // A plain BEGIN or SAVEPOINT: the transaction goes on in a module of the client's own.
         if (served.Database() && (own = ClientTransaction::moveBegun(ClientSocket, *served.Database())))
             run(*own->Query);
@@ -355,7 +372,9 @@ void OfficeRequests::TransactionEnd(
     try {
         TDatabase& database = takeDatabase(Session);
         if (Success) {
-            database.Commit(true);
+            // A commit may wait for readers of the tables it wrote: it is handed back then.
+            if (runLimited(ClientSocket, &database, [&] { database.Commit(true); }))
+                return;
             AddRequestLine(QStringLiteral("Transaction Committed"));
         } else {
             database.Rollback();
@@ -377,7 +396,8 @@ qint32 OfficeRequests::InsertAutoIncrementFetch(QObject*, TCustomWinSocket* Clie
         TQuery& query = *takeQuery(AQuery).query;
         query.clearSQL();
         query.addSQL(QStringLiteral("Select max(") + TheAutoIncField + QStringLiteral(") from ") + TheTable);
-        query.Open();
+        if (runLimited(ClientSocket, query.Database(), [&] { query.Open(); }))
+            return AutoIncrementValue;
         if (!query.IsEmpty()) {
             const TField* max = query.Fields(0);
             AutoIncrementValue = max->IsNull() ? 0 : qint32(max->AsInteger());
@@ -400,9 +420,11 @@ QByteArray OfficeRequests::FetchBlob(QObject*, TCustomWinSocket* ClientSocket, T
         QString statement = QStringLiteral("Select ") + TableName + u'.' + FieldName
             + QStringLiteral(" from ") + TableName + u' ' + WhereString;
         statement.remove(QStringLiteral("\r\n"));
-        AddRequestLine(QStringLiteral("Blob Request ") + TMemo::Clip(statement));
+        if (!TAstaServerSocket::Retrying(ClientSocket))
+            AddRequestLine(QStringLiteral("Blob Request ") + TMemo::Clip(statement));
         query.setSQL(statement);
-        query.Open();
+        if (runLimited(ClientSocket, query.Database(), [&] { query.Open(); }))
+            return M;
         if (query.IsEmpty())
             return M;
         const TField* field = query.FieldByName(FieldName);

@@ -13,12 +13,14 @@
 
 #include <QObject>
 #include <exception>
+#include <functional>
 
 class TAstaDataSet;
 class TAstaServerSocket;
 class TConfig;
 class TDataModule1;
 class TDataSet;
+class TDatabase;
 
 class OfficeRequests : public QObject, public TAstaServerHandler {
     Q_OBJECT
@@ -32,6 +34,17 @@ public:
     // The settings whose shared file the settings list (1700) carries; none: the list goes
     // back as it came.
     void setConfig(TConfig* config) { m_config = config; }
+
+    // Limits of the clients' requests, in milliseconds (0: none). A client's statement is
+    // stopped after StatementTimeout, and as soon as its client disconnects; a client's
+    // transaction idle for IdleTransactionTimeout is rolled back; at most MaxTransactions
+    // client transactions run at once. The server's own work has no such limits.
+    int StatementTimeout = 30000;
+    int IdleTransactionTimeout = 30000;
+    int MaxTransactions = 256;
+    // Reads "StatementTimeout=" n, "IdleTransactionTimeout=" n and "MaxTransactions=" n
+    // from the program's parameters (a parameter counts when it contains the switch).
+    void ParseCommandLine(const QStringList& parameters);
 
     void ClientConnect(TCustomWinSocket* Socket) override;
     void ClientDisconnect(TCustomWinSocket* Socket) override;
@@ -103,6 +116,13 @@ private:
     void TrimRequestLog() { emit requestLogTrim(); }
     qsizetype maxPayloadSize() const;
     void createMetaDataSets();
+    void applyTransactionLimits();
+    // Runs a client's statement on database under the limits above. True when the statement
+    // met a lock another client holds and the request was handed back to be served again
+    // later (it is not answered now). Raises the statement's error; an interrupted one with
+    // the reason as its text.
+    bool runLimited(
+        TCustomWinSocket* ClientSocket, TDatabase* database, const std::function<void()>& statement);
 
     TAstaServerSocket* m_socket = nullptr;
     TDataModule1* m_module = nullptr;

@@ -9,6 +9,7 @@
 #include "data/TTable.h"
 #include "db/Session.h"
 #include <QObject>
+#include <QTimer>
 #include <memory>
 
 class TDataModule1 : public QObject {
@@ -33,6 +34,8 @@ public:
     std::unique_ptr<TDatabase> AstaDB;
     std::unique_ptr<TQuery> Query;
     std::unique_ptr<TTable> ColumnTable;
+    // A client's own module (ClientTransaction): runs while its transaction waits idle.
+    QTimer IdleTimer;
 
 private:
     QString m_programFolder;

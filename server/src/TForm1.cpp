@@ -282,6 +282,7 @@ void TForm1::FormCreate()
     // out themselves (ThreadedDBSupplyQuery). The middleware lists no data modules.
     KestrovaApplication::setExceptionHandler([this](const std::exception& e) { AppException(nullptr, e); });
     AstaServerSocket1->ParseCommandLine(m_parameters);
+    Requests->ParseCommandLine(m_parameters);
     AstaServerSocket1->setActive(true);
     setWindowTitle(windowTitle() + QStringLiteral(" ") + QStringLiteral(" listening on port ")
         + QString::number(AstaServerSocket1->ListeningPort()));

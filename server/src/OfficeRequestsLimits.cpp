@@ -1,0 +1,107 @@
+// The limits OfficeRequests puts on what a client asks for: its statements stop after a
+// time-out and as soon as the client disconnects; a statement that meets a lock another
+// client holds is handed back to the server socket and tried again later, so the thread
+// serves the other clients meanwhile; and the settings of those limits and of the clients'
+// transactions.
+#include "OfficeRequests.h"
+
+#include "ClientTransaction.h"
+#include "data/TDatabase.h"
+#include "db/EngineErrors.h"
+#include "db/Session.h"
+#include "errors/Exceptions.h"
+#include "middleware/AstaServerSocket.h"
+
+#include <QPointer>
+#include <QScopeGuard>
+
+namespace {
+
+// The value of the first parameter that contains name + "=", when it is a number >= 0.
+std::optional<int> switchValue(const QStringList& parameters, const QString& name)
+{
+    for (const QString& p : parameters) {
+        if (!p.contains(name + u'=', Qt::CaseInsensitive))
+            continue;
+        bool ok = false;
+        const int n = p.mid(p.indexOf(u'=') + 1).trimmed().toInt(&ok);
+        if (ok && n >= 0)
+            return n;
+    }
+    return std::nullopt;
+}
+
+QString seconds(int ms)
+{
+    return QString::number(ms / 1000.0, 'g', 4);
+}
+
+} // namespace
+
+void OfficeRequests::ParseCommandLine(const QStringList& parameters)
+{
+    if (const auto n = switchValue(parameters, QStringLiteral("StatementTimeout")))
+        StatementTimeout = *n;
+    if (const auto n = switchValue(parameters, QStringLiteral("IdleTransactionTimeout")))
+        IdleTransactionTimeout = *n;
+    if (const auto n = switchValue(parameters, QStringLiteral("MaxTransactions")))
+        MaxTransactions = *n;
+    applyTransactionLimits();
+}
+
+void OfficeRequests::applyTransactionLimits()
+{
+    ClientTransaction::setLimits({ IdleTransactionTimeout, MaxTransactions,
+        [self = QPointer<OfficeRequests>(this)](const QString& line) {
+            if (self)
+                emit self->clientError(line);
+        } });
+}
+
+bool OfficeRequests::runLimited(
+    TCustomWinSocket* ClientSocket, TDatabase* database, const std::function<void()>& statement)
+{
+    if (!database || !ClientSocket) {
+        statement();
+        return false;
+    }
+    db::Session& session = database->Session();
+    if (StatementTimeout > 0 || m_socket) {
+        session.setStatementLimit(
+            StatementTimeout > 0 ? QDeadlineTimer(StatementTimeout) : QDeadlineTimer(QDeadlineTimer::Forever),
+            [ClientSocket] { return ClientSocket->PeerClosed(); });
+    }
+    session.setLockWaitsHandedBack(m_socket != nullptr);
+    const auto restore = qScopeGuard([&] {
+        session.clearStatementLimit();
+        session.setLockWaitsHandedBack(false);
+    });
+    const bool inTransaction = session.inTransaction();
+    try {
+        statement();
+    } catch (const std::exception& e) {
+        const auto* engine = dynamic_cast<const EDBISAMEngineError*>(&e);
+        // Tried again only as it was: a transaction the engine undid is reported now.
+        if (engine && engine->errorCode() == db::ErrLocked && m_socket
+            && session.inTransaction() == inTransaction) {
+            // Tried again every tenth of the lock wait, for the session's whole retry budget.
+            const int wait = session.lockWaitTime();
+            const int budget = session.lockRetryCount() * wait;
+            if (m_socket->RetryLater(ClientSocket, qBound(2, wait / 10, 50), budget))
+                return true;
+        }
+        switch (session.interruption()) {
+        case db::Session::Interruption::TimedOut:
+            throw EDatabaseError(
+                QStringLiteral("The statement was stopped because it ran for more than %1 s.")
+                    .arg(seconds(StatementTimeout)));
+        case db::Session::Interruption::Cancelled:
+            throw EDatabaseError(
+                QStringLiteral("The statement was stopped because its client disconnected."));
+        case db::Session::Interruption::None:
+            break;
+        }
+        throw;
+    }
+    return false;
+}

@@ -1,0 +1,95 @@
+// A client's transaction left idle, served without a window or socket: it is rolled back
+// after the idle time-out, announced for the log of client errors, and the client's next
+// request is told once.
+#include "ClientTransaction.h"
+#include "OfficeFixture.h"
+#include "OfficeRequests.h"
+#include "TDataModule1.h"
+#include "middleware/AstaWireReader.h"
+#include "middleware/CustomWinSocket.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class ClientTransactionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder.addEmployee("ann");
+        folder.addEmployee("bob");
+        module.AstaDB->setDirectory(folder.path());
+        module.AstaDB->Open();
+        requests.setSession(&module);
+    }
+    TAstaComponent supply(asta::TThreadDbAction action, TCustomWinSocket* client = nullptr)
+    {
+        return requests.ThreadedDBSupplyQuery(nullptr, client, action, {}, false, 0);
+    }
+    int employees()
+    {
+        TAstaComponent query = supply(asta::ttSelect);
+        const TAstaResultSet result
+            = requests.SubmitSQL(nullptr, nullptr, query, {}, "SELECT EmployeeID FROM Employees", 0, {});
+        return int(TAstaWireReader(result.Encoded).resultSet().Rows.size());
+    }
+
+    OfficeFolder folder;
+    TDataModule1 module;
+    OfficeRequests requests { nullptr };
+    QSignalSpy lines { &requests, &OfficeRequests::requestLine };
+    QSignalSpy clientErrors { &requests, &OfficeRequests::clientError };
+};
+
+TEST_F(ClientTransactionTest, IdleTransactionIsRolledBackAnnouncedAndToldOnce)
+{
+    requests.ParseCommandLine({ "IdleTransactionTimeout=200" });
+    TCustomWinSocket client;
+    TAstaComponent database = supply(asta::ttTransactionStart, &client);
+    requests.TransactionBegin(nullptr, &client, database, "t");
+    TAstaComponent query = supply(asta::ttExecSQL, &client);
+    ASSERT_TRUE(requests.ExecSQLParamList(nullptr, &client, query, {}, "DELETE FROM Employees", {}).Result);
+    database = {};
+    query = {};
+    EXPECT_EQ(ClientTransaction::openCount(), 1);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clientErrors.size() == 1; }, 10000));
+    EXPECT_TRUE(
+        clientErrors.at(0).at(0).toString().contains("rolled back because it was idle for more than 0.2 s"))
+        << qPrintable(clientErrors.at(0).at(0).toString());
+    EXPECT_EQ(ClientTransaction::openCount(), 0);
+    EXPECT_EQ(employees(), 2);
+
+    // The next request is answered with the reason instead; the one after it is served.
+    EXPECT_FALSE(supply(asta::ttSelect, &client).has_value());
+    EXPECT_TRUE(lines.last().at(0).toString().contains("rolled back"))
+        << qPrintable(lines.last().at(0).toString());
+    EXPECT_TRUE(supply(asta::ttSelect, &client).has_value());
+}
+
+TEST_F(ClientTransactionTest, ATransactionInUseIsNotIdle)
+{
+    requests.ParseCommandLine({ "IdleTransactionTimeout=2000" });
+    TCustomWinSocket client;
+    TAstaComponent database = supply(asta::ttTransactionStart, &client);
+    requests.TransactionBegin(nullptr, &client, database, "t");
+    // Requests closer together than the time-out keep it, for several time-outs in all.
+    for (int i = 0; i < 25; ++i) {
+        TAstaComponent query = supply(asta::ttExecSQL, &client);
+        ASSERT_TRUE(requests
+                        .ExecSQLParamList(nullptr, &client, query, {},
+                            QString("UPDATE Employees SET Name = 'n%1'").arg(i), {})
+                        .Result);
+        QTest::qWait(100);
+    }
+    EXPECT_TRUE(clientErrors.isEmpty());
+    database = supply(asta::ttTransactionEnd, &client);
+    requests.TransactionEnd(nullptr, &client, database, true);
+    database = {};
+    EXPECT_EQ(ClientTransaction::openCount(), 0);
+    EXPECT_TRUE(lines.last().at(0).toString().contains("Committed"));
+}
+
+} // namespace
