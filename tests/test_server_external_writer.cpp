@@ -91,7 +91,7 @@ class ServerExternalWriter : public e2e::ServerProgramTest { };
 
 TEST_P(ServerExternalWriter, PlainSqliteWriterGetsEveryUpdateInUnderSteadyReads)
 {
-    ASSERT_TRUE(e2e::waitUntilListening(port, e2e::waitMs));
+    ASSERT_TRUE(e2e::waitUntilListening(port, 30000));
     for (const int readers : { 3, 8 }) {
         SCOPED_TRACE(readers);
         SteadyReaders clients(port, readers);

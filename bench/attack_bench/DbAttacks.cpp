@@ -27,7 +27,7 @@ namespace {
 
 void print(const QString& name, double value, const char* unit)
 {
-    std::printf("%s: %.3g %s\n", qPrintable(name), value, unit);
+    std::printf("%s: %.6g %s\n", qPrintable(name), value, unit);
     std::fflush(stdout);
 }
 
@@ -204,14 +204,35 @@ void scatteredDamage(const QString& initdbBin)
         std::printf("scattered_damage_repair_failed: 1 yes\n");
     }
     const QMap<qint64, QString> after = readable(file, rows);
-    int kept = 0;
-    for (auto it = before.begin(); it != before.end(); ++it)
-        kept += after.value(it.key()) == it.value() ? 1 : 0;
+    // Kept: there after the repair, each value as before or left empty (a damaged value its
+    // field's check refuses); unchanged: every value as before.
+    int kept = 0, unchanged = 0;
+    for (auto it = before.begin(); it != before.end(); ++it) {
+        if (!after.contains(it.key()))
+            continue;
+        const QStringList was = it.value().split(u'|'), is = after.value(it.key()).split(u'|');
+        bool same = was.size() == is.size();
+        for (int c = 0; same && c < was.size(); ++c)
+            same = was[c] == is[c] || is[c].isEmpty();
+        kept += same ? 1 : 0;
+        unchanged += was == is ? 1 : 0;
+    }
     print("scattered_damage_rows_readable_before", before.size(), "rows");
     print("scattered_damage_rows_kept", kept, "rows");
+    print("scattered_damage_rows_kept_unchanged", unchanged, "rows");
     print("scattered_damage_reported_saved", double(result.saved), "rows");
     print("scattered_damage_reported_lost", double(result.lost), "rows");
-    print("scattered_damage_true_lost", double(rows - result.saved), "rows");
+    qint64 count = 0;
+    sqlite3* check = nullptr;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_open_v2(QFile::encodeName(file).constData(), &check, SQLITE_OPEN_READONLY, "unix");
+    if (sqlite3_prepare_v2(check, "SELECT count(*) FROM Audit", -1, &st, nullptr) == SQLITE_OK
+        && sqlite3_step(st) == SQLITE_ROW)
+        count = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close(check);
+    print("scattered_damage_rows_after", double(count), "rows");
+    print("scattered_damage_true_lost", double(rows - count), "rows");
 }
 
 } // namespace
