@@ -34,6 +34,7 @@ struct FileState {
     std::atomic<std::uint64_t> epoch { 1 };
     std::atomic<int> held { 0 }; // handles holding SHARED or more underneath
     std::atomic<int> writers { 0 }; // handles at RESERVED or above, or asking for it
+    std::atomic<std::uint64_t> writerTurns { 0 }; // counts handles starting to write
     std::mutex mutex; // guards handles
     std::vector<std::shared_ptr<Handle>> handles;
 
@@ -144,13 +145,16 @@ struct Handle : std::enable_shared_from_this<Handle> {
             return true;
         const Clock::rep at = now.time_since_epoch().count();
         Clock::rep look = state->nextLook.load();
+        const std::uint64_t turns = state->writerTurns.load();
         if (state->held.load() == 0 || state->writers.load() > 0 || at < look
             || now - Clock::time_point(Clock::duration(state->holdStart.load())) < maxHold
             || !state->nextLook.compare_exchange_strong(look, (now + maxHold).time_since_epoch().count()))
             return false;
         int reserved = 0;
+        // RESERVED held in this process, even for a moment during the look, is no other
+        // process's writer.
         if (real->pMethods->xCheckReservedLock(real, &reserved) != SQLITE_OK || !reserved
-            || state->writers.load() > 0)
+            || state->writers.load() > 0 || state->writerTurns.load() != turns)
             return false;
         return state->startYield(now);
     }
@@ -404,6 +408,7 @@ int fileLock(sqlite3_file* file, int level)
             if (!h->writer) {
                 h->writer = true;
                 state.writers.fetch_add(1);
+                state.writerTurns.fetch_add(1);
             }
         }
         state.bump();

@@ -89,6 +89,13 @@ RepairResult salvage(sqlite3* src, const TableMeta& meta, const QString& target,
     for (const QString& sql :
         createTableStatements(QStringLiteral("main"), meta.table, def, meta.passwordSalt, meta.passwordHash))
         exec(out.db, sql);
+    // Unique indexes before the rows: a damaged key that repeats another is refused row by
+    // row (and counted lost) rather than failing the whole rebuild at the end.
+    IndexDefs unique, others;
+    for (const IndexDef& x : meta.indexes)
+        (x.primary || x.unique ? unique : others) << x;
+    for (const QString& sql : createIndexStatements(QStringLiteral("main"), meta.table, unique))
+        exec(out.db, sql);
 
     const QStringList have = existingColumns(src, meta.table);
     QStringList selectCols, insertCols, marks;
@@ -126,7 +133,7 @@ RepairResult salvage(sqlite3* src, const TableMeta& meta, const QString& target,
             qCInfo(lcDb) << "damaged pages skipped in" << meta.table;
     }
     sqlite3_finalize(ins);
-    for (const QString& sql : createIndexStatements(QStringLiteral("main"), meta.table, meta.indexes))
+    for (const QString& sql : createIndexStatements(QStringLiteral("main"), meta.table, others))
         exec(out.db, sql);
     exec(out.db, QStringLiteral("COMMIT"));
     result.lost = qMax<qint64>(0, held - result.saved);

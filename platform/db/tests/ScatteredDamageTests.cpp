@@ -144,3 +144,51 @@ TEST_F(DbScatteredDamageTest, RepairKeepsEveryReadableRowAndCountsTheLostOnes)
         session->open();
     }
 }
+
+// Damage that repeats another row's unique key: the row that comes later is lost (and
+// counted), and the rebuild still succeeds with every other readable row.
+TEST_F(DbScatteredDamageTest, ARepeatedUniqueKeyCostsOnlyItsRow)
+{
+    constexpr int rows = 3000;
+    createOffice();
+    session->startTransaction();
+    auto st = session->prepare("INSERT INTO Employees (EmployeeID, Name, Type) VALUES (?, ?, 0)");
+    for (int i = 0; i < rows; ++i) {
+        st->bindAll(
+            { QStringLiteral("E%1").arg(i, 6, 10, QLatin1Char('0')), QStringLiteral("Name %1").arg(i) });
+        st->run();
+    }
+    st.reset();
+    session->commit();
+    session->close();
+    const QString file = path("Employees.DAT");
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
+        EXPECT_EQ(
+            sqlite3_exec(db, "DROP INDEX kx_; UPDATE Employees SET EmployeeID = 'E000001' WHERE rowid = 3000",
+                nullptr, nullptr, nullptr),
+            SQLITE_OK);
+        sqlite3_close(db);
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        oneLeaf(f);
+    }
+    const QMap<qint64, QString> before = readableRows(file, "Employees", rows);
+    ASSERT_LT(before.size(), rows);
+    ASSERT_TRUE(before.contains(3000));
+
+    auto s = newSession();
+    RepairResult result;
+    ASSERT_EQ(engineCode([&] { result = s->repairTable("Employees", true); }), 0);
+    const QMap<qint64, QString> after = readableRows(file, "Employees", rows);
+    EXPECT_FALSE(after.contains(3000));
+    int kept = 0;
+    for (auto it = before.begin(); it != before.end(); ++it)
+        kept += after.value(it.key()) == it.value() ? 1 : 0;
+    EXPECT_EQ(kept, before.size() - 1);
+    EXPECT_EQ(result.saved, scalar(*s, "SELECT count(*) FROM Employees"));
+    EXPECT_EQ(result.lost, rows - result.saved);
+    EXPECT_GT(result.lost, 1);
+    EXPECT_EQ(engineCode([&] { s->verifyTable("Employees"); }), 0);
+}
