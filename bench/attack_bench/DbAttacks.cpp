@@ -27,7 +27,7 @@ namespace {
 
 void print(const QString& name, double value, const char* unit)
 {
-    std::printf("%s: %.6g %s\n", qPrintable(name), value, unit);
+    std::printf("%s: %.10g %s\n", qPrintable(name), value, unit);
     std::fflush(stdout);
 }
 
