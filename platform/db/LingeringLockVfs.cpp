@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -20,6 +21,8 @@ namespace {
 using Clock = IdleSweeper::Clock;
 constexpr auto linger = std::chrono::milliseconds(LingeringLockVfs::lingerMs);
 constexpr auto maxHold = std::chrono::milliseconds(LingeringLockVfs::maxHoldMs);
+constexpr auto yieldMax = std::chrono::milliseconds(LingeringLockVfs::yieldMaxMs);
+constexpr auto yieldBackoff = std::chrono::milliseconds(LingeringLockVfs::yieldBackoffMs);
 constexpr std::uint64_t noEpoch = 0;
 
 sqlite3_vfs* g_unix = nullptr;
@@ -31,14 +34,64 @@ struct FileState {
     std::atomic<std::uint64_t> epoch { 1 };
     std::atomic<int> held { 0 }; // handles holding SHARED or more underneath
     std::atomic<int> writers { 0 }; // handles at RESERVED or above, or asking for it
+    std::atomic<std::uint64_t> writerTurns { 0 }; // counts handles starting to write
     std::mutex mutex; // guards handles
     std::vector<std::shared_ptr<Handle>> handles;
+
+    // The process's SHARED lock without a break since holdStart (while held > 0). Once it
+    // has lasted maxHold, another process's writer is looked for (at most once a maxHold);
+    // when one holds RESERVED, the file yields: no handle takes SHARED in-process until
+    // every handle has really unlocked (the process's lock is gone), so that the writer's
+    // PENDING lock, which refuses new SHARED locks, is met by all of them. A yield that
+    // does not get there within yieldMax (a statement or transaction keeps its lock) ends,
+    // and the next look waits yieldBackoff.
+    std::atomic<Clock::rep> holdStart { 0 };
+    std::atomic<Clock::rep> nextLook { 0 };
+    std::atomic<bool> yielding { false };
+    std::mutex yieldMutex; // guards yieldEnd, and yielding's changes
+    std::condition_variable released;
+    Clock::time_point yieldEnd;
 
     void bump() noexcept { epoch.fetch_add(1); }
     std::vector<std::shared_ptr<Handle>> snapshot()
     {
         std::lock_guard guard(mutex);
         return handles;
+    }
+    // The process's last SHARED lock on the file was really given up.
+    void noteReleased() noexcept
+    {
+        if (!yielding.load())
+            return;
+        {
+            std::lock_guard guard(yieldMutex);
+            yielding = false;
+        }
+        released.notify_all();
+    }
+    // Starts a yield; true when one is under way.
+    bool startYield(Clock::time_point now) noexcept
+    {
+        std::lock_guard guard(yieldMutex);
+        if (!yielding.load() && held.load() > 0) {
+            yieldEnd = now + yieldMax;
+            yielding = true;
+        }
+        return yielding.load();
+    }
+    // Waits until the yield ends: every handle really unlocked, or yieldMax passed.
+    void awaitRelease() noexcept
+    {
+        std::unique_lock guard(yieldMutex);
+        released.wait_until(guard, yieldEnd, [this] { return !yielding.load() || held.load() == 0; });
+        if (yielding.load() && held.load() > 0) {
+            yielding = false;
+            nextLook = (Clock::now() + yieldBackoff).time_since_epoch().count();
+            guard.unlock();
+            released.notify_all();
+        } else {
+            yielding = false;
+        }
     }
 };
 
@@ -73,11 +126,37 @@ struct Handle : std::enable_shared_from_this<Handle> {
     {
         if (!realShared)
             return;
-        if (state->held.fetch_sub(1) == 1)
+        const bool last = state->held.fetch_sub(1) == 1;
+        if (last)
             state->bump();
         real->pMethods->xUnlock(real, SQLITE_LOCK_NONE);
         realShared = false;
         idle = false;
+        if (last)
+            state->noteReleased();
+    }
+
+    // Under the mutex, before a SHARED lock: true when the file yields to another
+    // process's writer (started here when the process's lock has lasted maxHold and a
+    // writer of another process holds RESERVED).
+    bool mustYield(Clock::time_point now) noexcept
+    {
+        if (state->yielding.load())
+            return true;
+        const Clock::rep at = now.time_since_epoch().count();
+        Clock::rep look = state->nextLook.load();
+        const std::uint64_t turns = state->writerTurns.load();
+        if (state->held.load() == 0 || state->writers.load() > 0 || at < look
+            || now - Clock::time_point(Clock::duration(state->holdStart.load())) < maxHold
+            || !state->nextLook.compare_exchange_strong(look, (now + maxHold).time_since_epoch().count()))
+            return false;
+        int reserved = 0;
+        // RESERVED held in this process, even for a moment during the look, is no other
+        // process's writer.
+        if (real->pMethods->xCheckReservedLock(real, &reserved) != SQLITE_OK || !reserved
+            || state->writers.load() > 0 || state->writerTurns.load() != turns)
+            return false;
+        return state->startYield(now);
     }
 
     // Comes down from RESERVED or above to SHARED.
@@ -224,12 +303,15 @@ int fileClose(sqlite3_file* file)
             h->state->writers.fetch_sub(1);
             h->state->bump();
         }
-        if (h->realShared && h->state->held.fetch_sub(1) == 1)
+        const bool last = h->realShared && h->state->held.fetch_sub(1) == 1;
+        if (last)
             h->state->bump(); // the close unlocks
         h->realShared = false;
         h->idle = false;
         rc = s->real->pMethods->xClose(s->real);
         h->closed = true;
+        if (last)
+            h->state->noteReleased();
     }
     {
         std::lock_guard guard(h->state->mutex);
@@ -326,6 +408,7 @@ int fileLock(sqlite3_file* file, int level)
             if (!h->writer) {
                 h->writer = true;
                 state.writers.fetch_add(1);
+                state.writerTurns.fetch_add(1);
             }
         }
         state.bump();
@@ -336,22 +419,33 @@ int fileLock(sqlite3_file* file, int level)
             h->level = std::max(h->level, level);
         return rc;
     }
-    std::lock_guard guard(h->mutex);
-    if (h->idle) {
-        h->idle = false;
-        if (state.writers.load() == 0 && Clock::now() - h->heldSince < maxHold) {
-            h->level = SQLITE_LOCK_SHARED;
-            rememberLocked(h);
-            return SQLITE_OK;
+    bool yield = false;
+    {
+        std::lock_guard guard(h->mutex);
+        const Clock::time_point now = Clock::now();
+        yield = level == SQLITE_LOCK_SHARED && h->mustYield(now);
+        if (h->idle) {
+            h->idle = false;
+            if (!yield && state.writers.load() == 0 && now - h->heldSince < maxHold) {
+                h->level = SQLITE_LOCK_SHARED;
+                rememberLocked(h);
+                return SQLITE_OK;
+            }
+            h->unlockForReal(); // a writer waits, or held long enough: lock afresh
         }
-        h->unlockForReal(); // a writer waits, or held long enough: lock afresh
     }
+    if (yield) { // no handle mutex held: the others' unlocks need them
+        unlockIdle(state, nullptr);
+        state.awaitRelease();
+    }
+    std::lock_guard guard(h->mutex);
     const int rc = s->real->pMethods->xLock(s->real, level);
     if (rc == SQLITE_OK && level >= SQLITE_LOCK_SHARED) {
         if (!h->realShared) {
             h->realShared = true;
             h->heldSince = Clock::now();
-            state.held.fetch_add(1);
+            if (state.held.fetch_add(1) == 0)
+                state.holdStart = h->heldSince.time_since_epoch().count();
         }
         h->level = std::max(h->level, level);
         rememberLocked(h);
@@ -378,7 +472,8 @@ int fileUnlock(sqlite3_file* file, int level)
         return rc == SQLITE_OK ? s->real->pMethods->xUnlock(s->real, level) : rc;
     if (h->idle)
         return rc;
-    if (rc == SQLITE_OK && h->state->writers.load() == 0 && Clock::now() - h->heldSince < maxHold) {
+    if (rc == SQLITE_OK && h->state->writers.load() == 0 && !h->state->yielding.load()
+        && Clock::now() - h->heldSince < maxHold) {
         h->idle = true;
         h->idleSince = Clock::now();
         try {

@@ -12,6 +12,17 @@
 //   use) once it has held the lock for maxHoldMs, so that another process's writer, whose
 //   PENDING lock refuses new SHARED locks, gets in under steady use as it would without
 //   this VFS.
+// - Another process's writer is not starved by handles that take turns: a handle locking
+//   afresh while another handle of the process holds SHARED gets it from SQLite without a
+//   system call, past the writer's PENDING lock. So once the process as a whole has held
+//   the file's SHARED lock for maxHoldMs without a break, a handle about to lock looks
+//   (once a maxHoldMs, one F_GETLK) whether another process holds RESERVED; if so the file
+//   yields: idle-held handles unlock at once, handles in use unlock for real when their
+//   statement ends, and new SHARED locks of the process wait until the last one is gone.
+//   They then lock for real, where the writer's PENDING lock keeps them out (they wait
+//   through their busy handler) until it has written. A yield that does not get there in
+//   yieldMaxMs (a statement or read transaction keeps its lock) gives up, and the next
+//   look comes yieldBackoffMs later.
 // - A writer of this process is never kept out: before a handle asks for RESERVED or more,
 //   every idle-held handle of the same file really unlocks (again at each retry), and while
 //   a handle of the file is at RESERVED or above (or asking for it) unlocks are real and an
@@ -48,6 +59,8 @@ class LingeringLockVfs {
 public:
     static constexpr int lingerMs = 20;
     static constexpr int maxHoldMs = 100;
+    static constexpr int yieldMaxMs = 250;
+    static constexpr int yieldBackoffMs = 1000;
 
     // Registers the VFS as the process's default, once (before any connection opens a
     // file); false when SQLite has no "unix" VFS or refused it.

@@ -6,8 +6,9 @@ namespace db {
 
 struct RepairResult {
     qint64 saved = 0; // rows in the table after the repair
-    // Rows known to have been in the table (read, or listed by one of its indexes) that the
-    // repair could not save. Rows on pages nothing reaches any more are not counted.
+    // Rows the table held that the repair could not save: the most of the cells on the
+    // table's leaf pages, the rowids one of its indexes lists and the rows read, less the
+    // rows saved. Rows on pages nothing reaches any more are not counted.
     qint64 lost = 0;
     bool rebuilt = false; // the records were copied into a new file (not only indexes rebuilt)
 };

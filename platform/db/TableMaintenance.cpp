@@ -6,6 +6,7 @@
 #include "db/Session.h"
 #include "db/SessionPrivate.h"
 #include "db/SqliteError.h"
+#include "db/TableMaintenanceSalvage.h"
 #include "errors/Exceptions.h"
 #include <QElapsedTimer>
 #include <QFile>
@@ -76,108 +77,6 @@ QStringList existingColumns(sqlite3* db, const QString& table)
     return cols;
 }
 
-// Copies the readable rows of one table into an insert statement. Where a scan stops at
-// damage, the rowids past it are read by ranges that halve around the damaged spot, so
-// every row that can still be reached is saved, not only those before and after it.
-class RowSalvage {
-public:
-    RowSalvage(sqlite3* src, sqlite3* out, sqlite3_stmt* ins, const QString& cols, const QString& table)
-        : m_src(src)
-        , m_out(out)
-        , m_ins(ins)
-    {
-        const QByteArray text
-            = QStringLiteral("SELECT rowid, %1 FROM main.%2 WHERE rowid BETWEEN ? AND ? ORDER BY rowid")
-                  .arg(cols, table)
-                  .toUtf8();
-        if (sqlite3_prepare_v2(src, text.constData(), -1, &m_range, nullptr) != SQLITE_OK)
-            m_range = nullptr;
-    }
-    ~RowSalvage() { sqlite3_finalize(m_range); }
-    RowSalvage(const RowSalvage&) = delete;
-    RowSalvage& operator=(const RowSalvage&) = delete;
-
-    // Saves the readable rows with rowids lo..hi.
-    void range(qint64 lo, qint64 hi)
-    {
-        if (!m_range || lo > hi || ++m_scans > maxScans)
-            return;
-        qint64 next = lo;
-        if (scan(next, hi) || next > hi || next == hi)
-            return;
-        damaged = true;
-        const qint64 mid = next + qint64((quint64(hi) - quint64(next)) / 2);
-        range(next, mid);
-        if (mid < hi)
-            range(mid + 1, hi);
-    }
-    // Tries one rowid on its own (a row an index lists that no scan reached).
-    void one(qint64 rowid)
-    {
-        if (!seen.contains(rowid))
-            scan(rowid, rowid);
-    }
-
-    QSet<qint64> seen; // rowids read from the table
-    qint64 copied = 0;
-    bool damaged = false;
-
-private:
-    // Reads rows from rowid `next` up to hi; next ends past the last row read. True when
-    // the scan reached its end without an error.
-    bool scan(qint64& next, qint64 hi)
-    {
-        sqlite3_reset(m_range);
-        sqlite3_bind_int64(m_range, 1, next);
-        sqlite3_bind_int64(m_range, 2, hi);
-        int rc;
-        while ((rc = sqlite3_step(m_range)) == SQLITE_ROW) {
-            const qint64 rowid = sqlite3_column_int64(m_range, 0);
-            if (rowid < next || rowid > hi) // a damaged page's nonsense: not a row of this range
-                continue;
-            seen.insert(rowid);
-            for (int c = 0; c < sqlite3_column_count(m_range); ++c)
-                sqlite3_bind_value(m_ins, c + 1, sqlite3_column_value(m_range, c));
-            if (sqlite3_step(m_ins) == SQLITE_DONE)
-                copied += sqlite3_changes(m_out);
-            sqlite3_reset(m_ins);
-            if (rowid == hi) {
-                next = hi;
-                sqlite3_reset(m_range);
-                return true;
-            }
-            next = rowid + 1;
-        }
-        sqlite3_reset(m_range);
-        return rc == SQLITE_DONE;
-    }
-
-    static constexpr int maxScans = 200000; // a bound for files damaged beyond reason
-    sqlite3* m_src;
-    sqlite3* m_out;
-    sqlite3_stmt* m_ins;
-    sqlite3_stmt* m_range = nullptr;
-    int m_scans = 0;
-};
-
-// The rowids an index of the table lists, as far as the index can be read.
-QSet<qint64> indexedRowids(sqlite3* src, const QString& table, const IndexDefs& indexes)
-{
-    QSet<qint64> rowids;
-    for (const IndexDef& x : indexes) {
-        sqlite3_stmt* st = nullptr;
-        const QByteArray text = QStringLiteral("SELECT rowid FROM main.%1 INDEXED BY %2")
-                                    .arg(quoteId(table), quoteId(sqliteIndexName(x)))
-                                    .toUtf8();
-        if (sqlite3_prepare_v2(src, text.constData(), -1, &st, nullptr) == SQLITE_OK) {
-            while (sqlite3_step(st) == SQLITE_ROW)
-                rowids.insert(sqlite3_column_int64(st, 0));
-        }
-        sqlite3_finalize(st);
-    }
-    return rowids;
-}
-
 // Copies every readable row of the table in `src` into a new table file at `target`,
 // built with the current layout from the catalogue.
 RepairResult salvage(sqlite3* src, const TableMeta& meta, const QString& target, SessionPrivate* d)
@@ -189,6 +88,13 @@ RepairResult salvage(sqlite3* src, const TableMeta& meta, const QString& target,
     exec(out.db, QStringLiteral("BEGIN"));
     for (const QString& sql :
         createTableStatements(QStringLiteral("main"), meta.table, def, meta.passwordSalt, meta.passwordHash))
+        exec(out.db, sql);
+    // Unique indexes before the rows: a damaged key that repeats another is refused row by
+    // row (and counted lost) rather than failing the whole rebuild at the end.
+    IndexDefs unique, others;
+    for (const IndexDef& x : meta.indexes)
+        (x.primary || x.unique ? unique : others) << x;
+    for (const QString& sql : createIndexStatements(QStringLiteral("main"), meta.table, unique))
         exec(out.db, sql);
 
     const QStringList have = existingColumns(src, meta.table);
@@ -207,23 +113,30 @@ RepairResult salvage(sqlite3* src, const TableMeta& meta, const QString& target,
     if (sqlite3_prepare_v2(out.db, insSql.constData(), -1, &ins, nullptr) != SQLITE_OK)
         raiseSqlite(out.db, sqlite3_errcode(out.db));
     RepairResult result;
-    QSet<qint64> known;
+    // The rows the table held: its leaf pages' cells, the rows read, the rows indexed.
+    const QString srcFile = QString::fromUtf8(sqlite3_db_filename(src, "main"));
+    const qint64 root = query(src,
+        QStringLiteral(
+            "SELECT rootpage FROM main.sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE"),
+        { meta.table })
+                            .value(0)
+                            .value(0)
+                            .toLongLong();
+    qint64 held = root > 0 ? leafCellCount(srcFile, root) : 0;
     {
         RowSalvage rows(src, out.db, ins, selectCols.join(QStringLiteral(", ")), t);
-        rows.range(std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max());
-        known = indexedRowids(src, meta.table, meta.indexes);
-        for (qint64 rowid : std::as_const(known))
-            rows.one(rowid);
-        known.unite(rows.seen);
+        rows.run(meta.table, meta.indexes, held);
+        // Counted apart: a damaged cell's row read under another rowid is in both sets.
+        held = qMax<qint64>(held, qMax(rows.listed.size(), rows.seen.size()));
         result.saved = rows.copied;
         if (rows.damaged)
             qCInfo(lcDb) << "damaged pages skipped in" << meta.table;
     }
     sqlite3_finalize(ins);
-    for (const QString& sql : createIndexStatements(QStringLiteral("main"), meta.table, meta.indexes))
+    for (const QString& sql : createIndexStatements(QStringLiteral("main"), meta.table, others))
         exec(out.db, sql);
     exec(out.db, QStringLiteral("COMMIT"));
-    result.lost = qMax<qint64>(0, known.size() - result.saved);
+    result.lost = qMax<qint64>(0, held - result.saved);
     result.rebuilt = true;
     qCInfo(lcDb) << "salvaged" << result.saved << "rows of" << meta.table << "," << result.lost << "lost";
     return result;

@@ -4,12 +4,14 @@
 #include "db/LingeringLockVfs.h"
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <latch>
 #include <spawn.h>
 #include <sqlite3.h>
+#include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -48,6 +50,17 @@ int runOtherProcess(const char* role, const char* file)
     }
     if (std::strcmp(role, "write") == 0)
         return exec("UPDATE Employees SET Name = 'other process' WHERE EmployeeID = 'E0007'") ? 0 : 13;
+    if (std::strcmp(role, "five-updates") == 0) {
+        // Five updates, each with a 5 s busy time-out: the exit code is how many failed.
+        sqlite3_busy_timeout(db, 5000);
+        int failed = 0;
+        for (int i = 1; i <= 5; ++i) {
+            const std::string sql
+                = "UPDATE Employees SET Type = " + std::to_string(i) + " WHERE EmployeeID = 'E0009'";
+            failed += exec(sql.c_str()) ? 0 : 1;
+        }
+        return failed;
+    }
     return 14;
 }
 
@@ -268,4 +281,42 @@ TEST_F(ReadLockTest, OpeningTheTableInAnotherSessionKeepsTheLockOfAStatementUnde
     while (reading->step())
         ++more;
     EXPECT_EQ(more, rows);
+}
+
+// Sessions on several threads read without a pause, so that their read locks overlap;
+// another process's writer that waits up to 5 s still gets each of its updates in.
+TEST_F(ReadLockTest, AnotherProcessesWriterGetsInWhileSessionsOnThreadsKeepReading)
+{
+    for (const int readers : { 3, 8 }) {
+        SCOPED_TRACE(readers);
+        std::atomic<bool> stop { false };
+        std::atomic<int> reads { 0 }, failures { 0 };
+        std::latch started(readers);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < readers; ++t) {
+            threads.emplace_back([&] {
+                auto own = newSession();
+                own->setLockRetryCount(15); // the defaults: readers wait while the writer writes
+                own->setLockWaitTime(100);
+                name(*own, "E0009");
+                started.count_down();
+                while (!stop.load()) {
+                    if (engineCode([&] { name(*own, "E0009"); }) != 0)
+                        ++failures;
+                    ++reads;
+                }
+            });
+        }
+        started.wait();
+        const pid_t writer = startOtherProcess("five-updates", path("Employees.DAT"));
+        ASSERT_GT(writer, 0);
+        const int failed = exitCode(writer);
+        stop = true;
+        for (std::thread& t : threads)
+            t.join();
+        EXPECT_EQ(failed, 0) << "updates of the other process that timed out";
+        EXPECT_EQ(failures.load(), 0);
+        EXPECT_GT(reads.load(), readers);
+        EXPECT_EQ(scalar(*session, "SELECT Type FROM Employees WHERE EmployeeID = 'E0009'"), 5);
+    }
 }

@@ -1,0 +1,60 @@
+#pragma once
+// Reading what is left of a damaged table (internal, for repair and upgrade).
+#include "db/TableDef.h"
+#include <QSet>
+#include <QString>
+#include <QtGlobal>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace db {
+
+// Copies the readable rows of one table into an insert statement that takes the rowid and
+// then the columns. Damage stops a scan of the table at the damaged page, and a damaged
+// cell can hand out a rowid far from its own: so every row a scan gives is kept, where a
+// scan stops the rowids past the spot are read in ranges halved around it, each rowid an
+// index still lists is read on its own, and so is every rowid between two rows that were
+// read. A row is kept when SQLite reads it without an error.
+class RowSalvage {
+public:
+    // cols: the source's select list, table: the quoted table name.
+    RowSalvage(sqlite3* src, sqlite3* out, sqlite3_stmt* ins, const QString& cols, const QString& table);
+    ~RowSalvage();
+    RowSalvage(const RowSalvage&) = delete;
+    RowSalvage& operator=(const RowSalvage&) = delete;
+
+    // Everything above: the whole rowid range, the indexes' rowids, and the gaps when a
+    // scan met damage or fewer rows were read than the indexes list or than `rows`.
+    void run(const QString& table, const IndexDefs& indexes, qint64 rows);
+
+    QSet<qint64> seen; // rowids read from the table
+    QSet<qint64> listed; // rowids an index lists
+    qint64 copied = 0;
+    bool damaged = false;
+
+private:
+    void range(qint64 lo, qint64 hi);
+    bool one(qint64 rowid);
+    void fillGaps();
+    bool scan(qint64& next, qint64 hi);
+    void copy(sqlite3_stmt* row);
+
+    static constexpr int maxScans = 200000; // bounds for files damaged beyond reason
+    static constexpr qint64 maxGapReads = qint64(1) << 22;
+    sqlite3* m_src;
+    sqlite3* m_out;
+    sqlite3_stmt* m_ins;
+    sqlite3_stmt* m_range = nullptr;
+    sqlite3_stmt* m_down = nullptr;
+    sqlite3_stmt* m_one = nullptr;
+    QSet<qint64> m_written; // rowids in the new table
+    int m_scans = 0;
+};
+
+// The number of cells on the leaf pages of the table b-tree rooted at rootPage in the
+// SQLite file at path, read from the pages themselves (page headers that make no sense
+// are passed over): how many rows the table held, also where they cannot be read.
+qint64 leafCellCount(const QString& path, qint64 rootPage);
+
+} // namespace db
