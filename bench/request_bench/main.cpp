@@ -376,6 +376,7 @@ int main(int argc, char** argv)
     QStringList modes { QStringLiteral("sessions8"), QStringLiteral("persistent") };
     if (const qsizetype i = args.indexOf(QStringLiteral("--only")); i >= 0)
         modes = args.value(i + 1).split(u',', Qt::SkipEmptyParts);
+    modes.removeDuplicates();
     for (const QString& mode : modes) {
         if (mode != QStringLiteral("sessions8") && mode != QStringLiteral("persistent")
             && mode != QStringLiteral("single")) {
