@@ -73,9 +73,10 @@ void RedisSubscriberGroup::run()
         QByteArray buffer;
         bool subscribed = false;
     };
-    std::vector<std::unique_ptr<Subscriber>> subscribers;
     int subscribed = 0;
     const QByteArray subscribe = command({ "SUBSCRIBE", "fanout" });
+    // Declared last, so the sockets go before what their handlers use.
+    std::vector<std::unique_ptr<Subscriber>> subscribers;
     for (int i = 0; i < m_clients; ++i) {
         subscribers.push_back(std::make_unique<Subscriber>());
         Subscriber* s = subscribers.back().get();
