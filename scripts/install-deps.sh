@@ -14,7 +14,7 @@ PACKAGES=(
     gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly gstreamer1.0-libav
     gstreamer1.0-x gstreamer1.0-pulseaudio ffmpeg
     xvfb xauth x11-utils x11-xserver-utils
-    libpq-dev postgresql
+    libpq-dev postgresql redis-server
     clang libclang-rt-14-dev
     fonts-dejavu-core
 )

@@ -11,6 +11,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <unistd.h>
 
 bool waitEvents(const std::function<bool()>& condition, int timeoutMs)
 {
@@ -82,12 +83,15 @@ bool BenchServer::start(const QStringList& switches)
     m_process.setStandardOutputFile(QProcess::nullDevice());
     m_process.setStandardErrorFile(
         m_quiet ? QProcess::nullDevice() : m_temp.path() + QStringLiteral("/server.log"));
-    if (m_openFiles > 0) {
-        m_process.setChildProcessModifier([openFiles = m_openFiles] {
+    // The server leads a session of its own, as PostgreSQL's postmaster does, so that the
+    // scheduler groups it apart from the benchmark's clients on both sides alike.
+    m_process.setChildProcessModifier([openFiles = m_openFiles] {
+        setsid();
+        if (openFiles > 0) {
             const rlimit limit { openFiles, openFiles };
             setrlimit(RLIMIT_NOFILE, &limit);
-        });
-    }
+        }
+    });
     {
         QTcpServer probe;
         probe.listen(QHostAddress::LocalHost, 0);

@@ -2,7 +2,7 @@
 // The real server program for benchmarks: KestrovaHub copied into a temporary program
 // folder whose office database (made by kestrova-initdb) holds a given number of
 // employees "E00000", "E00001", ..., started offscreen on a free loopback port with
-// temporary home and XDG folders.
+// temporary home and XDG folders, in a session of its own (setsid).
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>

@@ -4,7 +4,12 @@
 //     a plain table; import_ratio compares them (goal >= 0.8).
 //   point_select_median: a select by EmployeeID on a 100,000-row Employees table through
 //     a session's prepared statement (goal < 20 us); point_select_query_median the same
-//     through a TQuery opened and closed each time.
+//     through a TQuery opened and closed each time. Each runs its selects once untimed
+//     first (warm-up: statement, page cache). For reference, the same select through
+//     SQLite alone on the same table file, with SQLite's default cache as the engine
+//     has it, in both locking anchors: point_select_sqlite_autocommit_median (each
+//     select takes and drops the file's shared lock and checks the file for changes) and
+//     point_select_sqlite_held_lock_median (one read transaction held open over all).
 //   grid_first_rows / grid_rss: opening the million-row table in the grid model, time to
 //     the first rows and the resident memory of a process that did only that (goals
 //     < 100 ms, < 100 MB).
@@ -24,6 +29,8 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <sqlite3.h>
 #include <vector>
 
 namespace {
@@ -97,6 +104,60 @@ qint64 residentKb()
             return line.mid(6).trimmed().split(' ').value(0).toLongLong();
     }
     return 0;
+}
+
+// The median time of select over keys, after one untimed pass over them (warm-up).
+double medianSelectUs(const std::vector<QString>& keys, const std::function<void(const QString&)>& select)
+{
+    for (const QString& key : keys)
+        select(key);
+    std::vector<double> times;
+    times.reserve(keys.size());
+    for (const QString& key : keys) {
+        QElapsedTimer t;
+        t.start();
+        select(key);
+        times.push_back(t.nsecsElapsed() / 1e3);
+    }
+    return medianOf(times);
+}
+
+// The point select through SQLite alone on the table file, in autocommit and with a read
+// transaction held open over all selects; false when SQLite cannot read it.
+bool printSqliteReference(const QString& file, const std::vector<QString>& keys)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "sqlite3: %s\n", sqlite3_errmsg(db));
+        sqlite3_close(db);
+        return false;
+    }
+    // The engine leaves each table file with SQLite's default cache; so does the reference.
+    sqlite3_exec(db, "PRAGMA cache_size = -2000", nullptr, nullptr, nullptr);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v3(
+            db, "SELECT * FROM Employees WHERE EmployeeID = ?", -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr)
+        != SQLITE_OK) {
+        std::fprintf(stderr, "sqlite3: %s\n", sqlite3_errmsg(db));
+        sqlite3_close(db);
+        return false;
+    }
+    QByteArray sink;
+    const auto select = [&](const QString& key) {
+        const QByteArray k = key.toUtf8();
+        sqlite3_bind_text(st, 1, k.constData(), int(k.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(st) == SQLITE_ROW)
+            sink = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+        sqlite3_reset(st);
+    };
+    std::printf("point_select_sqlite_autocommit_median: %.2f us\n", medianSelectUs(keys, select));
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    select(keys.front()); // the transaction's shared lock is taken at its first read
+    std::printf("point_select_sqlite_held_lock_median: %.2f us\n", medianSelectUs(keys, select));
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return !sink.isEmpty();
 }
 
 // The grid figures, in a process of their own so that the memory is the grid's alone.
@@ -198,38 +259,35 @@ int main(int argc, char** argv)
         keys.push_back(QStringLiteral("EMP%1").arg(rng->bounded(employeeRows)));
     {
         auto st = session.prepare("SELECT * FROM Employees WHERE EmployeeID = ?");
-        std::vector<double> times;
         QString sink;
-        for (const QString& key : keys) {
-            QElapsedTimer t;
-            t.start();
+        const double us = medianSelectUs(keys, [&](const QString& key) {
             st->bind(0, key);
             if (st->step())
                 sink = st->value(1).toString();
             st->reset();
-            times.push_back(t.nsecsElapsed() / 1e3);
-        }
-        std::printf("point_select_median: %.2f us\n", medianOf(times));
+        });
+        std::printf("point_select_median: %.2f us\n", us);
     }
     {
         TDatabase database(&session);
         database.setDirectory(folder);
         TQuery q(&database);
-        std::vector<double> times;
-        for (int i = 0; i < 5000; ++i) {
-            QElapsedTimer t;
-            t.start();
+        const std::vector<QString> some(keys.begin(), keys.begin() + 5000);
+        const double us = medianSelectUs(some, [&](const QString& key) {
             q.setSQL("SELECT * FROM Employees WHERE EmployeeID = ?");
-            q.Params(0).setAsString(keys[size_t(i)]);
+            q.Params(0).setAsString(key);
             q.Open();
             const QString name = q.FieldByName("Name")->AsString();
             q.Close();
-            times.push_back(t.nsecsElapsed() / 1e3);
-        }
-        std::printf("point_select_query_median: %.2f us\n", medianOf(times));
+        });
+        std::printf("point_select_query_median: %.2f us\n", us);
     }
     std::fflush(stdout);
     session.close();
+    // The reference reads the table file once the session has let it go.
+    if (!printSqliteReference(QDir(folder).filePath("Employees.DAT"), keys))
+        return 1;
+    std::fflush(stdout);
 
     // (3) Grid over the million-row table, in a fresh process.
     QProcess grid;

@@ -1,10 +1,17 @@
 // fanout_bench: 500 clients connected to the real KestrovaHub (single-session model) over
 // loopback, spread over 8 threads; a further client sends 100 contact texts (coded message
 // 1900), one at a time, and the time from sending until the last of the 500 has received
-// it is measured. Prints the median and p99 of that time, and of the first arrival.
+// it is measured. For reference, in the same run: Redis (redis-server) with 500 clients
+// subscribed to one channel, spread over 8 threads alike, and a further client sending
+// the same texts with PUBLISH; the two sides take turns message by message, the first
+// alternating. Prints, for both, the median and p99 of the time to the last and to the
+// first arrival, and ours against Redis's as ratios (goal: at most 1).
 //
-// fanout_bench [--clients N] [--messages M]
+// fanout_bench [--clients N] [--messages M] [--no-redis]
+#include "Arrivals.h"
 #include "BenchServer.h"
+#include "RedisServer.h"
+#include "RedisSubscribers.h"
 #include "errors/Exceptions.h"
 #include "middleware/AstaClientSocket.h"
 
@@ -12,45 +19,16 @@
 #include <QLoggingCategory>
 #include <QThread>
 #include <algorithm>
-#include <array>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <latch>
 #include <memory>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr int MaxMessages = 1000;
 constexpr int Threads = 8;
-
-struct Arrivals {
-    std::array<std::atomic<int>, MaxMessages> count {};
-    std::array<std::atomic<qint64>, MaxMessages> first {};
-    std::array<std::atomic<qint64>, MaxMessages> last {};
-};
-
-qint64 nowNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
-}
-
-void noteArrival(Arrivals& arrivals, const QString& text)
-{
-    if (!text.startsWith(QStringLiteral("fanout|")))
-        return;
-    const int seq = text.mid(7).toInt();
-    if (seq < 0 || seq >= MaxMessages)
-        return;
-    const qint64 t = nowNs();
-    qint64 expected = 0;
-    arrivals.first[seq].compare_exchange_strong(expected, t);
-    qint64 last = arrivals.last[seq].load();
-    while (t > last && !arrivals.last[seq].compare_exchange_weak(last, t)) { }
-    arrivals.count[seq].fetch_add(1);
-}
 
 std::unique_ptr<TAstaClientSocket> makeClient(quint16 port)
 {
@@ -119,6 +97,48 @@ double percentile(std::vector<double> v, double p)
     return v[std::min(v.size() - 1, size_t(double(v.size()) * p))];
 }
 
+// The times of one side's messages, in milliseconds.
+struct Times {
+    std::vector<double> lastMs;
+    std::vector<double> firstMs;
+    int lost = 0;
+    int receivers = 0;
+};
+
+// Sends message seq with send and waits until all receivers have it.
+void sendOne(int seq, Arrivals& arrivals, Times& times, const std::function<void(const QString&)>& send)
+{
+    const qint64 t0 = nowNs();
+    send(QStringLiteral("fanout|%1").arg(seq));
+    if (!waitEvents([&] { return arrivals.count[seq].load() >= times.receivers; }, 10000)) {
+        ++times.lost;
+        return;
+    }
+    times.lastMs.push_back(double(arrivals.last[seq].load() - t0) / 1e6);
+    times.firstMs.push_back(double(arrivals.first[seq].load() - t0) / 1e6);
+}
+
+void printTimes(const char* prefix, const Times& t)
+{
+    std::printf("%s_clients: %d count\n", prefix, t.receivers);
+    std::printf("%s_last_client_median: %.2f ms\n", prefix, percentile(t.lastMs, 0.5));
+    std::printf("%s_last_client_p99: %.2f ms\n", prefix, percentile(t.lastMs, 0.99));
+    std::printf("%s_first_client_median: %.2f ms\n", prefix, percentile(t.firstMs, 0.5));
+    std::printf("%s_first_client_p99: %.2f ms\n", prefix, percentile(t.firstMs, 0.99));
+    std::printf("%s_lost_messages: %d count\n", prefix, t.lost);
+}
+
+// Room for both sides' receivers in this process: the soft descriptor limit raised to
+// the hard one.
+void raiseOpenFilesLimit()
+{
+    rlimit limit {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -139,18 +159,35 @@ int main(int argc, char** argv)
         return 1;
     }
     std::fprintf(stderr, "fanout_bench: KestrovaHub pid %lld\n", server.pid());
+    RedisServer redis;
+    const bool withRedis = !args.contains(QStringLiteral("--no-redis")) && redis.start();
+    if (withRedis)
+        std::fprintf(stderr, "fanout_bench: redis-server pid %lld\n", redis.pid());
+    else
+        std::fprintf(stderr, "fanout_bench: no Redis reference\n");
+    raiseOpenFilesLimit(); // after the servers start: their limits stay as they were
 
     auto arrivals = std::make_unique<Arrivals>();
-    std::latch ready(Threads);
+    auto redisArrivals = std::make_unique<Arrivals>();
+    std::latch ready(withRedis ? 2 * Threads : Threads);
     std::atomic<int> failed { 0 };
-    std::vector<std::unique_ptr<ReceiverGroup>> groups;
+    std::atomic<int> redisFailed { 0 };
+    std::vector<std::unique_ptr<QThread>> groups;
     for (int t = 0; t < Threads; ++t) {
         const int share = clients / Threads + (t < clients % Threads ? 1 : 0);
         groups.push_back(std::make_unique<ReceiverGroup>(server.port(), share, *arrivals, ready, failed));
         groups.back()->start();
+        if (withRedis) {
+            groups.push_back(std::make_unique<RedisSubscriberGroup>(
+                redis.port(), share, *redisArrivals, ready, redisFailed));
+            groups.back()->start();
+        }
     }
     ready.wait();
-    const int receivers = clients - failed.load();
+    Times ours;
+    Times theirs;
+    ours.receivers = clients - failed.load();
+    theirs.receivers = clients - redisFailed.load();
 
     auto sender = makeClient(server.port());
     sender->setActive(true);
@@ -159,28 +196,50 @@ int main(int argc, char** argv)
         return 1;
     }
     sender->SendCodedParamList(0, TAstaParamList());
-
-    std::vector<double> lastMs, firstMs;
-    int lost = 0;
-    for (int seq = 0; seq < messages; ++seq) {
-        const qint64 t0 = nowNs();
-        sender->SendCodedMessage(1900, QStringLiteral("fanout|%1").arg(seq));
-        if (!waitEvents([&] { return arrivals->count[seq].load() >= receivers; }, 10000)) {
-            ++lost;
-            continue;
-        }
-        lastMs.push_back(double(arrivals->last[seq].load() - t0) / 1e6);
-        firstMs.push_back(double(arrivals->first[seq].load() - t0) / 1e6);
-        QThread::msleep(10);
+    RedisPublisher publisher;
+    if (withRedis && !publisher.connect(redis.port())) {
+        std::fprintf(stderr, "fanout_bench: the Redis publisher did not connect\n");
+        return 1;
     }
 
-    std::printf("fanout_clients: %d count\n", receivers);
-    std::printf("fanout_last_client_median: %.2f ms\n", percentile(lastMs, 0.5));
-    std::printf("fanout_last_client_p99: %.2f ms\n", percentile(lastMs, 0.99));
-    std::printf("fanout_first_client_median: %.2f ms\n", percentile(firstMs, 0.5));
-    std::printf("fanout_lost_messages: %d count\n", lost);
+    const auto sendOurs = [&](int seq) {
+        sendOne(seq, *arrivals, ours, [&](const QString& text) { sender->SendCodedMessage(1900, text); });
+    };
+    const auto sendRedis = [&](int seq) {
+        sendOne(
+            seq, *redisArrivals, theirs, [&](const QString& text) { publisher.publish(text.toLatin1()); });
+        publisher.dropReplies();
+    };
+    for (int seq = 0; seq < messages; ++seq) {
+        // Redis first on odd messages: neither side always follows the other's burst.
+        const bool redisFirst = withRedis && seq % 2 == 1;
+        if (redisFirst) {
+            sendRedis(seq);
+            QThread::msleep(10);
+        }
+        sendOurs(seq);
+        QThread::msleep(10);
+        if (withRedis && !redisFirst) {
+            sendRedis(seq);
+            QThread::msleep(10);
+        }
+    }
+
+    printTimes("fanout", ours);
     // The goal: the last client within 20 ms (median).
-    std::printf("fanout_last_client_goal_ratio: %.2f\n", percentile(lastMs, 0.5) / 20.0);
+    std::printf("fanout_last_client_goal_ratio: %.2f\n", percentile(ours.lastMs, 0.5) / 20.0);
+    if (withRedis) {
+        printTimes("fanout_redis", theirs);
+        // Ours against Redis's: at most 1 is the goal.
+        const auto ratio = [](const char* name, double a, double b) {
+            if (b > 0)
+                std::printf("fanout_%s_ratio: %.2f x\n", name, a / b);
+        };
+        ratio("last_client_median", percentile(ours.lastMs, 0.5), percentile(theirs.lastMs, 0.5));
+        ratio("last_client_p99", percentile(ours.lastMs, 0.99), percentile(theirs.lastMs, 0.99));
+        ratio("first_client_median", percentile(ours.firstMs, 0.5), percentile(theirs.firstMs, 0.5));
+        ratio("first_client_p99", percentile(ours.firstMs, 0.99), percentile(theirs.firstMs, 0.99));
+    }
     std::fflush(stdout);
 
     for (auto& g : groups)
@@ -188,6 +247,7 @@ int main(int argc, char** argv)
     for (auto& g : groups)
         g->wait();
     sender.reset();
+    redis.stop();
     server.stop();
     return 0;
 }

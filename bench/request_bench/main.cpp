@@ -1,14 +1,19 @@
 // request_bench: the round trip of a point select by EmployeeID on a 10,000-row Employees
 // table over loopback, with 1, 8 and 64 clients each running its selects one after the
-// other: against the real KestrovaHub with "Sessions=8" (clients: the middleware's client
-// socket and client dataset, one thread each) and against PostgreSQL 15 through libpq with
-// a prepared point select, both running for the whole benchmark.
+// other: against the real KestrovaHub with "Sessions=8" and with "PersistentSessions"
+// (clients: the middleware's client socket and client dataset, one thread each) and
+// against PostgreSQL 15 through libpq with a prepared point select, all three servers
+// running for the whole benchmark, each in a session of its own.
 //
-// Each configuration runs in several rounds, our server's and PostgreSQL's interleaved
-// (the order alternates from round to round), so that a change in the machine's load
-// reaches both alike. Printed per configuration: the median of the rounds' median
-// latencies with the lowest and highest round, the same for the throughput, the median
-// round's p99, and per request:
+// Each configuration runs in several rounds, the servers' phases interleaved (the order of
+// the sides reverses from round to round), so that a change in the machine's load reaches
+// all alike. The order of the client counts changes from round to round too, in a
+// balanced Latin square: over a cycle of rounds (6 for three client counts) each count
+// comes first equally often and directly follows each other count equally often, so a
+// state that one phase leaves in a server weighs on every other phase alike.
+// Every round prints its figures ("request_sessions8_c8_round3_median: 71.2 us"); then,
+// per configuration: the median of the rounds' median latencies with the lowest and
+// highest round, the same for the throughput, the median round's p99, and per request:
 // - client_cpu / server_cpu: CPU time of the client threads (thread CPU clock) and of the
 //   server (all threads of KestrovaHub; for PostgreSQL the backends serving the clients,
 //   not its background processes), from the scheduler's counters, for every round;
@@ -16,17 +21,19 @@
 //   and context switches counted by "perf stat" on one separate, untimed sampling round
 //   (left out when perf cannot count here). The client side counts the whole bench
 //   process, whose main thread only waits.
-// Each round's figures also go to standard error, so that a round in a slow regime shows.
+// Last, each of our models' median and throughput against PostgreSQL's.
 //
-// request_bench [--requests N] [--rounds R] [--clients C] [--only single|sessions8] [--no-pg]
+// request_bench [--requests N] [--rounds R] [--clients C] [--only MODELS] [--no-pg]
 //               [--no-sampling]
-// N: timed selects per configuration over all rounds (default 100000), R rounds (default 5),
-// --clients C runs only that client count, --only single runs the single-session model
-// instead of "Sessions=8".
+// N: timed selects per configuration over all rounds (default 100000), R rounds (default
+// 6, one cycle of the order), --clients C runs only that client count, --only runs only
+// the given server models, comma-separated, of sessions8, persistent and single (the
+// single-session model); the default is sessions8,persistent.
 #include "BenchServer.h"
 #include "PerfCounter.h"
 #include "PgServer.h"
 #include "ProcessCounters.h"
+#include "RoundOrder.h"
 #include "crash/KestrovaApplication.h"
 #include "errors/Exceptions.h"
 #include "middleware/AstaClientDataSet.h"
@@ -315,20 +322,40 @@ Summary print(const QString& name, const std::vector<Run>& rounds, const std::op
     return s;
 }
 
-void reportRound(int round, int rounds, const QString& name, const Run& r)
+// One round's figures, on standard output as they come.
+void printRound(const QString& name, int round, const Run& r)
 {
-    std::fprintf(stderr,
-        "request_bench: round %d/%d %s: median %.1f us, p99 %.1f us, %.0f req/s; per request: cpu client "
-        "%.1f "
-        "us server %.1f us%s\n",
-        round + 1, rounds, qPrintable(name), r.medianUs, r.p99Us, r.perSecond, r.clientCpuUs, r.serverCpuUs,
-        r.failures ? ", with failures" : "");
+    const QString roundName = QStringLiteral("%1_round%2").arg(name).arg(round + 1);
+    line(roundName, "median", r.medianUs, "us");
+    line(roundName, "p99", r.p99Us, "us");
+    line(roundName, "throughput", r.perSecond, "req/s", 0);
+    line(roundName, "client_cpu", r.clientCpuUs, "us/req");
+    line(roundName, "server_cpu", r.serverCpuUs, "us/req");
+    if (r.failures)
+        line(roundName, "failures", r.failures, "count", 0);
+    std::fflush(stdout);
 }
 
 int argument(const QStringList& args, const QString& name, int fallback)
 {
     const qsizetype i = args.indexOf(name);
     return i >= 0 && i + 1 < args.size() ? args.at(i + 1).toInt() : fallback;
+}
+
+// One side of the comparison: one of our server models, or PostgreSQL.
+struct Side {
+    QString mode; // "sessions8", "persistent", "single" or "pg"
+    std::unique_ptr<BenchServer> server; // ours; none for PostgreSQL
+    std::vector<pid_t> pids; // ours: the server process
+};
+
+QStringList switchesOf(const QString& mode)
+{
+    if (mode == QStringLiteral("sessions8"))
+        return { QStringLiteral("Sessions=8") };
+    if (mode == QStringLiteral("persistent"))
+        return { QStringLiteral("PersistentSessions") };
+    return {};
 }
 
 } // namespace
@@ -341,70 +368,99 @@ int main(int argc, char** argv)
     QLoggingCategory::setFilterRules(QStringLiteral("kestrova.*.debug=false"));
     const QStringList args = app.arguments();
     const int total = qMax(64, argument(args, QStringLiteral("--requests"), 100000));
-    const int rounds = qMax(1, argument(args, QStringLiteral("--rounds"), 5));
+    const int rounds = qMax(1, argument(args, QStringLiteral("--rounds"), 6));
     std::vector<int> clientCounts { 1, 8, 64 };
     if (args.contains(QStringLiteral("--clients")))
         clientCounts = { qMax(1, argument(args, QStringLiteral("--clients"), 1)) };
     const bool withPg = !args.contains(QStringLiteral("--no-pg"));
-    const bool single = args.indexOf(QStringLiteral("--only")) >= 0
-        && args.value(args.indexOf(QStringLiteral("--only")) + 1) == QStringLiteral("single");
+    QStringList modes { QStringLiteral("sessions8"), QStringLiteral("persistent") };
+    if (const qsizetype i = args.indexOf(QStringLiteral("--only")); i >= 0)
+        modes = args.value(i + 1).split(u',', Qt::SkipEmptyParts);
+    modes.removeDuplicates();
+    for (const QString& mode : modes) {
+        if (mode != QStringLiteral("sessions8") && mode != QStringLiteral("persistent")
+            && mode != QStringLiteral("single")) {
+            std::fprintf(stderr, "request_bench: unknown server model %s\n", qPrintable(mode));
+            return 2;
+        }
+    }
     const bool sampling = !args.contains(QStringLiteral("--no-sampling")) && PerfCounter::available();
-    const QString mode = single ? QStringLiteral("single") : QStringLiteral("sessions8");
     const int perRound = qMax(1, total / rounds);
 
-    BenchServer server(QStringLiteral(KESTROVA_SERVER_BIN), QStringLiteral(KESTROVA_INITDB_BIN), Employees);
-    if (!server.start(single ? QStringList() : QStringList { QStringLiteral("Sessions=8") })) {
-        std::fprintf(stderr, "request_bench: the server did not start\n");
-        return 1;
+    std::vector<Side> sides;
+    for (const QString& mode : modes) {
+        Side side { mode,
+            std::make_unique<BenchServer>(
+                QStringLiteral(KESTROVA_SERVER_BIN), QStringLiteral(KESTROVA_INITDB_BIN), Employees),
+            {} };
+        if (!side.server->start(switchesOf(mode))) {
+            std::fprintf(stderr, "request_bench: the server (%s) did not start\n", qPrintable(mode));
+            return 1;
+        }
+        side.pids = { pid_t(side.server->pid()) };
+        std::fprintf(stderr, "request_bench: KestrovaHub %s, pid %d\n", qPrintable(mode), side.pids.front());
+        sides.push_back(std::move(side));
     }
-    const std::vector<pid_t> serverPids { pid_t(server.pid()) };
-    std::fprintf(stderr, "request_bench: KestrovaHub %s, pid %d\n", qPrintable(mode), serverPids.front());
+    const size_t ourSides = sides.size();
     PgServer pg;
-    if (withPg && !pg.start(Employees))
+    if (withPg && pg.start(Employees))
+        sides.push_back({ QStringLiteral("pg"), nullptr, {} });
+    else if (withPg)
         std::fprintf(stderr, "request_bench: PostgreSQL did not start; no ratios\n");
     const QByteArray conninfo = pg.conninfo().toUtf8();
-    const quint16 port = server.port();
 
-    const auto runOurs = [&](int clients, int requests, bool sample) {
-        return measure(clients, qMax(1, requests / clients), serverPids, sample,
+    const auto runSide = [&](const Side& side, int clients, int requests, bool sample) {
+        const int perClient = qMax(1, requests / clients);
+        if (!side.server) {
+            return measure(
+                clients, perClient, {}, sample, [&conninfo](int c, int n, ClientSlot& slot, Phases& phases) {
+                    pgWorker(conninfo, c, n, slot, phases);
+                });
+        }
+        const quint16 port = side.server->port();
+        return measure(clients, perClient, side.pids, sample,
             [port](int c, int n, ClientSlot& slot, Phases& phases) { oursWorker(port, c, n, slot, phases); });
     };
-    const auto runPg = [&](int clients, int requests, bool sample) {
-        return measure(clients, qMax(1, requests / clients), {}, sample,
-            [&conninfo](
-                int c, int n, ClientSlot& slot, Phases& phases) { pgWorker(conninfo, c, n, slot, phases); });
+    const auto nameOf = [](const Side& side, int clients) {
+        return QStringLiteral("request_%1_c%2").arg(side.mode).arg(clients);
     };
-    const auto oursName
-        = [&](int clients) { return QStringLiteral("request_%1_c%2").arg(mode).arg(clients); };
-    const auto pgName = [](int clients) { return QStringLiteral("request_pg_c%1").arg(clients); };
 
+    const std::vector<std::vector<int>> orders = balancedRoundOrders(int(clientCounts.size()));
+    if (rounds % int(orders.size()) != 0)
+        std::fprintf(stderr,
+            "request_bench: %d rounds are not whole cycles of %zu orders: the order is not balanced\n",
+            rounds, orders.size());
     std::map<QString, std::vector<Run>> results;
     for (int round = 0; round < rounds; ++round) {
-        for (const int clients : clientCounts) {
-            // PostgreSQL first on odd rounds: neither side always runs on a warmer machine.
-            for (int side = 0; side < 2; ++side) {
-                const bool ours = (side == 0) == (round % 2 == 0);
-                if (!ours && !pg.running())
-                    continue;
-                const QString name = ours ? oursName(clients) : pgName(clients);
-                const Run r = ours ? runOurs(clients, perRound, false) : runPg(clients, perRound, false);
-                reportRound(round, rounds, name, r);
-                results[name].push_back(r);
+        const std::vector<int>& order = orders[size_t(round) % orders.size()];
+        QStringList orderText;
+        for (const int i : order)
+            orderText << QString::number(clientCounts[size_t(i)]);
+        std::fprintf(stderr, "request_bench: round %d/%d, clients %s\n", round + 1, rounds,
+            qPrintable(orderText.join(QStringLiteral(", "))));
+        for (const int i : order) {
+            const int clients = clientCounts[size_t(i)];
+            // The sides in reverse on odd rounds: none always runs on a warmer machine.
+            for (size_t k = 0; k < sides.size(); ++k) {
+                const Side& side = sides[round % 2 == 0 ? k : sides.size() - 1 - k];
+                const Run r = runSide(side, clients, perRound, false);
+                printRound(nameOf(side, clients), round, r);
+                results[nameOf(side, clients)].push_back(r);
             }
         }
     }
     std::map<QString, Run> samples;
     if (sampling) {
         for (const int clients : clientCounts) {
-            samples[oursName(clients)] = runOurs(clients, qMax(1000, perRound / 2), true);
-            if (pg.running())
-                samples[pgName(clients)] = runPg(clients, qMax(1000, perRound / 2), true);
+            for (const Side& side : sides)
+                samples[nameOf(side, clients)] = runSide(side, clients, qMax(1000, perRound / 2), true);
         }
     } else {
         std::fprintf(stderr, "request_bench: perf cannot count system calls here: no sampling round\n");
     }
     pg.stop();
-    server.stop();
+    for (size_t k = 0; k < ourSides; ++k)
+        sides[k].server->stop();
 
     const auto sampleOf = [&](const QString& name) {
         const auto it = samples.find(name);
@@ -412,22 +468,26 @@ int main(int argc, char** argv)
     };
     std::map<QString, Summary> summaries;
     for (const int clients : clientCounts) {
-        for (const QString& name : { oursName(clients), pgName(clients) }) {
+        for (const Side& side : sides) {
+            const QString name = nameOf(side, clients);
             if (results.count(name))
                 summaries[name] = print(name, results[name], sampleOf(name));
         }
     }
     // Ratios to PostgreSQL: latency ratios at most 1 and throughput ratios at least 1 are
     // the goals (with "Sessions=8" at 8 and 64 clients).
+    if (sides.size() == ourSides)
+        return 0;
     for (const int clients : clientCounts) {
-        if (!summaries.count(pgName(clients)) || !summaries.count(oursName(clients)))
-            continue;
-        const Summary& ours = summaries[oursName(clients)];
-        const Summary& theirs = summaries[pgName(clients)];
-        if (theirs.medianUs > 0)
-            line(oursName(clients), "median_ratio", ours.medianUs / theirs.medianUs, "x", 2);
-        if (theirs.perSecond > 0)
-            line(oursName(clients), "throughput_ratio", ours.perSecond / theirs.perSecond, "x", 2);
+        const Summary& theirs = summaries[nameOf(sides.back(), clients)];
+        for (size_t k = 0; k < ourSides; ++k) {
+            const QString name = nameOf(sides[k], clients);
+            const Summary& ours = summaries[name];
+            if (theirs.medianUs > 0)
+                line(name, "median_ratio", ours.medianUs / theirs.medianUs, "x", 2);
+            if (theirs.perSecond > 0)
+                line(name, "throughput_ratio", ours.perSecond / theirs.perSecond, "x", 2);
+        }
     }
     return 0;
 }
