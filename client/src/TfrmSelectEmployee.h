@@ -24,6 +24,9 @@ public:
     void OKBtnClick();
     void HelpBtnClick();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     // Widgets; each has its name as objectName.
     TCompletingComboBox* cboEmployee;

@@ -320,4 +320,29 @@ void whenDialogOpens(const QString& objectName, std::function<void(QDialog*)> ac
     timer->start(20);
 }
 
+int widthForTitle(const QString& title)
+{
+    QFont font = QApplication::font();
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    return metrics.horizontalAdvance(title) + 4 * metrics.height() + 20;
+}
+
+BoxDriver::BoxDriver(std::function<void(QWidget*)> answer)
+{
+    auto* timer = new QTimer;
+    m_timer.reset(timer);
+    QObject::connect(timer, &QTimer::timeout, [this, answer] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box || !box->isVisible())
+            return;
+        titles.append(box->windowTitle());
+        widths.append(box->width());
+        answer(box);
+    });
+    timer->start(20);
+}
+
+BoxDriver::~BoxDriver() = default;
+
 } // namespace clienttest

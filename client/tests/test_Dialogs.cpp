@@ -1,7 +1,7 @@
 // The log-in, password, Connect To Person and tip-of-the-day dialogs.
 #include "ClientFixture.h"
-#include "TestSupport.h"
 #include "FindChild.h"
+#include "TestSupport.h"
 
 #include "ClientMain.h"
 #include "Config.h"
@@ -20,6 +20,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
@@ -233,6 +234,28 @@ TEST_F(ClientDialogs, TitlesAreTheWindowsOwnAndPlainBoxesCarryTheProgramsTitle)
     EXPECT_EQ(login.windowTitle(), "Login Dialog");
     ui::showMessage("Password changed.");
     EXPECT_EQ(boxes->titles(), QStringList { "Kestrova" });
+}
+
+// A plain box carries the program's title whole, however short its text ("Ke... ova").
+TEST_F(ClientDialogs, PlainBoxesShowTheProgramsWholeTitle)
+{
+    SetApplicationTitle(); // as the program block does
+    Config->EmployeeID = "amy";
+    Config->LastEmployee.clear();
+    boxes.reset(); // the real boxes
+    BoxDriver driver([](QWidget* w) {
+        if (auto* box = qobject_cast<QMessageBox*>(w))
+            box->button(QMessageBox::Ok)->click();
+    });
+    TfrmSelectEmployee dialog;
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QTest::keyClicks(child<TCompletingComboBox>(dialog, "cboEmployee")->lineEdit(), "x");
+    QTest::keyClick(child<TCompletingComboBox>(dialog, "cboEmployee")->lineEdit(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return !driver.titles.isEmpty(); }));
+    EXPECT_EQ(driver.titles.first(), "Kestrova");
+    EXPECT_GE(driver.widths.first(), widthForTitle("Kestrova"));
+    EXPECT_TRUE(dialog.isVisible()); // the name is refused and the dialog stays
 }
 
 TEST_F(ClientDialogs, ConnectToPersonFitsALongNameAndFramesTheViewCaption)

@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 
 namespace ui {
 
@@ -13,6 +15,60 @@ MessageHandler& handler()
     static MessageHandler h;
     return h;
 }
+
+// The width a window needs for a window manager to show its whole title: the title in a
+// bold font a quarter larger than the application's (title bars use larger, bold fonts),
+// beside the window's icon and its three buttons; at most the screen's width.
+int TitleFitWidth(const QWidget& window)
+{
+    QFont font = QApplication::font();
+    font.setBold(true);
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * 1.25);
+    else
+        font.setPixelSize(font.pixelSize() * 5 / 4);
+    const QFontMetrics metrics(font);
+    const int button = metrics.height() + 8;
+    int width = metrics.horizontalAdvance(window.windowTitle()) + 4 * button + 16;
+    if (const QScreen* screen = window.screen())
+        width = qMin(width, screen->availableGeometry().width());
+    return width;
+}
+
+// A message box sizes itself to its text when shown; it is then widened for its title.
+class TitledMessageBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QMessageBox::showEvent(event);
+        const int need = TitleFitWidth(*this);
+        if (width() < need)
+            setFixedWidth(need);
+    }
+};
+
+// The input box lays itself out around its prompt and entry; a narrower box gets a wider
+// entry, so the title fits.
+class TitledInputDialog : public QInputDialog {
+public:
+    using QInputDialog::QInputDialog;
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QInputDialog::showEvent(event);
+        const int need = TitleFitWidth(*this);
+        if (width() >= need)
+            return;
+        if (auto* edit = findChild<QLineEdit*>())
+            edit->setMinimumWidth(edit->width() + need - width());
+        setMinimumWidth(need);
+        resize(need, height());
+    }
+};
 
 QMessageBox::Icon toQt(Icon icon)
 {
@@ -33,7 +89,8 @@ QMessageBox::Icon toQt(Icon icon)
 
 int showBox(const MessageRequest& request)
 {
-    QMessageBox box(toQt(request.icon), request.title, request.text, QMessageBox::NoButton, request.owner);
+    TitledMessageBox box(
+        toQt(request.icon), request.title, request.text, QMessageBox::NoButton, request.owner);
     if (!request.instruction.isEmpty()) {
         box.setText(request.instruction);
         box.setInformativeText(request.text);
@@ -75,11 +132,14 @@ int show(MessageRequest& request)
     if (handler())
         return handler()(request);
     if (request.kind == MessageKind::Input) {
-        bool ok = false;
-        const QString answer = QInputDialog::getText(
-            request.owner, request.title, request.text, QLineEdit::Normal, request.inputText, &ok);
+        TitledInputDialog dialog(request.owner);
+        dialog.setWindowTitle(request.title);
+        dialog.setLabelText(request.text);
+        dialog.setTextEchoMode(QLineEdit::Normal);
+        dialog.setTextValue(request.inputText);
+        const bool ok = dialog.exec() == QDialog::Accepted;
         if (ok)
-            request.inputText = answer;
+            request.inputText = dialog.textValue();
         return ok ? mrOK : mrCancel;
     }
     return showBox(request);
