@@ -322,10 +322,13 @@ void whenDialogOpens(const QString& objectName, std::function<void(QDialog*)> ac
 
 int widthForTitle(const QString& title)
 {
+    // Under Xvfb with a window manager, a 200 pixel box showed "Ke... ova" for "Kestrova":
+    // the frame, the icon and the buttons took some 140 pixels, and title fonts are bold
+    // and larger than the program's.
     QFont font = QApplication::font();
     font.setBold(true);
-    const QFontMetrics metrics(font);
-    return metrics.horizontalAdvance(title) + 4 * metrics.height() + 20;
+    font.setPointSizeF(font.pointSizeF() * 1.25);
+    return QFontMetrics(font).horizontalAdvance(title) + 140;
 }
 
 BoxDriver::BoxDriver(std::function<void(QWidget*)> answer)

@@ -28,7 +28,8 @@ int TitleFitWidth(const QWidget& window)
     else
         font.setPixelSize(font.pixelSize() * 5 / 4);
     const QFontMetrics metrics(font);
-    const int button = metrics.height() + 8;
+    // Title buttons are wider than the text is high, with room between them.
+    const int button = metrics.height() + 16;
     int width = metrics.horizontalAdvance(window.windowTitle()) + 4 * button + 16;
     if (const QScreen* screen = window.screen())
         width = qMin(width, screen->availableGeometry().width());
