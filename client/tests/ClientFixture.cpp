@@ -339,6 +339,13 @@ BoxDriver::BoxDriver(std::function<void(QWidget*)> answer)
         QWidget* box = QApplication::activeModalWidget();
         if (!box || !box->isVisible())
             return;
+        // A box's own sizing when shown reaches its geometry through the event loop: it
+        // is looked at one turn after it was first seen.
+        if (m_seen != box) {
+            m_seen = box;
+            return;
+        }
+        m_seen = nullptr;
         titles.append(box->windowTitle());
         widths.append(box->width());
         answer(box);

@@ -120,6 +120,7 @@ public:
 
 private:
     std::unique_ptr<QObject> m_timer;
+    QPointer<QWidget> m_seen;
 };
 
 } // namespace clienttest

@@ -1,7 +1,9 @@
 #include "ui/MessageBox.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QInputDialog>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -36,40 +38,17 @@ int TitleFitWidth(const QWidget& window)
     return width;
 }
 
-// A message box sizes itself to its text when shown; it is then widened for its title.
-class TitledMessageBox : public QMessageBox {
-public:
-    using QMessageBox::QMessageBox;
-
-protected:
-    void showEvent(QShowEvent* event) override
-    {
-        QMessageBox::showEvent(event);
-        const int need = TitleFitWidth(*this);
-        if (width() < need)
-            setFixedWidth(need);
-    }
-};
-
-// The input box lays itself out around its prompt and entry; a narrower box gets a wider
-// entry, so the title fits.
-class TitledInputDialog : public QInputDialog {
-public:
-    using QInputDialog::QInputDialog;
-
-protected:
-    void showEvent(QShowEvent* event) override
-    {
-        QInputDialog::showEvent(event);
-        const int need = TitleFitWidth(*this);
-        if (width() >= need)
-            return;
-        if (auto* edit = findChild<QLineEdit*>())
-            edit->setMinimumWidth(edit->width() + need - width());
-        setMinimumWidth(need);
-        resize(need, height());
-    }
-};
+// Widens a box to at least the width its title needs: one widget of its layout that spans
+// the whole width gets that minimum (less the layout's margins), and the box, which sizes
+// itself to its layout whenever it lays out, follows.
+void FitTitle(QDialog& box, QWidget* spanning)
+{
+    if (!spanning)
+        return;
+    const QMargins margins = box.layout() ? box.layout()->contentsMargins() : QMargins();
+    spanning->setMinimumWidth(
+        qMax(spanning->minimumWidth(), TitleFitWidth(box) - margins.left() - margins.right()));
+}
 
 QMessageBox::Icon toQt(Icon icon)
 {
@@ -90,8 +69,7 @@ QMessageBox::Icon toQt(Icon icon)
 
 int showBox(const MessageRequest& request)
 {
-    TitledMessageBox box(
-        toQt(request.icon), request.title, request.text, QMessageBox::NoButton, request.owner);
+    QMessageBox box(toQt(request.icon), request.title, request.text, QMessageBox::NoButton, request.owner);
     if (!request.instruction.isEmpty()) {
         box.setText(request.instruction);
         box.setInformativeText(request.text);
@@ -115,6 +93,7 @@ int showBox(const MessageRequest& request)
     for (const Entry& e : entries)
         if (buttons & e.flag)
             box.addButton(e.button);
+    FitTitle(box, box.findChild<QDialogButtonBox*>());
     const int pressed = box.exec();
     for (const Entry& e : entries)
         if (pressed == e.button)
@@ -133,11 +112,12 @@ int show(MessageRequest& request)
     if (handler())
         return handler()(request);
     if (request.kind == MessageKind::Input) {
-        TitledInputDialog dialog(request.owner);
+        QInputDialog dialog(request.owner);
         dialog.setWindowTitle(request.title);
         dialog.setLabelText(request.text);
         dialog.setTextEchoMode(QLineEdit::Normal);
         dialog.setTextValue(request.inputText);
+        FitTitle(dialog, dialog.findChild<QLineEdit*>());
         const bool ok = dialog.exec() == QDialog::Accepted;
         if (ok)
             request.inputText = dialog.textValue();
