@@ -97,6 +97,8 @@ TfrmSelectEmployee::TfrmSelectEmployee(QWidget* parent)
     cboEmployee->setEditText(Config->LastEmployee);
     setViewIndex(Config->LastEmployeeViewType);
     cboEmployee->setFocus();
+    // Wide enough for a window manager to show the whole title.
+    ui::widenForTitle(*this);
 }
 
 bool TfrmSelectEmployee::eventFilter(QObject* watched, QEvent* event)

@@ -10,6 +10,7 @@
 #include "TTipOfTheDayDlg.h"
 #include "TTipOfTheDayForm.h"
 #include "TfrmChangePassword.h"
+#include "TfrmDownloadDialog.h"
 #include "TfrmLogin.h"
 #include "TfrmSelectEmployee.h"
 #include "ui/MessageBox.h"
@@ -256,6 +257,25 @@ TEST_F(ClientDialogs, PlainBoxesShowTheProgramsWholeTitle)
     EXPECT_EQ(driver.titles.first(), "Kestrova");
     EXPECT_GE(driver.widths.first(), widthForTitle("Kestrova"));
     EXPECT_TRUE(dialog.isVisible()); // the name is refused and the dialog stays
+}
+
+// The program's own dialogs are wide enough for their titles too.
+TEST_F(ClientDialogs, DialogsShowTheirWholeTitles)
+{
+    Config->EmployeeID = "amy";
+    TfrmLogin login;
+    TfrmChangePassword password;
+    TfrmSelectEmployee select;
+    TTipOfTheDayForm tip;
+    TfrmDownloadDialog download;
+    for (QDialog* dialog : std::initializer_list<QDialog*> { &login, &password, &select, &tip, &download }) {
+        SCOPED_TRACE(dialog->windowTitle().toStdString());
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        QApplication::processEvents();
+        EXPECT_GE(dialog->width(), widthForTitle(dialog->windowTitle()));
+        dialog->hide();
+    }
 }
 
 TEST_F(ClientDialogs, ConnectToPersonFitsALongNameAndFramesTheViewCaption)

@@ -18,26 +18,6 @@ MessageHandler& handler()
     return h;
 }
 
-// The width a window needs for a window manager to show its whole title: the title in a
-// bold font a quarter larger than the application's (title bars use larger, bold fonts),
-// beside the window's icon and its three buttons; at most the screen's width.
-int TitleFitWidth(const QWidget& window)
-{
-    QFont font = QApplication::font();
-    font.setBold(true);
-    if (font.pointSizeF() > 0)
-        font.setPointSizeF(font.pointSizeF() * 1.25);
-    else
-        font.setPixelSize(font.pixelSize() * 5 / 4);
-    const QFontMetrics metrics(font);
-    // Title buttons are wider than the text is high, with room between them.
-    const int button = metrics.height() + 16;
-    int width = metrics.horizontalAdvance(window.windowTitle()) + 4 * button + 16;
-    if (const QScreen* screen = window.screen())
-        width = qMin(width, screen->availableGeometry().width());
-    return width;
-}
-
 // Widens a box to at least the width its title needs: one widget of its layout that spans
 // the whole width gets that minimum (less the layout's margins), and the box, which sizes
 // itself to its layout whenever it lays out, follows.
@@ -47,7 +27,7 @@ void FitTitle(QDialog& box, QWidget* spanning)
         return;
     const QMargins margins = box.layout() ? box.layout()->contentsMargins() : QMargins();
     spanning->setMinimumWidth(
-        qMax(spanning->minimumWidth(), TitleFitWidth(box) - margins.left() - margins.right()));
+        qMax(spanning->minimumWidth(), titleWidth(box) - margins.left() - margins.right()));
 }
 
 QMessageBox::Icon toQt(Icon icon)
@@ -101,6 +81,32 @@ int showBox(const MessageRequest& request)
     return (buttons & btCancel) ? mrCancel : mrNone;
 }
 } // namespace
+
+// The width a window needs for a window manager to show its whole title: the title in a
+// bold font a quarter larger than the application's (title bars use larger, bold fonts),
+// beside the window's icon and its three buttons; at most the screen's width.
+int titleWidth(const QWidget& window)
+{
+    QFont font = QApplication::font();
+    font.setBold(true);
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * 1.25);
+    else
+        font.setPixelSize(font.pixelSize() * 5 / 4);
+    const QFontMetrics metrics(font);
+    // Title buttons are wider than the text is high, with room between them.
+    const int button = metrics.height() + 16;
+    int width = metrics.horizontalAdvance(window.windowTitle()) + 4 * button + 16;
+    if (const QScreen* screen = window.screen())
+        width = qMin(width, screen->availableGeometry().width());
+    return width;
+}
+
+void widenForTitle(QWidget& dialog)
+{
+    const QSize laidOut = dialog.layout() ? dialog.layout()->totalMinimumSize() : dialog.minimumSize();
+    dialog.setMinimumSize(qMax(laidOut.width(), titleWidth(dialog)), laidOut.height());
+}
 
 void setMessageHandler(MessageHandler h)
 {
