@@ -67,8 +67,7 @@ TfrmSelectEmployee::TfrmSelectEmployee(QWidget* parent)
     grid->addWidget(label, 0, 0);
     grid->addWidget(cboEmployee, 0, 1);
     grid->addWidget(rgView, 1, 0, 1, 2);
-    // Tab goes from the name into the view group (to its checked item: Qt takes the other
-    // item out of the Tab chain once one has the focus), then to the buttons.
+    // Tab goes from the name into the view group, then to the buttons.
     const QList<QWidget*> chain { cboEmployee, m_views->button(0), m_views->button(1), OKBtn, CancelBtn,
         HelpBtn };
     for (qsizetype i = 1; i < chain.size(); ++i)
@@ -95,7 +94,9 @@ TfrmSelectEmployee::TfrmSelectEmployee(QWidget* parent)
         ui::showMessage(error);
     cboEmployee->setItems(names);
     cboEmployee->setEditText(Config->LastEmployee);
+    connect(m_views, &QButtonGroup::idToggled, this, [this] { keepCheckedViewInTabChain(); });
     setViewIndex(Config->LastEmployeeViewType);
+    keepCheckedViewInTabChain();
     cboEmployee->setFocus();
     // Wide enough for a window manager to show the whole title.
     ui::widenForTitle(*this);
@@ -122,6 +123,17 @@ bool TfrmSelectEmployee::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return TOKRightDlg::eventFilter(watched, event);
+}
+
+void TfrmSelectEmployee::keepCheckedViewInTabChain()
+{
+    // As in a radio group, Tab enters the views at the checked one (the first when none is);
+    // the other is reached with the arrow keys.
+    const QAbstractButton* checked = m_views->checkedButton();
+    for (QAbstractButton* b : m_views->buttons()) {
+        const bool entry = checked ? b == checked : m_views->id(b) == 0;
+        b->setFocusPolicy(entry ? Qt::StrongFocus : Qt::ClickFocus);
+    }
 }
 
 int TfrmSelectEmployee::viewIndex() const

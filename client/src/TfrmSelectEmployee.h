@@ -28,6 +28,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void keepCheckedViewInTabChain();
+
     // Widgets; each has its name as objectName.
     TCompletingComboBox* cboEmployee;
     QGroupBox* rgView;
