@@ -301,33 +301,41 @@ TChildForm* openTestViewer(QMdiArea* mdi, const QString& id)
 
 // Ctrl+F4, the MDI convention, closes the active viewer as Ctrl+W does; the capture and
 // log windows go to their minimised form, as their close box does.
-TEST_F(ClientMainForm, CtrlF4AndCtrlWCloseTheActiveViewer)
+TEST_F(ClientMainForm, CtrlF4AndCtrlWCloseTheActiveWindow)
 {
-    writeLocalSettings("[Options]\r\nShowTips=0\r\n");
-    TMainForm form;
-    Config->CameraPort = "9"; // nothing plays: only the windows matter here
-    form.show();
-    form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-    auto* mdi = qobject_cast<QMdiArea*>(form.centralWidget());
+    office.addEmployee("ann", "Ann", 2, "pw");
+    startLoggedIn("ann", "pw");
+    ASSERT_TRUE(frmCameraCapture && frmScreenCapture);
+    MainForm->show();
+    MainForm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(MainForm));
+    auto* mdi = qobject_cast<QMdiArea*>(MainForm->centralWidget());
+    child<QAction>(MainForm, "Log1")->trigger();
+    ASSERT_TRUE(frmLog);
     for (const QKeyCombination keys : { Qt::CTRL | Qt::Key_F4, Qt::CTRL | Qt::Key_W }) {
         SCOPED_TRACE(QKeySequence(keys).toString().toStdString());
+        const auto press
+            = [&] { QTest::keyClick(MainForm->windowHandle(), keys.key(), keys.keyboardModifiers()); };
         const QPointer<TChildForm> first = openTestViewer(mdi, "first");
         const QPointer<TChildForm> second = openTestViewer(mdi, "second");
         ASSERT_EQ(mdi->activeSubWindow()->widget(), second.data());
-        QTest::keyClick(form.windowHandle(), keys.key(), keys.keyboardModifiers());
+        press();
         EXPECT_TRUE(waitFor([&] { return !second; }));
         ASSERT_TRUE(first);
         ActivateMdiChild(first);
-        QTest::keyClick(form.windowHandle(), keys.key(), keys.keyboardModifiers());
+        press();
         EXPECT_TRUE(waitFor([&] { return !first; }));
 
-        child<QAction>(form, "Log1")->trigger();
-        ASSERT_TRUE(frmLog);
-        QTest::keyClick(form.windowHandle(), keys.key(), keys.keyboardModifiers());
-        EXPECT_TRUE(waitFor([&] { return MdiFrame(frmLog)->isMinimized(); }));
-        EXPECT_TRUE(frmLog);
-        MdiFrame(frmLog)->showNormal();
+        for (QWidget* window :
+            std::initializer_list<QWidget*> { frmCameraCapture, frmScreenCapture, frmLog }) {
+            SCOPED_TRACE(window->objectName().toStdString());
+            const QPointer<QWidget> kept = window;
+            ActivateMdiChild(window);
+            press();
+            EXPECT_TRUE(waitFor([&] { return kept && MdiFrame(kept)->isMinimized(); }));
+            ASSERT_TRUE(kept);
+            MdiFrame(kept)->showNormal();
+        }
     }
 }
 
