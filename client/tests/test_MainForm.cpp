@@ -408,3 +408,35 @@ TEST_F(ClientMainForm, MdiChildrenCarryTheProgramsIcon)
         EXPECT_EQ(sub->windowIcon().pixmap(16).toImage(), expected);
     }
 }
+
+// A reconnect brings the log window up again but leaves the capture windows over it, as
+// they lay after the first connect.
+TEST_F(ClientMainForm, AReconnectLeavesTheCaptureWindowsAboveTheLog)
+{
+    writeLocalSettings("[Options]\r\nShowTips=0\r\nShowLogPanels=1\r\n");
+    office.addEmployee("ann", "Ann", 2, "pw");
+    startLoggedIn("ann", "pw");
+    ASSERT_TRUE(frmLog && frmCameraCapture && frmScreenCapture);
+    MainForm->show();
+    MainForm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(MainForm));
+    auto* mdi = qobject_cast<QMdiArea*>(MainForm->centralWidget());
+    const auto level = [&](QWidget* form) {
+        return mdi->subWindowList(QMdiArea::StackingOrder)
+            .indexOf(qobject_cast<QMdiSubWindow*>(MdiFrame(form)));
+    };
+    EXPECT_LT(level(frmLog), level(frmScreenCapture));
+    EXPECT_LT(level(frmLog), level(frmCameraCapture));
+
+    const quint16 officePort = office.port();
+    office.stop();
+    ASSERT_TRUE(waitFor([] { return DM->AstaClientSocket1->ReconnectTimerActive(); }));
+    office.start(officePort);
+    whenDialogOpens(
+        "frmLogin", [](QDialog* d) { logInWith(d, "ann", "pw"); }, 8000);
+    ASSERT_TRUE(waitFor(
+        [&] { return office.value("SELECT COUNT(*) FROM Audit WHERE Note='Punched in'") == "2"; }, 8000));
+    EXPECT_LT(level(frmLog), level(frmScreenCapture));
+    EXPECT_LT(level(frmLog), level(frmCameraCapture));
+    EXPECT_LT(level(frmScreenCapture), level(frmCameraCapture));
+}
