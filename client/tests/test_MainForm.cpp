@@ -363,8 +363,9 @@ TEST_F(ClientMainForm, CascadeKeepsEveryWindowWholeAndTheLogUnderThePictures)
         SCOPED_TRACE(QString("%1x%2").arg(screen.width()).arg(screen.height()).toStdString());
         MainForm->resize(screen - QSize(0, 40));
         QApplication::processEvents();
-        // Tile first, so Cascade has to restore the sizes.
+        // Tile first, so Cascade has to restore the sizes; and a maximised viewer.
         child<QAction>(MainForm, "WindowTileItem")->trigger();
+        MdiFrame(mdi->findChild<TChildForm*>())->showMaximized();
         QApplication::processEvents();
         QTest::keyClick(MainForm->windowHandle(), Qt::Key_W, Qt::AltModifier);
         QMenu* menu = child<QMenu>(MainForm, "WindowMenu");
