@@ -1,6 +1,7 @@
 #include "ClientMain.h"
 
 #include "Config.h"
+#include "ProgramIcon.h"
 #include "TDM.h"
 #include "TMainForm.h"
 #include "TfrmSplash.h"
@@ -28,6 +29,8 @@ int ClientMain()
         splash->show();
         splash->repaint();
         SetApplicationTitle();
+        // Every window of the program, dialogs and boxes too, carries its icon.
+        QApplication::setWindowIcon(ProgramIcon());
         form = std::make_unique<TMainForm>();
         MainForm = form.get();
         dm = std::make_unique<TDM>(*Config);

@@ -4,7 +4,32 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QRect>
+#include <QVariant>
 #include <QWidget>
+
+#include <algorithm>
+
+namespace {
+// The size a form was designed with, kept when it goes into the MDI area.
+const char* const DesignedSizeProperty = "mdiDesignedSize";
+
+// The sub-window's size for the form's designed client area within what the area shows,
+// never below the form's minimum (the area scrolls then).
+QSize FramedSize(QMdiArea* mdi, QMdiSubWindow* sub, QWidget* form, const QSize& designed)
+{
+    const QSize frame = sub->size() - sub->contentsRect().size();
+    const QRect visible = mdi->viewport()->rect();
+    QSize size = designed + frame;
+    if (!visible.isEmpty())
+        size = size.boundedTo(visible.size());
+    return size.expandedTo(form->minimumSize() + frame);
+}
+
+int CascadeStep(QMdiSubWindow* sub)
+{
+    return qMax((sub->size() - sub->contentsRect().size()).height(), 20);
+}
+} // namespace
 
 QWidget* MdiFrame(QWidget* form)
 {
@@ -34,19 +59,38 @@ void ShowMdiChild(QMdiArea* mdi, QWidget* form)
     int windowsOpen = 0;
     for (const QMdiSubWindow* w : mdi->subWindowList())
         windowsOpen += w->isVisible() && !w->isMinimized() ? 1 : 0;
+    form->setProperty(DesignedSizeProperty, designed);
     QMdiSubWindow* sub = mdi->addSubWindow(form);
-    // The sub-window's frame around the form's designed client area, within what the area
-    // shows (never below the form's minimum: the area scrolls then).
-    const QSize frame = sub->size() - sub->contentsRect().size();
-    const QRect visible = mdi->viewport()->rect();
-    QSize size = designed + frame;
-    if (!visible.isEmpty())
-        size = size.boundedTo(visible.size());
-    size = size.expandedTo(form->minimumSize() + frame);
-    sub->resize(size);
-    const int step = qMax(frame.height(), 20);
-    sub->move(CascadePosition(visible, sub->size(), windowsOpen, step));
+    // The program's icon in the title bar, not the style's stand-in.
+    sub->setWindowIcon(mdi->window()->windowIcon());
+    sub->resize(FramedSize(mdi, sub, form, designed));
+    sub->move(CascadePosition(mdi->viewport()->rect(), sub->size(), windowsOpen, CascadeStep(sub)));
     sub->show();
+}
+
+void CascadeMdiChildren(QMdiArea* mdi, const QWidget* bottom)
+{
+    QList<QMdiSubWindow*> windows;
+    for (QMdiSubWindow* w : mdi->subWindowList(QMdiArea::StackingOrder))
+        if (w->isVisible() && !w->isMinimized() && w->widget())
+            windows.append(w);
+    std::stable_partition(windows.begin(), windows.end(),
+        [bottom](QMdiSubWindow* w) { return bottom && w->widget() == bottom; });
+    if (windows.isEmpty())
+        return;
+    // The topmost window becomes the active one first: activating a window raises it.
+    mdi->setActiveSubWindow(windows.last());
+    const QRect visible = mdi->viewport()->rect();
+    for (int i = 0; i < windows.size(); ++i) {
+        QMdiSubWindow* sub = windows.at(i);
+        if (sub->isMaximized())
+            sub->showNormal();
+        QWidget* form = sub->widget();
+        const QVariant designed = form->property(DesignedSizeProperty);
+        sub->resize(FramedSize(mdi, sub, form, designed.isValid() ? designed.toSize() : form->size()));
+        sub->move(CascadePosition(visible, sub->size(), i, CascadeStep(sub)));
+        sub->raise();
+    }
 }
 
 void ActivateMdiChild(QWidget* form)

@@ -19,6 +19,12 @@ void ShowMdiChild(QMdiArea* mdi, QWidget* form);
 // pixels further down and right than the one before, back at the top left when it would
 // reach past the visible area.
 QPoint CascadePosition(const QRect& visible, const QSize& size, int windowsOpen, int step);
+// Window, Cascade: the shown, not minimised windows step down and right from the top left
+// of the visible area, each at its designed size as far as the area shows it (never below
+// its minimum), so every window shows its content. They keep their stacking order, except
+// that bottom (the log window, when given) goes under all the others; the topmost ends
+// active.
+void CascadeMdiChildren(QMdiArea* mdi, const QWidget* bottom);
 // Shows the form and makes it the active MDI child.
 void ActivateMdiChild(QWidget* form);
 // Window state normal: a minimised or maximised form is restored.

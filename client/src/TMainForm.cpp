@@ -3,9 +3,12 @@
 #include "Config.h"
 #include "FeedbackPrompt.h"
 #include "Guarded.h"
+#include "MdiChild.h"
+#include "ProgramIcon.h"
 #include "ShowOutcome.h"
 #include "TMediaPlayer.h"
 #include "TTipOfTheDayDlg.h"
+#include "TfrmLog.h"
 #include "VelmoraShell.h"
 #include "VistaFuncs.h"
 #include "help/HelpSystem.h"
@@ -72,6 +75,7 @@ TMainForm::TMainForm(QWidget* parent)
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Kestrova"));
+    setWindowIcon(ProgramIcon());
     setProperty("HelpContext", 600);
     setCentralWidget(m_mdi);
     // Windows larger than the frame, or pushed past its edges, stay reachable.
@@ -183,7 +187,8 @@ void TMainForm::WindowTile()
 
 void TMainForm::WindowCascade()
 {
-    m_mdi->cascadeSubWindows();
+    // The log window's text lies under the pictures.
+    CascadeMdiChildren(m_mdi, frmLog);
 }
 
 void TMainForm::WindowArrange()

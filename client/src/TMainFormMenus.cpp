@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStyle>
@@ -104,6 +105,18 @@ void TMainForm::createActions()
     make(HelpAboutItem, "HelpAboutItem", QT_TRANSLATE_NOOP("TMainForm", "&About..."),
         QT_TRANSLATE_NOOP("TMainForm", "Show program information"), -1, none, &TMainForm::HelpAbout);
     setMenuImages(true);
+
+    // Ctrl+F4 closes the active MDI child, the convention of MDI frames. The child's own
+    // close command answers the platform's close keys (Ctrl+W); where those hold Ctrl+F4
+    // already, a second binding would make the key ambiguous.
+    const QKeySequence closeChild(Qt::CTRL | Qt::Key_F4);
+    if (!QKeySequence::keyBindings(QKeySequence::Close).contains(closeChild)) {
+        auto* close = new QAction(this);
+        close->setObjectName(QStringLiteral("CloseActiveChild"));
+        close->setShortcut(closeChild);
+        addAction(close);
+        connect(close, &QAction::triggered, m_mdi, &QMdiArea::closeActiveSubWindow);
+    }
 }
 
 void TMainForm::createMenus()

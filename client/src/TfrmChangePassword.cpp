@@ -69,7 +69,8 @@ TfrmChangePassword::TfrmChangePassword(QWidget* parent)
     connect(OKBtn, &QPushButton::clicked, this, [this] { RunGuarded([this] { OKBtnClick(); }); });
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(BitBtn1, &QPushButton::clicked, this, [this] { RunGuarded([this] { BitBtn1Click(); }); });
-    SetVistaFonts(this);
+    SetVistaFonts(this); // Wide enough for a window manager to show the whole title.
+    ui::widenForTitle(*this);
 }
 
 void TfrmChangePassword::showEvent(QShowEvent* e)

@@ -17,6 +17,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -48,23 +49,29 @@ TfrmSelectEmployee::TfrmSelectEmployee(QWidget* parent)
     buttonColumn()->insertWidget(2, HelpBtn);
 
     auto* views = new QVBoxLayout(rgView);
-    const char* const items[] = { QT_TRANSLATE_NOOP("TfrmSelectEmployee", "View person"),
-        QT_TRANSLATE_NOOP("TfrmSelectEmployee", "View person's desktop") };
+    // Each view has its mnemonic (Alt+P, Alt+D); the arrow keys move within the group.
+    const char* const items[] = { QT_TRANSLATE_NOOP("TfrmSelectEmployee", "View &person"),
+        QT_TRANSLATE_NOOP("TfrmSelectEmployee", "View person's &desktop") };
     for (int i = 0; i < 2; ++i) {
         auto* button = new QRadioButton(
             Translate(QCoreApplication::translate("TfrmSelectEmployee", items[i])), rgView);
         button->setObjectName(QStringLiteral("rgViewItem%1").arg(i));
         m_views->addButton(button, i);
+        button->installEventFilter(this);
         views->addWidget(button);
     }
     auto* grid = new QGridLayout(Bevel1);
     auto* label
-        = new QLabel(Translate(QCoreApplication::translate("TfrmSelectEmployee", "Employee:")), Bevel1);
+        = new QLabel(Translate(QCoreApplication::translate("TfrmSelectEmployee", "&Employee:")), Bevel1);
     label->setBuddy(cboEmployee);
     grid->addWidget(label, 0, 0);
     grid->addWidget(cboEmployee, 0, 1);
     grid->addWidget(rgView, 1, 0, 1, 2);
-    setTabOrder(cboEmployee, rgView);
+    // Tab goes from the name into the view group, then to the buttons.
+    const QList<QWidget*> chain { cboEmployee, m_views->button(0), m_views->button(1), OKBtn, CancelBtn,
+        HelpBtn };
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        setTabOrder(chain.at(i - 1), chain.at(i));
 
     // OK closes the dialog only when the choice is valid.
     disconnect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
@@ -87,8 +94,46 @@ TfrmSelectEmployee::TfrmSelectEmployee(QWidget* parent)
         ui::showMessage(error);
     cboEmployee->setItems(names);
     cboEmployee->setEditText(Config->LastEmployee);
+    connect(m_views, &QButtonGroup::idToggled, this, [this] { keepCheckedViewInTabChain(); });
     setViewIndex(Config->LastEmployeeViewType);
+    keepCheckedViewInTabChain();
     cboEmployee->setFocus();
+    // Wide enough for a window manager to show the whole title.
+    ui::widenForTitle(*this);
+}
+
+bool TfrmSelectEmployee::eventFilter(QObject* watched, QEvent* event)
+{
+    // As in a radio group, every arrow key moves the choice: Right and Down to the next
+    // view, Left and Up to the one before, round from the last to the first and back.
+    const int id = m_views->id(qobject_cast<QAbstractButton*>(watched));
+    if (id >= 0 && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        int step = 0;
+        if (key->key() == Qt::Key_Right || key->key() == Qt::Key_Down)
+            step = 1;
+        else if (key->key() == Qt::Key_Left || key->key() == Qt::Key_Up)
+            step = -1;
+        if (step != 0 && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            const int count = int(m_views->buttons().size());
+            QAbstractButton* next = m_views->button((id + step + count) % count);
+            next->setFocus(Qt::OtherFocusReason);
+            next->setChecked(true);
+            return true;
+        }
+    }
+    return TOKRightDlg::eventFilter(watched, event);
+}
+
+void TfrmSelectEmployee::keepCheckedViewInTabChain()
+{
+    // As in a radio group, Tab enters the views at the checked one (the first when none is);
+    // the other is reached with the arrow keys.
+    const QAbstractButton* checked = m_views->checkedButton();
+    for (QAbstractButton* b : m_views->buttons()) {
+        const bool entry = checked ? b == checked : m_views->id(b) == 0;
+        b->setFocusPolicy(entry ? Qt::StrongFocus : Qt::ClickFocus);
+    }
 }
 
 int TfrmSelectEmployee::viewIndex() const

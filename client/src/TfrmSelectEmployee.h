@@ -24,7 +24,12 @@ public:
     void OKBtnClick();
     void HelpBtnClick();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void keepCheckedViewInTabChain();
+
     // Widgets; each has its name as objectName.
     TCompletingComboBox* cboEmployee;
     QGroupBox* rgView;

@@ -320,4 +320,39 @@ void whenDialogOpens(const QString& objectName, std::function<void(QDialog*)> ac
     timer->start(20);
 }
 
+int widthForTitle(const QString& title)
+{
+    // Under Xvfb with a window manager, a 200 pixel box showed "Ke... ova" for "Kestrova":
+    // the frame, the icon and the buttons took some 140 pixels, and title fonts are bold
+    // and larger than the program's.
+    QFont font = QApplication::font();
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * 1.25);
+    return QFontMetrics(font).horizontalAdvance(title) + 140;
+}
+
+BoxDriver::BoxDriver(std::function<void(QWidget*)> answer)
+{
+    auto* timer = new QTimer;
+    m_timer.reset(timer);
+    QObject::connect(timer, &QTimer::timeout, [this, answer] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box || !box->isVisible())
+            return;
+        // A box's own sizing when shown reaches its geometry through the event loop: it
+        // is looked at one turn after it was first seen.
+        if (m_seen != box) {
+            m_seen = box;
+            return;
+        }
+        m_seen = nullptr;
+        titles.append(box->windowTitle());
+        widths.append(box->width());
+        answer(box);
+    });
+    timer->start(20);
+}
+
+BoxDriver::~BoxDriver() = default;
+
 } // namespace clienttest

@@ -106,5 +106,21 @@ void logInWith(QDialog* dialog, const QString& id, const QString& password);
 void whenDialogOpens(const QString& objectName, std::function<void(QDialog*)> action, int timeoutMs = 10000);
 // The modal dialog open now with that objectName, or null.
 QDialog* openDialog(const QString& objectName);
+// The least width at which a window manager shows a window's whole title: the title in a
+// bold title font beside the window's icon and its three buttons.
+int widthForTitle(const QString& title);
+// Answers every real (not recorded) modal box as it opens, with answer(box); keeps the
+// title and width each box had when it opened.
+class BoxDriver {
+public:
+    explicit BoxDriver(std::function<void(QWidget*)> answer);
+    ~BoxDriver();
+    QStringList titles;
+    QList<int> widths;
+
+private:
+    std::unique_ptr<QObject> m_timer;
+    QPointer<QWidget> m_seen;
+};
 
 } // namespace clienttest

@@ -16,6 +16,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -176,6 +179,35 @@ TEST_F(ClientConnection, ServerNotRunningAsksWhatToDo)
     DM->AstaClientSocket1->setActive(true);
     ASSERT_TRUE(waitFor([] { return DM->AstaClientSocket1->Active(); }));
     ASSERT_TRUE(waitFor([&] { return office.settingsRequests == 1; }));
+}
+
+// The real boxes on the way to a new server address are wide enough for their titles, so
+// a window manager does not cut them ("Enter Ne... Address").
+TEST_F(ClientConnection, BoxesForANewAddressShowTheirWholeTitles)
+{
+    const quint16 port = office.port();
+    office.stop();
+    loadConfig();
+    Config->IPAddr = "127.0.0.1";
+    boxes.reset(); // the real boxes
+    int errors = 0;
+    BoxDriver driver([&](QWidget* w) {
+        if (auto* box = qobject_cast<QMessageBox*>(w)) {
+            const bool error = box->text().startsWith("Design time");
+            errors += error ? 1 : 0;
+            box->button(error && errors > 1 ? QMessageBox::No : QMessageBox::Yes)->click();
+        } else if (auto* input = qobject_cast<QInputDialog*>(w)) {
+            input->setTextValue("127.0.0.1");
+            input->accept();
+        }
+    });
+    DM = new TDM(*Config, nullptr, port);
+    attachDM();
+    ASSERT_TRUE(waitFor([&] { return errors == 2; }));
+    EXPECT_EQ(driver.titles, QStringList({ "Error", "Error", "Enter New IP Address", "Error" }));
+    for (int i = 0; i < driver.titles.size(); ++i)
+        EXPECT_GE(driver.widths.at(i), widthForTitle(driver.titles.at(i)))
+            << driver.titles.at(i).toStdString();
 }
 
 TEST_F(ClientConnection, ConnectionAbortedIsIgnored)

@@ -12,6 +12,7 @@
 #include "TfrmSelectEmployee.h"
 #include "middleware/AstaClientSocket.h"
 
+#include <QApplication>
 #include <QDataStream>
 #include <QFile>
 #include <QGroupBox>
@@ -198,6 +199,63 @@ TEST_F(ClientContact, ConnectToPersonAppliesTheRules)
     ASSERT_TRUE(waitFor([&] { return office.codedMessages.contains("1900 ann;Knock;eve"); }));
     deliver("eve;YesKnock;ann");
     EXPECT_EQ(audit().last(), "eve accepts 0");
+}
+
+// Keyboard only: Alt+C opens the dialog, a typed letter completes the name, Tab reaches the
+// view that was chosen last, the arrow keys move the choice within the group as in any radio
+// group (round the ends), the mnemonics pick a view directly, and Enter confirms.
+TEST_F(ClientContact, ConnectToPersonIsDrivenByTheKeyboardAlone)
+{
+    MainForm->show();
+    struct Step {
+        QKeyCombination key;
+        int view; // the choice afterwards
+    };
+    struct Case {
+        int lastView;
+        QList<Step> steps;
+        QString result;
+    };
+    const Case cases[] = {
+        { 0,
+            { { Qt::Key_Down, 1 }, { Qt::Key_Up, 0 }, { Qt::Key_Right, 1 }, { Qt::Key_Left, 0 },
+                { Qt::ALT | Qt::Key_D, 1 }, { Qt::ALT | Qt::Key_P, 0 }, { Qt::Key_Up, 1 },
+                { Qt::Key_Right, 0 }, { Qt::Key_Down, 1 } },
+            "1900 ann;Screen;carl" }, // Carl's desktop needs his consent
+        { 1, { { Qt::Key_Down, 0 } }, "carl accepts 0" }, // his camera opens at once
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lastView);
+        MainForm->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(MainForm));
+        Config->LastEmployeeViewType = quint16(c.lastView);
+        bool done = false;
+        whenDialogOpens("frmSelectEmployee", [&](QDialog* d) {
+            auto* dialog = static_cast<TfrmSelectEmployee*>(d);
+            const auto type = [d](QKeyCombination key) {
+                QTest::keyClick(d->windowHandle(), key.key(), key.keyboardModifiers());
+            };
+            ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+            type(Qt::Key_C);
+            EXPECT_EQ(child<TCompletingComboBox>(dialog, "cboEmployee")->currentText(), "Carl");
+            type(Qt::Key_Tab);
+            EXPECT_EQ(QApplication::focusWidget(),
+                child<QRadioButton>(dialog, QString("rgViewItem%1").arg(c.lastView)));
+            EXPECT_EQ(dialog->viewIndex(), c.lastView);
+            for (const Step& step : c.steps) {
+                SCOPED_TRACE(QKeySequence(step.key).toString().toStdString());
+                type(step.key);
+                EXPECT_TRUE(waitFor([&] { return dialog->viewIndex() == step.view; })) << dialog->viewIndex();
+            }
+            type(Qt::Key_Return);
+            done = true;
+        });
+        QTest::keyClick(MainForm->windowHandle(), Qt::Key_C, Qt::AltModifier);
+        ASSERT_TRUE(waitFor([&] { return done; }));
+        ASSERT_TRUE(
+            waitFor([&] { return office.codedMessages.contains(c.result) || audit().contains(c.result); }));
+        EXPECT_EQ(Config->LastEmployeeViewType, c.steps.last().view);
+    }
 }
 
 TEST(ClientSound, MissingOrEmptyFilesPlayNothing)

@@ -1,7 +1,7 @@
 // The log-in, password, Connect To Person and tip-of-the-day dialogs.
 #include "ClientFixture.h"
-#include "TestSupport.h"
 #include "FindChild.h"
+#include "TestSupport.h"
 
 #include "ClientMain.h"
 #include "Config.h"
@@ -10,6 +10,7 @@
 #include "TTipOfTheDayDlg.h"
 #include "TTipOfTheDayForm.h"
 #include "TfrmChangePassword.h"
+#include "TfrmDownloadDialog.h"
 #include "TfrmLogin.h"
 #include "TfrmSelectEmployee.h"
 #include "ui/MessageBox.h"
@@ -20,6 +21,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
@@ -233,6 +235,47 @@ TEST_F(ClientDialogs, TitlesAreTheWindowsOwnAndPlainBoxesCarryTheProgramsTitle)
     EXPECT_EQ(login.windowTitle(), "Login Dialog");
     ui::showMessage("Password changed.");
     EXPECT_EQ(boxes->titles(), QStringList { "Kestrova" });
+}
+
+// A plain box carries the program's title whole, however short its text ("Ke... ova").
+TEST_F(ClientDialogs, PlainBoxesShowTheProgramsWholeTitle)
+{
+    SetApplicationTitle(); // as the program block does
+    Config->EmployeeID = "amy";
+    Config->LastEmployee.clear();
+    boxes.reset(); // the real boxes
+    BoxDriver driver([](QWidget* w) {
+        if (auto* box = qobject_cast<QMessageBox*>(w))
+            box->button(QMessageBox::Ok)->click();
+    });
+    TfrmSelectEmployee dialog;
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QTest::keyClicks(child<TCompletingComboBox>(dialog, "cboEmployee")->lineEdit(), "x");
+    QTest::keyClick(child<TCompletingComboBox>(dialog, "cboEmployee")->lineEdit(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return !driver.titles.isEmpty(); }));
+    EXPECT_EQ(driver.titles.first(), "Kestrova");
+    EXPECT_GE(driver.widths.first(), widthForTitle("Kestrova"));
+    EXPECT_TRUE(dialog.isVisible()); // the name is refused and the dialog stays
+}
+
+// The program's own dialogs are wide enough for their titles too.
+TEST_F(ClientDialogs, DialogsShowTheirWholeTitles)
+{
+    Config->EmployeeID = "amy";
+    TfrmLogin login;
+    TfrmChangePassword password;
+    TfrmSelectEmployee select;
+    TTipOfTheDayForm tip;
+    TfrmDownloadDialog download;
+    for (QDialog* dialog : std::initializer_list<QDialog*> { &login, &password, &select, &tip, &download }) {
+        SCOPED_TRACE(dialog->windowTitle().toStdString());
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        QApplication::processEvents();
+        EXPECT_GE(dialog->width(), widthForTitle(dialog->windowTitle()));
+        dialog->hide();
+    }
 }
 
 TEST_F(ClientDialogs, ConnectToPersonFitsALongNameAndFramesTheViewCaption)

@@ -14,7 +14,10 @@
 #include "TMainForm.h"
 #include "TTipOfTheDayDlg.h"
 #include "TTipOfTheDayForm.h"
+#include "TfrmCameraCapture.h"
+#include "TfrmLog.h"
 #include "TfrmLogin.h"
+#include "TfrmScreenCapture.h"
 #include "help/HelpSystem.h"
 #include "middleware/AstaClientSocket.h"
 #include "video/TVideoGrabber.h"
@@ -28,6 +31,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -285,4 +289,155 @@ TEST_F(ClientMainForm, MdiWindowsOpenInsideTheFrameAndViewersKeepTheirPicture)
             }
         }
     }
+}
+
+namespace {
+TChildForm* openTestViewer(QMdiArea* mdi, const QString& id)
+{
+    return OpenViewer(
+        mdi, *Config, id, 0, [](const QString&) { return QString("127.0.0.1"); }, [](const QString&) {});
+}
+} // namespace
+
+// Ctrl+F4, the MDI convention, closes the active viewer as Ctrl+W does; the capture and
+// log windows go to their minimised form, as their close box does.
+TEST_F(ClientMainForm, CtrlF4AndCtrlWCloseTheActiveWindow)
+{
+    office.addEmployee("ann", "Ann", 2, "pw");
+    startLoggedIn("ann", "pw");
+    ASSERT_TRUE(frmCameraCapture && frmScreenCapture);
+    MainForm->show();
+    MainForm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(MainForm));
+    auto* mdi = qobject_cast<QMdiArea*>(MainForm->centralWidget());
+    child<QAction>(MainForm, "Log1")->trigger();
+    ASSERT_TRUE(frmLog);
+    for (const QKeyCombination keys : { Qt::CTRL | Qt::Key_F4, Qt::CTRL | Qt::Key_W }) {
+        SCOPED_TRACE(QKeySequence(keys).toString().toStdString());
+        const auto press
+            = [&] { QTest::keyClick(MainForm->windowHandle(), keys.key(), keys.keyboardModifiers()); };
+        const QPointer<TChildForm> first = openTestViewer(mdi, "first");
+        const QPointer<TChildForm> second = openTestViewer(mdi, "second");
+        ASSERT_EQ(mdi->activeSubWindow()->widget(), second.data());
+        press();
+        EXPECT_TRUE(waitFor([&] { return !second; }));
+        ASSERT_TRUE(first);
+        ActivateMdiChild(first);
+        press();
+        EXPECT_TRUE(waitFor([&] { return !first; }));
+
+        for (QWidget* window :
+            std::initializer_list<QWidget*> { frmCameraCapture, frmScreenCapture, frmLog }) {
+            SCOPED_TRACE(window->objectName().toStdString());
+            const QPointer<QWidget> kept = window;
+            ActivateMdiChild(window);
+            press();
+            EXPECT_TRUE(waitFor([&] { return kept && MdiFrame(kept)->isMinimized(); }));
+            ASSERT_TRUE(kept);
+            MdiFrame(kept)->showNormal();
+        }
+    }
+}
+
+// Window > Cascade on screens from 1024x768 to 1920x1080: every window keeps a size that
+// shows its content (the capture windows and the log window as the viewers do), stays
+// inside what the frame shows, and the log window goes under the pictures, also when it
+// was brought up last.
+TEST_F(ClientMainForm, CascadeKeepsEveryWindowWholeAndTheLogUnderThePictures)
+{
+    office.addEmployee("ann", "Ann", 2, "pw");
+    startLoggedIn("ann", "pw");
+    ASSERT_TRUE(frmCameraCapture && frmScreenCapture);
+    MainForm->show();
+    MainForm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(MainForm));
+    auto* mdi = qobject_cast<QMdiArea*>(MainForm->centralWidget());
+    openTestViewer(mdi, "bob");
+    child<QAction>(MainForm, "Log1")->trigger();
+    ASSERT_TRUE(frmLog);
+    const QList<std::pair<QWidget*, QSize>> designed
+        = { { frmCameraCapture, { 298, 243 } }, { frmScreenCapture, { 359, 295 } }, { frmLog, { 214, 442 } },
+              { mdi->findChild<TChildForm*>(), { 568, 294 } } };
+    // The main window maximised on each screen, less a panel of the desktop.
+    for (const QSize screen : { QSize(1024, 768), QSize(1280, 800), QSize(1366, 768), QSize(1920, 1080) }) {
+        SCOPED_TRACE(QString("%1x%2").arg(screen.width()).arg(screen.height()).toStdString());
+        MainForm->resize(screen - QSize(0, 40));
+        QApplication::processEvents();
+        // Tile first, so Cascade has to restore the sizes; and a maximised viewer.
+        child<QAction>(MainForm, "WindowTileItem")->trigger();
+        MdiFrame(mdi->findChild<TChildForm*>())->showMaximized();
+        QApplication::processEvents();
+        QTest::keyClick(MainForm->windowHandle(), Qt::Key_W, Qt::AltModifier);
+        QMenu* menu = child<QMenu>(MainForm, "WindowMenu");
+        ASSERT_TRUE(waitFor([&] { return menu->isVisible(); }));
+        QTest::keyClick(menu->windowHandle(), Qt::Key_C);
+        ASSERT_TRUE(waitFor([&] { return !menu->isVisible(); }));
+        QApplication::processEvents();
+
+        const QRect visible = mdi->viewport()->rect();
+        const QList<QMdiSubWindow*> stack = mdi->subWindowList(QMdiArea::StackingOrder);
+        for (const auto& [form, size] : designed) {
+            SCOPED_TRACE(form->objectName().toStdString());
+            EXPECT_GE(form->width(), size.width());
+            EXPECT_GE(form->height(), size.height());
+            const QRect g = MdiFrame(form)->geometry();
+            EXPECT_TRUE(visible.contains(g))
+                << g.x() << "," << g.y() << " " << g.width() << "x" << g.height();
+        }
+        const auto level
+            = [&](QWidget* form) { return stack.indexOf(qobject_cast<QMdiSubWindow*>(MdiFrame(form))); };
+        EXPECT_LT(level(frmLog), level(frmCameraCapture));
+        EXPECT_LT(level(frmLog), level(frmScreenCapture));
+    }
+}
+
+// Every MDI child's title bar shows the program's icon, not the style's stand-in.
+TEST_F(ClientMainForm, MdiChildrenCarryTheProgramsIcon)
+{
+    office.addEmployee("ann", "Ann", 2, "pw");
+    startLoggedIn("ann", "pw");
+    auto* mdi = qobject_cast<QMdiArea*>(MainForm->centralWidget());
+    openTestViewer(mdi, "bob");
+    child<QAction>(MainForm, "Log1")->trigger();
+    const QIcon program = MainForm->windowIcon();
+    ASSERT_FALSE(program.isNull());
+    const QImage expected = program.pixmap(16).toImage();
+    const QList<QMdiSubWindow*> windows = mdi->subWindowList();
+    EXPECT_EQ(windows.size(), 4);
+    for (QMdiSubWindow* sub : windows) {
+        SCOPED_TRACE(sub->widget()->objectName().toStdString());
+        EXPECT_EQ(sub->windowIcon().pixmap(16).toImage(), expected);
+    }
+}
+
+// A reconnect brings the log window up again but leaves the capture windows over it, as
+// they lay after the first connect.
+TEST_F(ClientMainForm, AReconnectLeavesTheCaptureWindowsAboveTheLog)
+{
+    writeLocalSettings("[Options]\r\nShowTips=0\r\nShowLogPanels=1\r\n");
+    office.addEmployee("ann", "Ann", 2, "pw");
+    startLoggedIn("ann", "pw");
+    ASSERT_TRUE(frmLog && frmCameraCapture && frmScreenCapture);
+    MainForm->show();
+    MainForm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(MainForm));
+    auto* mdi = qobject_cast<QMdiArea*>(MainForm->centralWidget());
+    const auto level = [&](QWidget* form) {
+        return mdi->subWindowList(QMdiArea::StackingOrder)
+            .indexOf(qobject_cast<QMdiSubWindow*>(MdiFrame(form)));
+    };
+    EXPECT_LT(level(frmLog), level(frmScreenCapture));
+    EXPECT_LT(level(frmLog), level(frmCameraCapture));
+
+    const quint16 officePort = office.port();
+    office.stop();
+    ASSERT_TRUE(waitFor([] { return DM->AstaClientSocket1->ReconnectTimerActive(); }));
+    office.start(officePort);
+    whenDialogOpens(
+        "frmLogin", [](QDialog* d) { logInWith(d, "ann", "pw"); }, 8000);
+    ASSERT_TRUE(waitFor(
+        [&] { return office.value("SELECT COUNT(*) FROM Audit WHERE Note='Punched in'") == "2"; }, 8000));
+    EXPECT_LT(level(frmLog), level(frmScreenCapture));
+    EXPECT_LT(level(frmLog), level(frmCameraCapture));
+    EXPECT_LT(level(frmScreenCapture), level(frmCameraCapture));
 }

@@ -1,9 +1,13 @@
 #include "ui/MessageBox.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QInputDialog>
+#include <QLayout>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 
 namespace ui {
 
@@ -12,6 +16,18 @@ MessageHandler& handler()
 {
     static MessageHandler h;
     return h;
+}
+
+// Widens a box to at least the width its title needs: one widget of its layout that spans
+// the whole width gets that minimum (less the layout's margins), and the box, which sizes
+// itself to its layout whenever it lays out, follows.
+void FitTitle(QDialog& box, QWidget* spanning)
+{
+    if (!spanning)
+        return;
+    const QMargins margins = box.layout() ? box.layout()->contentsMargins() : QMargins();
+    spanning->setMinimumWidth(
+        qMax(spanning->minimumWidth(), titleWidth(box) - margins.left() - margins.right()));
 }
 
 QMessageBox::Icon toQt(Icon icon)
@@ -57,6 +73,7 @@ int showBox(const MessageRequest& request)
     for (const Entry& e : entries)
         if (buttons & e.flag)
             box.addButton(e.button);
+    FitTitle(box, box.findChild<QDialogButtonBox*>());
     const int pressed = box.exec();
     for (const Entry& e : entries)
         if (pressed == e.button)
@@ -64,6 +81,32 @@ int showBox(const MessageRequest& request)
     return (buttons & btCancel) ? mrCancel : mrNone;
 }
 } // namespace
+
+// The width a window needs for a window manager to show its whole title: the title in a
+// bold font a quarter larger than the application's (title bars use larger, bold fonts),
+// beside the window's icon and its three buttons; at most the screen's width.
+int titleWidth(const QWidget& window)
+{
+    QFont font = QApplication::font();
+    font.setBold(true);
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * 1.25);
+    else
+        font.setPixelSize(font.pixelSize() * 5 / 4);
+    const QFontMetrics metrics(font);
+    // Title buttons are wider than the text is high, with room between them.
+    const int button = metrics.height() + 16;
+    int width = metrics.horizontalAdvance(window.windowTitle()) + 4 * button + 16;
+    if (const QScreen* screen = window.screen())
+        width = qMin(width, screen->availableGeometry().width());
+    return width;
+}
+
+void widenForTitle(QWidget& dialog)
+{
+    const QSize laidOut = dialog.layout() ? dialog.layout()->totalMinimumSize() : dialog.minimumSize();
+    dialog.setMinimumSize(qMax(laidOut.width(), titleWidth(dialog)), laidOut.height());
+}
 
 void setMessageHandler(MessageHandler h)
 {
@@ -75,11 +118,15 @@ int show(MessageRequest& request)
     if (handler())
         return handler()(request);
     if (request.kind == MessageKind::Input) {
-        bool ok = false;
-        const QString answer = QInputDialog::getText(
-            request.owner, request.title, request.text, QLineEdit::Normal, request.inputText, &ok);
+        QInputDialog dialog(request.owner);
+        dialog.setWindowTitle(request.title);
+        dialog.setLabelText(request.text);
+        dialog.setTextEchoMode(QLineEdit::Normal);
+        dialog.setTextValue(request.inputText);
+        FitTitle(dialog, dialog.findChild<QLineEdit*>());
+        const bool ok = dialog.exec() == QDialog::Accepted;
         if (ok)
-            request.inputText = answer;
+            request.inputText = dialog.textValue();
         return ok ? mrOK : mrCancel;
     }
     return showBox(request);

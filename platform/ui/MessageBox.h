@@ -75,6 +75,13 @@ void showMessage(const QString& text);
 void setApplicationTitle(const QString& title);
 QString applicationTitle();
 
+// The width a window needs for a window manager to show its whole title beside the
+// window's icon and buttons (at most the width of its screen). Every box shown here has it.
+int titleWidth(const QWidget& window);
+// Gives a dialog with a layout at least that width as its minimum (call it once the
+// dialog's title and fonts are set).
+void widenForTitle(QWidget& dialog);
+
 // The VCL input query: true and the new value on OK, false on Cancel.
 bool inputQuery(const QString& caption, const QString& prompt, QString& value);
 
