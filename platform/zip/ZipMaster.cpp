@@ -39,6 +39,12 @@ struct ArchiveCloser {
 };
 using ArchivePtr = std::unique_ptr<zip_t, ArchiveCloser>;
 
+// The archive opened read-only, its central directory checked; null with errorCode set.
+ArchivePtr openForReading(const QString& name, int& errorCode)
+{
+    return ArchivePtr(zip_open(QFile::encodeName(name).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &errorCode));
+}
+
 struct EntryFileCloser {
     void operator()(zip_file_t* zf) const { zip_fclose(zf); }
 };
@@ -168,8 +174,7 @@ int TZipMaster::UnpackedSize(quint64& bytes)
     if (ZipFileName.isEmpty())
         return fail(ZE_NoArchiveName, QStringLiteral("No archive name given."));
     int errorCode = 0;
-    ArchivePtr za(
-        zip_open(QFile::encodeName(ZipFileName).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &errorCode));
+    ArchivePtr za = openForReading(ZipFileName, errorCode);
     if (!za) {
         return fail(ZE_OpenArchive,
             QStringLiteral("Cannot open archive %1: %2").arg(ZipFileName, libzipError(errorCode)));
@@ -200,8 +205,7 @@ int TZipMaster::Extract()
         return fail(ZE_NoBaseDir, QStringLiteral("Cannot create folder %1.").arg(baseDir));
 
     int errorCode = 0;
-    ArchivePtr za(
-        zip_open(QFile::encodeName(ZipFileName).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &errorCode));
+    ArchivePtr za = openForReading(ZipFileName, errorCode);
     if (!za) {
         return fail(ZE_OpenArchive,
             QStringLiteral("Cannot open archive %1: %2").arg(ZipFileName, libzipError(errorCode)));
