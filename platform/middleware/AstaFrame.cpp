@@ -156,6 +156,13 @@ void TAstaFrameDecoder::feed(const char* data, qsizetype size)
     m_buffer.append(data, size);
 }
 
+qsizetype TAstaFrameDecoder::unfinishedFrameSize() const
+{
+    if (m_failed != NeedMore || buffered() < asta::frameLengthSize)
+        return 0;
+    return asta::frameLengthSize + qsizetype(qFromBigEndian<quint32>(m_buffer.constData() + m_pos));
+}
+
 TAstaFrameDecoder::Status TAstaFrameDecoder::next(TAstaRawFrame& frame)
 {
     if (m_failed != NeedMore)
@@ -176,5 +183,11 @@ TAstaFrameDecoder::Status TAstaFrameDecoder::next(TAstaRawFrame& frame)
     frame.Body = QByteArray(
         p + asta::frameLengthSize + asta::frameHeadSize, qsizetype(length) - asta::frameHeadSize);
     m_pos += asta::frameLengthSize + qsizetype(length);
+    ++m_framesTaken;
+    // The room of a large frame is not kept while the connection waits for its next bytes.
+    if (m_pos == m_buffer.size() && m_buffer.capacity() > keptBufferCapacity) {
+        m_buffer = QByteArray();
+        m_pos = 0;
+    }
     return FrameReady;
 }
