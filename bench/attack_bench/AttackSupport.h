@@ -29,7 +29,7 @@ private:
 // A client on a QTcpSocket that logs in at once and reads what comes.
 class AttackClient {
 public:
-    explicit AttackClient(quint16 port);
+    explicit AttackClient(quint16 port, int loginTimeoutMs = 10000);
     void send(const QByteArray& bytes);
     // The next frame's kind, or 0 after timeoutMs or when the server closed.
     int next(int timeoutMs);
@@ -59,6 +59,6 @@ private:
 QByteArray attackFrame(quint8 kind, quint32 id, const QByteArray& payload, bool stored = false);
 QByteArray selectPayload(const QString& sql);
 void report(const char* name, double value, const char* unit);
-// Seconds an ordinary client takes to connect, log in and get the answer of a small
-// select (capped at timeoutMs).
+// Seconds an ordinary client takes to connect, log in and get the rows of a small select
+// (timeoutMs when it gets no rows by then).
 double ordinaryWait(quint16 port, int timeoutMs = 60000);
