@@ -1,6 +1,7 @@
 #pragma once
 // What the attacks of attack_bench share: the real KestrovaHub in a temporary program
-// folder (ATTACK_SERVER_BIN overrides the one built here) with its memory and CPU read from
+// folder (ATTACK_SERVER_BIN overrides the one built here, ATTACK_SERVER_SWITCHES adds its
+// switches) with its memory and CPU read from
 // /proc, a logged-in client that reads its answers, a raw peer that sends what it is given
 // and reads only when told, and the wait of an ordinary client (log-in and a select).
 #include "BenchServer.h"

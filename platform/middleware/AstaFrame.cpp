@@ -118,7 +118,8 @@ bool compresses(const QByteArray& payload)
     for (qsizetype start : starts) {
         uLongf size = uLongf(chunk.size());
         if (compress2(reinterpret_cast<Bytef*>(chunk.data()), &size,
-                reinterpret_cast<const Bytef*>(payload.constData() + start), uLong(sampleWindow), Z_BEST_SPEED)
+                reinterpret_cast<const Bytef*>(payload.constData() + start), uLong(sampleWindow),
+                Z_BEST_SPEED)
             != Z_OK)
             return true;
         in += uLong(sampleWindow);

@@ -81,7 +81,8 @@ void TAstaServerSocket::accountInput(const ClientPtr& client)
         client->m_id,
         [this, weak] {
             if (const ClientPtr c = weak.lock(); c && c->Valid())
-                QMetaObject::invokeMethod(ioContext(c), [this, c] { resumeInput(c); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    ioContext(c), [this, c] { resumeInput(c); }, Qt::QueuedConnection);
         },
         MaxUnfinishedFrames);
 }
@@ -112,8 +113,10 @@ void TAstaServerSocket::closeStalledFrames()
             if (!client->Valid() || client->m_frameStarted != started)
                 return; // completed meanwhile, or gone
             closeClient(client, reason);
-            const QString text = QStringLiteral("Closing the connection from %1: %2").arg(client->m_address, reason);
-            QMetaObject::invokeMethod(this, [this, text] { reportSocketProblem(text); }, Qt::QueuedConnection);
+            const QString text
+                = QStringLiteral("Closing the connection from %1: %2").arg(client->m_address, reason);
+            QMetaObject::invokeMethod(
+                this, [this, text] { reportSocketProblem(text); }, Qt::QueuedConnection);
         };
         if (onIoThread(client, thread()))
             close();
@@ -160,7 +163,8 @@ bool TAstaServerSocket::outputHeld(const ClientPtr& client)
 
 void TAstaServerSocket::deferPump(const ClientPtr& client)
 {
-    QMetaObject::invokeMethod(ioContext(client), [this, client] { pump(client); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        ioContext(client), [this, client] { pump(client); }, Qt::QueuedConnection);
 }
 
 void TAstaServerSocket::releaseFlow(const ClientPtr& client)

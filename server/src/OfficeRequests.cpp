@@ -487,7 +487,8 @@ void OfficeRequests::CodedMessage(TCustomWinSocket* ClientSocket, qint32 MsgID, 
     if (Msg.size() > MaxContactMessageBytes || Msg.toUtf8().size() > MaxContactMessageBytes) {
         // Refused before it costs every listener its bytes; its sender is told.
         LogError(ClientSocket,
-            QStringLiteral("Contact message refused: it is longer than %1 bytes.").arg(MaxContactMessageBytes),
+            QStringLiteral("Contact message refused: it is longer than %1 bytes.")
+                .arg(MaxContactMessageBytes),
             true);
         return;
     }

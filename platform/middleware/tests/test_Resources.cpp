@@ -55,7 +55,8 @@ public:
     qsizetype sendSome(const QByteArray& bytes, qsizetype offset)
     {
         while (offset < bytes.size()) {
-            const ssize_t n = ::send(fd, bytes.constData() + offset, size_t(bytes.size() - offset), MSG_NOSIGNAL);
+            const ssize_t n
+                = ::send(fd, bytes.constData() + offset, size_t(bytes.size() - offset), MSG_NOSIGNAL);
             if (n <= 0)
                 break;
             offset += n;
@@ -387,10 +388,12 @@ TEST_F(MiddlewareResources, AcceptedConnectionsUseKeepAlive)
         sockaddr_in local {};
         sockaddr_in peer {};
         socklen_t length = sizeof local;
-        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0 || local.sin_family != AF_INET)
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0
+            || local.sin_family != AF_INET)
             continue;
         length = sizeof peer;
-        if (ntohs(local.sin_port) == port && ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0
+        if (ntohs(local.sin_port) == port
+            && ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0
             && ntohs(peer.sin_port) == raw.socket.localPort())
             found = fd;
     }
