@@ -18,12 +18,22 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 
 namespace {
 // While the unfinished frames leave no room for a full read, connections read this much at
 // a time: a small request still comes whole, and no more waits unreserved.
 constexpr qsizetype tightRead = 4096;
 constexpr qsizetype fullRead = 64 * 1024;
+
+// A session thread's connections whose next request waits for its turn: one of them is
+// served per pass of the thread's event loop, after the sockets were read.
+struct BulkTurns {
+    std::deque<std::pair<TAstaServerSocket*, std::weak_ptr<TCustomWinSocket>>> waiting;
+    QObject* context = nullptr;
+    bool scheduled = false;
+};
+thread_local BulkTurns bulkTurns;
 
 qint64 steadyMs()
 {
@@ -165,6 +175,38 @@ void TAstaServerSocket::deferPump(const ClientPtr& client)
 {
     QMetaObject::invokeMethod(
         ioContext(client), [this, client] { pump(client); }, Qt::QueuedConnection);
+}
+
+// On a session thread, after a request of a client that has more waiting: its next one
+// waits for its turn, so that a request of a client that waits for its one answer comes
+// first.
+void TAstaServerSocket::yieldPump(const ClientPtr& client)
+{
+    BulkTurns& turns = bulkTurns;
+    turns.waiting.emplace_back(this, client);
+    turns.context = ioContext(client);
+    if (turns.scheduled)
+        return;
+    turns.scheduled = true;
+    QMetaObject::invokeMethod(turns.context, &TAstaServerSocket::nextBulkTurn, Qt::QueuedConnection);
+}
+
+void TAstaServerSocket::nextBulkTurn()
+{
+    BulkTurns& turns = bulkTurns;
+    turns.scheduled = false;
+    while (!turns.waiting.empty()) {
+        auto [server, weak] = turns.waiting.front();
+        turns.waiting.pop_front();
+        if (const ClientPtr client = weak.lock(); client && client->Valid()) {
+            server->pump(client); // one request; the client waits for its turn again after it
+            break;
+        }
+    }
+    if (!turns.waiting.empty() && !turns.scheduled) {
+        turns.scheduled = true;
+        QMetaObject::invokeMethod(turns.context, &TAstaServerSocket::nextBulkTurn, Qt::QueuedConnection);
+    }
 }
 
 void TAstaServerSocket::releaseFlow(const ClientPtr& client)

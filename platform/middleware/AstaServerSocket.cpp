@@ -527,7 +527,7 @@ void TAstaServerSocket::pump(const ClientPtr& client)
                 writeFrame(client, encodeFrame(*reply));
             client->m_busy = false;
             if (client->m_bulk) {
-                deferPump(client); // the session's other connections first
+                yieldPump(client); // the session's other connections first
                 return;
             }
         } else if (database) {

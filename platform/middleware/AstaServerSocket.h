@@ -144,6 +144,8 @@ private:
     void onOutputWritten(const ClientPtr& client);
     bool outputHeld(const ClientPtr& client);
     void deferPump(const ClientPtr& client);
+    void yieldPump(const ClientPtr& client);
+    static void nextBulkTurn();
     void releaseFlow(const ClientPtr& client);
     std::pair<ClientPtr, TAstaMessage> takeGuiRequest();
     void reportSocketProblem(const QString& text);
