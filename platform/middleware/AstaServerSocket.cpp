@@ -613,6 +613,7 @@ void TAstaServerSocket::runGuiQueue()
         auto [client, message] = takeGuiRequest();
         if (!client->Valid())
             continue;
+        const bool bulk = client->m_bulk;
         const auto reply = serve(this, client, message);
         QByteArray frame = reply ? encodeFrame(*reply) : QByteArray();
         if (TAstaThread* io = client->m_io) {
@@ -622,9 +623,10 @@ void TAstaServerSocket::runGuiQueue()
         } else {
             completeRequest(client, frame);
         }
-        // One request per pass of the event loop: the sockets are read in between, and a
-        // request that came meanwhile may go before those that wait here.
-        break;
+        // After a request sent behind others the sockets are read before the next one: a
+        // request of a client that waits for its one answer may go before those that wait.
+        if (bulk)
+            break;
     }
     m_guiRunning = false;
     if (!m_guiQueue.empty())
