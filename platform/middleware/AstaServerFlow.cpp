@@ -9,8 +9,9 @@
 //   only connections with none waiting are served. Output is counted per connection: a
 //   broadcast is held once but counts for each listener that has not read it;
 // - order: the single session serves the requests of clients that wait for their one
-//   answer before requests sent behind others or while output waits; a session thread
-//   serves such a request and then lets its other connections go first.
+//   answer before requests sent behind others or while output waits, and reads its sockets
+//   again after each of the latter; a session thread serves one of the latter per pass of
+//   its event loop, after reading its sockets.
 #include "middleware/AstaBudget.h"
 #include "middleware/AstaServerSocket.h"
 #include "middleware/AstaThread.h"
