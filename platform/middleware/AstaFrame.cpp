@@ -11,10 +11,10 @@ namespace asta {
 namespace {
 // Deflates payload and appends the zlib stream to out. The output grows with what zlib
 // gives, so a payload never costs a second buffer of its own size on top of it.
-void deflateInto(const QByteArray& payload, QByteArray& out)
+void deflateInto(const QByteArray& payload, QByteArray& out, int level = Z_DEFAULT_COMPRESSION)
 {
     z_stream zs {};
-    if (deflateInit(&zs, Z_DEFAULT_COMPRESSION) != Z_OK)
+    if (deflateInit(&zs, level) != Z_OK)
         throw EWriteError(QStringLiteral("Compression could not start"));
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(payload.constData()));
     zs.avail_in = uInt(payload.size());
@@ -98,10 +98,41 @@ void setFrameLength(QByteArray& frame)
 }
 } // namespace
 
+namespace {
+// Whether a large payload is worth compressing: three windows of it (start, middle, end)
+// are compressed quickly on their own, and must shrink by 3 % at least. Random data and
+// data compressed already cost zlib about as much time as text does (some 30 MB a second)
+// and save nothing. A large payload that is worth it is compressed at zlib's fastest
+// level: three times as fast as the default on text, for a few per cent more bytes.
+constexpr qsizetype sampledFrom = 1024 * 1024;
+constexpr qsizetype sampleWindow = 64 * 1024;
+
+bool compresses(const QByteArray& payload)
+{
+    if (payload.size() < sampledFrom)
+        return true;
+    const qsizetype starts[] = { 0, payload.size() / 2, payload.size() - sampleWindow };
+    uLong in = 0;
+    uLong out = 0;
+    QByteArray chunk(qsizetype(compressBound(uLong(sampleWindow))), Qt::Uninitialized);
+    for (qsizetype start : starts) {
+        uLongf size = uLongf(chunk.size());
+        if (compress2(reinterpret_cast<Bytef*>(chunk.data()), &size,
+                reinterpret_cast<const Bytef*>(payload.constData() + start), uLong(sampleWindow),
+                Z_BEST_SPEED)
+            != Z_OK)
+            return true;
+        in += uLong(sampleWindow);
+        out += size;
+    }
+    return out < in - in / 33;
+}
+} // namespace
+
 QByteArray encodeFrame(const TAstaMessage& message)
 {
     const QByteArray payload = message.encodePayload();
-    const bool stored = payload.size() < compressionThreshold;
+    const bool stored = payload.size() < compressionThreshold || !compresses(payload);
     // A stored payload fills the frame's room exactly; a compressed one grows it as zlib
     // gives its output.
     QByteArray frame = frameHead(quint8(message.Kind) | (stored ? storedPayloadFlag : 0), message.RequestId,
@@ -109,7 +140,7 @@ QByteArray encodeFrame(const TAstaMessage& message)
     if (stored)
         frame.append(payload);
     else
-        deflateInto(payload, frame);
+        deflateInto(payload, frame, payload.size() < sampledFrom ? Z_DEFAULT_COMPRESSION : Z_BEST_SPEED);
     setFrameLength(frame);
     return frame;
 }
@@ -156,6 +187,13 @@ void TAstaFrameDecoder::feed(const char* data, qsizetype size)
     m_buffer.append(data, size);
 }
 
+qsizetype TAstaFrameDecoder::unfinishedFrameSize() const
+{
+    if (m_failed != NeedMore || buffered() < asta::frameLengthSize)
+        return 0;
+    return asta::frameLengthSize + qsizetype(qFromBigEndian<quint32>(m_buffer.constData() + m_pos));
+}
+
 TAstaFrameDecoder::Status TAstaFrameDecoder::next(TAstaRawFrame& frame)
 {
     if (m_failed != NeedMore)
@@ -176,5 +214,11 @@ TAstaFrameDecoder::Status TAstaFrameDecoder::next(TAstaRawFrame& frame)
     frame.Body = QByteArray(
         p + asta::frameLengthSize + asta::frameHeadSize, qsizetype(length) - asta::frameHeadSize);
     m_pos += asta::frameLengthSize + qsizetype(length);
+    ++m_framesTaken;
+    // The room of a large frame is not kept while the connection waits for its next bytes.
+    if (m_pos == m_buffer.size() && m_buffer.capacity() > keptBufferCapacity) {
+        m_buffer = QByteArray();
+        m_pos = 0;
+    }
     return FrameReady;
 }

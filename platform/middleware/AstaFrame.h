@@ -56,12 +56,20 @@ public:
     // Takes the next whole frame into frame when there is one. After Oversized or
     // Undersized the decoder stays in that state.
     Status next(TAstaRawFrame& frame);
+    // The bytes fed and not taken as frames yet: after next() said NeedMore, those of the
+    // frame that is not complete.
     qsizetype buffered() const { return m_buffer.size() - m_pos; }
     qsizetype maxFrameSize() const { return m_maxFrameSize; }
+    // The size of the frame that is not complete (its length and what the length counts)
+    // once its length has come; 0 before.
+    qsizetype unfinishedFrameSize() const;
+    // How many frames next() has handed out.
+    quint64 framesTaken() const { return m_framesTaken; }
 
 private:
     qsizetype m_maxFrameSize;
     QByteArray m_buffer;
     qsizetype m_pos = 0;
+    quint64 m_framesTaken = 0;
     Status m_failed = NeedMore;
 };

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -32,6 +33,21 @@ QHostAddress addressOf(const sockaddr_storage& storage, quint16& port)
     }
     port = 0;
     return QHostAddress();
+}
+
+// TCP keepalive on an accepted connection: a peer that vanished without a word (its
+// network dropped, its machine went off) is noticed after a minute of silence and six
+// unanswered probes ten seconds apart, and its connection then ends as a disconnect.
+void keepAlive(int fd)
+{
+    const int on = 1;
+    const int idle = 60;
+    const int interval = 10;
+    const int probes = 6;
+    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
 }
 
 // The first descriptor number the listener must leave free.
@@ -161,6 +177,7 @@ std::optional<TAstaListener::Accepted> TAstaListener::next()
             Accepted accepted;
             accepted.descriptor = fd;
             accepted.address = addressOf(peer, accepted.port);
+            keepAlive(fd);
             // Another thread took descriptors meanwhile: keep this client, take no more.
             if (fd >= limit)
                 pause();

@@ -1,6 +1,7 @@
 #include "middleware/AstaServerSocket.h"
 
 #include "errors/Exceptions.h"
+#include "middleware/AstaBudget.h"
 #include "middleware/AstaThread.h"
 #include "middleware/SocketErrors.h"
 #include "middleware/StreamSocket.h"
@@ -24,12 +25,15 @@ QString dottedAddress(const QHostAddress& address)
 
 TAstaServerSocket::TAstaServerSocket(QObject* parent)
     : QObject(parent)
+    , m_inputBudget(std::make_shared<TAstaBudget>())
+    , m_outputBudget(std::make_shared<TAstaBudget>())
 {
     connect(&m_server, &TAstaListener::newConnection, this, &TAstaServerSocket::onNewConnection);
     connect(&m_server, &TAstaListener::outOfDescriptors, this, &TAstaServerSocket::onOutOfDescriptors);
     m_acceptRetry.setSingleShot(true);
     connect(&m_acceptRetry, &QTimer::timeout, this, &TAstaServerSocket::resumeAccepting);
     connect(&m_loginSweep, &QTimer::timeout, this, &TAstaServerSocket::closeSilentClients);
+    connect(&m_frameSweep, &QTimer::timeout, this, &TAstaServerSocket::closeStalledFrames);
 }
 
 TAstaServerSocket::~TAstaServerSocket()
@@ -111,11 +115,14 @@ void TAstaServerSocket::setActive(bool active)
         }
         if (LoginTimeout > 0)
             m_loginSweep.start(qBound(10, LoginTimeout / 4, 1000));
+        if (FrameTimeout > 0)
+            m_frameSweep.start(qBound(10, FrameTimeout / 4, 1000));
         logOwn(QStringLiteral("Listening on port %1").arg(m_server.serverPort()));
         return;
     }
     m_server.close();
     m_loginSweep.stop();
+    m_frameSweep.stop();
     m_acceptRetry.stop();
     abortClients();
     stopSessions();
@@ -296,6 +303,7 @@ void TAstaServerSocket::onNewConnection()
         client->m_connectTime = QDateTime::currentDateTime();
         client->m_socket = socket;
         client->m_decoder = TAstaFrameDecoder(MaxFrameSize);
+        prepareFlow(client);
         // Sockets move to their session's thread: none has a parent.
         if (m_model == smPooledSessions) {
             PrepareSessions();
@@ -352,6 +360,10 @@ void TAstaServerSocket::startIo(const ClientPtr& client)
         if (auto c = weak.lock())
             onDisconnected(c);
     });
+    connect(socket, &TStreamSocket::bytesWritten, context, [this, weak] {
+        if (auto c = weak.lock())
+            onOutputWritten(c);
+    });
     connect(socket, &TStreamSocket::errorOccurred, context, [this, weak](QAbstractSocket::SocketError error) {
         if (auto c = weak.lock())
             onSocketError(c, error);
@@ -390,6 +402,7 @@ void TAstaServerSocket::onReceived(const ClientPtr& client, QByteArrayView bytes
             return;
         }
     }
+    accountInput(client);
     // A client that sends faster than it is served waits in its socket (TCP holds it back)
     // once a frame's worth of requests waits here; reading goes on when they are served.
     if (client->m_pendingBytes > 0 && client->m_pendingBytes + client->m_decoder.buffered() > MaxFrameSize)
@@ -416,6 +429,7 @@ void TAstaServerSocket::onDisconnected(const ClientPtr& client)
         std::lock_guard lock(m_clientsMutex);
         m_clients.erase(client->m_id);
     }
+    releaseFlow(client);
     client->m_pending.clear();
     client->m_pendingBytes = 0;
     client->m_resume.reset();
@@ -495,11 +509,14 @@ void TAstaServerSocket::onSocketError(const ClientPtr& client, QAbstractSocket::
 void TAstaServerSocket::pump(const ClientPtr& client)
 {
     while (!client->m_busy && client->Valid()) {
+        if (outputHeld(client))
+            break; // until the client reads
         std::optional<TAstaMessage> next = takeRequest(client);
         if (!next)
             break;
         TAstaMessage message = std::move(*next);
         client->m_busy = true;
+        client->m_bulk = !client->m_pending.empty() || client->m_outputCharged > 0;
         const bool database
             = m_model != smSingleSession && isDatabaseRequest(message.Kind) && client->m_loggedIn;
         if (TAstaThread* io = client->m_io; database && io) {
@@ -513,6 +530,10 @@ void TAstaServerSocket::pump(const ClientPtr& client)
             if (reply)
                 writeFrame(client, encodeFrame(*reply));
             client->m_busy = false;
+            if (client->m_bulk) {
+                yieldPump(client); // the session's other connections first
+                return;
+            }
         } else if (database) {
             dispatchToSession(client, std::move(message));
             return; // the session's thread goes on with the client's requests
@@ -522,8 +543,8 @@ void TAstaServerSocket::pump(const ClientPtr& client)
     }
     // Requests held back in the socket while the queue was full.
     TStreamSocket* socket = client->m_socket;
-    if (!client->m_busy && client->Valid() && client->m_pending.empty() && socket && !socket->reading()
-        && !socket->isClosing() && onIoThread(client, thread()))
+    if (!client->m_busy && client->Valid() && client->m_pending.empty() && !client->m_inputWait && socket
+        && !socket->reading() && !socket->isClosing() && onIoThread(client, thread()))
         socket->startReading();
 }
 
@@ -593,10 +614,10 @@ void TAstaServerSocket::runGuiQueue()
         return; // a handler further up the stack runs a nested event loop; it goes on afterwards
     m_guiRunning = true;
     while (!m_guiQueue.empty()) {
-        auto [client, message] = std::move(m_guiQueue.front());
-        m_guiQueue.pop_front();
+        auto [client, message] = takeGuiRequest();
         if (!client->Valid())
             continue;
+        const bool bulk = client->m_bulk;
         const auto reply = serve(this, client, message);
         if (client->m_retryIn > 0) {
             parkRequest(client, std::move(message));
@@ -610,8 +631,14 @@ void TAstaServerSocket::runGuiQueue()
         } else {
             completeRequest(client, frame);
         }
+        // After a request sent behind others the sockets are read before the next one: a
+        // request of a client that waits for its one answer may go before those that wait.
+        if (bulk)
+            break;
     }
     m_guiRunning = false;
+    if (!m_guiQueue.empty())
+        scheduleGuiQueue();
 }
 
 // Persistent sessions, first database request of a client: its session is made, and the
@@ -684,6 +711,7 @@ void TAstaServerSocket::writeFrame(const ClientPtr& client, const QByteArray& fr
         return;
     }
     socket->write(frame); // out now; what does not fit follows when the client reads
+    accountOutput(client);
 }
 
 TAstaServerSocket::ClientPtr TAstaServerSocket::findClient(TCustomWinSocket* client) const

@@ -44,6 +44,7 @@
 
 class TAstaThread;
 class TAstaJobQueue;
+class TAstaBudget;
 
 class TAstaServerSocket : public QObject {
     Q_OBJECT
@@ -94,6 +95,19 @@ public:
     // While no descriptor is free, accepting pauses; it tries again when a connection
     // closes, or after this many milliseconds.
     int AcceptRetryInterval = 500;
+    // Unfinished frames: a frame not whole this many milliseconds after its first byte
+    // closes its connection (0: never). The bytes of unfinished frames of all connections
+    // together may pass MaxUnfinishedFrames by one read of each connection at most: beyond
+    // it a connection whose frame is unfinished stops reading until there is room again
+    // (TCP holds its client back), and the others read in small pieces.
+    int FrameTimeout = 60000;
+    qsizetype MaxUnfinishedFrames = 128 * 1024 * 1024;
+    // Output: a connection whose client has not read more than MaxUnreadOutput bytes is
+    // not served until it reads; while the output waiting for all clients together passes
+    // MaxQueuedOutput, only connections with none waiting are served. Clients that wait
+    // for their one answer are served before requests sent behind others.
+    qsizetype MaxUnreadOutput = 1024 * 1024;
+    qsizetype MaxQueuedOutput = 128 * 1024 * 1024;
 
     // The handler of every event and request; null: the handler's defaults. Set it before
     // the socket becomes active; it must outlive the socket's sessions.
@@ -129,6 +143,19 @@ private:
     void onOutOfDescriptors();
     void resumeAccepting();
     void closeSilentClients();
+    // Budgets of input and output (AstaServerFlow.cpp).
+    void prepareFlow(const ClientPtr& client);
+    void accountInput(const ClientPtr& client);
+    void resumeInput(const ClientPtr& client);
+    void closeStalledFrames();
+    void accountOutput(const ClientPtr& client);
+    void onOutputWritten(const ClientPtr& client);
+    bool outputHeld(const ClientPtr& client);
+    void deferPump(const ClientPtr& client);
+    void yieldPump(const ClientPtr& client);
+    static void nextBulkTurn();
+    void releaseFlow(const ClientPtr& client);
+    std::pair<ClientPtr, TAstaMessage> takeGuiRequest();
     void reportSocketProblem(const QString& text);
     // The next request of the client to serve, decoded now; none when none waits.
     std::optional<TAstaMessage> takeRequest(const ClientPtr& client);
@@ -177,6 +204,9 @@ private:
     TAstaListener m_server;
     QTimer m_acceptRetry;
     QTimer m_loginSweep;
+    QTimer m_frameSweep;
+    std::shared_ptr<TAstaBudget> m_inputBudget;
+    std::shared_ptr<TAstaBudget> m_outputBudget;
     bool m_acceptPaused = false;
     quint16 m_port = 9000;
     asta::TAstaSessionModel m_model = asta::smSingleSession;

@@ -74,6 +74,19 @@ private:
     // back (steady milliseconds; -1 while the request being served was not).
     int m_retryIn = 0;
     qint64 m_retrySince = -1;
+
+    // What the connection holds of the server socket's budgets, and its waits for room in
+    // them (AstaServerFlow.cpp; on the connection's I/O thread).
+    qsizetype m_inputCharged = 0; // its unfinished frame
+    qsizetype m_outputCharged = 0; // its output not sent yet
+    bool m_inputWait = false; // reading paused until unfinished frames leave room
+    bool m_outputWait = false; // not served until it reads its output
+    quint64 m_framesSeen = 0;
+    // When the first byte of its unfinished frame came (steady clock, ms; 0: none waits).
+    std::atomic<qint64> m_frameStarted { 0 };
+    // The request handed on now came with more behind it, or while output waited: it is
+    // served after the requests of clients that wait for their one answer.
+    std::atomic<bool> m_bulk { false };
 };
 
 // A row of the server socket's client list.

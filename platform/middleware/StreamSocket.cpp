@@ -91,7 +91,9 @@ void TStreamSocket::onReadable()
     });
     QPointer<TStreamSocket> self(this);
     for (;;) {
-        const ssize_t n = ::recv(m_fd, buffer.data(), size_t(readChunk), 0);
+        const qsizetype asked = m_readSize ? m_readSize() : 0;
+        const qsizetype size = asked > 0 ? qMin(asked, readChunk) : readChunk;
+        const ssize_t n = ::recv(m_fd, buffer.data(), size_t(size), 0);
         if (n > 0) {
             m_receivingOn.store(here);
             emit received(QByteArrayView(buffer.constData(), qsizetype(n)));
@@ -110,9 +112,9 @@ void TStreamSocket::onReadable()
             if (m_fd < 0)
                 return;
             updateReadNotifier();
-            if (n < readChunk || !m_reading || m_closing)
+            if (n < size || !m_reading || m_closing)
                 return;
-            continue; // a full buffer: more may wait
+            continue; // a full read: more may wait
         }
         if (n == 0) {
             m_error = QAbstractSocket::RemoteHostClosedError;
@@ -136,42 +138,47 @@ void TStreamSocket::onReadable()
     }
 }
 
-void TStreamSocket::write(QByteArrayView bytes)
+void TStreamSocket::write(const QByteArray& bytes)
 {
     if (m_fd < 0 || m_closing || bytes.isEmpty())
         return;
-    if (bytesToWrite() > 0) {
-        m_out.append(bytes.data(), bytes.size());
-        return;
+    qsizetype sent = 0;
+    if (m_out.empty()) {
+        sent = sendNow(bytes.constData(), bytes.size());
+        if (sent < 0 || sent == bytes.size())
+            return;
+        m_outPos = sent;
+        m_writeNotifier->setEnabled(true);
     }
-    const qsizetype sent = sendNow(bytes.data(), bytes.size());
-    if (sent < 0 || sent == bytes.size())
-        return;
-    m_out.clear();
-    m_outPos = 0;
-    m_out.append(bytes.data() + sent, bytes.size() - sent);
-    m_writeNotifier->setEnabled(true);
+    m_out.push_back(bytes);
+    m_outBytes += bytes.size() - sent;
 }
 
 void TStreamSocket::onWritable()
 {
-    const qsizetype sent = sendNow(m_out.constData() + m_outPos, bytesToWrite());
-    if (sent < 0)
-        return;
-    m_outPos += sent;
-    if (bytesToWrite() > 0) {
-        // What went out is dropped from the front once it is the larger part.
-        if (m_outPos > m_out.size() / 2) {
-            m_out.remove(0, m_outPos);
-            m_outPos = 0;
-        }
-        return;
+    qsizetype written = 0;
+    while (!m_out.empty()) {
+        const QByteArray& first = m_out.front();
+        const qsizetype sent = sendNow(first.constData() + m_outPos, first.size() - m_outPos);
+        if (sent < 0)
+            return; // closed
+        m_outPos += sent;
+        m_outBytes -= sent;
+        written += sent;
+        if (m_outPos < first.size())
+            break; // the kernel takes no more now
+        m_out.pop_front();
+        m_outPos = 0;
     }
-    m_out.clear();
-    m_outPos = 0;
-    m_writeNotifier->setEnabled(false);
-    if (m_closing)
-        closeNow();
+    if (m_out.empty()) {
+        m_writeNotifier->setEnabled(false);
+        if (m_closing) {
+            closeNow();
+            return;
+        }
+    }
+    if (written > 0)
+        emit bytesWritten(written);
 }
 
 qsizetype TStreamSocket::sendNow(const char* data, qsizetype size)
@@ -210,8 +217,7 @@ void TStreamSocket::abort()
 {
     if (m_fd < 0)
         return;
-    m_out.clear();
-    m_outPos = 0;
+    clearOutput();
     closeNow();
 }
 
@@ -219,8 +225,7 @@ void TStreamSocket::fail(QAbstractSocket::SocketError error, const QString& text
 {
     m_error = error;
     m_errorString = text;
-    m_out.clear();
-    m_outPos = 0;
+    clearOutput();
     QPointer<TStreamSocket> self(this);
     // A peer that went away is told by disconnected() alone.
     if (error != QAbstractSocket::RemoteHostClosedError)
@@ -238,7 +243,13 @@ void TStreamSocket::closeNow()
     ::close(m_fd);
     m_fd = -1;
     m_closing = false;
+    clearOutput();
+    emit disconnected();
+}
+
+void TStreamSocket::clearOutput()
+{
     m_out.clear();
     m_outPos = 0;
-    emit disconnected();
+    m_outBytes = 0;
 }

@@ -4,7 +4,8 @@
 // another only when that came back full) and hands the bytes to received(); writes go to the
 // kernel at once, and only what did not fit waits here until the socket is writable again.
 // Per message that is one poll, one recv and one send, where QTcpSocket asks for the bytes
-// available before every read.
+// available before every read. Output that waits keeps the byte arrays it was given (shared,
+// not copied): a frame written to many sockets is held once.
 //
 // The socket takes over a connected descriptor (made non-blocking and close-on-exec, with
 // TCP_NODELAY) and reads nothing before startReading(): a consumer on another thread
@@ -20,6 +21,8 @@
 #include <QByteArrayView>
 #include <QObject>
 #include <atomic>
+#include <deque>
+#include <functional>
 
 class QSocketNotifier;
 
@@ -40,11 +43,15 @@ public:
     void startReading() { setReading(true); }
     void setReading(bool on);
     bool reading() const { return m_reading; }
+    // How many bytes one read may take at most (0 or none set: 64 KiB), asked before each
+    // read.
+    void setReadSize(std::function<qsizetype()> size) { m_readSize = std::move(size); }
 
     // Sends now; what does not go out waits and follows as soon as the socket takes it.
-    // Nothing once the socket closes or closing began.
-    void write(QByteArrayView bytes);
-    qsizetype bytesToWrite() const { return m_out.size() - m_outPos; }
+    // Nothing once the socket closes or closing began. A byte array that waits is kept as it
+    // is, shared with the caller, not copied.
+    void write(const QByteArray& bytes);
+    qsizetype bytesToWrite() const { return m_outBytes; }
 
     // Closes once the queued output is out (at once when none waits); reads nothing more.
     void disconnectFromHost();
@@ -56,6 +63,8 @@ public:
 
 signals:
     void received(QByteArrayView bytes);
+    // Output that waited went out (bytesToWrite() is smaller now).
+    void bytesWritten(qsizetype bytes);
     void disconnected();
     void errorOccurred(QAbstractSocket::SocketError error);
 
@@ -66,6 +75,7 @@ private:
     // failure (the socket has closed then).
     qsizetype sendNow(const char* data, qsizetype size);
     void updateReadNotifier();
+    void clearOutput();
     void fail(QAbstractSocket::SocketError error, const QString& text);
     void closeNow();
 
@@ -77,8 +87,10 @@ private:
     std::atomic<QThread*> m_receivingOn { nullptr };
     QSocketNotifier* m_readNotifier = nullptr;
     QSocketNotifier* m_writeNotifier = nullptr;
-    QByteArray m_out; // output the kernel did not take yet, from m_outPos on
+    std::function<qsizetype()> m_readSize;
+    std::deque<QByteArray> m_out; // output the kernel did not take yet, from m_outPos of the first on
     qsizetype m_outPos = 0;
+    qsizetype m_outBytes = 0;
     QAbstractSocket::SocketError m_error = QAbstractSocket::UnknownSocketError;
     QString m_errorString;
 };

@@ -29,6 +29,8 @@ namespace {
 // Message numbers of the coded requests the server answers.
 constexpr qint32 ServerSettingsParamList = 1700;
 constexpr qint32 ContactMessage = 1900;
+// The longest contact text passed on, in UTF-8 bytes: it holds two EmployeeIDs and a verb.
+constexpr qsizetype MaxContactMessageBytes = 64 * 1024;
 // Winsock's "connection aborted by the peer": ignored without a word.
 constexpr int WSAECONNABORTED = 10053;
 
@@ -499,9 +501,19 @@ TAstaParamList OfficeRequests::CodedParamList(TCustomWinSocket*, qint32 MsgID, c
     return Params;
 }
 
-void OfficeRequests::CodedMessage(TCustomWinSocket*, qint32 MsgID, const QString& Msg)
+void OfficeRequests::CodedMessage(TCustomWinSocket* ClientSocket, qint32 MsgID, const QString& Msg)
 {
+    if (MsgID != ContactMessage || !m_socket)
+        return;
+    // Each UTF-16 unit takes a byte of UTF-8 at least: a longer text is not converted.
+    if (Msg.size() > MaxContactMessageBytes || Msg.toUtf8().size() > MaxContactMessageBytes) {
+        // Refused before it costs every listener its bytes; its sender is told.
+        LogError(ClientSocket,
+            QStringLiteral("Contact message refused: it is longer than %1 bytes.")
+                .arg(MaxContactMessageBytes),
+            true);
+        return;
+    }
     // The clients decide themselves whether a contact text concerns their member.
-    if (MsgID == ContactMessage && m_socket)
-        m_socket->SendBroadcast(Msg);
+    m_socket->SendBroadcast(Msg);
 }

@@ -1,0 +1,232 @@
+// What the server socket's connections may cost it, and in which order it serves them:
+// - input: the unfinished frames of all connections together are kept within
+//   MaxUnfinishedFrames. A connection reserves the whole of a frame once its length has
+//   come (a small frame needs no reservation); one that finds no room stops reading, and TCP
+//   holds its client back, until a reserved frame completes or its connection ends. A frame
+//   not whole FrameTimeout ms after its first byte closes its connection;
+// - output: a connection whose client has not read more than MaxUnreadOutput is not served
+//   until it reads, and while the output of all clients together passes MaxQueuedOutput
+//   only connections with none waiting are served. Output is counted per connection: a
+//   broadcast is held once but counts for each listener that has not read it;
+// - order: the single session serves the requests of clients that wait for their one
+//   answer before requests sent behind others or while output waits, and reads its sockets
+//   again after each of the latter; a session thread serves one of the latter per pass of
+//   its event loop, after reading its sockets.
+#include "middleware/AstaBudget.h"
+#include "middleware/AstaServerSocket.h"
+#include "middleware/AstaThread.h"
+#include "middleware/StreamSocket.h"
+
+#include <algorithm>
+#include <chrono>
+#include <deque>
+
+namespace {
+// While the unfinished frames leave no room for a full read, connections read this much at
+// a time: a small request still comes whole, and no more waits unreserved.
+constexpr qsizetype tightRead = 4096;
+constexpr qsizetype fullRead = 64 * 1024;
+
+// A session thread's connections whose next request waits for its turn: one of them is
+// served per pass of the thread's event loop, after the sockets were read.
+struct BulkTurns {
+    std::deque<std::pair<TAstaServerSocket*, std::weak_ptr<TCustomWinSocket>>> waiting;
+    QObject* context = nullptr;
+    bool scheduled = false;
+};
+thread_local BulkTurns bulkTurns;
+
+qint64 steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+} // namespace
+
+void TAstaServerSocket::prepareFlow(const ClientPtr& client)
+{
+    TStreamSocket* socket = client->m_socket;
+    if (!socket)
+        return;
+    // The socket reads on its I/O thread; it ends before the server socket does.
+    socket->setReadSize([this, budget = m_inputBudget] {
+        return budget->used() + fullRead > MaxUnfinishedFrames ? tightRead : 0;
+    });
+}
+
+// On the connection's I/O thread, after its bytes were taken into frames.
+void TAstaServerSocket::accountInput(const ClientPtr& client)
+{
+    const TAstaFrameDecoder& decoder = client->m_decoder;
+    const qsizetype held = decoder.buffered();
+    const bool newFrame = decoder.framesTaken() != client->m_framesSeen;
+    client->m_framesSeen = decoder.framesTaken();
+    if (held == 0) {
+        client->m_frameStarted = 0;
+        m_inputBudget->charge(client->m_inputCharged, 0, MaxUnfinishedFrames);
+        return;
+    }
+    if (newFrame || client->m_frameStarted == 0) {
+        client->m_frameStarted = steadyMs();
+        // The reservation of the frame before is over.
+        m_inputBudget->charge(client->m_inputCharged, qMin(held, tightRead), MaxUnfinishedFrames);
+    }
+    const qsizetype whole = decoder.unfinishedFrameSize();
+    if (whole <= tightRead) {
+        // Its length not read yet, or a small frame: what it holds, without a wait.
+        m_inputBudget->charge(client->m_inputCharged, held, MaxUnfinishedFrames);
+        return;
+    }
+    if (client->m_inputCharged >= whole)
+        return; // reserved
+    if (m_inputBudget->tryCharge(client->m_inputCharged, whole, MaxUnfinishedFrames))
+        return;
+    // No room for this frame: the rest of it waits in the client's socket.
+    m_inputBudget->charge(client->m_inputCharged, held, MaxUnfinishedFrames);
+    if (TStreamSocket* socket = client->m_socket)
+        socket->setReading(false);
+    client->m_inputWait = true;
+    std::weak_ptr<TCustomWinSocket> weak = client;
+    m_inputBudget->waitForRoom(
+        client->m_id,
+        [this, weak] {
+            if (const ClientPtr c = weak.lock(); c && c->Valid())
+                QMetaObject::invokeMethod(
+                    ioContext(c), [this, c] { resumeInput(c); }, Qt::QueuedConnection);
+        },
+        MaxUnfinishedFrames);
+}
+
+// On the connection's I/O thread: room was freed; the frame tries again for its reservation.
+void TAstaServerSocket::resumeInput(const ClientPtr& client)
+{
+    if (!client->Valid() || !client->m_inputWait)
+        return;
+    client->m_inputWait = false;
+    accountInput(client);
+    if (!client->m_inputWait)
+        pump(client); // reading goes on once no request waits
+}
+
+// On the server socket's thread.
+void TAstaServerSocket::closeStalledFrames()
+{
+    if (FrameTimeout <= 0)
+        return;
+    const qint64 now = steadyMs();
+    for (const auto& [id, client] : clientsNow()) {
+        const qint64 started = client->m_frameStarted;
+        if (started == 0 || now - started < FrameTimeout || !client->Valid())
+            continue;
+        const QString reason = QStringLiteral("a frame not completed within %1 ms").arg(FrameTimeout);
+        const auto close = [this, client, reason, started] {
+            if (!client->Valid() || client->m_frameStarted != started)
+                return; // completed meanwhile, or gone
+            closeClient(client, reason);
+            const QString text
+                = QStringLiteral("Closing the connection from %1: %2").arg(client->m_address, reason);
+            QMetaObject::invokeMethod(
+                this, [this, text] { reportSocketProblem(text); }, Qt::QueuedConnection);
+        };
+        if (onIoThread(client, thread()))
+            close();
+        else
+            QMetaObject::invokeMethod(ioContext(client), close, Qt::QueuedConnection);
+    }
+}
+
+// On the connection's I/O thread, after output was written or went out.
+void TAstaServerSocket::accountOutput(const ClientPtr& client)
+{
+    TStreamSocket* socket = client->m_socket;
+    m_outputBudget->charge(client->m_outputCharged, socket ? socket->bytesToWrite() : 0, MaxQueuedOutput);
+}
+
+void TAstaServerSocket::onOutputWritten(const ClientPtr& client)
+{
+    accountOutput(client);
+    if (client->m_outputWait && client->Valid() && !outputHeld(client))
+        pump(client);
+}
+
+// On the connection's I/O thread: whether its next request waits until its client reads.
+bool TAstaServerSocket::outputHeld(const ClientPtr& client)
+{
+    TStreamSocket* socket = client->m_socket;
+    const qsizetype queued = socket ? socket->bytesToWrite() : 0;
+    const bool own = queued > MaxUnreadOutput;
+    const bool all = queued > 0 && m_outputBudget->exceeded(MaxQueuedOutput);
+    client->m_outputWait = own || all;
+    if (!own && all) {
+        // What it waits for may go out to other clients: it is woken when the total falls.
+        std::weak_ptr<TCustomWinSocket> weak = client;
+        m_outputBudget->waitForRoom(
+            client->m_id,
+            [this, weak] {
+                if (const ClientPtr c = weak.lock(); c && c->Valid())
+                    deferPump(c);
+            },
+            MaxQueuedOutput);
+    }
+    return client->m_outputWait;
+}
+
+void TAstaServerSocket::deferPump(const ClientPtr& client)
+{
+    QMetaObject::invokeMethod(
+        ioContext(client), [this, client] { pump(client); }, Qt::QueuedConnection);
+}
+
+// On a session thread, after a request of a client that has more waiting: its next one
+// waits for its turn, so that a request of a client that waits for its one answer comes
+// first.
+void TAstaServerSocket::yieldPump(const ClientPtr& client)
+{
+    BulkTurns& turns = bulkTurns;
+    turns.waiting.emplace_back(this, client);
+    turns.context = ioContext(client);
+    if (turns.scheduled)
+        return;
+    turns.scheduled = true;
+    QMetaObject::invokeMethod(turns.context, &TAstaServerSocket::nextBulkTurn, Qt::QueuedConnection);
+}
+
+void TAstaServerSocket::nextBulkTurn()
+{
+    BulkTurns& turns = bulkTurns;
+    turns.scheduled = false;
+    while (!turns.waiting.empty()) {
+        auto [server, weak] = turns.waiting.front();
+        turns.waiting.pop_front();
+        if (const ClientPtr client = weak.lock(); client && client->Valid()) {
+            server->pump(client); // one request; the client waits for its turn again after it
+            break;
+        }
+    }
+    if (!turns.waiting.empty() && !turns.scheduled) {
+        turns.scheduled = true;
+        QMetaObject::invokeMethod(turns.context, &TAstaServerSocket::nextBulkTurn, Qt::QueuedConnection);
+    }
+}
+
+void TAstaServerSocket::releaseFlow(const ClientPtr& client)
+{
+    client->m_frameStarted = 0;
+    m_inputBudget->cancelWait(client->m_id);
+    m_outputBudget->cancelWait(client->m_id);
+    m_inputBudget->charge(client->m_inputCharged, 0, MaxUnfinishedFrames);
+    m_outputBudget->charge(client->m_outputCharged, 0, MaxQueuedOutput);
+}
+
+// On the server socket's thread: the next request the single session serves.
+std::pair<TAstaServerSocket::ClientPtr, TAstaMessage> TAstaServerSocket::takeGuiRequest()
+{
+    auto it = std::find_if(
+        m_guiQueue.begin(), m_guiQueue.end(), [](const auto& entry) { return !entry.first->m_bulk; });
+    if (it == m_guiQueue.end())
+        it = m_guiQueue.begin();
+    std::pair<ClientPtr, TAstaMessage> entry = std::move(*it);
+    m_guiQueue.erase(it);
+    return entry;
+}
