@@ -116,8 +116,8 @@ TEST_F(ClientOptions, AboutShowsTheBoxUntilItIsClosed)
     QString product;
     whenDialogOpens("AboutBox", [&](QDialog* d) {
         auto* box = static_cast<TAboutBox*>(d);
-        product = box->ProductName->text();
-        box->OKButton->click();
+        product = child<QLabel>(box, "ProductName")->text();
+        child<QPushButton>(box, "OKButton")->click();
     });
     child<QAction>(mainForm, "HelpAboutItem")->trigger();
     EXPECT_EQ(product, "Rodava");
