@@ -23,6 +23,7 @@
 #include <QTcpSocket>
 
 using namespace videowindowstest;
+using testsupport::waitFor;
 
 namespace {
 QStringList logLines(const OwnWindows& windows)
@@ -376,7 +377,9 @@ TEST_F(CaptureWindows, WithoutACameraTheWindowWaitsForOneToArrive)
     windows.screen = new TfrmScreenCapture(config, {});
     ApplyCaptureSettings(config, camera, windows.screen);
     vgCamera->StartPreview();
-    QTest::qWait(4000);
+    // The failure is reported once, then the window waits instead of starting again.
+    ASSERT_TRUE(waitFor([&] { return camera->waitingForDevice(); }))
+        << logLines(windows).join('\n').toStdString();
     EXPECT_EQ(logLines(windows).filter("no video capture device found").size(), 1)
         << logLines(windows).join('\n').toStdString();
     EXPECT_EQ(logLines(windows).filter("(done.)").size(), 1);
@@ -409,13 +412,22 @@ TEST_F(CaptureWindows, TurningTheLogPanelsOffKeepsThePictureRunning)
         config.ShowLogPanels = panels;
         // As from a menu command: inside an event the event loop is handling, where the
         // waiting events that run once are only those posted before that event.
+        bool restarted = false;
         QMetaObject::invokeMethod(
-            mdi.get(), [&] { RestartCaptureWindows(mdi.get(), config, windows); }, Qt::QueuedConnection);
-        QTest::qWait(1000);
+            mdi.get(),
+            [&] {
+                RestartCaptureWindows(mdi.get(), config, windows);
+                restarted = true;
+            },
+            Qt::QueuedConnection);
+        ASSERT_TRUE(waitFor([&] { return restarted; }));
+        // Pictures keep coming well after the restart: a stop that came after the start
+        // would end them within the first few.
+        for (int stretch = 0; stretch < 2; ++stretch) {
+            frames = 0;
+            EXPECT_TRUE(waitFor([&] { return frames > 20; })) << logLines(windows).join('\n').toStdString();
+        }
         EXPECT_TRUE(vgCamera->IsPreviewing()) << logLines(windows).join('\n').toStdString();
-        frames = 0;
-        QTest::qWait(2000);
-        EXPECT_GT(frames, 20) << logLines(windows).join('\n').toStdString();
         EXPECT_FALSE(vgCamera->CurrentFrame().isNull());
     }
 }
