@@ -6,6 +6,8 @@
 #include "TDM.h"
 #include "VelmoraNet.h"
 
+#include <QPointer>
+
 ClientSession::ClientSession(TConfig& config, TDM& dm, QObject* parent)
     : QObject(parent)
     , m_config(config)

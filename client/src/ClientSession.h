@@ -8,7 +8,6 @@
 // dialog, and acts on the signals, which must be connected directly (the default on one
 // thread), so each step is done before the next one starts.
 #include <QObject>
-#include <QPointer>
 #include <functional>
 
 class TConfig;

@@ -35,7 +35,8 @@ TDM* TMainForm::dataModule() const
 void TMainForm::observe(ClientSession& session)
 {
     m_session = &session;
-    session.logIn = [this] { return Login(); };
+    // The session may outlive the window: a window that is gone logs nobody in.
+    session.logIn = [self = QPointer<TMainForm>(this)] { return self && self->Login(); };
     // Direct connections: each step is done while the session runs the steps after a
     // connect, before it goes on.
     connect(&session, &ClientSession::loggingIn, this, [this] { MainMenu->setVisible(false); });
