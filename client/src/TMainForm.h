@@ -50,8 +50,8 @@ public:
     // Works with session from now on: it runs the log-in and asks for the member's own
     // windows after every connect; its module's settings broadcasts run
     // ApplyCaptureSettings, its consents OpenViewer, its sounds play on MediaPlayer1, and
-    // its questions and messages are shown (ConnectionPrompts). session must outlive the
-    // window or be destroyed first.
+    // its questions and messages are shown (ConnectionPrompts). Either of the two may go
+    // first.
     void observe(ClientSession& session);
 
     // Runs the log-in dialog; true when it closed with OK.
