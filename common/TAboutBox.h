@@ -27,15 +27,6 @@ public:
     static const QString HomePage;
     static const QString HomePageQuery;
 
-    QLabel* ProgramIcon;
-    QLabel* Label2;
-    QLabel* ProductName;
-    QLabel* Version;
-    QLabel* lblBuild;
-    QLabel* Label1;
-    QFrame* Bevel1;
-    QPushButton* OKButton;
-
 protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -44,4 +35,14 @@ protected:
 
 private:
     void FormCreate();
+
+    // Widgets; each has its name as objectName.
+    QLabel* ProgramIcon;
+    QLabel* Label2;
+    QLabel* ProductName;
+    QLabel* Version;
+    QLabel* lblBuild;
+    QLabel* Label1;
+    QFrame* Bevel1;
+    QPushButton* OKButton;
 };

@@ -1,5 +1,6 @@
 #include "ClientMain.h"
 
+#include "ClientSession.h"
 #include "Config.h"
 #include "ProgramIcon.h"
 #include "TDM.h"
@@ -16,11 +17,12 @@ void SetApplicationTitle()
     ui::setApplicationTitle(QStringLiteral("Kestrova"));
 }
 
-int ClientMain()
+int ClientMain(const std::function<void(TMainForm&, TDM&)>& started)
 {
     QPointer<TfrmSplash> splash = new TfrmSplash;
     std::unique_ptr<TMainForm> form;
     std::unique_ptr<TDM> dm;
+    std::unique_ptr<ClientSession> session;
     auto closeSplash = [&] {
         if (splash)
             splash->close(); // frees itself
@@ -32,27 +34,26 @@ int ClientMain()
         // Every window of the program, dialogs and boxes too, carries its icon.
         QApplication::setWindowIcon(ProgramIcon());
         form = std::make_unique<TMainForm>();
-        MainForm = form.get();
-        dm = std::make_unique<TDM>(*Config);
-        DM = dm.get();
-        form->ConnectDataModule(*dm);
+        dm = std::make_unique<TDM>(form->config());
+        session = std::make_unique<ClientSession>(form->config(), *dm);
+        form->observe(*session);
+        if (started)
+            started(*form, *dm);
         // One pass over waiting messages. The connect itself is handled in the message loop,
         // so the log-in dialog always opens over the visible main window.
         QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
     } catch (...) {
         closeSplash();
-        DM = nullptr;
+        session.reset();
         dm.reset();
-        MainForm = nullptr;
         throw;
     }
     closeSplash();
     form->show();
     const int rc = QApplication::exec();
-    // The connection module goes first, while Config still exists (punch-out).
+    // The connection module goes first, while the settings still exist (punch-out).
+    session.reset();
     dm.reset();
-    DM = nullptr;
     form.reset();
-    MainForm = nullptr;
     return rc;
 }

@@ -20,7 +20,7 @@ QString Now()
 
 TAstaClientDataSet& Qry1(TDM& dm)
 {
-    return *dm.Qry1;
+    return dm.query1();
 }
 
 // Runs a select on Qry1; the caller reads the rows and closes.
@@ -136,7 +136,7 @@ bool ChangeEmployeePassword(
         QStringLiteral("Password"), &found);
     if (!found || !PasswordMatches(stored, OldPassword))
         return false;
-    ExecOn(*dm.Qry2,
+    ExecOn(dm.query2(),
         QStringLiteral("UPDATE Employees SET Password = ") + QuotedStr(NewPassword)
             + QStringLiteral(" WHERE EmployeeID=") + QuotedStr(EmployeeID));
     return true;
@@ -228,7 +228,7 @@ void PunchIn(TDM& dm)
 
 void PunchOut(TDM& dm)
 {
-    if (!dm.AstaClientSocket1->Active() || dm.Config.EmployeeID.isEmpty())
+    if (!dm.socket().Active() || dm.Config.EmployeeID.isEmpty())
         return;
     const QString id = dm.Config.EmployeeID;
     if (EmployeeExists(dm, id)) {
@@ -253,11 +253,11 @@ bool RequestContact(TDM& dm, const QString& EmployeeID, quint16 EmployeeType, qu
     } else if (EmployeeType == 7) {
         Msg = Translate(QCoreApplication::translate("DataFns", "No one can contact this employee."));
     } else if (EmployeeType > 2 && View == 1) {
-        dm.AstaClientSocket1->SendCodedMessage(
+        dm.socket().SendCodedMessage(
             ContactMessageID, config.EmployeeID + QStringLiteral(";Screen;") + EmployeeID);
         Msg = QStringLiteral("wait");
     } else if (EmployeeType > 4 && View == 0) {
-        dm.AstaClientSocket1->SendCodedMessage(
+        dm.socket().SendCodedMessage(
             ContactMessageID, config.EmployeeID + QStringLiteral(";Knock;") + EmployeeID);
         Msg = QStringLiteral("wait");
     }

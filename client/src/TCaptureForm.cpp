@@ -78,6 +78,17 @@ TCaptureDeviceLists TCaptureForm::deviceLists() const
     return CaptureDeviceListsOf(*m_grabber);
 }
 
+void TCaptureForm::setLogWindow(TfrmLog* log)
+{
+    m_log = log;
+}
+
+void TCaptureForm::log(const QString& line)
+{
+    if (m_log)
+        m_log->add(line);
+}
+
 void TCaptureForm::setStreamPort(const QString& text)
 {
     bool ok = false;
@@ -93,24 +104,24 @@ void TCaptureForm::closeEvent(QCloseEvent* event)
 void TCaptureForm::GrabberPreviewStarted()
 {
     for (const QString& line : PreviewStartedLines(*m_grabber))
-        AddLogLine(line);
+        log(line);
 }
 
 void TCaptureForm::GrabberFrameProgress(quint32 FrameNumber, qint64, qint32 FrameId)
 {
-    if (!m_config.ShowLogPanels || !frmLog || !m_setFrameText)
+    if (!m_config.ShowLogPanels || !m_log || !m_setFrameText)
         return;
     m_setFrameText(FrameProgressText(*m_grabber, FrameNumber, FrameId));
 }
 
 void TCaptureForm::GrabberLog(int, const QString& Severity, const QString& InfoMsg)
 {
-    AddLogLine(QStringLiteral("[") + Severity + QStringLiteral("] ") + InfoMsg);
+    log(QStringLiteral("[") + Severity + QStringLiteral("] ") + InfoMsg);
 }
 
 void TCaptureForm::GrabberInactive()
 {
-    AddLogLine(QStringLiteral("(done.)"));
+    log(QStringLiteral("(done.)"));
     // A machine without a camera: no point in trying again every second (and writing two
     // lines each time for as long as the program runs). Start again when one arrives.
     if (m_grabber->VideoSource() == vs_VideoCaptureDevice && m_grabber->VideoDevices().isEmpty()) {
@@ -131,24 +142,25 @@ void TCaptureForm::GrabberInactive()
 
 void TCaptureForm::GrabberDeviceLost()
 {
-    AddLogLine(QStringLiteral("DEVICE LOST!"));
+    log(QStringLiteral("DEVICE LOST!"));
 }
 
 void TCaptureForm::GrabberDiskFull()
 {
-    AddLogLine(QStringLiteral("DISK FULL!"));
+    log(QStringLiteral("DISK FULL!"));
 }
 
 void TCaptureForm::GrabberReinitializing()
 {
-    ClearLog();
+    if (m_log)
+        m_log->clear();
 }
 
 void TCaptureForm::GrabberDeviceArrivalOrRemoval(
     bool IsDeviceArrival, bool IsVideoDevice, const QString& DeviceName, qint32)
 {
     for (const QString& line : DeviceArrivalOrRemovalLines(IsDeviceArrival, IsVideoDevice, DeviceName))
-        AddLogLine(line);
+        log(line);
     if (m_waitingForDevice && IsDeviceArrival && IsVideoDevice) {
         m_waitingForDevice = false;
         // From the event loop, as after OnInactive.

@@ -20,8 +20,6 @@
 #include <QPointer>
 #include <QTimer>
 
-TDM* DM = nullptr;
-
 namespace {
 // A public page that answers a plain GET with "Current IP Address: a.b.c.d</body>".
 const char* const defaultAddressPage = "http://checkip.dyndns.org/";
@@ -73,8 +71,6 @@ TDM::~TDM()
     AstaClientSocket1->OnServerBroadcast = nullptr;
     AstaClientSocket1->OnCodedMessage = nullptr;
     DataModule1Destroy();
-    if (DM == this)
-        DM = nullptr;
 }
 
 quint16 TDM::ServerPortFromParameters(const QStringList& parameters)

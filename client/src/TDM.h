@@ -32,9 +32,11 @@ public:
 
     // The member's settings: the logged-in member, the server address, the shared settings.
     TConfig& Config;
-    TAstaClientSocket* AstaClientSocket1;
-    TAstaClientDataSet* Qry1;
-    TAstaClientDataSet* Qry2;
+    // The connection, and the two datasets every statement of the client runs on (the
+    // second one for statements issued while the first one's rows are read).
+    TAstaClientSocket& socket() const { return *AstaClientSocket1; }
+    TAstaClientDataSet& query1() const { return *Qry1; }
+    TAstaClientDataSet& query2() const { return *Qry2; }
     // The address this client publishes to its colleagues; set on every connect.
     QString MyIPAddress;
     // How long the what-is-my-address page may take (ms).
@@ -94,11 +96,12 @@ signals:
     void settingsNotWritten(const Outcome& outcome);
 
 private:
+    TAstaClientSocket* AstaClientSocket1;
+    TAstaClientDataSet* Qry1;
+    TAstaClientDataSet* Qry2;
     QNetworkAccessManager* m_http = nullptr;
 };
 
 // The message numbers the client uses.
 constexpr qint32 ServerSettingsParamList = 1700;
 constexpr qint32 ContactMessageID = 1900;
-
-extern TDM* DM;

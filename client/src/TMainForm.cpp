@@ -23,8 +23,6 @@
 #include <QStatusBar>
 #include <QStatusTipEvent>
 
-TMainForm* MainForm = nullptr;
-
 const QString TMainForm::ProductPageURL = QStringLiteral("http://www.velmora.com/derizo.html?exe");
 const QString TMainForm::MakerSiteURL = QStringLiteral("http://www.velmora.com/?zqexe");
 const QString TMainForm::MakerHomeURL = QStringLiteral("http://www.velmora.com/");
@@ -99,39 +97,36 @@ TMainForm::TMainForm(QWidget* parent)
 TMainForm::~TMainForm()
 {
     FormDestroy();
-    if (MainForm == this)
-        MainForm = nullptr;
 }
 
 QString TMainForm::helpFile() const
 {
-    return Config->AppFolder + QStringLiteral("Rodava.chm");
+    return m_config->AppFolder + QStringLiteral("Rodava.chm");
 }
 
 void TMainForm::FormCreate()
 {
     SetVistaFonts(this);
-    Config = new TConfig(Program::Client);
-    ShowOutcome(Config->LoadFiles());
+    m_config = std::make_unique<TConfig>(Program::Client);
+    ShowOutcome(m_config->LoadFiles());
     HelpSystem::setHelpFile(helpFile());
-    if (Config->ShowTips)
+    if (m_config->ShowTips)
         ShowTipOfTheDay();
 }
 
 void TMainForm::FormDestroy()
 {
-    delete Config;
-    Config = nullptr;
+    m_config.reset();
 }
 
 void TMainForm::ShowTipOfTheDay()
 {
     TipOfTheDayDlg1->ShowOnStart = true;
-    TipOfTheDayDlg1->StartingTip = Config->StartingTip;
+    TipOfTheDayDlg1->StartingTip = m_config->StartingTip;
     TipOfTheDayDlg1->Execute();
-    Config->ShowTips = TipOfTheDayDlg1->ShowOnStart;
-    Config->StartingTip = TipOfTheDayDlg1->StartingTip;
-    ShowOutcome(Config->WriteLocalFile());
+    m_config->ShowTips = TipOfTheDayDlg1->ShowOnStart;
+    m_config->StartingTip = TipOfTheDayDlg1->StartingTip;
+    ShowOutcome(m_config->WriteLocalFile());
 }
 
 void TMainForm::createStatusLine()
@@ -188,7 +183,7 @@ void TMainForm::WindowTile()
 void TMainForm::WindowCascade()
 {
     // The log window's text lies under the pictures.
-    CascadeMdiChildren(m_mdi, frmLog);
+    CascadeMdiChildren(m_mdi, m_windows.log);
 }
 
 void TMainForm::WindowArrange()
@@ -247,7 +242,7 @@ void TMainForm::OtherVelmoraSoftware1Click()
 {
     if (OpenURL(MakerHomeURL, true))
         return;
-    HelpSystem::setHelpFile(Config->AppFolder + QStringLiteral("Velmora.chm"));
+    HelpSystem::setHelpFile(m_config->AppFolder + QStringLiteral("Velmora.chm"));
     HelpSystem::showContext(10020);
     HelpSystem::setHelpFile(helpFile());
 }

@@ -1,12 +1,16 @@
 #pragma once
-// TMainForm: the client's MDI main window. It owns the settings object Config for the
-// whole run, carries the status line StatusLine (panel 0: menu hints and the log-in text;
+// TMainForm: the client's MDI main window. It owns the member's settings for the whole
+// run, carries the status line StatusLine (panel 0: menu hints and the log-in text;
 // panel 1: the capture windows' frame progress), the main menu and the commands behind it,
-// and the steps that follow every connect to the server (AfterConnect).
+// and the member's own windows. It observes the session (ClientSession), which runs the
+// steps after every connect, and shows what the session and its connection module ask.
+#include "OwnWindows.h"
+
 #include <QIcon>
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
+#include <memory>
 
 class QAction;
 class QLabel;
@@ -14,6 +18,8 @@ class QMdiArea;
 class QMenu;
 class QMenuBar;
 class QStatusBar;
+class ClientSession;
+class TConfig;
 class TDM;
 class TMediaPlayer;
 class TTipOfTheDayDlg;
@@ -21,11 +27,16 @@ class TTipOfTheDayDlg;
 class TMainForm : public QMainWindow {
     Q_OBJECT
 public:
-    // FormCreate: creates and loads Config, hooks the help file and shows the tip of the
-    // day when ShowTips is set.
+    // FormCreate: creates and loads the settings, hooks the help file and shows the tip of
+    // the day when ShowTips is set.
     explicit TMainForm(QWidget* parent = nullptr);
-    // FormDestroy: frees Config.
+    // FormDestroy: frees the settings.
     ~TMainForm() override;
+
+    // The member's settings, for the main window's life.
+    TConfig& config() const { return *m_config; }
+    // The log window and the capture windows, once they exist.
+    const OwnWindows& ownWindows() const { return m_windows; }
 
     // Status panels 0 and 1.
     void setPanelText(int panel, const QString& text);
@@ -36,13 +47,13 @@ public:
     TTipOfTheDayDlg* TipOfTheDayDlg1 = nullptr;
     QList<QIcon> ImageListMenu;
 
-    // Works with the connection module dm from now on: its connects run AfterConnect, its
-    // settings broadcasts ApplyCaptureSettings, its consents OpenViewer, its sounds play on
-    // MediaPlayer1, and its questions and messages are shown (ConnectionPrompts).
-    void ConnectDataModule(TDM& dm);
+    // Works with session from now on: it runs the log-in and asks for the member's own
+    // windows after every connect; its module's settings broadcasts run
+    // ApplyCaptureSettings, its consents OpenViewer, its sounds play on MediaPlayer1, and
+    // its questions and messages are shown (ConnectionPrompts). Either of the two may go
+    // first.
+    void observe(ClientSession& session);
 
-    // Steps that follow every successful connect: log-in, published address, punch-in.
-    void AfterConnect();
     // Runs the log-in dialog; true when it closed with OK.
     bool Login();
     // Opens a viewer on the colleague's view (0 camera, 1 desktop) and audits it.
@@ -92,6 +103,10 @@ private:
     void createMenus();
     void createStatusLine();
     void ShowTipOfTheDay();
+    // The connection module of the session observed, or null.
+    TDM* dataModule() const;
+    // The log window and the capture windows after a log-in.
+    void OpenOwnWindows();
     // Every top-level menu on or off (the log-in disables them).
     void setTopMenusEnabled(bool enabled);
     // The menu's icons on or off.
@@ -128,9 +143,9 @@ private:
     QAction* HelpAboutItem = nullptr;
 
     QMdiArea* m_mdi;
-    QPointer<TDM> m_dm;
+    std::unique_ptr<TConfig> m_config;
+    OwnWindows m_windows;
+    QPointer<ClientSession> m_session;
     QLabel* m_panels[2] = { nullptr, nullptr };
     QList<QPair<QAction*, int>> m_actionImages;
 };
-
-extern TMainForm* MainForm;

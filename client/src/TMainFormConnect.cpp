@@ -1,7 +1,8 @@
-// The main window's steps after a connect, the log-in, and the commands that reach
-// colleagues: Connect to Person and the viewer.
+// The main window as the session's observer (the log-in, the member's own windows), and
+// the commands that reach colleagues: Connect to Person and the viewer.
 #include "ApplyCaptureSettings.h"
 #include "CaptureDeviceListsOf.h"
+#include "ClientSession.h"
 #include "Config.h"
 #include "ConnectionPrompts.h"
 #include "DataFns.h"
@@ -26,12 +27,23 @@
 #include <QMenuBar>
 #include <QPointer>
 
-void TMainForm::ConnectDataModule(TDM& dm)
+TDM* TMainForm::dataModule() const
 {
-    m_dm = &dm;
-    // Direct connections: each step runs while the module handles the event, as before the
-    // module goes on.
-    connect(&dm, &TDM::connected, this, [this] { RunGuarded([this] { AfterConnect(); }); });
+    return m_session ? &m_session->dm() : nullptr;
+}
+
+void TMainForm::observe(ClientSession& session)
+{
+    m_session = &session;
+    // The session may outlive the window: a window that is gone logs nobody in.
+    session.logIn = [self = QPointer<TMainForm>(this)] { return self && self->Login(); };
+    // Direct connections: each step is done while the session runs the steps after a
+    // connect, before it goes on.
+    connect(&session, &ClientSession::loggingIn, this, [this] { MainMenu->setVisible(false); });
+    connect(&session, &ClientSession::logInCancelled, this, [this] { close(); });
+    connect(&session, &ClientSession::loggedIn, this, [this] { MainMenu->setVisible(true); });
+    connect(&session, &ClientSession::ownWindowsWanted, this, [this] { OpenOwnWindows(); });
+    TDM& dm = session.dm();
     connect(
         &dm, &TDM::captureSettingsChanged, this, [this] { RunGuarded([this] { ApplyCaptureSettings(); }); });
     connect(&dm, &TDM::viewerRequested, this, [this](const QString& employeeID, quint16 view) {
@@ -45,35 +57,12 @@ void TMainForm::ConnectDataModule(TDM& dm)
     new ConnectionPrompts(dm, this);
 }
 
-void TMainForm::AfterConnect()
+void TMainForm::OpenOwnWindows()
 {
-    // 1-2: no menu while the member logs in; a cancelled log-in ends the program.
-    MainMenu->setVisible(false);
-    QPointer<TMainForm> self(this);
-    const bool loggedIn = Login();
-    if (!self)
-        return;
-    if (!loggedIn) {
-        close();
-        return;
-    }
-    // 3
-    MainMenu->setVisible(true);
-    if (!m_dm)
-        return;
-    // 4: the address colleagues reach this member's streams at.
-    m_dm->MyIPAddress = Config->UseLocalIPs ? GetLocalIPAddress() : m_dm->GetExternalIPAddress();
-
-    // 5-10: the log window (when ShowLogPanels is set), the pair of capture windows
-    // (desktop first, then camera; made at the first connect, kept at every reconnect)
-    // with the capture settings, the streaming mode and the publishing point, and their
-    // previews.
-    OpenCaptureWindows(m_mdi, *Config, frmCameraCapture, frmScreenCapture,
-        [this](const QString& text) { setPanelText(1, text); });
-
-    // 11
-    if (m_dm)
-        PunchIn(*m_dm);
+    // The log window (when ShowLogPanels is set), the pair of capture windows (desktop
+    // first, then camera; made at the first connect, kept at every reconnect) with the
+    // capture settings, the streaming mode and the publishing point, and their previews.
+    OpenCaptureWindows(m_mdi, *m_config, m_windows, [this](const QString& text) { setPanelText(1, text); });
 }
 
 bool TMainForm::Login()
@@ -82,64 +71,67 @@ bool TMainForm::Login()
     setTopMenusEnabled(false);
     bool ok = false;
     {
-        TfrmLogin dialog;
-        frmLogin = &dialog;
-        ok = dialog.exec() == QDialog::Accepted;
-        frmLogin = nullptr;
+        TDM* dm = dataModule();
+        if (dm) {
+            TfrmLogin dialog(*dm, *m_config);
+            ok = dialog.exec() == QDialog::Accepted;
+        }
     }
     setTopMenusEnabled(true);
     setMenuImages(true);
-    if (Config->Level == 'A')
+    if (m_config->Level == 'A')
         setPanelText(0, Translate(QCoreApplication::translate("TMainForm", "Logged in as - Administrator")));
     else
         setPanelText(
-            0, Translate(QCoreApplication::translate("TMainForm", "Logged in as - ")) + Config->EmployeeID);
+            0, Translate(QCoreApplication::translate("TMainForm", "Logged in as - ")) + m_config->EmployeeID);
     return ok;
 }
 
 void TMainForm::OpenViewer(const QString& EmployeeID, quint16 View)
 {
-    if (!m_dm)
+    TDM* module = dataModule();
+    if (!module)
         return;
-    TDM& dm = *m_dm;
+    TDM& dm = *module;
     ::OpenViewer(
-        m_mdi, *Config, EmployeeID, View, [&dm](const QString& id) { return GetEmployeeIP(dm, id); },
+        m_mdi, *m_config, EmployeeID, View, [&dm](const QString& id) { return GetEmployeeIP(dm, id); },
         [&dm](const QString& note) { AuditLog(dm, dm.Config.EmployeeID, dm.MyIPAddress, note); });
 }
 
 void TMainForm::ApplyCaptureSettings()
 {
-    ::ApplyCaptureSettings(*Config, frmCameraCapture, frmScreenCapture);
+    ::ApplyCaptureSettings(*m_config, m_windows.camera, m_windows.screen);
 }
 
 void TMainForm::Log1Click()
 {
-    ShowLogWindow(m_mdi);
+    ShowLogWindow(m_mdi, m_windows);
 }
 
 void TMainForm::VideoCapture1Click()
 {
-    if (frmCameraCapture)
-        SetWindowStateNormal(frmCameraCapture);
+    if (m_windows.camera)
+        SetWindowStateNormal(m_windows.camera);
 }
 
 void TMainForm::ScreenCapture1Click()
 {
-    if (frmScreenCapture)
-        SetWindowStateNormal(frmScreenCapture);
+    if (m_windows.screen)
+        SetWindowStateNormal(m_windows.screen);
 }
 
 void TMainForm::ConnecttoPerson1Click()
 {
-    if (!m_dm)
+    if (!dataModule())
         return;
     QString employeeID;
     quint16 view = 0;
-    if (!SelectEmployee(employeeID, view))
+    if (!SelectEmployee(*dataModule(), *m_config, employeeID, view))
         return;
-    if (!m_dm)
+    TDM* module = dataModule();
+    if (!module)
         return;
-    TDM& dm = *m_dm;
+    TDM& dm = *module;
     const int type = GetEmployeeType(dm, employeeID);
     QString msg;
     if (RequestContact(dm, employeeID, quint16(type), view, msg)) {
@@ -155,10 +147,11 @@ void TMainForm::ConnecttoPerson1Click()
 
 void TMainForm::ChangePassword1Click()
 {
-    TfrmChangePassword dialog;
-    frmChangePassword = &dialog;
+    TDM* dm = dataModule();
+    if (!dm)
+        return;
+    TfrmChangePassword dialog(*dm, *m_config);
     dialog.exec();
-    frmChangePassword = nullptr;
 }
 
 void TMainForm::Options1Click()
@@ -166,12 +159,11 @@ void TMainForm::Options1Click()
     // Before the first connect there are no capture windows: a video component of its own
     // lists the devices, and OK sees only to the log window.
     TOptionsLinks links;
-    links.DeviceLists = [] { return CaptureDeviceListsOf(frmCameraCapture); };
+    links.DeviceLists = [this] { return CaptureDeviceListsOf(m_windows.camera); };
     links.IsValidHostText = IsValidHostText;
-    TfrmOptions dialog(*Config, links);
-    frmOptions = &dialog;
+    TfrmOptions dialog(*m_config, links);
     if (dialog.exec() == QDialog::Accepted)
-        RestartCaptureWindows(m_mdi, *Config, frmCameraCapture, frmScreenCapture, frmLog);
+        RestartCaptureWindows(m_mdi, *m_config, m_windows);
 }
 
 void TMainForm::HelpAbout()

@@ -4,8 +4,6 @@
 #include "VistaFuncs.h"
 #include "video/TVideoGrabber.h"
 
-QPointer<TfrmCameraCapture> frmCameraCapture;
-
 TfrmCameraCapture::TfrmCameraCapture(const TConfig& config, FrameTextSetter setFrameText, QWidget* parent)
     : TCaptureForm(config, std::move(setFrameText), QStringLiteral("vgCamera"), parent)
 {

@@ -3,8 +3,6 @@
 // captures the first video capture device and serves it as the member's camera stream.
 #include "TCaptureForm.h"
 
-#include <QPointer>
-
 class TfrmCameraCapture : public TCaptureForm {
     Q_OBJECT
 public:
@@ -15,6 +13,3 @@ private:
     void applySourceSettings(const TConfig& config) override;
     void FormCreate();
 };
-
-// The camera capture window of the latest connect (null before the first one).
-extern QPointer<TfrmCameraCapture> frmCameraCapture;

@@ -15,9 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-TfrmChangePassword* frmChangePassword = nullptr;
-
-TfrmChangePassword::TfrmChangePassword(QWidget* parent)
+TfrmChangePassword::TfrmChangePassword(TDM& dm, TConfig& config, QWidget* parent)
     : QDialog(parent)
     , edtOldPassword(new QLineEdit(this))
     , edtNewPassword(new QLineEdit(this))
@@ -25,6 +23,8 @@ TfrmChangePassword::TfrmChangePassword(QWidget* parent)
     , OKBtn(new QPushButton(Translate(QCoreApplication::translate("TfrmChangePassword", "&OK")), this))
     , CancelBtn(new QPushButton(Translate(QCoreApplication::translate("TfrmChangePassword", "Cancel")), this))
     , BitBtn1(new QPushButton(Translate(QCoreApplication::translate("TfrmChangePassword", "&Help")), this))
+    , m_dm(dm)
+    , m_config(config)
 {
     setObjectName(QStringLiteral("frmChangePassword"));
     setWindowTitle(Translate(QCoreApplication::translate("TfrmChangePassword", "Change Password")));
@@ -94,7 +94,7 @@ void TfrmChangePassword::OKBtnClick()
         edtNewPassword->setFocus();
         return;
     }
-    if (ChangeEmployeePassword(*DM, Config->EmployeeID, edtOldPassword->text(), edtNewPassword->text())) {
+    if (ChangeEmployeePassword(m_dm, m_config.EmployeeID, edtOldPassword->text(), edtNewPassword->text())) {
         ui::showMessage(Translate(QCoreApplication::translate("TfrmChangePassword", "Password changed.")));
         accept();
         return;
@@ -105,5 +105,5 @@ void TfrmChangePassword::OKBtnClick()
 
 void TfrmChangePassword::BitBtn1Click()
 {
-    HelpSystem::showFile(Config->AppFolder + QStringLiteral("Rodava.chm"), 600);
+    HelpSystem::showFile(m_config.AppFolder + QStringLiteral("Rodava.chm"), 600);
 }

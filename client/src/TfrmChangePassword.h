@@ -5,12 +5,15 @@
 
 class QLineEdit;
 class QPushButton;
+class TConfig;
+class TDM;
 
 class TfrmChangePassword : public QDialog {
     Q_OBJECT
 public:
-    // FormCreate.
-    explicit TfrmChangePassword(QWidget* parent = nullptr);
+    // FormCreate. The password of config's member changes through dm; both must outlive the
+    // dialog.
+    TfrmChangePassword(TDM& dm, TConfig& config, QWidget* parent = nullptr);
 
     void OKBtnClick();
     void BitBtn1Click();
@@ -27,6 +30,7 @@ private:
     QPushButton* OKBtn;
     QPushButton* CancelBtn;
     QPushButton* BitBtn1;
-};
 
-extern TfrmChangePassword* frmChangePassword;
+    TDM& m_dm;
+    TConfig& m_config;
+};

@@ -2,7 +2,6 @@
 
 #include "Config.h"
 #include "HttpReplyReader.h"
-#include "TMainForm.h"
 #include "errors/Exceptions.h"
 #include "ui/MessageBox.h"
 
@@ -21,8 +20,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <limits>
-
-TfrmDownloadDialog* frmDownloadDialog = nullptr;
 
 const QByteArray TfrmDownloadDialog::AcceptValue = QByteArrayLiteral("text/html, */*");
 const QByteArray TfrmDownloadDialog::UserAgent = QByteArrayLiteral("Mozilla/3.0 (compatible; Indy Library)");
@@ -72,8 +69,6 @@ TfrmDownloadDialog::TfrmDownloadDialog(QWidget* owner)
 TfrmDownloadDialog::~TfrmDownloadDialog()
 {
     disconnectHTTP();
-    if (frmDownloadDialog == this)
-        frmDownloadDialog = nullptr;
 }
 
 QString TfrmDownloadDialog::panelText() const
@@ -102,8 +97,6 @@ void TfrmDownloadDialog::FormShow()
 void TfrmDownloadDialog::FormClose()
 {
     disconnectHTTP();
-    if (frmDownloadDialog == this)
-        frmDownloadDialog = nullptr;
 }
 
 void TfrmDownloadDialog::disconnectHTTP()
@@ -291,9 +284,19 @@ bool TfrmDownloadDialog::Download(const QString& url, const QString& fileName)
     return result;
 }
 
-bool DownloadFile(const QString& url, const QString& fileName)
+bool DownloadFile(QWidget* owner, const QString& url, const QString& fileName)
 {
-    frmDownloadDialog = new TfrmDownloadDialog(MainForm);
-    frmDownloadDialog->show();
-    return frmDownloadDialog->Download(url, fileName);
+    auto* dialog = new TfrmDownloadDialog(owner);
+    dialog->show();
+    return dialog->Download(url, fileName);
+}
+
+TfrmDownloadDialog* OpenDownloadDialog(const QWidget* owner)
+{
+    if (!owner)
+        return nullptr;
+    for (TfrmDownloadDialog* d : owner->findChildren<TfrmDownloadDialog*>(Qt::FindDirectChildrenOnly))
+        if (d->isVisible())
+            return d;
+    return nullptr;
 }

@@ -74,9 +74,8 @@ private:
     Transfer* m_transfer = nullptr;
 };
 
-// The open download window, null when none is open.
-extern TfrmDownloadDialog* frmDownloadDialog;
-
-// Creates the download window (owned by the main window), shows it without making it modal
-// and returns the result of its Download(url, fileName).
-bool DownloadFile(const QString& url, const QString& fileName);
+// Creates the download window (owned by owner), shows it without making it modal and
+// returns the result of its Download(url, fileName).
+bool DownloadFile(QWidget* owner, const QString& url, const QString& fileName);
+// The download window of owner that is open now (shown, not yet closed), or null.
+TfrmDownloadDialog* OpenDownloadDialog(const QWidget* owner);

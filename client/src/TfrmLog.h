@@ -2,12 +2,12 @@
 // TfrmLog: the log window, an MDI child holding one memo, mmoLog, into which both capture
 // components write their log lines. Created on first use and kept for the whole run;
 // closing it minimises it.
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 
 class QMdiArea;
 class TMemo;
+struct OwnWindows;
 
 class TfrmLog : public QWidget {
     Q_OBJECT
@@ -18,25 +18,19 @@ public:
     // The memo keeps the newest lines up to this many: the log runs for days.
     static constexpr int MaxLines = 2000;
 
+    // Adds one line to the memo; empties the memo.
+    void add(const QString& line);
+    void clear();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    friend void AddLogLine(const QString& line);
-    friend void ClearLog();
-
     void FormCreate();
 
     TMemo* mmoLog;
 };
 
-// The log window, once it exists (null before; null again when the main window is gone).
-extern QPointer<TfrmLog> frmLog;
-
-// The Log command: creates the log window in the MDI area when it does not exist yet,
-// then shows it. Returns it.
-TfrmLog* ShowLogWindow(QMdiArea* mdi);
-// Adds one line to the log window's memo when the log window exists; else does nothing.
-void AddLogLine(const QString& line);
-// Empties the log window's memo when the log window exists.
-void ClearLog();
+// The Log command: creates the log window in the MDI area when windows has none yet and
+// hands it to the capture windows there are, then shows it. Returns it.
+TfrmLog* ShowLogWindow(QMdiArea* mdi, OwnWindows& windows);

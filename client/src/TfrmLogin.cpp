@@ -19,15 +19,15 @@
 #include <QPushButton>
 #include <QStringList>
 
-TfrmLogin* frmLogin = nullptr;
-
-TfrmLogin::TfrmLogin(QWidget* parent)
+TfrmLogin::TfrmLogin(TDM& dm, TConfig& config, QWidget* parent)
     : QDialog(parent)
     , LoginID(new TCompletingComboBox(this))
     , edtPassword(new QLineEdit(this))
     , OKBtn(new QPushButton(Translate(QCoreApplication::translate("TfrmLogin", "&OK")), this))
     , CancelBtn(new QPushButton(Translate(QCoreApplication::translate("TfrmLogin", "Cancel")), this))
     , BitBtn1(new QPushButton(Translate(QCoreApplication::translate("TfrmLogin", "&Help")), this))
+    , m_dm(dm)
+    , m_config(config)
 {
     setObjectName(QStringLiteral("frmLogin"));
     setWindowTitle(Translate(QCoreApplication::translate("TfrmLogin", "Login Dialog")));
@@ -85,10 +85,10 @@ void TfrmLogin::showEvent(QShowEvent* e)
 
 void TfrmLogin::FormShow()
 {
-    LoginID->setEditText(Config->LastLogin);
+    LoginID->setEditText(m_config.LastLogin);
     edtPassword->clear();
     QStringList ids;
-    if (const QString error = GetEmployeeIDs(*DM, ids); !error.isEmpty())
+    if (const QString error = GetEmployeeIDs(m_dm, ids); !error.isEmpty())
         ui::showMessage(error);
     LoginID->setItems(ids);
     LoginID->setFocus();
@@ -98,7 +98,7 @@ void TfrmLogin::OKBtnClick()
 {
     bool passwordOK = false;
     const QString id = LoginID->currentText();
-    if (!CheckLogin(*DM, id, edtPassword->text(), Config->Level, Config->EmployeeType, passwordOK)) {
+    if (!CheckLogin(m_dm, id, edtPassword->text(), m_config.Level, m_config.EmployeeType, passwordOK)) {
         ui::showMessage(Translate(QCoreApplication::translate("TfrmLogin", "Invalid LoginID.")));
         LoginID->setFocus();
         return;
@@ -109,14 +109,14 @@ void TfrmLogin::OKBtnClick()
         edtPassword->setFocus();
         return;
     }
-    Config->LastLogin = Config->EmployeeID;
-    Config->EmployeeID = id;
-    ShowOutcome(Config->WriteLocalFile());
-    Config->Level = AccessLevel(Config->EmployeeID, Config->Level);
+    m_config.LastLogin = m_config.EmployeeID;
+    m_config.EmployeeID = id;
+    ShowOutcome(m_config.WriteLocalFile());
+    m_config.Level = AccessLevel(m_config.EmployeeID, m_config.Level);
     accept();
 }
 
 void TfrmLogin::BitBtn1Click()
 {
-    HelpSystem::showFile(Config->AppFolder + QStringLiteral("Rodava.chm"), 2200);
+    HelpSystem::showFile(m_config.AppFolder + QStringLiteral("Rodava.chm"), 2200);
 }

@@ -1,18 +1,21 @@
 #pragma once
 // TfrmLogin: the log-in dialog. The member picks or types an EmployeeID and the password;
 // OK checks them against the Employees row and, when they match, makes that member the
-// logged-in member of Config.
+// logged-in member of the settings.
 #include <QDialog>
 
 class QLineEdit;
 class QPushButton;
 class TCompletingComboBox;
+class TConfig;
+class TDM;
 
 class TfrmLogin : public QDialog {
     Q_OBJECT
 public:
-    // FormCreate.
-    explicit TfrmLogin(QWidget* parent = nullptr);
+    // FormCreate. The IDs come through dm; the member logs in to config. Both must outlive
+    // the dialog.
+    TfrmLogin(TDM& dm, TConfig& config, QWidget* parent = nullptr);
 
     // FormShow, then the dialog runs modally.
     int exec() override;
@@ -31,6 +34,7 @@ private:
     QPushButton* OKBtn;
     QPushButton* CancelBtn;
     QPushButton* BitBtn1;
-};
 
-extern TfrmLogin* frmLogin;
+    TDM& m_dm;
+    TConfig& m_config;
+};

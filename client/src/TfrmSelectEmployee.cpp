@@ -25,14 +25,14 @@
 #include <QStyleOptionComboBox>
 #include <QVBoxLayout>
 
-TfrmSelectEmployee* frmSelectEmployee = nullptr;
-
-TfrmSelectEmployee::TfrmSelectEmployee(QWidget* parent)
+TfrmSelectEmployee::TfrmSelectEmployee(TDM& dm, TConfig& config, QWidget* parent)
     : TOKRightDlg(parent)
     , cboEmployee(new TCompletingComboBox(Bevel1))
     , rgView(new QGroupBox(Translate(QCoreApplication::translate("TfrmSelectEmployee", "View")), Bevel1))
     , HelpBtn(new QPushButton(Translate(QCoreApplication::translate("TfrmSelectEmployee", "&Help")), this))
     , m_views(new QButtonGroup(this))
+    , m_dm(dm)
+    , m_config(config)
 {
     setObjectName(QStringLiteral("frmSelectEmployee"));
     setWindowTitle(Translate(QCoreApplication::translate("TfrmSelectEmployee", "Connect To Person")));
@@ -90,12 +90,12 @@ TfrmSelectEmployee::TfrmSelectEmployee(QWidget* parent)
     cboEmployee->setMinimumWidth(
         cboEmployee->style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, cboEmployee).width());
     QStringList names;
-    if (const QString error = GetLoggedInNames(*DM, names); !error.isEmpty())
+    if (const QString error = GetLoggedInNames(m_dm, names); !error.isEmpty())
         ui::showMessage(error);
     cboEmployee->setItems(names);
-    cboEmployee->setEditText(Config->LastEmployee);
+    cboEmployee->setEditText(m_config.LastEmployee);
     connect(m_views, &QButtonGroup::idToggled, this, [this] { keepCheckedViewInTabChain(); });
-    setViewIndex(Config->LastEmployeeViewType);
+    setViewIndex(m_config.LastEmployeeViewType);
     keepCheckedViewInTabChain();
     cboEmployee->setFocus();
     // Wide enough for a window manager to show the whole title.
@@ -166,11 +166,11 @@ void TfrmSelectEmployee::OKBtnClick()
             Translate(QCoreApplication::translate("TfrmSelectEmployee", "You must select a view.")));
         return;
     }
-    Config->LastEmployee = cboEmployee->currentText();
+    m_config.LastEmployee = cboEmployee->currentText();
     SelectedView = quint16(viewIndex());
-    SelectedEmployeeID = GetEmployeeIDByName(*DM, Config->LastEmployee);
-    Config->LastEmployeeViewType = SelectedView;
-    ShowOutcome(Config->WriteLocalFile());
+    SelectedEmployeeID = GetEmployeeIDByName(m_dm, m_config.LastEmployee);
+    m_config.LastEmployeeViewType = SelectedView;
+    ShowOutcome(m_config.WriteLocalFile());
     accept();
 }
 
@@ -179,18 +179,16 @@ void TfrmSelectEmployee::HelpBtnClick()
     HelpSystem::showContext(650);
 }
 
-bool SelectEmployee(QString& EmployeeID, quint16& View)
+bool SelectEmployee(TDM& dm, TConfig& config, QString& EmployeeID, quint16& View)
 {
     bool confirmed = false;
     {
-        TfrmSelectEmployee dialog;
-        frmSelectEmployee = &dialog;
+        TfrmSelectEmployee dialog(dm, config);
         if (dialog.exec() == QDialog::Accepted) {
             EmployeeID = dialog.SelectedEmployeeID;
             View = dialog.SelectedView;
             confirmed = true;
         }
-        frmSelectEmployee = nullptr;
     }
     if (QWidget* main = QApplication::activeWindow())
         main->raise();

@@ -7,12 +7,15 @@ class QButtonGroup;
 class QGroupBox;
 class QRadioButton;
 class TCompletingComboBox;
+class TConfig;
+class TDM;
 
 class TfrmSelectEmployee : public TOKRightDlg {
     Q_OBJECT
 public:
-    // FormCreate: fills the list with the present colleagues and shows the last choice.
-    explicit TfrmSelectEmployee(QWidget* parent = nullptr);
+    // FormCreate: fills the list with the present colleagues (through dm) and shows the
+    // last choice (config's). Both must outlive the dialog.
+    TfrmSelectEmployee(TDM& dm, TConfig& config, QWidget* parent = nullptr);
 
     QString SelectedEmployeeID;
     quint16 SelectedView = 0;
@@ -36,9 +39,9 @@ private:
     QPushButton* HelpBtn;
 
     QButtonGroup* m_views;
+    TDM& m_dm;
+    TConfig& m_config;
 };
 
 // Runs the dialog; true with the chosen colleague and view when the member confirmed.
-bool SelectEmployee(QString& EmployeeID, quint16& View);
-
-extern TfrmSelectEmployee* frmSelectEmployee;
+bool SelectEmployee(TDM& dm, TConfig& config, QString& EmployeeID, quint16& View);

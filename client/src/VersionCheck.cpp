@@ -39,14 +39,14 @@ QString InstallerURL()
 void TMainForm::CheckforNewVersion1Click()
 {
     // One check at a time: the windows stay responsive while the file downloads.
-    if (frmDownloadDialog) {
-        frmDownloadDialog->raise();
-        frmDownloadDialog->activateWindow();
+    if (TfrmDownloadDialog* open = OpenDownloadDialog(this)) {
+        open->raise();
+        open->activateWindow();
         return;
     }
-    const QString file = Config->DataFolder + QStringLiteral("versions.ini");
+    const QString file = m_config->DataFolder + QStringLiteral("versions.ini");
     const double current = StrToFloatDot(ProgramVersion);
-    if (!DownloadFile(VersionFileURL(), file))
+    if (!DownloadFile(this, VersionFileURL(), file))
         return;
 
     const double latest = StrToFloatDot(TIniFile(file).ReadString(

@@ -2,6 +2,7 @@
 #include "FindChild.h"
 #include "ShowOutcome.h"
 
+#include "ClientSession.h"
 #include "Config.h"
 #include "ConnectionPrompts.h"
 #include "ExceptionFilterUnit.h"
@@ -196,6 +197,9 @@ int FakeOffice::clientCount() const
     return m_server ? m_server->ClientCount() : 0;
 }
 
+ClientTest::ClientTest() = default;
+ClientTest::~ClientTest() = default;
+
 void ClientTest::SetUp()
 {
     ASSERT_TRUE(home.isValid());
@@ -217,14 +221,19 @@ void ClientTest::SetUp()
 
 void ClientTest::TearDown()
 {
-    delete DM;
-    DM = nullptr;
-    delete MainForm;
-    MainForm = nullptr;
-    delete Config;
-    Config = nullptr;
+    endSession();
     office.stop();
     boxes.reset();
+}
+
+void ClientTest::endSession()
+{
+    delete dm;
+    dm = nullptr;
+    delete mainForm;
+    mainForm = nullptr;
+    m_ownConfig.reset();
+    config = nullptr;
 }
 
 QString ClientTest::localSettingsFile() const
@@ -239,38 +248,46 @@ void ClientTest::writeLocalSettings(const QString& text)
 
 void ClientTest::loadConfig()
 {
-    Config = new TConfig(Program::Client);
-    ShowOutcome(Config->LoadFiles());
+    m_ownConfig = std::make_unique<TConfig>(Program::Client);
+    config = m_ownConfig.get();
+    ShowOutcome(config->LoadFiles());
+}
+
+void ClientTest::createMainForm()
+{
+    mainForm = new TMainForm;
+    config = &mainForm->config();
 }
 
 void ClientTest::connectDM(bool waitConnected)
 {
-    if (!Config)
+    if (!config)
         loadConfig();
-    Config->IPAddr = "127.0.0.1";
-    DM = new TDM(*Config, nullptr, office.port());
+    config->IPAddr = "127.0.0.1";
+    dm = new TDM(*config, nullptr, office.port());
     attachDM();
-    DM->AstaClientSocket1->ReplyTimeout = 5000;
+    dm->socket().ReplyTimeout = 5000;
     if (!waitConnected)
         return;
-    ASSERT_TRUE(waitFor([] { return DM->AstaClientSocket1->Active(); }));
+    ASSERT_TRUE(waitFor([this] { return dm->socket().Active(); }));
     // The connect handler (settings fetch) has run once the server answered it.
     ASSERT_TRUE(waitFor([this] { return office.settingsRequests > 0; }));
 }
 
 void ClientTest::attachDM()
 {
-    if (MainForm)
-        MainForm->ConnectDataModule(*DM);
+    session = new ClientSession(*config, *dm, dm);
+    if (mainForm)
+        mainForm->observe(*session);
     else
-        new ConnectionPrompts(*DM, DM);
+        new ConnectionPrompts(*dm, dm);
 }
 
 void ClientTest::startLoggedIn(const QString& id, const QString& password)
 {
     if (!QFile::exists(localSettingsFile()))
         writeLocalSettings("[Options]\r\nShowTips=0\r\n");
-    MainForm = new TMainForm;
+    createMainForm();
     whenDialogOpens("frmLogin", [=](QDialog* d) { logInWith(d, id, password); });
     connectDM();
     const QString audit = "SELECT COUNT(*) FROM Audit WHERE Note='Punched in' AND EmployeeID='" + id + "'";
@@ -288,9 +305,9 @@ void logInWith(QDialog* dialog, const QString& id, const QString& password)
 
 void ClientTest::logInAs(const QString& id, int type, const QString& address)
 {
-    Config->EmployeeID = id;
-    Config->EmployeeType = quint16(type);
-    DM->MyIPAddress = address;
+    config->EmployeeID = id;
+    config->EmployeeType = quint16(type);
+    dm->MyIPAddress = address;
 }
 
 QDialog* openDialog(const QString& objectName)

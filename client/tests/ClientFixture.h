@@ -2,6 +2,7 @@
 // Test support for the client: a temporary home for the settings files, a fake office
 // server (the middleware's server socket over an in-memory SQLite copy of Employees and
 // Audit) on a free loopback port, and a driver that acts on modal dialogs when they open.
+#include "ClientSession.h"
 #include "MessageBoxRecorder.h"
 #include "TestSupport.h"
 #include "middleware/AstaServerHandler.h"
@@ -16,6 +17,9 @@
 #include <memory>
 
 class TAstaServerSocket;
+class TConfig;
+class TDM;
+class TMainForm;
 class QDialog;
 class QWidget;
 struct sqlite3;
@@ -74,30 +78,48 @@ private:
     quint16 m_port = 0;
 };
 
-// Settings in a temporary home; Config created and loaded by the fixture or the main form.
+// Settings in a temporary home; the settings created and loaded by the fixture or the main
+// form.
 class ClientTest : public ::testing::Test {
 protected:
+    ClientTest();
+    ~ClientTest() override;
     void SetUp() override;
     void TearDown() override;
 
-    // Writes the per-user settings file before Config loads it.
+    // Writes the per-user settings file before the settings load it.
     void writeLocalSettings(const QString& text);
     QString localSettingsFile() const;
-    // Creates and loads Config (tests without a main form).
+    // Creates and loads the settings (tests without a main form).
     void loadConfig();
-    // Creates DM connected to the fake office (waits for the connect).
+    // Creates the main form; config becomes its settings.
+    void createMainForm();
+    // Creates dm connected to the fake office (waits for the connect).
     void connectDM(bool waitConnected = true);
-    // Shows DM's questions and messages: through the main form when there is one.
+    // Runs the session over dm and shows dm's questions and messages: through the main
+    // form when there is one.
     void attachDM();
-    // Creates the main form (ShowTips off unless the settings file says otherwise), then DM,
+    // Creates the main form (ShowTips off unless the settings file says otherwise), then dm,
     // and logs in through the log-in dialog; waits for the punch-in.
     void startLoggedIn(const QString& id, const QString& password);
-    // As a logged-in member: Config's EmployeeID, type and the published address.
+    // As a logged-in member: the settings' EmployeeID, type and the published address.
     void logInAs(const QString& id, int type, const QString& address = "10.0.0.7");
+    // Ends the session, the connection module (punch-out), the main form and the settings
+    // in the program's order; TearDown does it at the latest.
+    void endSession();
 
     QTemporaryDir home;
     FakeOffice office;
     std::unique_ptr<MessageBoxRecorder> boxes;
+    // The member's settings (the main form's when there is one), the connection module,
+    // the session over it (which goes with the module) and the main form; null until made.
+    TConfig* config = nullptr;
+    TDM* dm = nullptr;
+    QPointer<ClientSession> session;
+    TMainForm* mainForm = nullptr;
+
+private:
+    std::unique_ptr<TConfig> m_ownConfig;
 };
 
 // Fills the log-in dialog and presses OK.

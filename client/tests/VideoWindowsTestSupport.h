@@ -3,6 +3,7 @@
 // loopback port, an MDI area to put the windows in, and settings without any file.
 #include "Config.h"
 #include "FindChild.h"
+#include "OwnWindows.h"
 #include "TestSupport.h"
 #include "TfrmCameraCapture.h"
 #include "TfrmLog.h"
@@ -46,14 +47,16 @@ protected:
     {
         mdi.reset();
         // Windows made outside the MDI area go here.
-        delete frmLog.data();
-        delete frmCameraCapture.data();
-        delete frmScreenCapture.data();
+        delete windows.log.data();
+        delete windows.camera.data();
+        delete windows.screen.data();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     TConfig config { Program::Client };
     std::unique_ptr<QMdiArea> mdi;
+    // The log window and capture windows the tests make.
+    OwnWindows windows;
 };
 
 } // namespace videowindowstest

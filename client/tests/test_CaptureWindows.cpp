@@ -23,11 +23,12 @@
 #include <QTcpSocket>
 
 using namespace videowindowstest;
+using testsupport::waitFor;
 
 namespace {
-QStringList logLines()
+QStringList logLines(const OwnWindows& windows)
 {
-    return frmLog ? child<TMemo>(frmLog, "mmoLog")->Lines() : QStringList();
+    return windows.log ? child<TMemo>(windows.log, "mmoLog")->Lines() : QStringList();
 }
 
 const QRegularExpression frameText(
@@ -39,24 +40,23 @@ class CaptureWindows : public VideoWindowsTest { };
 TEST_F(CaptureWindows, CameraIsServedAndPlaysInAViewer)
 {
     QStringList panel1;
-    OpenCaptureWindows(mdi.get(), config, frmCameraCapture, frmScreenCapture,
-        [&](const QString& text) { panel1.append(text); });
+    OpenCaptureWindows(mdi.get(), config, windows, [&](const QString& text) { panel1.append(text); });
 
     // The log window (ShowLogPanels), then the desktop window, then the camera window.
-    const QList<QMdiSubWindow*> windows = mdi->subWindowList(QMdiArea::CreationOrder);
-    ASSERT_EQ(windows.size(), 3);
-    EXPECT_EQ(windows[0]->widget(), frmLog.data());
-    EXPECT_EQ(windows[1]->widget(), frmScreenCapture.data());
-    EXPECT_EQ(windows[2]->widget(), frmCameraCapture.data());
-    EXPECT_EQ(windows[1]->windowTitle(), "Screen Capture");
-    EXPECT_EQ(windows[2]->windowTitle(), "Camera Capture");
-    TVideoGrabber* vgCamera = child<TVideoGrabber>(frmCameraCapture, "vgCamera");
+    const QList<QMdiSubWindow*> frames = mdi->subWindowList(QMdiArea::CreationOrder);
+    ASSERT_EQ(frames.size(), 3);
+    EXPECT_EQ(frames[0]->widget(), windows.log.data());
+    EXPECT_EQ(frames[1]->widget(), windows.screen.data());
+    EXPECT_EQ(frames[2]->widget(), windows.camera.data());
+    EXPECT_EQ(frames[1]->windowTitle(), "Screen Capture");
+    EXPECT_EQ(frames[2]->windowTitle(), "Camera Capture");
+    TVideoGrabber* vgCamera = child<TVideoGrabber>(windows.camera, "vgCamera");
     EXPECT_EQ(vgCamera->NetworkStreaming(), ns_ASFDirectNetworkStreaming);
-    EXPECT_EQ(child<TVideoGrabber>(frmScreenCapture, "vgDesktop")->NetworkStreaming(),
-        ns_ASFDirectNetworkStreaming);
+    EXPECT_EQ(
+        child<TVideoGrabber>(windows.screen, "vgDesktop")->NetworkStreaming(), ns_ASFDirectNetworkStreaming);
     const int port = config.CameraPort.toInt();
     ASSERT_TRUE(QTest::qWaitFor([&] { return vgCamera->ServingPort() == port; }, 10000))
-        << logLines().join('\n').toStdString();
+        << logLines(windows).join('\n').toStdString();
 
     QStringList notes;
     QPointer<TChildForm> viewer = OpenViewer(
@@ -79,7 +79,7 @@ TEST_F(CaptureWindows, CameraIsServedAndPlaysInAViewer)
     EXPECT_EQ(vgCamera->ViewerCount(), 1);
 
     // The camera's lines in the log window, its frames in status panel 1.
-    const QStringList lines = logLines();
+    const QStringList lines = logLines(windows);
     EXPECT_TRUE(lines.contains(
         QStringLiteral("video size: %1x%2").arg(vgCamera->VideoWidth()).arg(vgCamera->VideoHeight())))
         << lines.join('\n').toStdString();
@@ -107,12 +107,12 @@ TEST_F(CaptureWindows, GivenLocalAddressIsPublishedAndServedOnAlone)
     EXPECT_EQ(GetLocalIPAddress(), "127.0.0.2");
 
     config.ShowLogPanels = false; // commands carried out at once
-    OpenCaptureWindows(mdi.get(), config, frmCameraCapture, frmScreenCapture, {});
-    TVideoGrabber* vgCamera = child<TVideoGrabber>(frmCameraCapture, "vgCamera");
+    OpenCaptureWindows(mdi.get(), config, windows, {});
+    TVideoGrabber* vgCamera = child<TVideoGrabber>(windows.camera, "vgCamera");
     EXPECT_EQ(vgCamera->ASFNetworkAddress(), "127.0.0.2");
-    EXPECT_EQ(child<TVideoGrabber>(frmScreenCapture, "vgDesktop")->ASFNetworkAddress(), "127.0.0.2");
+    EXPECT_EQ(child<TVideoGrabber>(windows.screen, "vgDesktop")->ASFNetworkAddress(), "127.0.0.2");
     const int port = config.CameraPort.toInt();
-    ASSERT_EQ(vgCamera->ServingPort(), port) << logLines().join('\n').toStdString();
+    ASSERT_EQ(vgCamera->ServingPort(), port) << logLines(windows).join('\n').toStdString();
     QTcpSocket own;
     own.connectToHost(QHostAddress("127.0.0.2"), quint16(port));
     EXPECT_TRUE(own.waitForConnected(5000));
@@ -128,8 +128,8 @@ TEST_F(CaptureWindows, ApplyCaptureSettingsCarriesEverySettingToItsComponent)
 {
     auto* camera = new TfrmCameraCapture(config, {});
     auto* screen = new TfrmScreenCapture(config, {});
-    frmCameraCapture = camera;
-    frmScreenCapture = screen;
+    windows.camera = camera;
+    windows.screen = screen;
     TVideoGrabber* vgCamera = child<TVideoGrabber>(camera, "vgCamera");
     TVideoGrabber* vgDesktop = child<TVideoGrabber>(screen, "vgDesktop");
     EXPECT_EQ(vgCamera->VideoSource(), vs_VideoCaptureDevice);
@@ -189,57 +189,56 @@ TEST_F(CaptureWindows, ApplyCaptureSettingsCarriesEverySettingToItsComponent)
 TEST_F(CaptureWindows, ShowCapturesRestoresMinimisedWindows)
 {
     config.NetworkStreaming = 0;
-    OpenCaptureWindows(mdi.get(), config, frmCameraCapture, frmScreenCapture, {});
-    QWidget* screenFrame = frmScreenCapture->parentWidget();
-    QWidget* cameraFrame = frmCameraCapture->parentWidget();
+    OpenCaptureWindows(mdi.get(), config, windows, {});
+    QWidget* screenFrame = windows.screen->parentWidget();
+    QWidget* cameraFrame = windows.camera->parentWidget();
     for (bool showCaptures : { false, true }) {
         config.ShowCaptures = showCaptures;
-        frmScreenCapture->close();
-        frmCameraCapture->close();
+        windows.screen->close();
+        windows.camera->close();
         ASSERT_TRUE(screenFrame->isMinimized() && cameraFrame->isMinimized());
-        ApplyCaptureSettings(config, frmCameraCapture, frmScreenCapture);
+        ApplyCaptureSettings(config, windows.camera, windows.screen);
         EXPECT_EQ(screenFrame->isMinimized(), !showCaptures);
         EXPECT_EQ(cameraFrame->isMinimized(), !showCaptures);
     }
     // Options confirmed: restored as well, and the components run again.
-    frmScreenCapture->close();
-    frmCameraCapture->close();
-    RestartCaptureWindows(mdi.get(), config, frmCameraCapture, frmScreenCapture, frmLog);
+    windows.screen->close();
+    windows.camera->close();
+    RestartCaptureWindows(mdi.get(), config, windows);
     EXPECT_FALSE(screenFrame->isMinimized());
     EXPECT_FALSE(cameraFrame->isMinimized());
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return child<TVideoGrabber>(frmCameraCapture, "vgCamera")->IsPreviewing(); }, 5000));
+        [&] { return child<TVideoGrabber>(windows.camera, "vgCamera")->IsPreviewing(); }, 5000));
 }
 
 TEST_F(CaptureWindows, ClosingTheWindowsMinimisesThemAndTheCameraKeepsRunning)
 {
     config.NetworkStreaming = 0;
     config.ShowLogPanels = false; // commands carried out at once
-    ShowLogWindow(mdi.get());
-    AddLogLine("earlier line");
-    OpenCaptureWindows(mdi.get(), config, frmCameraCapture, frmScreenCapture, {});
-    QPointer<TfrmCameraCapture> camera = frmCameraCapture;
+    ShowLogWindow(mdi.get(), windows)->add("earlier line");
+    OpenCaptureWindows(mdi.get(), config, windows, {});
+    QPointer<TfrmCameraCapture> camera = windows.camera;
     ASSERT_TRUE(child<TVideoGrabber>(camera, "vgCamera")->IsPreviewing())
-        << logLines().join('\n').toStdString();
+        << logLines(windows).join('\n').toStdString();
 
     for (QMdiSubWindow* window : mdi->subWindowList()) {
         window->close();
         EXPECT_TRUE(window->isMinimized()) << window->windowTitle().toStdString();
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ASSERT_TRUE(camera && frmLog && frmScreenCapture);
+    ASSERT_TRUE(camera && windows.log && windows.screen);
     EXPECT_TRUE(child<TVideoGrabber>(camera, "vgCamera")->IsPreviewing());
 
     // The Log command shows the same window with its lines; it never makes a second one.
-    TfrmLog* log = frmLog;
-    EXPECT_EQ(ShowLogWindow(mdi.get()), log);
+    TfrmLog* log = windows.log;
+    EXPECT_EQ(ShowLogWindow(mdi.get(), windows), log);
     EXPECT_EQ(mdi->subWindowList().size(), 3);
-    EXPECT_TRUE(logLines().contains("earlier line"));
+    EXPECT_TRUE(logLines(windows).contains("earlier line"));
 
     // A later connect keeps the pair: no second one that could not bind the same ports.
-    OpenCaptureWindows(mdi.get(), config, frmCameraCapture, frmScreenCapture, {});
+    OpenCaptureWindows(mdi.get(), config, windows, {});
     EXPECT_EQ(mdi->subWindowList().size(), 3);
-    EXPECT_EQ(frmCameraCapture.data(), camera.data());
+    EXPECT_EQ(windows.camera.data(), camera.data());
     EXPECT_TRUE(child<TVideoGrabber>(camera, "vgCamera")->IsPreviewing());
 }
 
@@ -248,8 +247,8 @@ TEST_F(CaptureWindows, ComponentEventsWriteTheirLinesToTheLogWindow)
     QStringList panel1;
     auto* camera = new TfrmCameraCapture(config, [&](const QString& text) { panel1.append(text); });
     auto* screen = new TfrmScreenCapture(config, [&](const QString& text) { panel1.append(text); });
-    frmCameraCapture = camera;
-    frmScreenCapture = screen;
+    windows.camera = camera;
+    windows.screen = screen;
     TVideoGrabber* vgCamera = child<TVideoGrabber>(camera, "vgCamera");
     TVideoGrabber* vgDesktop = child<TVideoGrabber>(screen, "vgDesktop");
 
@@ -258,21 +257,21 @@ TEST_F(CaptureWindows, ComponentEventsWriteTheirLinesToTheLogWindow)
     emit vgCamera->OnFrameProgress(1, 0, 1);
     EXPECT_TRUE(panel1.isEmpty());
 
-    ShowLogWindow(nullptr);
+    ShowLogWindow(nullptr, windows);
     emit vgCamera->OnLog(lt_Error, "error", "cannot start");
     emit vgDesktop->OnDeviceLost();
     emit vgCamera->OnDiskFull();
     emit vgCamera->OnDeviceArrivalOrRemoval(true, true, "USB Camera", 1);
     emit vgDesktop->OnDeviceArrivalOrRemoval(false, false, "Headset", 0);
-    EXPECT_EQ(logLines(),
+    EXPECT_EQ(logLines(windows),
         QStringList({ "[error] cannot start", "DEVICE LOST!", "DISK FULL!",
             "video device arrival:", "USB Camera", "audio device removal:", "Headset" }));
 
     // Reinitializing of either component clears the whole memo; later lines come again.
     emit vgDesktop->OnReinitializing();
-    EXPECT_TRUE(logLines().isEmpty());
+    EXPECT_TRUE(logLines(windows).isEmpty());
     emit vgCamera->OnLog(lt_Info, "info", "again");
-    EXPECT_EQ(logLines(), QStringList { "[info] again" });
+    EXPECT_EQ(logLines(windows), QStringList { "[info] again" });
 
     // Frame progress in panel 1 only while ShowLogPanels is on (read at every frame).
     emit vgDesktop->OnFrameProgress(7, 0, 1);
@@ -287,9 +286,10 @@ TEST_F(CaptureWindows, AStoppedComponentIsStartedAgainFromTheEventLoop)
 {
     config.NetworkStreaming = 0;
     config.ShowLogPanels = false; // commands carried out at once: a nested restart would show
-    ShowLogWindow(nullptr);
+    ShowLogWindow(nullptr, windows);
     auto* camera = new TfrmCameraCapture(config, {});
-    frmCameraCapture = camera;
+    camera->setLogWindow(windows.log);
+    windows.camera = camera;
     TVideoGrabber* vgCamera = child<TVideoGrabber>(camera, "vgCamera");
     vgCamera->setSyncCommands(true);
 
@@ -297,13 +297,13 @@ TEST_F(CaptureWindows, AStoppedComponentIsStartedAgainFromTheEventLoop)
     QObject::connect(vgCamera, &TVideoGrabber::OnInactive, camera,
         [&] { runningRightAfterTheEvent = vgCamera->IsPreviewing(); });
     emit vgCamera->OnInactive();
-    EXPECT_EQ(logLines(), QStringList { "(done.)" });
+    EXPECT_EQ(logLines(windows), QStringList { "(done.)" });
     EXPECT_FALSE(runningRightAfterTheEvent);
     EXPECT_TRUE(QTest::qWaitFor([&] { return vgCamera->IsPreviewing(); }, 5000));
 
     // Without the log window the component is started again all the same.
     vgCamera->StopPreview();
-    delete frmLog.data();
+    delete windows.log.data();
     emit vgCamera->OnInactive();
     EXPECT_TRUE(QTest::qWaitFor([&] { return vgCamera->IsPreviewing(); }, 5000));
 }
@@ -317,37 +317,39 @@ TEST_F(CaptureWindowsInTheMainWindow, ReconnectKeepsThePairAndABroadcastPortMove
 {
     office.addEmployee("ann", "Ann", 2, "pw");
     startLoggedIn("ann", "pw");
-    ASSERT_TRUE(frmCameraCapture && frmScreenCapture);
-    const QPointer<TfrmCameraCapture> camera = frmCameraCapture;
-    const QPointer<TfrmScreenCapture> screen = frmScreenCapture;
+    const OwnWindows& windows = mainForm->ownWindows();
+    ASSERT_TRUE(windows.camera && windows.screen);
+    const QPointer<TfrmCameraCapture> camera = windows.camera;
+    const QPointer<TfrmScreenCapture> screen = windows.screen;
     TVideoGrabber* vgCamera = child<TVideoGrabber>(camera, "vgCamera");
-    const int port = Config->CameraPort.toInt();
+    const int port = config->CameraPort.toInt();
     ASSERT_TRUE(clienttest::waitFor([&] { return vgCamera->ServingPort() == port; }))
-        << logLines().join('\n').toStdString();
+        << logLines(windows).join('\n').toStdString();
 
     const quint16 officePort = office.port();
     office.stop();
-    ASSERT_TRUE(clienttest::waitFor([] { return DM->AstaClientSocket1->ReconnectTimerActive(); }));
+    ASSERT_TRUE(clienttest::waitFor([this] { return dm->socket().ReconnectTimerActive(); }));
     office.start(officePort);
     clienttest::whenDialogOpens(
         "frmLogin", [](QDialog* d) { clienttest::logInWith(d, "ann", "pw"); }, 8000);
     ASSERT_TRUE(clienttest::waitFor(
         [&] { return office.value("SELECT COUNT(*) FROM Audit WHERE Note='Punched in'") == "2"; }, 8000));
     QTest::qWait(1500); // a second pair would have failed on the ports by now
-    EXPECT_EQ(MainForm->findChildren<TfrmCameraCapture*>().size(), 1);
-    EXPECT_EQ(MainForm->findChildren<TfrmScreenCapture*>().size(), 1);
-    EXPECT_EQ(frmCameraCapture.data(), camera.data());
-    EXPECT_EQ(frmScreenCapture.data(), screen.data());
+    EXPECT_EQ(mainForm->findChildren<TfrmCameraCapture*>().size(), 1);
+    EXPECT_EQ(mainForm->findChildren<TfrmScreenCapture*>().size(), 1);
+    EXPECT_EQ(windows.camera.data(), camera.data());
+    EXPECT_EQ(windows.screen.data(), screen.data());
     EXPECT_EQ(vgCamera->ServingPort(), port);
-    EXPECT_TRUE(logLines().filter("Address already in use").isEmpty()) << logLines().join('\n').toStdString();
+    EXPECT_TRUE(logLines(windows).filter("Address already in use").isEmpty())
+        << logLines(windows).join('\n').toStdString();
 
     const quint16 newPort = freePort();
     office.settingsText.replace(
         QStringLiteral("CameraPort=%1").arg(port), QStringLiteral("CameraPort=%1").arg(newPort));
     office.broadcast("SaveIniFile");
     ASSERT_TRUE(clienttest::waitFor([&] { return vgCamera->ServingPort() == newPort; }))
-        << logLines().join('\n').toStdString();
-    EXPECT_EQ(Config->CameraPort, QString::number(newPort));
+        << logLines(windows).join('\n').toStdString();
+    EXPECT_EQ(config->CameraPort, QString::number(newPort));
     QTcpSocket viewer;
     viewer.connectToHost(QHostAddress::LocalHost, newPort);
     EXPECT_TRUE(viewer.waitForConnected(5000));
@@ -366,30 +368,33 @@ TEST_F(CaptureWindows, WithoutACameraTheWindowWaitsForOneToArrive)
     if (!noCamera)
         GTEST_SKIP() << "this machine has a camera";
 
-    ShowLogWindow(nullptr);
+    ShowLogWindow(nullptr, windows);
     config.NetworkStreaming = 0;
     auto* camera = new TfrmCameraCapture(config, {});
-    frmCameraCapture = camera;
+    camera->setLogWindow(windows.log);
+    windows.camera = camera;
     TVideoGrabber* vgCamera = child<TVideoGrabber>(camera, "vgCamera");
-    frmScreenCapture = new TfrmScreenCapture(config, {});
-    ApplyCaptureSettings(config, camera, frmScreenCapture);
+    windows.screen = new TfrmScreenCapture(config, {});
+    ApplyCaptureSettings(config, camera, windows.screen);
     vgCamera->StartPreview();
-    QTest::qWait(4000);
-    EXPECT_EQ(logLines().filter("no video capture device found").size(), 1)
-        << logLines().join('\n').toStdString();
-    EXPECT_EQ(logLines().filter("(done.)").size(), 1);
+    // The failure is reported once, then the window waits instead of starting again.
+    ASSERT_TRUE(waitFor([&] { return camera->waitingForDevice(); }))
+        << logLines(windows).join('\n').toStdString();
+    EXPECT_EQ(logLines(windows).filter("no video capture device found").size(), 1)
+        << logLines(windows).join('\n').toStdString();
+    EXPECT_EQ(logLines(windows).filter("(done.)").size(), 1);
     EXPECT_FALSE(vgCamera->IsPreviewing());
 
     // A camera is plugged in: the component reports it, and the window starts it.
     qputenv("KESTROVA_TEST_CAMERA", "1");
     emit vgCamera->OnDeviceArrivalOrRemoval(true, true, "Kestrova Test Camera", 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return vgCamera->FrameCount() > 0; }, 5000))
-        << logLines().join('\n').toStdString();
+        << logLines(windows).join('\n').toStdString();
 
     for (int i = 0; i < TfrmLog::MaxLines + 500; ++i)
-        AddLogLine(QString::number(i));
-    EXPECT_EQ(child<TMemo>(frmLog, "mmoLog")->Count(), TfrmLog::MaxLines);
-    EXPECT_EQ(logLines().last(), QString::number(TfrmLog::MaxLines + 499));
+        windows.log->add(QString::number(i));
+    EXPECT_EQ(child<TMemo>(windows.log, "mmoLog")->Count(), TfrmLog::MaxLines);
+    EXPECT_EQ(logLines(windows).last(), QString::number(TfrmLog::MaxLines + 499));
 }
 
 // Options confirmed with the log panels turned on or off: the stop queued while commands
@@ -397,8 +402,8 @@ TEST_F(CaptureWindows, WithoutACameraTheWindowWaitsForOneToArrive)
 // left the camera stopped and its preview black.
 TEST_F(CaptureWindows, TurningTheLogPanelsOffKeepsThePictureRunning)
 {
-    OpenCaptureWindows(mdi.get(), config, frmCameraCapture, frmScreenCapture, {});
-    TVideoGrabber* vgCamera = child<TVideoGrabber>(frmCameraCapture, "vgCamera");
+    OpenCaptureWindows(mdi.get(), config, windows, {});
+    TVideoGrabber* vgCamera = child<TVideoGrabber>(windows.camera, "vgCamera");
     ASSERT_TRUE(QTest::qWaitFor([&] { return vgCamera->FrameCount() > 5; }, 10000));
     int frames = 0;
     QObject::connect(vgCamera, &TVideoGrabber::OnFrameProgress, [&] { ++frames; });
@@ -407,15 +412,22 @@ TEST_F(CaptureWindows, TurningTheLogPanelsOffKeepsThePictureRunning)
         config.ShowLogPanels = panels;
         // As from a menu command: inside an event the event loop is handling, where the
         // waiting events that run once are only those posted before that event.
+        bool restarted = false;
         QMetaObject::invokeMethod(
             mdi.get(),
-            [&] { RestartCaptureWindows(mdi.get(), config, frmCameraCapture, frmScreenCapture, frmLog); },
+            [&] {
+                RestartCaptureWindows(mdi.get(), config, windows);
+                restarted = true;
+            },
             Qt::QueuedConnection);
-        QTest::qWait(1000);
-        EXPECT_TRUE(vgCamera->IsPreviewing()) << logLines().join('\n').toStdString();
-        frames = 0;
-        QTest::qWait(2000);
-        EXPECT_GT(frames, 20) << logLines().join('\n').toStdString();
+        ASSERT_TRUE(waitFor([&] { return restarted; }));
+        // Pictures keep coming well after the restart: a stop that came after the start
+        // would end them within the first few.
+        for (int stretch = 0; stretch < 2; ++stretch) {
+            frames = 0;
+            EXPECT_TRUE(waitFor([&] { return frames > 20; })) << logLines(windows).join('\n').toStdString();
+        }
+        EXPECT_TRUE(vgCamera->IsPreviewing()) << logLines(windows).join('\n').toStdString();
         EXPECT_FALSE(vgCamera->CurrentFrame().isNull());
     }
 }

@@ -63,27 +63,27 @@ TEST_F(ClientConnection, EveryConnectFetchesAndStoresTheSharedSettings)
 {
     office.settingsText = "[Options]\r\nUseLocalIPs=1\r\nCameraPort=8815\r\nDesktopPort=8816\r\n";
     connectDM();
-    const QString copy = Config->ServerSettingsFolder + "Kestrova.ini";
+    const QString copy = config->ServerSettingsFolder + "Kestrova.ini";
     EXPECT_TRUE(testsupport::readText(copy).contains("CameraPort=8815"));
-    EXPECT_TRUE(Config->UseLocalIPs);
-    EXPECT_EQ(Config->CameraPort, "8815");
-    EXPECT_EQ(Config->DesktopPort, "8816");
+    EXPECT_TRUE(config->UseLocalIPs);
+    EXPECT_EQ(config->CameraPort, "8815");
+    EXPECT_EQ(config->DesktopPort, "8816");
 
     // "SaveIniFile" fetches again; a reply without items reads the previous copy again.
     office.settingsText = "[Options]\r\nCameraPort=9915\r\n";
     office.broadcast("SaveIniFile");
-    ASSERT_TRUE(waitFor([&] { return Config->CameraPort == "9915"; }));
-    EXPECT_FALSE(Config->UseLocalIPs);
+    ASSERT_TRUE(waitFor([&] { return config->CameraPort == "9915"; }));
+    EXPECT_FALSE(config->UseLocalIPs);
     office.replyWithoutItems = true;
-    Config->CameraPort = "changed in memory";
+    config->CameraPort = "changed in memory";
     office.broadcast("SaveIniFile");
     ASSERT_TRUE(waitFor([&] { return office.settingsRequests == 3; }));
-    ASSERT_TRUE(waitFor([&] { return Config->CameraPort == "9915"; }));
+    ASSERT_TRUE(waitFor([&] { return config->CameraPort == "9915"; }));
 
     // Other letter case is no settings broadcast.
     office.broadcast("saveinifile");
     // The broadcast reaches the client, and is handled, ahead of this answer.
-    DM->AstaClientSocket1->SendCodedParamList(0, TAstaParamList());
+    dm->socket().SendCodedParamList(0, TAstaParamList());
     EXPECT_EQ(office.settingsRequests, 3);
     EXPECT_TRUE(boxes->boxes().isEmpty());
 }
@@ -101,11 +101,11 @@ TEST_F(ClientConnection, ASettingsRequestWithoutAnswerEndsAfterTheTimeOut)
         QObject::connect(s, &QTcpSocket::readyRead, [&received, s] { received += s->readAll(); });
     });
     loadConfig();
-    Config->CameraPort = "1234";
-    DM = new TDM(*Config, nullptr, silent.serverPort());
+    config->CameraPort = "1234";
+    dm = new TDM(*config, nullptr, silent.serverPort());
     attachDM();
-    DM->AstaClientSocket1->ReplyTimeout = 300;
-    ASSERT_TRUE(waitFor([] { return DM->AstaClientSocket1->Active(); }));
+    dm->socket().ReplyTimeout = 300;
+    ASSERT_TRUE(waitFor([this] { return dm->socket().Active(); }));
     // The settings request reached the server.
     const auto settingsRequested = [&] {
         TAstaFrameDecoder decoder;
@@ -122,7 +122,7 @@ TEST_F(ClientConnection, ASettingsRequestWithoutAnswerEndsAfterTheTimeOut)
     // Past the reply time-out: nothing may be shown meanwhile, so the whole time is waited.
     QTest::qWait(800);
     // The handler went on with the settings in Config; nothing was shown.
-    EXPECT_EQ(Config->CameraPort, "1234");
+    EXPECT_EQ(config->CameraPort, "1234");
     EXPECT_TRUE(boxes->boxes().isEmpty()) << boxes->texts().join("|").toStdString();
 }
 
@@ -131,10 +131,10 @@ TEST_F(ClientConnection, ServerNotRunningAsksWhatToDo)
     const quint16 port = office.port();
     office.stop();
     loadConfig();
-    Config->IPAddr = "127.0.0.1";
+    config->IPAddr = "127.0.0.1";
     // No: the client stays unconnected.
     boxes->queueAnswers({ ui::mrNo });
-    DM = new TDM(*Config, nullptr, port);
+    dm = new TDM(*config, nullptr, port);
     attachDM();
     ASSERT_TRUE(waitFor([&] { return boxes->boxes().size() == 1; }));
     EXPECT_EQ(boxes->texts().first(),
@@ -146,12 +146,12 @@ TEST_F(ClientConnection, ServerNotRunningAsksWhatToDo)
     EXPECT_EQ(boxes->boxes().first().buttons, ui::btYes | ui::btNo);
     QTest::qWait(300); // proves that no further attempt or question follows
     EXPECT_EQ(boxes->boxes().size(), 1);
-    EXPECT_FALSE(DM->AstaClientSocket1->Connecting());
+    EXPECT_FALSE(dm->socket().Connecting());
 
     // Yes, then No: the same address again, and the question returns.
     boxes->clear();
     boxes->queueAnswers({ ui::mrYes, ui::mrNo, ui::mrNo });
-    DM->AstaClientSocket1->setActive(true);
+    dm->socket().setActive(true);
     ASSERT_TRUE(waitFor([&] { return boxes->boxes().size() == 3; }));
     EXPECT_EQ(boxes->texts().at(1), "Would you like to try a different IP Address?");
     EXPECT_TRUE(boxes->texts().at(2).startsWith("Design time socket Error 10061"));
@@ -160,14 +160,14 @@ TEST_F(ClientConnection, ServerNotRunningAsksWhatToDo)
     boxes->clear();
     boxes->queueAnswers({ ui::mrYes, ui::mrYes, ui::mrNo });
     boxes->setInputText("127.0.0.2");
-    DM->AstaClientSocket1->setActive(true);
+    dm->socket().setActive(true);
     ASSERT_TRUE(waitFor([&] { return boxes->boxes().size() == 4; }));
     EXPECT_EQ(boxes->boxes().at(2).kind, ui::MessageKind::Input);
     EXPECT_EQ(boxes->boxes().at(2).title, "Enter New IP Address");
     EXPECT_EQ(boxes->boxes().at(2).text, "Enter the IP address for the server");
     EXPECT_EQ(boxes->boxes().at(2).inputText, "127.0.0.1"); // pre-filled with IPAddr
-    EXPECT_EQ(DM->AstaClientSocket1->Address, "127.0.0.2");
-    EXPECT_EQ(Config->IPAddr, "127.0.0.2");
+    EXPECT_EQ(dm->socket().Address, "127.0.0.2");
+    EXPECT_EQ(config->IPAddr, "127.0.0.2");
     EXPECT_TRUE(testsupport::readText(localSettingsFile()).contains("IPAddr=127.0.0.2"));
     EXPECT_TRUE(boxes->texts().at(3).contains("Unable to Connect to 127.0.0.2"));
 
@@ -176,8 +176,8 @@ TEST_F(ClientConnection, ServerNotRunningAsksWhatToDo)
     boxes->clear();
     boxes->queueAnswers({ ui::mrYes, ui::mrYes });
     boxes->setInputText("127.0.0.1");
-    DM->AstaClientSocket1->setActive(true);
-    ASSERT_TRUE(waitFor([] { return DM->AstaClientSocket1->Active(); }));
+    dm->socket().setActive(true);
+    ASSERT_TRUE(waitFor([this] { return dm->socket().Active(); }));
     ASSERT_TRUE(waitFor([&] { return office.settingsRequests == 1; }));
 }
 
@@ -188,7 +188,7 @@ TEST_F(ClientConnection, BoxesForANewAddressShowTheirWholeTitles)
     const quint16 port = office.port();
     office.stop();
     loadConfig();
-    Config->IPAddr = "127.0.0.1";
+    config->IPAddr = "127.0.0.1";
     boxes.reset(); // the real boxes
     int errors = 0;
     BoxDriver driver([&](QWidget* w) {
@@ -201,7 +201,7 @@ TEST_F(ClientConnection, BoxesForANewAddressShowTheirWholeTitles)
             input->accept();
         }
     });
-    DM = new TDM(*Config, nullptr, port);
+    dm = new TDM(*config, nullptr, port);
     attachDM();
     ASSERT_TRUE(waitFor([&] { return errors == 2; }));
     EXPECT_EQ(driver.titles, QStringList({ "Error", "Error", "Enter New IP Address", "Error" }));
@@ -214,10 +214,10 @@ TEST_F(ClientConnection, ConnectionAbortedIsIgnored)
 {
     connectDM();
     int code = asta::WSAECONNABORTED;
-    DM->AstaClientSocket1Error(DM->AstaClientSocket1, asta::eeReceive, code);
+    dm->AstaClientSocket1Error(&dm->socket(), asta::eeReceive, code);
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(boxes->boxes().isEmpty());
-    EXPECT_FALSE(DM->AstaClientSocket1->ReconnectTimerActive());
+    EXPECT_FALSE(dm->socket().ReconnectTimerActive());
 }
 
 TEST_F(ClientConnection, ALostConnectionReconnectsAfterTwoSeconds)
@@ -226,7 +226,7 @@ TEST_F(ClientConnection, ALostConnectionReconnectsAfterTwoSeconds)
     office.settingsRequests = 0;
     const quint16 port = office.port();
     office.stop();
-    ASSERT_TRUE(waitFor([] { return DM->AstaClientSocket1->ReconnectTimerActive(); }));
+    ASSERT_TRUE(waitFor([this] { return dm->socket().ReconnectTimerActive(); }));
     office.start(port);
     QTest::qWait(1000); // proves that it does not reconnect before the two seconds are up
     EXPECT_EQ(office.settingsRequests, 0); // not yet
@@ -239,8 +239,8 @@ TEST_F(ClientConnection, DestructionPunchesOutWhileConnected)
     office.addEmployee("ann", "Ann", 4);
     connectDM();
     logInAs("ann", 4, "10.1.2.3");
-    delete DM;
-    DM = nullptr;
+    delete dm;
+    dm = nullptr;
     EXPECT_EQ(office.column("SELECT Note FROM Audit"), QStringList({ "Punched out" }));
     EXPECT_FALSE(office.value("SELECT LastOut FROM Employees").isEmpty());
 
@@ -248,8 +248,8 @@ TEST_F(ClientConnection, DestructionPunchesOutWhileConnected)
     office.failWhenContains = "LastOut";
     connectDM();
     logInAs("ann", 4);
-    delete DM;
-    DM = nullptr;
+    delete dm;
+    dm = nullptr;
     ASSERT_EQ(boxes->boxes().size(), 1);
     EXPECT_TRUE(boxes->texts().first().contains("Simulated failure"));
 
@@ -258,9 +258,9 @@ TEST_F(ClientConnection, DestructionPunchesOutWhileConnected)
     office.statements.clear();
     connectDM();
     logInAs("ann", 4);
-    DM->AstaClientSocket1->setActive(false);
-    delete DM;
-    DM = nullptr;
+    dm->socket().setActive(false);
+    delete dm;
+    dm = nullptr;
     EXPECT_TRUE(office.statements.filter("Punched").isEmpty());
 }
 
@@ -285,7 +285,7 @@ TEST_F(ClientConnection, PublishedAddressComesFromTheAddressPage)
     for (const Case& c : cases) {
         page.status = c.status;
         page.body = c.body;
-        EXPECT_EQ(DM->GetExternalIPAddress(), c.address) << c.body.toStdString();
+        EXPECT_EQ(dm->GetExternalIPAddress(), c.address) << c.body.toStdString();
     }
     EXPECT_TRUE(page.lastRequest.contains("User-Agent: Mozilla/3.0 (compatible; Indy Library)"));
 
@@ -293,7 +293,7 @@ TEST_F(ClientConnection, PublishedAddressComesFromTheAddressPage)
     const QString closed = page.url();
     page.close();
     pageUrl.set(closed.toUtf8());
-    EXPECT_EQ(DM->GetExternalIPAddress(), "");
+    EXPECT_EQ(dm->GetExternalIPAddress(), "");
     pageUrl.set(std::nullopt);
     EXPECT_TRUE(boxes->boxes().isEmpty());
 }
@@ -335,19 +335,19 @@ TEST_F(ClientConnection, UnwritableSettingsAreReportedAndNothingHangs)
     // box, and the client goes on.
     loadConfig();
     QDir().mkpath(localSettingsFile() + "/blocked");
-    Config->IPAddr = "127.0.0.1";
-    ShowOutcome(Config->WriteLocalFile());
+    config->IPAddr = "127.0.0.1";
+    ShowOutcome(config->WriteLocalFile());
     ASSERT_EQ(boxes->boxes().size(), 1);
     EXPECT_EQ(boxes->titles().first(), "Write error");
 
     // The copy of the shared settings cannot be written: the error is shown and the
     // connect handling ends there; the settings in memory stay.
     boxes->clear();
-    QDir().mkpath(Config->ServerSettingsFolder + "Kestrova.ini/blocked");
-    Config->CameraPort = "1111";
+    QDir().mkpath(config->ServerSettingsFolder + "Kestrova.ini/blocked");
+    config->CameraPort = "1111";
     connectDM();
     ASSERT_TRUE(waitFor([&] { return !boxes->boxes().isEmpty(); }));
     EXPECT_EQ(boxes->titles().first(), "Error...");
-    EXPECT_EQ(Config->CameraPort, "1111");
-    EXPECT_TRUE(DM->AstaClientSocket1->Active());
+    EXPECT_EQ(config->CameraPort, "1111");
+    EXPECT_TRUE(dm->socket().Active());
 }

@@ -46,8 +46,8 @@ protected:
     void deliver(const QString& text)
     {
         office.broadcast(text);
-        DM->AstaClientSocket1->SendCodedParamList(0, TAstaParamList()); // handled
-        DM->AstaClientSocket1->SendCodedParamList(0, TAstaParamList()); // what it sent is read
+        dm->socket().SendCodedParamList(0, TAstaParamList()); // handled
+        dm->socket().SendCodedParamList(0, TAstaParamList()); // what it sent is read
     }
 
     QStringList audit()
@@ -94,10 +94,10 @@ TEST_F(ClientContact, RequestsSoundTheSoundsShippedBesideTheProgram)
     for (const auto& [text, sound] :
         { std::pair { "bob;Knock;ann", "knock.wav" }, { "carl;Screen;ann", "screen.wav" } }) {
         SCOPED_TRACE(text);
-        MainForm->MediaPlayer1->FileName.clear();
+        mainForm->MediaPlayer1->FileName.clear();
         deliver(text);
-        const QString path = Config->AppFolder + sound;
-        EXPECT_EQ(MainForm->MediaPlayer1->FileName, path);
+        const QString path = config->AppFolder + sound;
+        EXPECT_EQ(mainForm->MediaPlayer1->FileName, path);
         QFile wav(path);
         ASSERT_TRUE(wav.open(QIODevice::ReadOnly));
         const QByteArray head = wav.read(12);
@@ -111,7 +111,7 @@ TEST_F(ClientContact, AnswersOpenTheViewerOrReportTheRefusal)
     deliver("eve;YesKnock;ann");
     deliver("carl;YesScreen;ann");
     EXPECT_EQ(audit(), QStringList({ "eve accepts 0", "carl accepts 1" }));
-    EXPECT_EQ(office.value("SELECT IPAddress FROM Audit WHERE Note='eve accepts 0'"), DM->MyIPAddress);
+    EXPECT_EQ(office.value("SELECT IPAddress FROM Audit WHERE Note='eve accepts 0'"), dm->MyIPAddress);
     deliver("eve;NoKnock;ann");
     deliver("carl;NoScreen;ann");
     EXPECT_EQ(boxes->texts(),
@@ -124,7 +124,7 @@ TEST_F(ClientContact, AConsentOpensAViewerOnlyOnAPresentColleaguesAddress)
 {
     office.exec("UPDATE Employees SET LastOut='2026-12-12 09:00:00' WHERE EmployeeID='carl'");
     office.exec("UPDATE Employees SET IPAddress='' WHERE EmployeeID='dora'");
-    const auto viewers = [] { return MainForm->findChildren<TChildForm*>().size(); };
+    const auto viewers = [this] { return mainForm->findChildren<TChildForm*>().size(); };
     for (const QString& text : { QString(200, 'x') + ";YesKnock;ann", QString("nobody;YesScreen;ann"),
              QString("carl;YesKnock;ann"), QString("dora;YesScreen;ann") }) {
         SCOPED_TRACE(text.left(20).toStdString());
@@ -151,11 +151,11 @@ TEST_F(ClientContact, TextsForOthersAndMalformedTextsAreIgnored)
 TEST_F(ClientContact, IDsWithSeparatorsDoNotSurviveTheSplit)
 {
     // A member whose EmployeeID holds ';' never recognises texts meant for it.
-    Config->EmployeeID = "a;b";
+    config->EmployeeID = "a;b";
     deliver("bob;Knock;a;b");
     EXPECT_TRUE(boxes->boxes().isEmpty());
     // Before any log-in the EmployeeID is empty: a text without addressee is examined.
-    Config->EmployeeID.clear();
+    config->EmployeeID.clear();
     boxes->setAnswer(ui::mrNo);
     deliver("bob;Knock");
     ASSERT_EQ(boxes->boxes().size(), 1);
@@ -175,27 +175,27 @@ TEST_F(ClientContact, ConnectToPersonAppliesTheRules)
     };
     // Carl (Type 4): the camera opens at once.
     pick("Carl", 0);
-    child<QAction>(MainForm, "ConnecttoPerson1")->trigger();
+    child<QAction>(mainForm, "ConnecttoPerson1")->trigger();
     EXPECT_EQ(audit(), QStringList({ "carl accepts 0" }));
     EXPECT_TRUE(office.codedMessages.isEmpty());
     // Carl's desktop needs consent: a request, nothing else.
     pick("Carl", 1);
-    child<QAction>(MainForm, "ConnecttoPerson1")->trigger();
+    child<QAction>(mainForm, "ConnecttoPerson1")->trigger();
     ASSERT_TRUE(waitFor([&] { return !office.codedMessages.isEmpty(); }));
     EXPECT_EQ(office.codedMessages, QStringList({ "1900 ann;Screen;carl" }));
     // Dora (Type 6) refuses a member of Type 2: shown and audited.
     pick("Dora", 1);
-    child<QAction>(MainForm, "ConnecttoPerson1")->trigger();
+    child<QAction>(mainForm, "ConnecttoPerson1")->trigger();
     EXPECT_EQ(audit().last(), "dora rejects 1");
     EXPECT_EQ(boxes->texts(), QStringList({ "Only office holders can contact this employee." }));
     // Cancel: nothing.
     whenDialogOpens("frmSelectEmployee", [](QDialog* d) { d->reject(); });
-    child<QAction>(MainForm, "ConnecttoPerson1")->trigger();
+    child<QAction>(mainForm, "ConnecttoPerson1")->trigger();
     EXPECT_EQ(audit().size(), 2);
 
     // The whole road with the answer: eve's camera needs consent; her "Yes" opens it.
     pick("Eve", 0);
-    child<QAction>(MainForm, "ConnecttoPerson1")->trigger();
+    child<QAction>(mainForm, "ConnecttoPerson1")->trigger();
     ASSERT_TRUE(waitFor([&] { return office.codedMessages.contains("1900 ann;Knock;eve"); }));
     deliver("eve;YesKnock;ann");
     EXPECT_EQ(audit().last(), "eve accepts 0");
@@ -206,7 +206,7 @@ TEST_F(ClientContact, ConnectToPersonAppliesTheRules)
 // group (round the ends), the mnemonics pick a view directly, and Enter confirms.
 TEST_F(ClientContact, ConnectToPersonIsDrivenByTheKeyboardAlone)
 {
-    MainForm->show();
+    mainForm->show();
     struct Step {
         QKeyCombination key;
         int view; // the choice afterwards
@@ -226,9 +226,9 @@ TEST_F(ClientContact, ConnectToPersonIsDrivenByTheKeyboardAlone)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lastView);
-        MainForm->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(MainForm));
-        Config->LastEmployeeViewType = quint16(c.lastView);
+        mainForm->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(mainForm));
+        config->LastEmployeeViewType = quint16(c.lastView);
         bool done = false;
         whenDialogOpens("frmSelectEmployee", [&](QDialog* d) {
             auto* dialog = static_cast<TfrmSelectEmployee*>(d);
@@ -250,11 +250,11 @@ TEST_F(ClientContact, ConnectToPersonIsDrivenByTheKeyboardAlone)
             type(Qt::Key_Return);
             done = true;
         });
-        QTest::keyClick(MainForm->windowHandle(), Qt::Key_C, Qt::AltModifier);
+        QTest::keyClick(mainForm->windowHandle(), Qt::Key_C, Qt::AltModifier);
         ASSERT_TRUE(waitFor([&] { return done; }));
         ASSERT_TRUE(
             waitFor([&] { return office.codedMessages.contains(c.result) || audit().contains(c.result); }));
-        EXPECT_EQ(Config->LastEmployeeViewType, c.steps.last().view);
+        EXPECT_EQ(config->LastEmployeeViewType, c.steps.last().view);
     }
 }
 

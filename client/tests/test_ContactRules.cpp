@@ -28,7 +28,7 @@ protected:
         config.EmployeeID = "ann";
         config.EmployeeType = 2;
         dm = std::make_unique<TDM>(config, nullptr, office.port());
-        dm->AstaClientSocket1->ReplyTimeout = 5000;
+        dm->socket().ReplyTimeout = 5000;
         ASSERT_TRUE(waitFor([this] { return office.settingsRequests > 0; }));
 
         // Every announcement in order, as one line each.

@@ -50,14 +50,14 @@ protected:
 TEST_F(ClientDataFns, StatementsAreBuiltWithQuotedValues)
 {
     logInAs("o'brien", 3, "10.0.0.7");
-    AuditLog(*DM, "o'brien", "10.0.0.7", "ann's note");
-    EXPECT_EQ(GetEmployeeIP(*DM, "x'y"), "");
-    EXPECT_EQ(GetEmployeeIDByName(*DM, "Pat O'Brien"), "o'brien");
-    EXPECT_EQ(GetEmployeeType(*DM, "ann"), 4);
+    AuditLog(*dm, "o'brien", "10.0.0.7", "ann's note");
+    EXPECT_EQ(GetEmployeeIP(*dm, "x'y"), "");
+    EXPECT_EQ(GetEmployeeIDByName(*dm, "Pat O'Brien"), "o'brien");
+    EXPECT_EQ(GetEmployeeType(*dm, "ann"), 4);
     QStringList ids;
-    GetEmployeeIDs(*DM, ids);
+    GetEmployeeIDs(*dm, ids);
     QStringList names;
-    GetLoggedInNames(*DM, names);
+    GetLoggedInNames(*dm, names);
     EXPECT_EQ(sent(office),
         QStringList({
             "INSERT INTO Audit (EmployeeID,IPAddress,TimeStamp,Note) VALUES "
@@ -72,14 +72,14 @@ TEST_F(ClientDataFns, StatementsAreBuiltWithQuotedValues)
         }));
     EXPECT_EQ(ids, QStringList({ "Administrator", "ann", "bob", "cy", "o'brien" }));
     EXPECT_EQ(office.value("SELECT Note FROM Audit"), "ann's note");
-    EXPECT_FALSE(DM->Qry1->Active());
+    EXPECT_FALSE(dm->query1().Active());
 }
 
 TEST_F(ClientDataFns, PunchInAndOutRecordPresenceAndAudit)
 {
     logInAs("ann", 4, "10.0.0.7");
-    PunchIn(*DM);
-    PunchOut(*DM);
+    PunchIn(*dm);
+    PunchOut(*dm);
     EXPECT_EQ(sent(office),
         QStringList({
             "SELECT EmployeeID from Employees Where (EmployeeID = 'ann')",
@@ -98,12 +98,12 @@ TEST_F(ClientDataFns, PunchInAndOutRecordPresenceAndAudit)
 TEST_F(ClientDataFns, PunchForADeletedRowInsertsIt)
 {
     logInAs("gone", 0, "10.0.0.9");
-    PunchIn(*DM);
+    PunchIn(*dm);
     EXPECT_EQ(sent(office).at(1),
         "INSERT INTO Employees (LastIn,EmployeeID,IPAddress) VALUES (NOW,'gone','10.0.0.9')");
     office.exec("DELETE FROM Employees WHERE EmployeeID='gone'");
     office.statements.clear();
-    PunchOut(*DM);
+    PunchOut(*dm);
     EXPECT_EQ(sent(office).at(1), "INSERT INTO Employees (LastOut,EmployeeID) VALUES (NOW,'gone')");
     EXPECT_EQ(office.column("SELECT Note FROM Audit WHERE EmployeeID='gone'"),
         QStringList({ "Punched in", "Punched out" }));
@@ -111,12 +111,12 @@ TEST_F(ClientDataFns, PunchForADeletedRowInsertsIt)
 
 TEST_F(ClientDataFns, PunchNeedsAMemberAndPunchOutAConnection)
 {
-    PunchIn(*DM); // nobody logged in
-    PunchOut(*DM);
+    PunchIn(*dm); // nobody logged in
+    PunchOut(*dm);
     EXPECT_TRUE(office.statements.isEmpty());
     logInAs("ann", 4);
-    DM->AstaClientSocket1->setActive(false);
-    PunchOut(*DM);
+    dm->socket().setActive(false);
+    PunchOut(*dm);
     EXPECT_TRUE(office.statements.isEmpty());
 }
 
@@ -141,7 +141,7 @@ TEST_F(ClientDataFns, CheckLoginComparesTheTrimmedEntry)
         char level = '?';
         quint16 type = 99;
         bool ok = true;
-        EXPECT_EQ(CheckLogin(*DM, c.id, c.password, level, type, ok), c.found) << c.id.toStdString();
+        EXPECT_EQ(CheckLogin(*dm, c.id, c.password, level, type, ok), c.found) << c.id.toStdString();
         EXPECT_EQ(ok, c.ok) << c.id.toStdString();
         EXPECT_EQ(level, c.level) << c.id.toStdString();
         EXPECT_EQ(type, c.type) << c.id.toStdString();
@@ -152,12 +152,12 @@ TEST_F(ClientDataFns, CheckLoginComparesTheTrimmedEntry)
 
 TEST_F(ClientDataFns, ChangeEmployeePasswordStoresTheNewPasswordAsTyped)
 {
-    EXPECT_FALSE(ChangeEmployeePassword(*DM, "ann", "wrong", "x"));
-    EXPECT_FALSE(ChangeEmployeePassword(*DM, "nobody", "", "x"));
-    EXPECT_TRUE(ChangeEmployeePassword(*DM, "ann", " pw ", " new one"));
+    EXPECT_FALSE(ChangeEmployeePassword(*dm, "ann", "wrong", "x"));
+    EXPECT_FALSE(ChangeEmployeePassword(*dm, "nobody", "", "x"));
+    EXPECT_TRUE(ChangeEmployeePassword(*dm, "ann", " pw ", " new one"));
     EXPECT_EQ(office.value("SELECT Password FROM Employees WHERE EmployeeID='ann'"), " new one");
     EXPECT_EQ(sent(office).last(), "UPDATE Employees SET Password = ' new one' WHERE EmployeeID='ann'");
-    EXPECT_FALSE(DM->Qry2->Active());
+    EXPECT_FALSE(dm->query2().Active());
 }
 
 TEST_F(ClientDataFns, LoggedInNamesListOnlyPresentColleagues)
@@ -168,7 +168,7 @@ TEST_F(ClientDataFns, LoggedInNamesListOnlyPresentColleagues)
     office.addEmployee("dee", "Dee", 1); // never punched in
     logInAs("ann", 4);
     QStringList names { "stale" };
-    GetLoggedInNames(*DM, names);
+    GetLoggedInNames(*dm, names);
     EXPECT_EQ(names, QStringList({ "Admin", "Pat O'Brien" })); // not ann herself, not bob (Type 7)
 }
 
@@ -176,15 +176,15 @@ TEST_F(ClientDataFns, ListsReturnAServerErrorAndKeepGoing)
 {
     office.failWhenContains = "ORDER BY";
     QStringList ids { "stale" };
-    const QString error = GetEmployeeIDs(*DM, ids);
+    const QString error = GetEmployeeIDs(*dm, ids);
     EXPECT_TRUE(ids.isEmpty());
     // The message goes to the caller, who shows it; nothing is shown here.
     EXPECT_TRUE(error.contains("Simulated failure")) << error.toStdString();
     EXPECT_TRUE(boxes->boxes().isEmpty());
-    EXPECT_FALSE(DM->Qry1->Active());
+    EXPECT_FALSE(dm->query1().Active());
     // Other functions pass the error on.
     office.failWhenContains = "Audit";
-    EXPECT_THROW(AuditLog(*DM, "a", "b", "c"), EDatabaseError);
+    EXPECT_THROW(AuditLog(*dm, "a", "b", "c"), EDatabaseError);
 }
 
 TEST_F(ClientDataFns, ContactRulesDecideByTheColleaguesType)
@@ -215,7 +215,7 @@ TEST_F(ClientDataFns, ContactRulesDecideByTheColleaguesType)
         logInAs("me", c.memberType);
         office.codedMessages.clear();
         QString msg = "old";
-        const bool atOnce = RequestContact(*DM, "you", quint16(c.colleagueType), quint16(c.view), msg);
+        const bool atOnce = RequestContact(*dm, "you", quint16(c.colleagueType), quint16(c.view), msg);
         const std::string label = QString("member %1 colleague %2 view %3")
                                       .arg(c.memberType)
                                       .arg(c.colleagueType)
@@ -235,7 +235,7 @@ TEST_F(ClientDataFns, ContactRulesDecideByTheColleaguesType)
             EXPECT_EQ(msg, c.outcome) << label;
         }
         // An answered request: the office has read whatever the client sent before it.
-        DM->AstaClientSocket1->SendCodedParamList(0, TAstaParamList());
+        dm->socket().SendCodedParamList(0, TAstaParamList());
         EXPECT_TRUE(office.codedMessages.isEmpty()) << label;
     }
 }

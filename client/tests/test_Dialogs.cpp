@@ -47,12 +47,12 @@ TEST_F(ClientDialogs, ListErrorsAreShownByTheDialogThatAskedForTheList)
 {
     office.failWhenContains = "ORDER BY";
     {
-        TfrmLogin dialog;
+        TfrmLogin dialog(*dm, *config);
         dialog.FormShow();
         EXPECT_EQ(child<TCompletingComboBox>(dialog, "LoginID")->count(), 0);
     }
     {
-        TfrmSelectEmployee dialog;
+        TfrmSelectEmployee dialog(*dm, *config);
         EXPECT_EQ(child<TCompletingComboBox>(dialog, "cboEmployee")->count(), 0);
     }
     ASSERT_EQ(boxes->boxes().size(), 2);
@@ -62,7 +62,7 @@ TEST_F(ClientDialogs, ListErrorsAreShownByTheDialogThatAskedForTheList)
 
 TEST_F(ClientDialogs, LoginChecksTheEntriesAndKeepsTheDialogOpen)
 {
-    TfrmLogin dialog;
+    TfrmLogin dialog(*dm, *config);
     dialog.FormShow();
     EXPECT_EQ(
         child<TCompletingComboBox>(dialog, "LoginID")->currentText(), "Administrator"); // LastLogin's default
@@ -82,7 +82,7 @@ TEST_F(ClientDialogs, LoginChecksTheEntriesAndKeepsTheDialogOpen)
     child<QPushButton>(dialog, "OKBtn")->click();
     EXPECT_EQ(boxes->texts().last(), "Invalid LoginID.");
     EXPECT_EQ(child<QLineEdit>(dialog, "edtPassword")->text(), "x");
-    EXPECT_TRUE(Config->EmployeeID.isEmpty());
+    EXPECT_TRUE(config->EmployeeID.isEmpty());
 
     // A lost connection ends the button's action with the error shown; the dialog stays.
     office.failWhenContains = "WHERE EmployeeID='kim'";
@@ -109,17 +109,17 @@ TEST_F(ClientDialogs, LoginSetsTheMemberAndTheLevel)
     };
     QString previous;
     for (const Case& c : cases) {
-        TfrmLogin dialog;
+        TfrmLogin dialog(*dm, *config);
         dialog.FormShow();
-        EXPECT_EQ(child<TCompletingComboBox>(dialog, "LoginID")->currentText(), Config->LastLogin);
+        EXPECT_EQ(child<TCompletingComboBox>(dialog, "LoginID")->currentText(), config->LastLogin);
         child<TCompletingComboBox>(dialog, "LoginID")->setEditText(c.id);
         child<QLineEdit>(dialog, "edtPassword")->setText(c.password);
         child<QPushButton>(dialog, "OKBtn")->click();
         EXPECT_EQ(dialog.result(), QDialog::Accepted) << c.id.toStdString();
-        EXPECT_EQ(Config->EmployeeID, c.id);
-        EXPECT_EQ(Config->Level, c.level) << c.id.toStdString();
-        EXPECT_EQ(Config->EmployeeType, c.type);
-        EXPECT_EQ(Config->LastLogin, previous);
+        EXPECT_EQ(config->EmployeeID, c.id);
+        EXPECT_EQ(config->Level, c.level) << c.id.toStdString();
+        EXPECT_EQ(config->EmployeeType, c.type);
+        EXPECT_EQ(config->LastLogin, previous);
         EXPECT_TRUE(testsupport::readText(localSettingsFile()).contains("LastLogin=" + c.id));
         previous = c.id;
     }
@@ -148,7 +148,7 @@ TEST_F(ClientDialogs, CompletingComboBoxCompletesFromTheList)
 
 TEST_F(ClientDialogs, ChangePasswordChecksBothEntriesAndTheOldPassword)
 {
-    Config->EmployeeID = "kim";
+    config->EmployeeID = "kim";
     struct Case {
         QString oldPw, new1, new2, message;
         bool closes;
@@ -162,7 +162,7 @@ TEST_F(ClientDialogs, ChangePasswordChecksBothEntriesAndTheOldPassword)
     };
     for (const Case& c : cases) {
         boxes->clear();
-        TfrmChangePassword dialog;
+        TfrmChangePassword dialog(*dm, *config);
         child<QLineEdit>(dialog, "edtOldPassword")->setText(c.oldPw);
         child<QLineEdit>(dialog, "edtNewPassword")->setText(c.new1);
         child<QLineEdit>(dialog, "edtNewPassword2")->setText(c.new2);
@@ -177,10 +177,10 @@ TEST_F(ClientDialogs, SelectEmployeeOffersPresentColleaguesAndRemembersTheChoice
 {
     office.exec("UPDATE Employees SET LastIn='2026-12-12 08:00:00'");
     office.exec("UPDATE Employees SET Type=7 WHERE EmployeeID='zed'");
-    Config->EmployeeID = "kim";
-    Config->LastEmployee = "Gone Person";
-    Config->LastEmployeeViewType = 2;
-    TfrmSelectEmployee dialog;
+    config->EmployeeID = "kim";
+    config->LastEmployee = "Gone Person";
+    config->LastEmployeeViewType = 2;
+    TfrmSelectEmployee dialog(*dm, *config);
     QStringList names;
     for (int i = 0; i < child<TCompletingComboBox>(dialog, "cboEmployee")->count(); ++i)
         names.append(child<TCompletingComboBox>(dialog, "cboEmployee")->itemText(i));
@@ -200,7 +200,7 @@ TEST_F(ClientDialogs, SelectEmployeeOffersPresentColleaguesAndRemembersTheChoice
     child<QPushButton>(dialog, "OKBtn")->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     // Stored and looked up as typed: the server's comparison decides.
-    EXPECT_EQ(Config->LastEmployee, "mona");
+    EXPECT_EQ(config->LastEmployee, "mona");
     EXPECT_EQ(dialog.SelectedEmployeeID, "");
     EXPECT_EQ(dialog.SelectedView, 0);
     const QString ini = testsupport::readText(localSettingsFile());
@@ -216,12 +216,12 @@ TEST_F(ClientDialogs, SelectEmployeeOffersPresentColleaguesAndRemembersTheChoice
     });
     QString id = "untouched";
     quint16 view = 9;
-    ASSERT_TRUE(SelectEmployee(id, view));
+    ASSERT_TRUE(SelectEmployee(*dm, *config, id, view));
     EXPECT_EQ(id, "Manager");
     EXPECT_EQ(view, 1);
     whenDialogOpens("frmSelectEmployee", [](QDialog* d) { d->reject(); });
     id = "untouched";
-    EXPECT_FALSE(SelectEmployee(id, view));
+    EXPECT_FALSE(SelectEmployee(*dm, *config, id, view));
     EXPECT_EQ(id, "untouched");
 }
 
@@ -231,7 +231,7 @@ TEST_F(ClientDialogs, TitlesAreTheWindowsOwnAndPlainBoxesCarryTheProgramsTitle)
     // Once Qt has an application display name, the window system appends it to every
     // window title ("Login Dialog — Kestrova").
     EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
-    TfrmLogin login;
+    TfrmLogin login(*dm, *config);
     EXPECT_EQ(login.windowTitle(), "Login Dialog");
     ui::showMessage("Password changed.");
     EXPECT_EQ(boxes->titles(), QStringList { "Kestrova" });
@@ -241,14 +241,14 @@ TEST_F(ClientDialogs, TitlesAreTheWindowsOwnAndPlainBoxesCarryTheProgramsTitle)
 TEST_F(ClientDialogs, PlainBoxesShowTheProgramsWholeTitle)
 {
     SetApplicationTitle(); // as the program block does
-    Config->EmployeeID = "amy";
-    Config->LastEmployee.clear();
+    config->EmployeeID = "amy";
+    config->LastEmployee.clear();
     boxes.reset(); // the real boxes
     BoxDriver driver([](QWidget* w) {
         if (auto* box = qobject_cast<QMessageBox*>(w))
             box->button(QMessageBox::Ok)->click();
     });
-    TfrmSelectEmployee dialog;
+    TfrmSelectEmployee dialog(*dm, *config);
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     QTest::keyClicks(child<TCompletingComboBox>(dialog, "cboEmployee")->lineEdit(), "x");
@@ -262,10 +262,10 @@ TEST_F(ClientDialogs, PlainBoxesShowTheProgramsWholeTitle)
 // The program's own dialogs are wide enough for their titles too.
 TEST_F(ClientDialogs, DialogsShowTheirWholeTitles)
 {
-    Config->EmployeeID = "amy";
-    TfrmLogin login;
-    TfrmChangePassword password;
-    TfrmSelectEmployee select;
+    config->EmployeeID = "amy";
+    TfrmLogin login(*dm, *config);
+    TfrmChangePassword password(*dm, *config);
+    TfrmSelectEmployee select(*dm, *config);
     TTipOfTheDayForm tip;
     TfrmDownloadDialog download;
     for (QDialog* dialog : std::initializer_list<QDialog*> { &login, &password, &select, &tip, &download }) {
@@ -284,9 +284,9 @@ TEST_F(ClientDialogs, ConnectToPersonFitsALongNameAndFramesTheViewCaption)
     ASSERT_EQ(name.size(), 25);
     office.exec(QString("UPDATE Employees SET Name='%1', LastIn='2026-12-12 08:00:00' WHERE EmployeeID='kim'")
                     .arg(name));
-    Config->EmployeeID = "amy";
-    Config->LastEmployee.clear();
-    TfrmSelectEmployee dialog;
+    config->EmployeeID = "amy";
+    config->LastEmployee.clear();
+    TfrmSelectEmployee dialog(*dm, *config);
     dialog.show();
     dialog.resize(dialog.minimumSizeHint()); // as small as the member can make it
     QTest::keyClicks(child<TCompletingComboBox>(dialog, "cboEmployee"), name);

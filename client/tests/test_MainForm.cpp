@@ -47,10 +47,10 @@ class ClientMainForm : public ClientTest { };
 TEST_F(ClientMainForm, MenuItemsHaveTheirCaptionsShortcutsAndHints)
 {
     writeLocalSettings("[Options]\r\nShowTips=0\r\n");
-    MainForm = new TMainForm;
-    EXPECT_EQ(MainForm->windowTitle(), "Kestrova");
-    EXPECT_EQ(MainForm->objectName(), "MainForm");
-    EXPECT_TRUE(MainForm->findChild<QStatusBar*>("StatusLine"));
+    createMainForm();
+    EXPECT_EQ(mainForm->windowTitle(), "Kestrova");
+    EXPECT_EQ(mainForm->objectName(), "MainForm");
+    EXPECT_TRUE(mainForm->findChild<QStatusBar*>("StatusLine"));
     struct Item {
         const char* name;
         const char* caption;
@@ -84,7 +84,7 @@ TEST_F(ClientMainForm, MenuItemsHaveTheirCaptionsShortcutsAndHints)
         { "HelpAboutItem", "&About...", "", "Show program information", true },
     };
     for (const Item& i : items) {
-        auto* a = MainForm->findChild<QAction*>(i.name);
+        auto* a = mainForm->findChild<QAction*>(i.name);
         ASSERT_TRUE(a) << i.name;
         EXPECT_EQ(a->text(), i.caption);
         EXPECT_EQ(a->shortcut().toString(), i.shortcut) << i.name;
@@ -92,39 +92,39 @@ TEST_F(ClientMainForm, MenuItemsHaveTheirCaptionsShortcutsAndHints)
         EXPECT_EQ(a->isEnabled(), i.enabled) << i.name;
     }
     QStringList menus;
-    for (QAction* a : child<QMenuBar>(MainForm, "MainMenu")->actions())
+    for (QAction* a : child<QMenuBar>(mainForm, "MainMenu")->actions())
         menus.append(a->text());
     EXPECT_EQ(menus, QStringList({ "&File", "&View", "&Window", "&Help" }));
-    EXPECT_EQ(child<QMenu>(MainForm, "FileMenu")->actions().size(), 4);
-    EXPECT_EQ(child<QMenu>(MainForm, "WindowMenu")->actions().size(), 7);
-    EXPECT_EQ(child<QMenu>(MainForm, "HelpMenu")->actions().size(), 13);
+    EXPECT_EQ(child<QMenu>(mainForm, "FileMenu")->actions().size(), 4);
+    EXPECT_EQ(child<QMenu>(mainForm, "WindowMenu")->actions().size(), 7);
+    EXPECT_EQ(child<QMenu>(mainForm, "HelpMenu")->actions().size(), 13);
 }
 
 TEST_F(ClientMainForm, HintsReplaceTheStatusTextAndAClosedMenuClearsIt)
 {
     writeLocalSettings("[Options]\r\nShowTips=0\r\n");
-    MainForm = new TMainForm;
-    MainForm->show();
-    MainForm->setPanelText(0, "Logged in as - ann");
-    MainForm->setPanelText(1, "frames");
-    child<QMenu>(MainForm, "FileMenu")->popup(QPoint(0, 0));
-    child<QAction>(MainForm, "ConnecttoPerson1")->hover();
-    child<QAction>(MainForm, "ConnecttoPerson1")
-        ->showStatusText(child<QMenuBar>(MainForm, "MainMenu")); // as a highlighted menu item does
-    EXPECT_EQ(MainForm->panelText(0), "Connect to a person");
-    EXPECT_EQ(MainForm->panelText(1), "frames");
-    child<QMenu>(MainForm, "FileMenu")->hide();
-    EXPECT_EQ(MainForm->panelText(0), "");
+    createMainForm();
+    mainForm->show();
+    mainForm->setPanelText(0, "Logged in as - ann");
+    mainForm->setPanelText(1, "frames");
+    child<QMenu>(mainForm, "FileMenu")->popup(QPoint(0, 0));
+    child<QAction>(mainForm, "ConnecttoPerson1")->hover();
+    child<QAction>(mainForm, "ConnecttoPerson1")
+        ->showStatusText(child<QMenuBar>(mainForm, "MainMenu")); // as a highlighted menu item does
+    EXPECT_EQ(mainForm->panelText(0), "Connect to a person");
+    EXPECT_EQ(mainForm->panelText(1), "frames");
+    child<QMenu>(mainForm, "FileMenu")->hide();
+    EXPECT_EQ(mainForm->panelText(0), "");
 }
 
 TEST_F(ClientMainForm, TipOfTheDayAtStartWritesTheSettingsOnce)
 {
     writeLocalSettings("[Options]\r\nShowTips=0\r\n[Defaults]\r\nStartingTip=4\r\n");
     const QString before = testsupport::readText(localSettingsFile());
-    MainForm = new TMainForm; // no tips: nothing written
+    createMainForm(); // no tips: nothing written
     EXPECT_EQ(testsupport::readText(localSettingsFile()), before);
-    delete MainForm;
-    MainForm = nullptr;
+    delete mainForm;
+    mainForm = nullptr;
 
     writeLocalSettings("[Options]\r\nShowTips=1\r\n[Defaults]\r\nStartingTip=4\r\n");
     QString shown;
@@ -134,14 +134,14 @@ TEST_F(ClientMainForm, TipOfTheDayAtStartWritesTheSettingsOnce)
         child<QCheckBox>(form, "ShowOnStartup")->setChecked(false);
         child<QPushButton>(form, "OKBtn")->click();
     });
-    MainForm = new TMainForm;
+    createMainForm();
     EXPECT_EQ(shown, "Employee data is entered in the Data Manager of the server software.");
-    EXPECT_FALSE(Config->ShowTips);
-    EXPECT_EQ(Config->StartingTip, 5);
+    EXPECT_FALSE(config->ShowTips);
+    EXPECT_EQ(config->StartingTip, 5);
     const QString ini = testsupport::readText(localSettingsFile());
     EXPECT_TRUE(ini.contains("ShowTips=0"));
     EXPECT_TRUE(ini.contains("StartingTip=5"));
-    EXPECT_EQ(MainForm->TipOfTheDayDlg1->tips().size(), 18);
+    EXPECT_EQ(mainForm->TipOfTheDayDlg1->tips().size(), 18);
 }
 
 TEST_F(ClientMainForm, EveryConnectLogsInPublishesTheAddressAndPunchesIn)
@@ -165,13 +165,13 @@ TEST_F(ClientMainForm, EveryConnectLogsInPublishesTheAddressAndPunchesIn)
         "KESTROVA_ADDRESS_PAGE_URL", QString("http://127.0.0.1:%1/").arg(page.serverPort()).toUtf8());
 
     writeLocalSettings("[Options]\r\nShowTips=0\r\n[Defaults]\r\nLastLogin=ann\r\n");
-    MainForm = new TMainForm;
-    MainForm->show();
+    createMainForm();
+    mainForm->show();
     bool menuHidden = false, menusDisabled = false;
     QString prefilled;
     whenDialogOpens("frmLogin", [&](QDialog* d) {
-        menuHidden = !child<QMenuBar>(MainForm, "MainMenu")->isVisible();
-        menusDisabled = !child<QMenu>(MainForm, "FileMenu")->menuAction()->isEnabled();
+        menuHidden = !child<QMenuBar>(mainForm, "MainMenu")->isVisible();
+        menusDisabled = !child<QMenu>(mainForm, "FileMenu")->menuAction()->isEnabled();
         prefilled = child<TCompletingComboBox>(d, "LoginID")->currentText();
         logInWith(d, "ann", "pw");
     });
@@ -181,17 +181,17 @@ TEST_F(ClientMainForm, EveryConnectLogsInPublishesTheAddressAndPunchesIn)
     EXPECT_TRUE(menuHidden);
     EXPECT_TRUE(menusDisabled);
     EXPECT_EQ(prefilled, "ann");
-    EXPECT_TRUE(child<QMenuBar>(MainForm, "MainMenu")->isVisible());
-    EXPECT_TRUE(child<QMenu>(MainForm, "FileMenu")->menuAction()->isEnabled());
-    EXPECT_EQ(MainForm->panelText(0), "Logged in as - ann");
-    EXPECT_EQ(DM->MyIPAddress, "192.0.2.44");
+    EXPECT_TRUE(child<QMenuBar>(mainForm, "MainMenu")->isVisible());
+    EXPECT_TRUE(child<QMenu>(mainForm, "FileMenu")->menuAction()->isEnabled());
+    EXPECT_EQ(mainForm->panelText(0), "Logged in as - ann");
+    EXPECT_EQ(dm->MyIPAddress, "192.0.2.44");
     EXPECT_EQ(office.value("SELECT IPAddress FROM Employees WHERE EmployeeID='ann'"), "192.0.2.44");
     EXPECT_EQ(office.value("SELECT Note || '@' || IPAddress FROM Audit"), "Punched in@192.0.2.44");
 
     // The server goes and comes back: the log-in runs again, with an empty LoginID this time.
     const quint16 port = office.port();
     office.stop();
-    ASSERT_TRUE(waitFor([] { return DM->AstaClientSocket1->ReconnectTimerActive(); }));
+    ASSERT_TRUE(waitFor([this] { return dm->socket().ReconnectTimerActive(); }));
     office.start(port);
     prefilled = "?";
     whenDialogOpens(
@@ -206,37 +206,37 @@ TEST_F(ClientMainForm, EveryConnectLogsInPublishesTheAddressAndPunchesIn)
     EXPECT_TRUE(boxes->boxes().isEmpty()) << boxes->texts().join("|").toStdString();
 
     // Closing the program punches out.
-    delete DM;
-    DM = nullptr;
+    delete dm;
+    dm = nullptr;
     EXPECT_EQ(office.value("SELECT Note FROM Audit ORDER BY rowid DESC"), "Punched out");
 }
 
 TEST_F(ClientMainForm, CancellingTheLogInClosesTheMainWindow)
 {
     writeLocalSettings("[Options]\r\nShowTips=0\r\n");
-    MainForm = new TMainForm;
-    MainForm->show();
+    createMainForm();
+    mainForm->show();
     whenDialogOpens("frmLogin", [](QDialog* d) { child<QPushButton>(d, "CancelBtn")->click(); });
     connectDM();
-    ASSERT_TRUE(waitFor([] { return !MainForm->isVisible(); }));
-    EXPECT_EQ(MainForm->panelText(0), "Logged in as - Administrator"); // Level 'A' from the start
+    ASSERT_TRUE(waitFor([this] { return !mainForm->isVisible(); }));
+    EXPECT_EQ(mainForm->panelText(0), "Logged in as - Administrator"); // Level 'A' from the start
     EXPECT_TRUE(office.statements.filter("Punched").isEmpty());
 }
 
 TEST_F(ClientMainForm, HelpCommandsUseTheProgramsHelpFiles)
 {
     writeLocalSettings("[Options]\r\nShowTips=0\r\n");
-    MainForm = new TMainForm;
-    const QString rodava = Config->AppFolder + "Rodava.chm";
+    createMainForm();
+    const QString rodava = config->AppFolder + "Rodava.chm";
     EXPECT_EQ(HelpSystem::helpFile(), rodava);
     // Declining the web page falls back to the maker's help file, then back to ours.
     boxes->setAnswer(ui::mrNo);
-    child<QAction>(MainForm, "OtherVelmoraSoftware1")->trigger();
+    child<QAction>(mainForm, "OtherVelmoraSoftware1")->trigger();
     EXPECT_EQ(boxes->texts().first(), "Connect to the Internet now?");
     EXPECT_EQ(HelpSystem::helpFile(), rodava);
     // E-mail feedback answered No opens nothing further.
     boxes->clear();
-    child<QAction>(MainForm, "EMailFeedback1")->trigger();
+    child<QAction>(mainForm, "EMailFeedback1")->trigger();
     ASSERT_EQ(boxes->boxes().size(), 1);
     EXPECT_EQ(boxes->boxes().first().instruction, "Have you searched for help");
 }
@@ -251,7 +251,7 @@ TEST_F(ClientMainForm, MdiWindowsOpenInsideTheFrameAndViewersKeepTheirPicture)
     for (const QSize& frameSize : frames) {
         SCOPED_TRACE(QString("%1x%2").arg(frameSize.width()).arg(frameSize.height()).toStdString());
         TMainForm form;
-        Config->CameraPort = "9"; // nothing plays: only the windows matter here
+        form.config().CameraPort = "9"; // nothing plays: only the windows matter here
         form.resize(frameSize);
         form.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
@@ -261,8 +261,8 @@ TEST_F(ClientMainForm, MdiWindowsOpenInsideTheFrameAndViewersKeepTheirPicture)
         QList<TChildForm*> viewers;
         for (int i = 0; i < 3; ++i)
             viewers.append(OpenViewer(
-                mdi, *Config, QString("v%1").arg(i), 0, [](const QString&) { return QString("127.0.0.1"); },
-                [](const QString&) {}));
+                mdi, form.config(), QString("v%1").arg(i), 0,
+                [](const QString&) { return QString("127.0.0.1"); }, [](const QString&) {}));
         child<QAction>(form, "Log1")->trigger();
         QApplication::processEvents();
 
@@ -292,10 +292,10 @@ TEST_F(ClientMainForm, MdiWindowsOpenInsideTheFrameAndViewersKeepTheirPicture)
 }
 
 namespace {
-TChildForm* openTestViewer(QMdiArea* mdi, const QString& id)
+TChildForm* openTestViewer(QMdiArea* mdi, const TConfig& config, const QString& id)
 {
     return OpenViewer(
-        mdi, *Config, id, 0, [](const QString&) { return QString("127.0.0.1"); }, [](const QString&) {});
+        mdi, config, id, 0, [](const QString&) { return QString("127.0.0.1"); }, [](const QString&) {});
 }
 } // namespace
 
@@ -305,19 +305,19 @@ TEST_F(ClientMainForm, CtrlF4AndCtrlWCloseTheActiveWindow)
 {
     office.addEmployee("ann", "Ann", 2, "pw");
     startLoggedIn("ann", "pw");
-    ASSERT_TRUE(frmCameraCapture && frmScreenCapture);
-    MainForm->show();
-    MainForm->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(MainForm));
-    auto* mdi = qobject_cast<QMdiArea*>(MainForm->centralWidget());
-    child<QAction>(MainForm, "Log1")->trigger();
-    ASSERT_TRUE(frmLog);
+    ASSERT_TRUE(mainForm->ownWindows().camera && mainForm->ownWindows().screen);
+    mainForm->show();
+    mainForm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(mainForm));
+    auto* mdi = qobject_cast<QMdiArea*>(mainForm->centralWidget());
+    child<QAction>(mainForm, "Log1")->trigger();
+    ASSERT_TRUE(mainForm->ownWindows().log);
     for (const QKeyCombination keys : { Qt::CTRL | Qt::Key_F4, Qt::CTRL | Qt::Key_W }) {
         SCOPED_TRACE(QKeySequence(keys).toString().toStdString());
         const auto press
-            = [&] { QTest::keyClick(MainForm->windowHandle(), keys.key(), keys.keyboardModifiers()); };
-        const QPointer<TChildForm> first = openTestViewer(mdi, "first");
-        const QPointer<TChildForm> second = openTestViewer(mdi, "second");
+            = [&] { QTest::keyClick(mainForm->windowHandle(), keys.key(), keys.keyboardModifiers()); };
+        const QPointer<TChildForm> first = openTestViewer(mdi, *config, "first");
+        const QPointer<TChildForm> second = openTestViewer(mdi, *config, "second");
         ASSERT_EQ(mdi->activeSubWindow()->widget(), second.data());
         press();
         EXPECT_TRUE(waitFor([&] { return !second; }));
@@ -326,8 +326,8 @@ TEST_F(ClientMainForm, CtrlF4AndCtrlWCloseTheActiveWindow)
         press();
         EXPECT_TRUE(waitFor([&] { return !first; }));
 
-        for (QWidget* window :
-            std::initializer_list<QWidget*> { frmCameraCapture, frmScreenCapture, frmLog }) {
+        for (QWidget* window : std::initializer_list<QWidget*> {
+                 mainForm->ownWindows().camera, mainForm->ownWindows().screen, mainForm->ownWindows().log }) {
             SCOPED_TRACE(window->objectName().toStdString());
             const QPointer<QWidget> kept = window;
             ActivateMdiChild(window);
@@ -347,28 +347,28 @@ TEST_F(ClientMainForm, CascadeKeepsEveryWindowWholeAndTheLogUnderThePictures)
 {
     office.addEmployee("ann", "Ann", 2, "pw");
     startLoggedIn("ann", "pw");
-    ASSERT_TRUE(frmCameraCapture && frmScreenCapture);
-    MainForm->show();
-    MainForm->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(MainForm));
-    auto* mdi = qobject_cast<QMdiArea*>(MainForm->centralWidget());
-    openTestViewer(mdi, "bob");
-    child<QAction>(MainForm, "Log1")->trigger();
-    ASSERT_TRUE(frmLog);
+    ASSERT_TRUE(mainForm->ownWindows().camera && mainForm->ownWindows().screen);
+    mainForm->show();
+    mainForm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(mainForm));
+    auto* mdi = qobject_cast<QMdiArea*>(mainForm->centralWidget());
+    openTestViewer(mdi, *config, "bob");
+    child<QAction>(mainForm, "Log1")->trigger();
+    ASSERT_TRUE(mainForm->ownWindows().log);
     const QList<std::pair<QWidget*, QSize>> designed
-        = { { frmCameraCapture, { 298, 243 } }, { frmScreenCapture, { 359, 295 } }, { frmLog, { 214, 442 } },
-              { mdi->findChild<TChildForm*>(), { 568, 294 } } };
+        = { { mainForm->ownWindows().camera, { 298, 243 } }, { mainForm->ownWindows().screen, { 359, 295 } },
+              { mainForm->ownWindows().log, { 214, 442 } }, { mdi->findChild<TChildForm*>(), { 568, 294 } } };
     // The main window maximised on each screen, less a panel of the desktop.
     for (const QSize screen : { QSize(1024, 768), QSize(1280, 800), QSize(1366, 768), QSize(1920, 1080) }) {
         SCOPED_TRACE(QString("%1x%2").arg(screen.width()).arg(screen.height()).toStdString());
-        MainForm->resize(screen - QSize(0, 40));
+        mainForm->resize(screen - QSize(0, 40));
         QApplication::processEvents();
         // Tile first, so Cascade has to restore the sizes; and a maximised viewer.
-        child<QAction>(MainForm, "WindowTileItem")->trigger();
+        child<QAction>(mainForm, "WindowTileItem")->trigger();
         MdiFrame(mdi->findChild<TChildForm*>())->showMaximized();
         QApplication::processEvents();
-        QTest::keyClick(MainForm->windowHandle(), Qt::Key_W, Qt::AltModifier);
-        QMenu* menu = child<QMenu>(MainForm, "WindowMenu");
+        QTest::keyClick(mainForm->windowHandle(), Qt::Key_W, Qt::AltModifier);
+        QMenu* menu = child<QMenu>(mainForm, "WindowMenu");
         ASSERT_TRUE(waitFor([&] { return menu->isVisible(); }));
         QTest::keyClick(menu->windowHandle(), Qt::Key_C);
         ASSERT_TRUE(waitFor([&] { return !menu->isVisible(); }));
@@ -386,8 +386,8 @@ TEST_F(ClientMainForm, CascadeKeepsEveryWindowWholeAndTheLogUnderThePictures)
         }
         const auto level
             = [&](QWidget* form) { return stack.indexOf(qobject_cast<QMdiSubWindow*>(MdiFrame(form))); };
-        EXPECT_LT(level(frmLog), level(frmCameraCapture));
-        EXPECT_LT(level(frmLog), level(frmScreenCapture));
+        EXPECT_LT(level(mainForm->ownWindows().log), level(mainForm->ownWindows().camera));
+        EXPECT_LT(level(mainForm->ownWindows().log), level(mainForm->ownWindows().screen));
     }
 }
 
@@ -396,10 +396,10 @@ TEST_F(ClientMainForm, MdiChildrenCarryTheProgramsIcon)
 {
     office.addEmployee("ann", "Ann", 2, "pw");
     startLoggedIn("ann", "pw");
-    auto* mdi = qobject_cast<QMdiArea*>(MainForm->centralWidget());
-    openTestViewer(mdi, "bob");
-    child<QAction>(MainForm, "Log1")->trigger();
-    const QIcon program = MainForm->windowIcon();
+    auto* mdi = qobject_cast<QMdiArea*>(mainForm->centralWidget());
+    openTestViewer(mdi, *config, "bob");
+    child<QAction>(mainForm, "Log1")->trigger();
+    const QIcon program = mainForm->windowIcon();
     ASSERT_FALSE(program.isNull());
     const QImage expected = program.pixmap(16).toImage();
     const QList<QMdiSubWindow*> windows = mdi->subWindowList();
@@ -417,27 +417,27 @@ TEST_F(ClientMainForm, AReconnectLeavesTheCaptureWindowsAboveTheLog)
     writeLocalSettings("[Options]\r\nShowTips=0\r\nShowLogPanels=1\r\n");
     office.addEmployee("ann", "Ann", 2, "pw");
     startLoggedIn("ann", "pw");
-    ASSERT_TRUE(frmLog && frmCameraCapture && frmScreenCapture);
-    MainForm->show();
-    MainForm->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(MainForm));
-    auto* mdi = qobject_cast<QMdiArea*>(MainForm->centralWidget());
+    ASSERT_TRUE(mainForm->ownWindows().log && mainForm->ownWindows().camera && mainForm->ownWindows().screen);
+    mainForm->show();
+    mainForm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(mainForm));
+    auto* mdi = qobject_cast<QMdiArea*>(mainForm->centralWidget());
     const auto level = [&](QWidget* form) {
         return mdi->subWindowList(QMdiArea::StackingOrder)
             .indexOf(qobject_cast<QMdiSubWindow*>(MdiFrame(form)));
     };
-    EXPECT_LT(level(frmLog), level(frmScreenCapture));
-    EXPECT_LT(level(frmLog), level(frmCameraCapture));
+    EXPECT_LT(level(mainForm->ownWindows().log), level(mainForm->ownWindows().screen));
+    EXPECT_LT(level(mainForm->ownWindows().log), level(mainForm->ownWindows().camera));
 
     const quint16 officePort = office.port();
     office.stop();
-    ASSERT_TRUE(waitFor([] { return DM->AstaClientSocket1->ReconnectTimerActive(); }));
+    ASSERT_TRUE(waitFor([this] { return dm->socket().ReconnectTimerActive(); }));
     office.start(officePort);
     whenDialogOpens(
         "frmLogin", [](QDialog* d) { logInWith(d, "ann", "pw"); }, 8000);
     ASSERT_TRUE(waitFor(
         [&] { return office.value("SELECT COUNT(*) FROM Audit WHERE Note='Punched in'") == "2"; }, 8000));
-    EXPECT_LT(level(frmLog), level(frmScreenCapture));
-    EXPECT_LT(level(frmLog), level(frmCameraCapture));
-    EXPECT_LT(level(frmScreenCapture), level(frmCameraCapture));
+    EXPECT_LT(level(mainForm->ownWindows().log), level(mainForm->ownWindows().screen));
+    EXPECT_LT(level(mainForm->ownWindows().log), level(mainForm->ownWindows().camera));
+    EXPECT_LT(level(mainForm->ownWindows().screen), level(mainForm->ownWindows().camera));
 }

@@ -47,13 +47,12 @@ protected:
 TEST_F(ClientOptions, BeforeTheFirstConnectOkWritesTheSettingsAndOpensTheLogWindow)
 {
     writeLocalSettings("[Options]\r\nShowTips=0\r\nShowLogPanels=0\r\nIPAddr=10.0.0.1\r\n");
-    MainForm = new TMainForm;
-    ASSERT_FALSE(frmCameraCapture);
-    ASSERT_FALSE(frmLog);
+    createMainForm();
+    ASSERT_FALSE(mainForm->ownWindows().camera);
+    ASSERT_FALSE(mainForm->ownWindows().log);
     QStringList devices;
     whenDialogOpens("frmOptions", [&](QDialog* d) {
         auto* options = static_cast<TfrmOptions*>(d);
-        EXPECT_EQ(frmOptions, options);
         for (int i = 0; i < child<QComboBox>(options, "cboVideoDevices")->count(); ++i)
             devices.append(child<QComboBox>(options, "cboVideoDevices")->itemText(i));
         child<QCheckBox>(options, "chkShowLogPanels")->setChecked(true);
@@ -64,28 +63,27 @@ TEST_F(ClientOptions, BeforeTheFirstConnectOkWritesTheSettingsAndOpensTheLogWind
         pickOfferedAudio(options);
         child<QPushButton>(options, "btnOK")->click();
     });
-    child<QAction>(MainForm, "Options1")->trigger();
+    child<QAction>(mainForm, "Options1")->trigger();
 
     EXPECT_EQ(devices, QStringList { "Kestrova Test Camera" });
     EXPECT_EQ(boxes->texts(), QStringList { "localhost is not a valid IP address." });
-    EXPECT_EQ(frmOptions, nullptr);
-    EXPECT_EQ(Config->IPAddr, "192.168.0.10");
-    EXPECT_TRUE(Config->ShowLogPanels);
+    EXPECT_EQ(config->IPAddr, "192.168.0.10");
+    EXPECT_TRUE(config->ShowLogPanels);
     EXPECT_EQ(TIniFile(localSettingsFile()).ReadString("Options", "IPAddr", ""), "192.168.0.10");
-    EXPECT_TRUE(frmLog);
+    EXPECT_TRUE(mainForm->ownWindows().log);
 }
 
 TEST_F(ClientOptions, CancelChangesNothing)
 {
     writeLocalSettings("[Options]\r\nShowTips=0\r\nShowLogPanels=0\r\n");
-    MainForm = new TMainForm;
+    createMainForm();
     whenDialogOpens("frmOptions", [](QDialog* d) {
         child<QCheckBox>(d, "chkShowLogPanels")->setChecked(true);
         child<QPushButton>(d, "btnCancel")->click();
     });
-    child<QAction>(MainForm, "Options1")->trigger();
-    EXPECT_FALSE(Config->ShowLogPanels);
-    EXPECT_FALSE(frmLog);
+    child<QAction>(mainForm, "Options1")->trigger();
+    EXPECT_FALSE(config->ShowLogPanels);
+    EXPECT_FALSE(mainForm->ownWindows().log);
     EXPECT_TRUE(boxes->boxes().isEmpty());
 }
 
@@ -94,8 +92,8 @@ TEST_F(ClientOptions, AfterConnectOkAppliesTheSettingsAndRestartsThePreviews)
     office.addEmployee("ann", "Ann", 2, "pw");
     writeLocalSettings("[Options]\r\nShowTips=0\r\nShowLogPanels=1\r\nFrameRate=15\r\n");
     startLoggedIn("ann", "pw");
-    ASSERT_TRUE(frmCameraCapture && frmScreenCapture);
-    TVideoGrabber* vgCamera = child<TVideoGrabber>(frmCameraCapture, "vgCamera");
+    ASSERT_TRUE(mainForm->ownWindows().camera && mainForm->ownWindows().screen);
+    TVideoGrabber* vgCamera = child<TVideoGrabber>(mainForm->ownWindows().camera, "vgCamera");
     ASSERT_TRUE(waitFor([&] { return vgCamera->IsPreviewing(); }));
     whenDialogOpens("frmOptions", [](QDialog* d) {
         auto* options = static_cast<TfrmOptions*>(d);
@@ -103,25 +101,25 @@ TEST_F(ClientOptions, AfterConnectOkAppliesTheSettingsAndRestartsThePreviews)
         pickOfferedAudio(options);
         child<QPushButton>(options, "btnOK")->click();
     });
-    child<QAction>(MainForm, "Options1")->trigger();
+    child<QAction>(mainForm, "Options1")->trigger();
     EXPECT_TRUE(boxes->boxes().isEmpty()) << boxes->texts().join('|').toStdString();
-    EXPECT_EQ(Config->FrameRate, 10.0);
+    EXPECT_EQ(config->FrameRate, 10.0);
     EXPECT_EQ(vgCamera->FrameRate(), 10.0);
-    EXPECT_EQ(child<TVideoGrabber>(frmScreenCapture, "vgDesktop")->FrameRate(), 10.0);
+    EXPECT_EQ(child<TVideoGrabber>(mainForm->ownWindows().screen, "vgDesktop")->FrameRate(), 10.0);
     EXPECT_TRUE(waitFor([&] { return vgCamera->IsPreviewing(); }));
 }
 
 TEST_F(ClientOptions, AboutShowsTheBoxUntilItIsClosed)
 {
     writeLocalSettings("[Options]\r\nShowTips=0\r\n");
-    MainForm = new TMainForm;
+    createMainForm();
     QString product;
     whenDialogOpens("AboutBox", [&](QDialog* d) {
         auto* box = static_cast<TAboutBox*>(d);
-        product = box->ProductName->text();
-        box->OKButton->click();
+        product = child<QLabel>(box, "ProductName")->text();
+        child<QPushButton>(box, "OKButton")->click();
     });
-    child<QAction>(MainForm, "HelpAboutItem")->trigger();
+    child<QAction>(mainForm, "HelpAboutItem")->trigger();
     EXPECT_EQ(product, "Rodava");
 }
 

@@ -1,10 +1,10 @@
 // The version check and the download window, against a small HTTP server on loopback
 // that stands in for the maker's download site.
 #include "ClientFixture.h"
+#include "FindChild.h"
 #include "ScopedEnv.h"
 #include "ScopedFormatSettings.h"
 #include "TestSupport.h"
-#include "FindChild.h"
 
 #include "Config.h"
 #include "FormatSettings.h"
@@ -93,20 +93,20 @@ protected:
             return true;
         });
         writeLocalSettings("[Options]\r\nShowTips=0\r\n");
-        MainForm = new TMainForm;
-        MainForm->show();
+        createMainForm();
+        mainForm->show();
     }
     void TearDown() override
     {
         // Deferred deletions of the download window happen here at the latest.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(openDownloadWindows(), 0);
-        EXPECT_EQ(frmDownloadDialog, nullptr);
+        EXPECT_EQ(OpenDownloadDialog(mainForm), nullptr);
         shell::setOpenHook(nullptr);
         downloadSite.reset();
         ClientTest::TearDown();
     }
-    QString versionFile() const { return Config->DataFolder + "versions.ini"; }
+    QString versionFile() const { return config->DataFolder + "versions.ini"; }
 
     LoopbackSite site;
     std::optional<testsupport::ScopedEnv> downloadSite;
@@ -169,7 +169,7 @@ TEST_F(ClientVersionCheck, ComparesThePublishedVersionWithItsOwn)
         site.requests.clear();
         boxes->clear();
         boxes->setAnswer(ui::mrNo);
-        MainForm->CheckforNewVersion1Click();
+        mainForm->CheckforNewVersion1Click();
 
         ASSERT_EQ(boxes->texts(), QStringList { c.box });
         const ui::MessageRequest& box = boxes->boxes().first();
@@ -187,8 +187,8 @@ TEST_F(ClientVersionCheck, ComparesThePublishedVersionWithItsOwn)
             EXPECT_EQ(readFile(versionFile()), c.answer.mid(c.answer.indexOf("\r\n\r\n") + 4));
         }
         EXPECT_TRUE(opened.isEmpty());
-        EXPECT_TRUE(MainForm->isVisible());
-        EXPECT_EQ(frmDownloadDialog, nullptr);
+        EXPECT_TRUE(mainForm->isVisible());
+        EXPECT_EQ(OpenDownloadDialog(mainForm), nullptr);
     }
 }
 
@@ -196,10 +196,10 @@ TEST_F(ClientVersionCheck, AcceptingTheOfferOpensTheInstallerAndClosesTheClient)
 {
     site.answer = ok("[Kestrova]\r\nVersion=1.001\r\n");
     boxes->setAnswer(ui::mrYes);
-    child<QAction>(MainForm, "CheckforNewVersion1")->trigger();
+    child<QAction>(mainForm, "CheckforNewVersion1")->trigger();
     EXPECT_EQ(boxes->texts(), QStringList { offer.arg("1.001") });
     EXPECT_EQ(opened, QStringList { "http://" + site.site() + "/download/zqsetup.exe" });
-    EXPECT_FALSE(MainForm->isVisible());
+    EXPECT_FALSE(mainForm->isVisible());
 }
 
 // The offer shows the version in the member's notation; the file keeps the point.
@@ -208,7 +208,7 @@ TEST_F(ClientVersionCheck, VersionFileUsesAPointWhateverTheLocale)
     testsupport::ScopedFormatSettings comma(u',');
     boxes->setAnswer(ui::mrNo);
     site.answer = ok("[Kestrova]\r\nVersion=1.5\r\n");
-    MainForm->CheckforNewVersion1Click();
+    mainForm->CheckforNewVersion1Click();
     EXPECT_EQ(boxes->texts(), QStringList { offer.arg("1,5") });
 
     // A value that is no number with a point ends the check with a conversion error.
@@ -216,7 +216,7 @@ TEST_F(ClientVersionCheck, VersionFileUsesAPointWhateverTheLocale)
         SCOPED_TRACE(value.constData());
         boxes->clear();
         site.answer = ok("[Kestrova]\r\nVersion=" + value + "\r\n");
-        EXPECT_THROW(MainForm->CheckforNewVersion1Click(), EConvertError);
+        EXPECT_THROW(mainForm->CheckforNewVersion1Click(), EConvertError);
         EXPECT_TRUE(boxes->texts().isEmpty());
     }
 }
@@ -226,7 +226,7 @@ TEST_F(ClientVersionCheck, TransferWithoutACompleteReplyIsReported)
 {
     const QString closedSite = QStringLiteral("127.0.0.1:%1").arg(testsupport::freePort());
     downloadSite->set(closedSite.toUtf8());
-    MainForm->CheckforNewVersion1Click();
+    mainForm->CheckforNewVersion1Click();
     ASSERT_EQ(boxes->texts().size(), 1);
     EXPECT_TRUE(boxes->texts().first().startsWith(
         "Could not download http://" + closedSite + "/download/versions.ini: "))
@@ -236,7 +236,7 @@ TEST_F(ClientVersionCheck, TransferWithoutACompleteReplyIsReported)
     downloadSite->set(site.site().toUtf8());
     boxes->clear();
     site.answer = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n[Kestrova]\r\nVersion=9\r\n";
-    MainForm->CheckforNewVersion1Click();
+    mainForm->CheckforNewVersion1Click();
     ASSERT_EQ(boxes->texts().size(), 1);
     EXPECT_TRUE(boxes->texts().first().startsWith("Could not download "))
         << boxes->texts().first().toStdString();
@@ -246,15 +246,16 @@ TEST_F(ClientVersionCheck, VersionFileThatCannotBeCreatedEndsTheCheck)
 {
     ASSERT_TRUE(QDir().mkpath(versionFile())); // a folder in its place
     site.answer = ok("[Kestrova]\r\nVersion=9\r\n");
-    EXPECT_THROW(MainForm->CheckforNewVersion1Click(), EFCreateError);
+    EXPECT_THROW(mainForm->CheckforNewVersion1Click(), EFCreateError);
     EXPECT_TRUE(site.requests.isEmpty());
     EXPECT_TRUE(boxes->texts().isEmpty());
     // The window stays open behind the error box until the user closes it.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ASSERT_TRUE(frmDownloadDialog);
-    EXPECT_TRUE(frmDownloadDialog->isVisible());
-    EXPECT_FALSE(child<QProgressBar>(frmDownloadDialog, "ProgressBar1")->isVisible());
-    frmDownloadDialog->close();
+    TfrmDownloadDialog* open = OpenDownloadDialog(mainForm);
+    ASSERT_TRUE(open);
+    EXPECT_TRUE(open->isVisible());
+    EXPECT_FALSE(child<QProgressBar>(open, "ProgressBar1")->isVisible());
+    open->close();
 }
 
 // A slow site: the window shows the progress, is not modal, lets other events through and
@@ -282,7 +283,7 @@ TEST_F(ClientVersionCheck, SlowSiteShowsProgressAndTheWindowCanBeClosed)
         int ticks = 0;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            TfrmDownloadDialog* d = frmDownloadDialog;
+            TfrmDownloadDialog* d = OpenDownloadDialog(mainForm);
             if (!d)
                 return;
             if (d->panelText() == c.panel || ++ticks > 1000) {
@@ -296,16 +297,16 @@ TEST_F(ClientVersionCheck, SlowSiteShowsProgressAndTheWindowCanBeClosed)
                 EXPECT_EQ(child<QProgressBar>(d, "ProgressBar1")->value(), c.position);
                 EXPECT_EQ(child<QProgressBar>(d, "ProgressBar1")->maximum(), c.maximum);
                 // The command again while the download runs starts no second one.
-                MainForm->CheckforNewVersion1Click();
+                mainForm->CheckforNewVersion1Click();
                 d->close();
             }
         });
         poll.start(10);
-        MainForm->CheckforNewVersion1Click();
+        mainForm->CheckforNewVersion1Click();
         EXPECT_TRUE(seen) << "the window never showed " << c.panel.toStdString();
         EXPECT_TRUE(boxes->texts().isEmpty()) << boxes->texts().join('|').toStdString();
         EXPECT_EQ(site.requests.size(), 1);
-        EXPECT_EQ(frmDownloadDialog, nullptr);
+        EXPECT_EQ(OpenDownloadDialog(mainForm), nullptr);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(openDownloadWindows(), 0);
     }

@@ -83,7 +83,7 @@ TEST_F(TForm1Dialogs, AboutShowsTheBoxUntilItIsClosed)
     bool shown = false;
     whenOpen<TAboutBox>([&](TAboutBox* box) {
         shown = box->isVisible();
-        box->OKButton->click();
+        child<QPushButton>(box, "OKButton")->click();
     });
     child<QAction>(form, "About1")->trigger();
     EXPECT_TRUE(shown);

@@ -89,9 +89,9 @@ QJsonObject componentState(const TVideoGrabber* g)
 }
 
 // The viewers not yet freed, in the MDI area of the main window.
-QList<TChildForm*> openViewers()
+QList<TChildForm*> openViewers(const TMainForm* form)
 {
-    return MainForm ? MainForm->findChildren<TChildForm*>() : QList<TChildForm*>();
+    return form ? form->findChildren<TChildForm*>() : QList<TChildForm*>();
 }
 
 } // namespace
@@ -121,6 +121,12 @@ ClientDriver::ClientDriver()
     });
 }
 
+void ClientDriver::attach(TMainForm& form, TDM& dm)
+{
+    m_form = &form;
+    m_dm = &dm;
+}
+
 void ClientDriver::emitLine(const QString& line)
 {
     QByteArray bytes = line.toUtf8();
@@ -138,8 +144,8 @@ void ClientDriver::readInput()
     if (n <= 0) {
         // The test went away: end as a closed main window would.
         m_input->setEnabled(false);
-        if (MainForm)
-            MainForm->close();
+        if (m_form)
+            m_form->close();
         return;
     }
     m_buffer.append(chunk, n);
@@ -197,7 +203,7 @@ void ClientDriver::run(const QString& line)
             emitLine(QStringLiteral("OK CLICK ") + arg);
             button->click();
         } else if (verb == QStringLiteral("TRIGGER")) {
-            auto* action = MainForm ? MainForm->findChild<QAction*>(arg) : nullptr;
+            auto* action = m_form ? m_form->findChild<QAction*>(arg) : nullptr;
             if (!action)
                 throw Exception(QStringLiteral("no command ") + arg);
             emitLine(QStringLiteral("OK TRIGGER ") + arg);
@@ -212,8 +218,10 @@ void ClientDriver::run(const QString& line)
             emitLine(QStringLiteral("ITEMS ") + json(items));
         } else if (verb == QStringLiteral("QUERY") || verb == QStringLiteral("EXEC")) {
             // A dataset of its own, so the client's Qry1 is never disturbed.
+            if (!m_dm)
+                throw Exception(QStringLiteral("no connection module"));
             TAstaClientDataSet q;
-            q.AstaClientSocket = DM->AstaClientSocket1;
+            q.AstaClientSocket = &m_dm->socket();
             q.SQL = tail;
             if (verb == QStringLiteral("EXEC")) {
                 q.ExecSQL();
@@ -230,10 +238,10 @@ void ClientDriver::run(const QString& line)
             }
             emitLine(QStringLiteral("ROWS ") + json(rows));
         } else if (verb == QStringLiteral("PANEL")) {
-            emitLine(QStringLiteral("TEXT ") + (MainForm ? MainForm->panelText(arg.toInt()) : QString()));
+            emitLine(QStringLiteral("TEXT ") + (m_form ? m_form->panelText(arg.toInt()) : QString()));
         } else if (verb == QStringLiteral("VIEWERS")) {
             QJsonArray viewers;
-            for (TChildForm* v : openViewers()) {
+            for (TChildForm* v : openViewers(m_form)) {
                 QJsonObject state
                     = componentState(v->findChild<TVideoGrabber*>(QStringLiteral("VideoGrabber")));
                 state.insert("title", v->windowTitle());
@@ -245,20 +253,21 @@ void ClientDriver::run(const QString& line)
             emitLine(QStringLiteral("VIEWERS ") + json(viewers));
         } else if (verb == QStringLiteral("CAPTURES")) {
             QJsonObject captures;
-            if (frmCameraCapture)
+            const OwnWindows windows = m_form ? m_form->ownWindows() : OwnWindows();
+            if (windows.camera)
                 captures.insert("camera",
-                    componentState(frmCameraCapture->findChild<TVideoGrabber*>(QStringLiteral("vgCamera"))));
-            if (frmScreenCapture)
+                    componentState(windows.camera->findChild<TVideoGrabber*>(QStringLiteral("vgCamera"))));
+            if (windows.screen)
                 captures.insert("desktop",
-                    componentState(frmScreenCapture->findChild<TVideoGrabber*>(QStringLiteral("vgDesktop"))));
-            if (frmLog)
+                    componentState(windows.screen->findChild<TVideoGrabber*>(QStringLiteral("vgDesktop"))));
+            if (windows.log)
                 captures.insert("log",
                     QJsonArray::fromStringList(
-                        frmLog->findChild<TMemo*>(QStringLiteral("mmoLog"))->Lines().mid(0, 40)));
+                        windows.log->findChild<TMemo*>(QStringLiteral("mmoLog"))->Lines().mid(0, 40)));
             emitLine(QStringLiteral("CAPTURES ") + json(captures));
         } else if (verb == QStringLiteral("CLOSEVIEWER")) {
             TChildForm* viewer = nullptr;
-            for (TChildForm* v : openViewers())
+            for (TChildForm* v : openViewers(m_form))
                 if (v->windowTitle() == tail)
                     viewer = v;
             if (!viewer)
@@ -268,8 +277,8 @@ void ClientDriver::run(const QString& line)
             MdiFrame(viewer)->close();
         } else if (verb == QStringLiteral("CLOSE")) {
             emitLine(QStringLiteral("OK CLOSE"));
-            if (MainForm)
-                MainForm->close();
+            if (m_form)
+                m_form->close();
         } else {
             emitLine(QStringLiteral("ERROR unknown command ") + verb);
         }

@@ -32,12 +32,16 @@
 
 class QSocketNotifier;
 class QTimer;
+class TDM;
+class TMainForm;
 
 class ClientDriver : public QObject {
     Q_OBJECT
 public:
     ClientDriver();
     static void emitLine(const QString& line);
+    // The program's main window and connection module, which the commands work on.
+    void attach(TMainForm& form, TDM& dm);
 
 private:
     void readInput();
@@ -48,4 +52,6 @@ private:
     QTimer* m_dialogWatch;
     QByteArray m_buffer;
     QString m_lastDialog;
+    QPointer<TMainForm> m_form;
+    QPointer<TDM> m_dm;
 };

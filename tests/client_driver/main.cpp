@@ -22,7 +22,7 @@ int main(int argc, char** argv)
     });
     ClientDriver driver;
     ClientDriver::emitLine(QStringLiteral("READY"));
-    const int rc = ClientMain();
+    const int rc = ClientMain([&driver](TMainForm& form, TDM& dm) { driver.attach(form, dm); });
     ClientDriver::emitLine(QStringLiteral("EXIT %1").arg(rc));
     return rc;
 }
