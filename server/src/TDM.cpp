@@ -10,8 +10,6 @@
 
 #include <QFileInfo>
 
-TDM* DM = nullptr;
-
 namespace {
 
 const QString Administrator = QStringLiteral("Administrator");

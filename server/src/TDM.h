@@ -1,7 +1,7 @@
 #pragma once
 // The office database module: the server's own connection to the office database (the
 // engine's default session, on the GUI thread), the tables Employees and Audit and the
-// queries of the server's windows. One global instance, DM.
+// queries of the server's windows. main() makes one; the Data Manager works on it.
 #include "Outcome.h"
 #include "data/TDataSource.h"
 #include "data/TDatabase.h"
@@ -60,6 +60,3 @@ private:
     void report(const Outcome& outcome);
     const TConfig* m_config = nullptr; // the settings DataModuleCreate was given
 };
-
-// The office database module, created at start-up after the main window.
-extern TDM* DM;

@@ -39,8 +39,6 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-TfrmTables* frmTables = nullptr;
-
 namespace {
 
 // The pictures of the menu items, by the index that items sharing a picture share.
@@ -131,11 +129,7 @@ TfrmTables::TfrmTables(TDM& dm, TConfig& config, QWidget* parent)
     FormCreate();
 }
 
-TfrmTables::~TfrmTables()
-{
-    if (frmTables == this)
-        frmTables = nullptr;
-}
+TfrmTables::~TfrmTables() = default;
 
 void TfrmTables::createControls()
 {

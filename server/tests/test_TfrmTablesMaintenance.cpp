@@ -105,5 +105,7 @@ TEST_F(TfrmTablesMaintenance, ClosingTheImportWizardWithoutImportingChangesNothi
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(folder.count("Audit"), 1);
     EXPECT_EQ(gridSource(), dm->dsAudit.get());
-    EXPECT_EQ(frmImportCSV, nullptr);
+    // The wizard was released when it closed.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        EXPECT_EQ(qobject_cast<TfrmImportCSV*>(window), nullptr);
 }
