@@ -13,13 +13,19 @@ ServerCore::ServerCore(const QStringList& parameters, const QString& programFold
     , m_session(programFolder)
 {
     setObjectName(QStringLiteral("ServerCore"));
-    m_socket = std::make_unique<TAstaServerSocket>();
-    m_socket->setObjectName(QStringLiteral("AstaServerSocket1"));
-    m_socket->setPort(9000);
-    m_socket->AstaServerName = QStringLiteral("TSServer");
+    m_socket = makeSocket();
     m_requests = std::make_unique<OfficeRequests>(m_socket.get());
     m_requests->setObjectName(QStringLiteral("Requests"));
     m_socket->setHandler(m_requests.get());
+}
+
+std::unique_ptr<TAstaServerSocket> ServerCore::makeSocket()
+{
+    auto socket = std::make_unique<TAstaServerSocket>();
+    socket->setObjectName(QStringLiteral("AstaServerSocket1"));
+    socket->setPort(9000);
+    socket->AstaServerName = QStringLiteral("TSServer");
+    return socket;
 }
 
 ServerCore::~ServerCore()
@@ -114,7 +120,12 @@ void ServerCore::checkSecurityFile()
 
 void ServerCore::stop()
 {
-    m_socket->setActive(false);
+    // Freeing the socket is what ends its clients and session threads for certain (the
+    // handlers still answer through it meanwhile); an idle socket takes its place.
+    m_socket.reset();
+    m_socket = makeSocket();
+    m_requests->setSocket(m_socket.get());
+    m_socket->setHandler(m_requests.get());
 }
 
 void ServerCore::tell(const Outcomes& outcomes)

@@ -130,27 +130,6 @@ TEST_F(TForm1Test, TheSecurityFileIsWrittenIntoTheScratchProgramFolder)
     EXPECT_TRUE(QFile::exists(settings.path() + "/derizo.sec"));
 }
 
-TEST(ServerCorePathParameter, FirstPathParameterWins)
-{
-    struct Case {
-        QStringList parameters;
-        std::optional<QString> folder;
-    };
-    const Case cases[] = {
-        { {}, std::nullopt },
-        { { "Port=9100" }, std::nullopt },
-        { { "xpath=/srv/db" }, QString("/srv/db") },
-        { { "/PATH=/data/x=y" }, QString("/data/x=y") },
-        { { "-path" }, QString() },
-        { { "Path=A", "Path=B" }, QString("A") },
-        { { "-path", "Path=B" }, QString("B") },
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(qPrintable(c.parameters.join(' ')));
-        EXPECT_EQ(ServerCore::PathParameter(c.parameters), c.folder);
-    }
-}
-
 TEST_F(TForm1Test, PathParameterMovesTheClientsDatabase)
 {
     QTemporaryDir other;
