@@ -2,8 +2,10 @@
 // parameter), the connection log, the request log's trimming, the exception handler and
 // socket errors, and the help menu's mail command.
 #include "FindChild.h"
+#include "OfficeContract.h"
 #include "Security.h"
 #include "ServerFormFixture.h"
+#include "middleware/SocketErrors.h"
 #include "shell/Shell.h"
 
 #include <QMenu>
@@ -263,7 +265,8 @@ TEST_F(TForm1Test, AppExceptionLogsAndAnswersTheClient)
     // A failure in a handler without a guard of its own (the settings list without an
     // item) reaches the client as the plain message.
     TAstaClientSocket* client = connectClient();
-    const QString reply = errorOf([&] { client->SendCodedParamList(1700, TAstaParamList()); });
+    const QString reply
+        = errorOf([&] { client->SendCodedParamList(office::ServerSettingsParamList, TAstaParamList()); });
     EXPECT_FALSE(reply.isEmpty());
     EXPECT_FALSE(reply.startsWith("Exec SQL"));
     EXPECT_EQ(requestLog().last(), reply);
@@ -273,7 +276,7 @@ TEST_F(TForm1Test, AppExceptionLogsAndAnswersTheClient)
 TEST_F(TForm1Test, SocketErrorsOtherThanAbortShowABox)
 {
     start();
-    EXPECT_EQ(core->requests().ClientError(nullptr, asta::eeGeneral, 10053), 0);
+    EXPECT_EQ(core->requests().ClientError(nullptr, asta::eeGeneral, asta::WSAECONNABORTED), 0);
     EXPECT_TRUE(boxes.boxes().isEmpty());
     EXPECT_EQ(core->requests().ClientError(nullptr, asta::eeReceive, 10054), 0);
     // The box comes from the event loop, after the handler returned.

@@ -1,6 +1,7 @@
 // The server's request handlers through the middleware, in each threading model: selects,
 // statements with their parameter lines, error replies with their prefixes, transactions,
 // auto-increment and blob fetches, the shared settings (1700) and contact texts (1900).
+#include "OfficeContract.h"
 #include "ServerFormFixture.h"
 
 #include "middleware/AstaThread.h"
@@ -198,7 +199,7 @@ TEST_P(Requests, SettingsListIsRecreatedWhenItsFileIsMissing)
         QFile::remove(file);
         TAstaParamList request;
         request.Add("Settings", asta::ftString, QString());
-        const TAstaParamList reply = client->SendCodedParamList(1700, request);
+        const TAstaParamList reply = client->SendCodedParamList(office::ServerSettingsParamList, request);
         ASSERT_EQ(reply.Count(), 1);
         const QString text = reply[0].AsString();
         EXPECT_TRUE(QFile::exists(file));
@@ -219,11 +220,11 @@ TEST_P(Requests, ContactTextsReachEveryClientTheSenderIncluded)
     QStringList gotA, gotB;
     a->OnServerBroadcast = [&](TAstaClientSocket*, const QString& s) { gotA.append(s); };
     b->OnServerBroadcast = [&](TAstaClientSocket*, const QString& s) { gotB.append(s); };
-    a->SendCodedMessage(1900, QString());
+    a->SendCodedMessage(office::ContactMessage, QString());
     a->SendCodedMessage(1901, "not relayed");
-    a->SendCodedMessage(1900, "ann|bob|call");
+    a->SendCodedMessage(office::ContactMessage, "ann|bob|call");
     // A last text marks the end: whatever else was relayed arrived ahead of it.
-    a->SendCodedMessage(1900, "end");
+    a->SendCodedMessage(office::ContactMessage, "end");
     ASSERT_TRUE(waitFor([&] { return gotA.contains("end") && gotB.contains("end"); }));
     EXPECT_EQ(gotA, QStringList({ "ann|bob|call", "end" }));
     EXPECT_EQ(gotB, QStringList({ "ann|bob|call", "end" }));
