@@ -399,8 +399,8 @@ TEST_F(ImportWizard, MissingTableAtFinishIsReportedAndNothingWritten)
 {
     auto w = open("E1,hello\n");
     toColumns(*w, QStringLiteral("Audit"));
-    dm.tblAudit->Close();
-    dm.tblAudit->setTableName(QStringLiteral("Audit2"));
+    dm.tblAudit()->Close();
+    dm.tblAudit()->setTableName(QStringLiteral("Audit2"));
     click(*w, "btnFinish");
     EXPECT_EQ(boxes.texts(), QStringList({ "Error: table Audit not found." }));
     EXPECT_EQ(tempText(), QByteArray(testsupport::missingFile));
