@@ -6,6 +6,7 @@
 #include "TAstaDataSet.h"
 #include "errors/Exceptions.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTcpServer>
 
@@ -52,6 +53,23 @@ TEST_F(ServerCoreStart, RunsItsStepsInOrderAndServesTheFolder)
     EXPECT_TRUE(c.securityLoaded());
     EXPECT_EQ(c.secure().Flag, 0);
     EXPECT_TRUE(QFile::exists(folder.file("derizo.sec")));
+}
+
+// What the security file has to tell comes after the serving steps, in order, before the
+// core reports that it started.
+TEST_F(ServerCoreStart, TheSecurityFilesMessagesComeAfterTheServingSteps)
+{
+    ASSERT_TRUE(QDir(folder.path()).mkdir("derizo.sec")); // neither readable nor replaceable
+    ServerCore& c = makeCore({ "Port=0" });
+    watch(c);
+    ASSERT_TRUE(c.start());
+    ASSERT_GE(events.size(), 5);
+    EXPECT_EQ(events.mid(0, 3),
+        (QStringList { "database", QString("listening %1").arg(c.socket().ListeningPort()), "sessions" }));
+    EXPECT_EQ(events.last(), "started");
+    for (const QString& e : events.mid(3, events.size() - 4))
+        EXPECT_TRUE(e.startsWith("told ")) << qPrintable(e);
+    EXPECT_TRUE(c.socket().Active());
 }
 
 // A failing step ends the serving steps: the failure goes to the handler while it is the

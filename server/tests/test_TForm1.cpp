@@ -8,6 +8,7 @@
 #include "middleware/SocketErrors.h"
 #include "shell/Shell.h"
 
+#include <QDir>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTabWidget>
@@ -123,6 +124,18 @@ TEST_F(TForm1Test, PortInUseIsLoggedAndStartUpStops)
     // the menus read are there.
     EXPECT_FALSE(core->securityLoaded());
     EXPECT_FALSE(core->config().AppFolder.isEmpty());
+}
+
+// The core tells, the window shows: the security file's messages are boxes of the start-up,
+// and serving goes on.
+TEST_F(TForm1Test, TheSecurityFilesMessagesAreShownAsBoxes)
+{
+    ASSERT_TRUE(QDir(settings.path()).mkdir("derizo.sec")); // neither readable nor replaceable
+    start();
+    EXPECT_FALSE(boxes.texts().isEmpty());
+    EXPECT_TRUE(form->windowTitle().endsWith(" using " + databaseFolder()))
+        << qPrintable(form->windowTitle());
+    EXPECT_TRUE(core->socket().Active());
 }
 
 TEST_F(TForm1Test, TheSecurityFileIsWrittenIntoTheScratchProgramFolder)
