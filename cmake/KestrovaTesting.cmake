@@ -1,14 +1,16 @@
 # kestrova_add_test(<name> SOURCES <files...> [LIBS <targets...>] [ENV <VAR=value...>]
-#                   [TIMEOUT <seconds>] [LABELS <labels...>])
+#                   [TIMEOUT <seconds>] [LABELS <labels...>] [CORE])
 #
 # Builds a GoogleTest executable linked with the shared test main (which creates a
 # QApplication, offscreen unless told otherwise) and registers each test case with ctest.
+# CORE: the window-less test main instead (a QCoreApplication, no widgets linked), for
+# code that must run without any window.
 # ENV variables are set inside the test executable before main runs (ctest's ENVIRONMENT
 # property loses all but the first entry on its way through test discovery).
 include(GoogleTest)
 
 function(kestrova_add_test name)
-    cmake_parse_arguments(KT "" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+    cmake_parse_arguments(KT "CORE" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
     set(sources ${KT_SOURCES})
     if(KT_ENV)
         set(setters "")
@@ -27,7 +29,11 @@ function(kestrova_add_test name)
         list(APPEND sources ${env_source})
     endif()
     add_executable(${name} ${sources})
-    target_link_libraries(${name} PRIVATE kestrova_testmain ${KT_LIBS})
+    if(KT_CORE)
+        target_link_libraries(${name} PRIVATE kestrova_testmain_core ${KT_LIBS})
+    else()
+        target_link_libraries(${name} PRIVATE kestrova_testmain ${KT_LIBS})
+    endif()
     target_compile_options(${name} PRIVATE -include ${CMAKE_SOURCE_DIR}/tests/support/QtPrinters.h)
     if(NOT KT_TIMEOUT)
         set(KT_TIMEOUT 120)

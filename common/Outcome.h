@@ -2,7 +2,7 @@
 // What an operation below the windows has to tell the person who asked for it: whether it
 // succeeded, and at most one message box (nothing when text is empty). The operation
 // shows nothing itself; the command that ran it passes the outcome to ShowOutcome.
-#include "ui/MessageBox.h"
+#include "ui/Icon.h"
 
 #include <QList>
 #include <QString>

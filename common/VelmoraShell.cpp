@@ -7,15 +7,6 @@
 
 #include <QCoreApplication>
 
-QString GetSpecialFolder(int csidl)
-{
-    // A folder without a Linux counterpart gives the empty path, so a lone "/".
-    QString path = shell::specialFolderPath(csidl);
-    if (!path.endsWith(QLatin1Char('/')))
-        path += QLatin1Char('/');
-    return path;
-}
-
 bool OpenURL(const QString& url, bool ask)
 {
     if (ask

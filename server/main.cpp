@@ -1,18 +1,20 @@
 // KestrovaHub: refuses a second instance, sets up the crash reporter with the
-// expected-exception filter, then creates the session data module, the main window (which
-// starts minimised and starts serving) and the office database module, and runs the
-// message loop until the main window closes.
-#include "Config.h"
+// expected-exception filter, then makes the server core (the socket, the request handlers,
+// the session data module, the settings and the security file), the office database module
+// and the main window that shows them, starts the core, connects the office database module
+// and runs the message loop, minimised, until the main window closes.
 #include "ExceptionFilterUnit.h"
+#include "ServerCore.h"
 #include "ShowOutcome.h"
 #include "TDM.h"
-#include "TDataModule1.h"
 #include "TForm1.h"
 #include "crash/CrashReporter.h"
 #include "crash/KestrovaApplication.h"
 #include "help/HelpSystem.h"
 #include "instance/SingleInstance.h"
 #include "ui/MessageBox.h"
+
+#include <memory>
 
 int main(int argc, char** argv)
 {
@@ -33,30 +35,26 @@ int main(int argc, char** argv)
 
     int rc = 1;
     try {
-        DataModule1 = new TDataModule1;
-        // Builds the window and runs its start-up; a failing step is reported and the
-        // program goes on, as it does when the office database cannot be opened.
-        Form1 = new TForm1;
-        // The office database module: a failed check of the built-in account is shown and
-        // start-up goes on; a failure to connect goes to the exception handler, and the
-        // module stays all the same.
-        DM = new TDM;
+        // Freed in the reverse order: the window (which ends the serving), the office
+        // database module, the core.
+        ServerCore core(QCoreApplication::arguments().mid(1));
+        TDM officeModule;
+        TForm1 window(core, &officeModule);
+        // The serving start-up; a failing step is reported and the program goes on, as it
+        // does when the clients' database cannot be opened. Its boxes (settings, security
+        // file) come first, then those of the office database module.
+        core.start();
+        // A failed check of the built-in account is shown and start-up goes on; a failure to
+        // connect goes to the exception handler, and the module stays all the same.
         try {
-            ShowOutcome(DM->DataModuleCreate(*Config));
+            ShowOutcome(officeModule.DataModuleCreate(core.config()));
         } catch (...) {
             KestrovaApplication::handleCurrentException();
         }
-        Form1->showMinimized();
+        window.showMinimized();
         rc = app.exec();
     } catch (...) {
         crash::CrashReporter::handleCurrentException(QStringLiteral("program block"));
     }
-    // The reverse order of creation.
-    delete DM;
-    DM = nullptr;
-    delete Form1;
-    Form1 = nullptr;
-    delete DataModule1;
-    DataModule1 = nullptr;
     return rc;
 }

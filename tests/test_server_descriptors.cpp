@@ -7,6 +7,7 @@
 #define KESTROVA_CLIENT_DRIVER_BIN ""
 #endif
 #include "E2eHarness.h"
+#include "OfficeContract.h"
 
 #include "middleware/AstaClientSocket.h"
 
@@ -73,7 +74,7 @@ TEST(ServerDescriptors, IdleConnectionsBeyondTheLimitCostNoCpuAndNewClientsAreSe
     ASSERT_TRUE(QTest::qWaitFor([&] { return client.Active(); }, e2e::waitMs));
     TAstaParamList params;
     params.Add("Settings", asta::ftString, QString());
-    EXPECT_NO_THROW(client.SendCodedParamList(1700, params));
+    EXPECT_NO_THROW(client.SendCodedParamList(office::ServerSettingsParamList, params));
     EXPECT_TRUE(server.process.state() == QProcess::Running);
 
     // The shortage is reported once when it starts and once when it ends, not at every retry

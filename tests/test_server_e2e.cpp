@@ -2,6 +2,7 @@
 // with an office database made by kestrova-initdb, started offscreen on a free loopback
 // port with temporary home and XDG folders, in each threading model, and used through the
 // middleware's client socket and client dataset.
+#include "OfficeContract.h"
 #include "ServerFolder.h"
 #include "TestSupport.h"
 #include "errors/Exceptions.h"
@@ -104,7 +105,7 @@ TEST_P(ServerEndToEnd, ServesSqlSettingsAndContactTexts)
         QFile::remove(settingsFile);
         TAstaParamList request;
         request.Add("Settings", asta::ftString, QString());
-        const TAstaParamList reply = client->SendCodedParamList(1700, request);
+        const TAstaParamList reply = client->SendCodedParamList(office::ServerSettingsParamList, request);
         ASSERT_EQ(reply.Count(), 1);
         EXPECT_TRUE(reply[0].AsString().startsWith("[Options]\r\nUseLocalIPs=0\r\nCameraPort=8805\r\n"))
             << qPrintable(reply[0].AsString());
@@ -116,7 +117,7 @@ TEST_P(ServerEndToEnd, ServesSqlSettingsAndContactTexts)
     QStringList gotSender, gotOther;
     client->OnServerBroadcast = [&](TAstaClientSocket*, const QString& s) { gotSender.append(s); };
     other->OnServerBroadcast = [&](TAstaClientSocket*, const QString& s) { gotOther.append(s); };
-    client->SendCodedMessage(1900, "e2e|ann|Call");
+    client->SendCodedMessage(office::ContactMessage, "e2e|ann|Call");
     ASSERT_TRUE(waitFor([&] { return !gotSender.isEmpty() && !gotOther.isEmpty(); }));
     EXPECT_EQ(gotSender, QStringList { "e2e|ann|Call" });
     EXPECT_EQ(gotOther, QStringList { "e2e|ann|Call" });

@@ -1,6 +1,6 @@
 // fanout_bench: 500 clients connected to the real KestrovaHub (single-session model) over
-// loopback, spread over 8 threads; a further client sends 100 contact texts (coded message
-// 1900), one at a time, and the time from sending until the last of the 500 has received
+// loopback, spread over 8 threads; a further client sends 100 contact texts (the coded
+// contact message), one at a time, and the time from sending until the last of the 500 has received
 // it is measured. For reference, in the same run: Redis (redis-server) with 500 clients
 // subscribed to one channel, spread over 8 threads alike, and a further client sending
 // the same texts with PUBLISH; the two sides take turns message by message, the first
@@ -10,6 +10,7 @@
 // fanout_bench [--clients N] [--messages M] [--no-redis]
 #include "Arrivals.h"
 #include "BenchServer.h"
+#include "OfficeContract.h"
 #include "RedisServer.h"
 #include "RedisSubscribers.h"
 #include "errors/Exceptions.h"
@@ -203,7 +204,8 @@ int main(int argc, char** argv)
     }
 
     const auto sendOurs = [&](int seq) {
-        sendOne(seq, *arrivals, ours, [&](const QString& text) { sender->SendCodedMessage(1900, text); });
+        sendOne(seq, *arrivals, ours,
+            [&](const QString& text) { sender->SendCodedMessage(office::ContactMessage, text); });
     };
     const auto sendRedis = [&](int seq) {
         sendOne(

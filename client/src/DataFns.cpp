@@ -254,11 +254,11 @@ bool RequestContact(TDM& dm, const QString& EmployeeID, quint16 EmployeeType, qu
         Msg = Translate(QCoreApplication::translate("DataFns", "No one can contact this employee."));
     } else if (EmployeeType > 2 && View == 1) {
         dm.socket().SendCodedMessage(
-            ContactMessageID, config.EmployeeID + QStringLiteral(";Screen;") + EmployeeID);
+            office::ContactMessage, config.EmployeeID + u';' + office::Screen + u';' + EmployeeID);
         Msg = QStringLiteral("wait");
     } else if (EmployeeType > 4 && View == 0) {
         dm.socket().SendCodedMessage(
-            ContactMessageID, config.EmployeeID + QStringLiteral(";Knock;") + EmployeeID);
+            office::ContactMessage, config.EmployeeID + u';' + office::Knock + u';' + EmployeeID);
         Msg = QStringLiteral("wait");
     }
     return Msg.isEmpty();

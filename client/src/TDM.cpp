@@ -174,7 +174,7 @@ void TDM::FetchServerSettings()
     request.Add(QString(), asta::ftString, QString());
     TAstaParamList reply;
     try {
-        reply = AstaClientSocket1->SendCodedParamList(ServerSettingsParamList, request);
+        reply = AstaClientSocket1->SendCodedParamList(office::ServerSettingsParamList, request);
     } catch (const ESocketError& e) {
         // No reply: go on with the settings in Config.
         qCWarning(lcClientDM).noquote() << "no reply to the settings request:" << e.message();

@@ -9,11 +9,12 @@
 // through signals, which the main window connects to; answers come back through
 // AnswerContact and Reconnect. Connections to the question signals must be direct (the
 // default on one thread), so that the answer is sent while the request is handled.
-#include <QObject>
-#include <QString>
-
+#include "OfficeContract.h"
 #include "Outcome.h"
 #include "middleware/AstaTypes.h"
+
+#include <QObject>
+#include <QString>
 
 class TAstaClientSocket;
 class TConfig;
@@ -102,6 +103,3 @@ private:
     QNetworkAccessManager* m_http = nullptr;
 };
 
-// The message numbers the client uses.
-constexpr qint32 ServerSettingsParamList = 1700;
-constexpr qint32 ContactMessageID = 1900;

@@ -39,20 +39,20 @@ void TDM::ContactMessage(const QString& S)
         emit viewerRequested(sender, view);
     };
 
-    if (verb == QStringLiteral("Knock")) {
+    if (verb == office::Knock) {
         ask(QStringLiteral("knock.wav"), 0,
             sender + Translate(QCoreApplication::translate("TDM", " would like to see you, OK?")));
-    } else if (verb == QStringLiteral("Screen")) {
+    } else if (verb == office::Screen) {
         ask(QStringLiteral("screen.wav"), 1,
             sender + Translate(QCoreApplication::translate("TDM", " would like to see your screen, OK?")));
-    } else if (verb == QStringLiteral("YesKnock")) {
+    } else if (verb == office::YesKnock) {
         consent(0);
-    } else if (verb == QStringLiteral("NoKnock")) {
+    } else if (verb == office::NoKnock) {
         emit contactRefused(Translate(QCoreApplication::translate("TDM", "Sorry, ")) + sender
             + Translate(QCoreApplication::translate("TDM", " does not want to be seen right now.")));
-    } else if (verb == QStringLiteral("YesScreen")) {
+    } else if (verb == office::YesScreen) {
         consent(1);
-    } else if (verb == QStringLiteral("NoScreen")) {
+    } else if (verb == office::NoScreen) {
         emit contactRefused(Translate(QCoreApplication::translate("TDM", "Sorry, ")) + sender
             + Translate(
                 QCoreApplication::translate("TDM", " does not want you to see the screen right now.")));
@@ -63,7 +63,8 @@ void TDM::AnswerContact(const QString& sender, quint16 view, bool yes)
 {
     // The member may have been logged in anew while the question was open: the answer
     // comes from whoever is logged in now.
-    const QString answer = view == 0 ? (yes ? QStringLiteral("YesKnock") : QStringLiteral("NoKnock"))
-                                     : (yes ? QStringLiteral("YesScreen") : QStringLiteral("NoScreen"));
-    AstaClientSocket1->SendCodedMessage(ContactMessageID, Config.EmployeeID + u';' + answer + u';' + sender);
+    const QLatin1String answer = view == 0 ? (yes ? office::YesKnock : office::NoKnock)
+                                           : (yes ? office::YesScreen : office::NoScreen);
+    AstaClientSocket1->SendCodedMessage(
+        office::ContactMessage, Config.EmployeeID + u';' + answer + u';' + sender);
 }

@@ -113,7 +113,7 @@ TEST_F(ClientConnection, ASettingsRequestWithoutAnswerEndsAfterTheTimeOut)
         TAstaRawFrame frame;
         while (decoder.next(frame) == TAstaFrameDecoder::FrameReady) {
             const TAstaMessage m = frame.decode();
-            if (m.Kind == TAstaMessageKind::CodedParamList && m.Code == ServerSettingsParamList)
+            if (m.Kind == TAstaMessageKind::CodedParamList && m.Code == office::ServerSettingsParamList)
                 return true;
         }
         return false;

@@ -2,6 +2,8 @@
 // Modal message boxes and input boxes in place of the Windows message box and the
 // VCL message dialogs. Every box goes through one function, so tests can install a
 // handler that records the request and answers it without showing anything.
+#include "ui/Icon.h"
+
 #include <QString>
 #include <functional>
 
@@ -21,8 +23,6 @@ enum ModalResult {
     mrNo = 7,
     mrClose = 8,
 };
-
-enum class Icon { None, Information, Warning, Error, Question };
 
 // Button set: bit flags.
 enum Button {

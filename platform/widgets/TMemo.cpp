@@ -16,9 +16,7 @@ QString oneLine(const QString& line)
 
 QString TMemo::Clip(const QString& line)
 {
-    if (line.size() <= MaxLineLength)
-        return line;
-    return line.left(MaxLineLength) + QStringLiteral("...");
+    return logline::clip(line);
 }
 
 TMemo::TMemo(QWidget* parent)

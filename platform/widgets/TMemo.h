@@ -10,6 +10,8 @@
 // than anyone reads them, so changes reach the shown text (and its layout and painting)
 // together, at most every RefreshInterval milliseconds, and only while the memo can be
 // seen (not on a hidden tab, not in a minimised window).
+#include "text/LogLine.h"
+
 #include <QPlainTextEdit>
 #include <QStringList>
 #include <QTimer>
@@ -22,7 +24,7 @@ public:
     static constexpr int RefreshInterval = 100;
     // A line longer than this is cut there, ending in "...": a log shows what happened, and
     // a 60 MB statement from a client must not stay in memory as a log line.
-    static constexpr int MaxLineLength = 1000;
+    static constexpr int MaxLineLength = logline::MaxLength;
     // line as the log keeps it: at most MaxLineLength characters and the ellipsis. Cut a
     // client's text with it before joining it into a line, so no full copy is made.
     static QString Clip(const QString& line);

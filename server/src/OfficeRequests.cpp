@@ -1,19 +1,21 @@
 // OfficeRequests' handlers of the clients' requests: which dataset serves a request in each
 // threading model, SQL selects and statements, transactions, auto-increment and blob
-// fetches, provider parameters, the shared settings (coded parameter list 1700) and the
-// person-to-person texts (coded message 1900). A database failure goes back to the client
+// fetches, provider parameters, the shared settings and the person-to-person texts (the
+// coded requests of OfficeContract.h). A database failure goes back to the client
 // as an error reply through LogError, with the handler's prefix where it has one.
 #include "OfficeRequests.h"
 
 #include "ClientTransaction.h"
 #include "Config.h"
+#include "OfficeContract.h"
 #include "TDataModule1.h"
 #include "data/TQueryCursor.h"
 #include "errors/Exceptions.h"
 #include "middleware/AstaResultWriter.h"
 #include "middleware/AstaServerSocket.h"
 #include "middleware/AstaThread.h"
-#include "widgets/TMemo.h"
+#include "middleware/SocketErrors.h"
+#include "text/LogLine.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -26,13 +28,8 @@ using namespace asta;
 
 namespace {
 
-// Message numbers of the coded requests the server answers.
-constexpr qint32 ServerSettingsParamList = 1700;
-constexpr qint32 ContactMessage = 1900;
 // The longest contact text passed on, in UTF-8 bytes: it holds two EmployeeIDs and a verb.
 constexpr qsizetype MaxContactMessageBytes = 64 * 1024;
-// Winsock's "connection aborted by the peer": ignored without a word.
-constexpr int WSAECONNABORTED = 10053;
 
 // The query handed out for a request: a module's Query (owned by its module) or a query
 // made for this one request (owned by nobody; freed with the request).
@@ -178,7 +175,8 @@ void OfficeRequests::ClientDisconnect(TCustomWinSocket* Socket)
 
 int OfficeRequests::ClientError(TCustomWinSocket*, TErrorEvent, int ErrorCode)
 {
-    if (ErrorCode != WSAECONNABORTED)
+    // A connection aborted by the peer passes without a word.
+    if (ErrorCode != asta::WSAECONNABORTED)
         emit socketError(ErrorCode);
     return 0;
 }
@@ -291,7 +289,7 @@ TAstaResultSet OfficeRequests::SubmitSQL(QObject*, TCustomWinSocket* ClientSocke
         const RequestQuery rq = takeQuery(AQuery);
         served = rq.query->Database();
         const QString database = served ? served->DatabaseName() : QString();
-        const QString sql = TMemo::Clip(SQLString);
+        const QString sql = logline::clip(SQLString);
         if (!TAstaServerSocket::Retrying(ClientSocket)) {
             AddRequestLine(rq.ownerName.isEmpty()
                     ? database + QStringLiteral("->") + sql
@@ -318,7 +316,7 @@ TAstaExecResult OfficeRequests::ExecSQLParamList(QObject*, TCustomWinSocket* Cli
     TAstaExecResult outcome;
     const bool retrying = TAstaServerSocket::Retrying(ClientSocket);
     if (!retrying)
-        AddRequestLine(QStringLiteral("Exec ParamList Call: ") + TMemo::Clip(SQLString));
+        AddRequestLine(QStringLiteral("Exec ParamList Call: ") + logline::clip(SQLString));
     for (int i = 0; i < ParamList.Count() && !retrying; ++i) {
         const TAstaParam& item = ParamList[i];
         const QString head
@@ -326,7 +324,7 @@ TAstaExecResult OfficeRequests::ExecSQLParamList(QObject*, TCustomWinSocket* Cli
         if (item.DataType == ftBlob)
             AddRequestLine(head + QStringLiteral(" Size ") + QString::number(item.AsBlob().size()));
         else
-            AddRequestLine(head + u' ' + TMemo::Clip(item.AsString()));
+            AddRequestLine(head + u' ' + logline::clip(item.AsString()));
     }
     // Outside the guard: a query that cannot be taken fails with its plain message.
     TQuery& served = *takeQuery(AQuery).query;
@@ -423,7 +421,7 @@ QByteArray OfficeRequests::FetchBlob(QObject*, TCustomWinSocket* ClientSocket, T
             + QStringLiteral(" from ") + TableName + u' ' + WhereString;
         statement.remove(QStringLiteral("\r\n"));
         if (!TAstaServerSocket::Retrying(ClientSocket))
-            AddRequestLine(QStringLiteral("Blob Request ") + TMemo::Clip(statement));
+            AddRequestLine(QStringLiteral("Blob Request ") + logline::clip(statement));
         query.setSQL(statement);
         if (runLimited(ClientSocket, query.Database(), [&] { query.Open(); }))
             return M;
@@ -473,7 +471,7 @@ void OfficeRequests::ProviderSetParams(TDataSet& D, const TAstaParamList& P)
 TAstaParamList OfficeRequests::CodedParamList(TCustomWinSocket*, qint32 MsgID, const TAstaParamList& Request)
 {
     TAstaParamList Params = Request;
-    if (MsgID != ServerSettingsParamList || !m_config)
+    if (MsgID != office::ServerSettingsParamList || !m_config)
         return Params;
     const QString fileName = m_config->ServerSettingsFolder + TConfig::SettingsFileName;
     if (!QFileInfo::exists(fileName)) {
@@ -503,7 +501,7 @@ TAstaParamList OfficeRequests::CodedParamList(TCustomWinSocket*, qint32 MsgID, c
 
 void OfficeRequests::CodedMessage(TCustomWinSocket* ClientSocket, qint32 MsgID, const QString& Msg)
 {
-    if (MsgID != ContactMessage || !m_socket)
+    if (MsgID != office::ContactMessage || !m_socket)
         return;
     // Each UTF-16 unit takes a byte of UTF-8 at least: a longer text is not converted.
     if (Msg.size() > MaxContactMessageBytes || Msg.toUtf8().size() > MaxContactMessageBytes) {

@@ -2,7 +2,8 @@
 // OfficeRequests: the server's answers to its clients, without a window. It hands out the
 // dataset of each request in each threading model, runs SQL selects and statements,
 // transactions, auto-increment and blob fetches, answers metadata, the shared settings
-// (coded parameter list 1700) and the person-to-person texts (coded message 1900).
+// (coded parameter list office::ServerSettingsParamList) and the person-to-person texts
+// (coded message office::ContactMessage), both of OfficeContract.h.
 //
 // It shows nothing: what a window shows it announces by signals, emitted on the thread
 // that served the request. A window connects them queued across threads, so the lines
@@ -27,11 +28,13 @@ class OfficeRequests : public QObject, public TAstaServerHandler {
 public:
     // socket: where error replies and broadcasts go (null: nowhere, for use without one).
     explicit OfficeRequests(TAstaServerSocket* socket, QObject* parent = nullptr);
+    // Another socket (while no request is being served).
+    void setSocket(TAstaServerSocket* socket) { m_socket = socket; }
 
     // The module that serves the single-session model and that new sessions copy.
     void setSession(TDataModule1* module) { m_module = module; }
     TDataModule1* session() const { return m_module; }
-    // The settings whose shared file the settings list (1700) carries; none: the list goes
+    // The settings whose shared file the settings list carries; none: the list goes
     // back as it came.
     void setConfig(TConfig* config) { m_config = config; }
 
@@ -89,11 +92,9 @@ public:
     void FillDBMSInfo(const QString& serverName, const QString& databaseName);
     void FillTableList();
     void FillColumnList(const QString& TableName);
-    TAstaDataSet* DBMSDataSet = nullptr;
-    TAstaDataSet* TableDataSet = nullptr;
-    TAstaDataSet* ColumnDataSet = nullptr;
-    // The dataset that answers the next metadata request.
-    TAstaDataSet* MetaDataSet = nullptr;
+    const TAstaDataSet& dbmsDataSet() const { return *DBMSDataSet; }
+    const TAstaDataSet& tableDataSet() const { return *TableDataSet; }
+    const TAstaDataSet& columnDataSet() const { return *ColumnDataSet; }
 
 signals:
     // A line for the request log.
@@ -123,6 +124,12 @@ private:
     // the reason as its text.
     bool runLimited(
         TCustomWinSocket* ClientSocket, TDatabase* database, const std::function<void()>& statement);
+
+    TAstaDataSet* DBMSDataSet = nullptr;
+    TAstaDataSet* TableDataSet = nullptr;
+    TAstaDataSet* ColumnDataSet = nullptr;
+    // The dataset that answers the next metadata request.
+    TAstaDataSet* MetaDataSet = nullptr;
 
     TAstaServerSocket* m_socket = nullptr;
     TDataModule1* m_module = nullptr;

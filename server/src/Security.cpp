@@ -6,8 +6,6 @@
 #include <QFile>
 #include <cstring>
 
-TSecure* Secure = nullptr;
-
 namespace {
 
 const char CurrentVersion[] = "1.00";

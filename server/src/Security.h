@@ -11,13 +11,11 @@
 #include <QString>
 #include <QtGlobal>
 
+// The file's flag as start-up loaded it (the server core holds the one instance).
 class TSecure {
 public:
     quint8 Flag = 0;
 };
-
-// The server's one instance, made at start-up.
-extern TSecure* Secure;
 
 // The file's path in the data folder (with its trailing '/').
 QString SecurityFileName(const QString& dataFolder);

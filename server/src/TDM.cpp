@@ -10,8 +10,6 @@
 
 #include <QFileInfo>
 
-TDM* DM = nullptr;
-
 namespace {
 
 const QString Administrator = QStringLiteral("Administrator");
@@ -38,56 +36,56 @@ TDM::TDM(QObject* parent)
     : QObject(parent)
 {
     setObjectName(QStringLiteral("DM"));
-    DB = std::make_unique<TDatabase>(&db::Session::defaultSession(), QStringLiteral("KDO"));
-    qry1 = std::make_unique<TQuery>(DB.get());
-    tblEmployees = std::make_unique<TTable>(DB.get());
-    tblEmployees->setTableName(OfficeSchema::EmployeesTable);
-    tblEmployees->setPersistentFields(OfficeSchema::employeesFieldNames());
-    tblEmployees->BeforeDelete = [this](TDataSet& dataSet) { tblEmployeesBeforeDelete(dataSet); };
-    qry2 = std::make_unique<TQuery>(DB.get());
-    tblAudit = std::make_unique<TTable>(DB.get());
-    tblAudit->setTableName(OfficeSchema::AuditTable);
-    qry3 = std::make_unique<TQuery>(DB.get());
-    qryRefInteg = std::make_unique<TQuery>(DB.get());
-    qryRefInteg->setRequestLive(true);
-    dsEmployees = makeSource("dsEmployees", tblEmployees.get());
-    dsQry1 = makeSource("dsQry1", qry1.get());
-    dsQry2 = makeSource("dsQry2", qry2.get());
-    dsAudit = makeSource("dsAudit", tblAudit.get());
-    dsQry3 = makeSource("dsQry3", qry3.get());
+    m_DB = std::make_unique<TDatabase>(&db::Session::defaultSession(), QStringLiteral("KDO"));
+    m_qry1 = std::make_unique<TQuery>(m_DB.get());
+    m_tblEmployees = std::make_unique<TTable>(m_DB.get());
+    m_tblEmployees->setTableName(OfficeSchema::EmployeesTable);
+    m_tblEmployees->setPersistentFields(OfficeSchema::employeesFieldNames());
+    m_tblEmployees->BeforeDelete = [this](TDataSet& dataSet) { tblEmployeesBeforeDelete(dataSet); };
+    m_qry2 = std::make_unique<TQuery>(m_DB.get());
+    m_tblAudit = std::make_unique<TTable>(m_DB.get());
+    m_tblAudit->setTableName(OfficeSchema::AuditTable);
+    m_qry3 = std::make_unique<TQuery>(m_DB.get());
+    m_qryRefInteg = std::make_unique<TQuery>(m_DB.get());
+    m_qryRefInteg->setRequestLive(true);
+    m_dsEmployees = makeSource("dsEmployees", m_tblEmployees.get());
+    m_dsQry1 = makeSource("dsQry1", m_qry1.get());
+    m_dsQry2 = makeSource("dsQry2", m_qry2.get());
+    m_dsAudit = makeSource("dsAudit", m_tblAudit.get());
+    m_dsQry3 = makeSource("dsQry3", m_qry3.get());
 }
 
 TDM::~TDM()
 {
     DataModuleDestroy();
     // Data sources first, then the datasets, then the database.
-    dsQry3.reset();
-    dsAudit.reset();
-    dsQry2.reset();
-    dsQry1.reset();
-    dsEmployees.reset();
+    m_dsQry3.reset();
+    m_dsAudit.reset();
+    m_dsQry2.reset();
+    m_dsQry1.reset();
+    m_dsEmployees.reset();
 }
 
 Outcome TDM::DataModuleCreate(const TConfig& config)
 {
     m_config = &config;
-    DB->Close();
+    m_DB->Close();
     const QString folder
         = QFileInfo(config.ServerSettingsFolder).isDir() && !config.ServerSettingsFolder.isEmpty()
         ? config.ServerSettingsFolder
         : config.AppFolder + QStringLiteral("Data");
-    db::Session& session = DB->Session();
+    db::Session& session = m_DB->Session();
     session.addPassword(OfficeSchema::TablePassword);
     session.setPrivateDir(GetTempFolder());
-    DB->setDirectory(folder);
-    DB->Open();
+    m_DB->setDirectory(folder);
+    m_DB->Open();
 
     try {
         ensureAdministrator();
     } catch (const std::exception& e) {
         // A row left half-made by a refused post is dropped, so nothing waits to be posted.
-        if (tblEmployees->State() == dsEdit || tblEmployees->State() == dsInsert)
-            tblEmployees->Cancel();
+        if (m_tblEmployees->State() == dsEdit || m_tblEmployees->State() == dsInsert)
+            m_tblEmployees->Cancel();
         return Outcome::failure(exceptionMessage(e));
     }
     return Outcome::success();
@@ -101,42 +99,42 @@ void TDM::report(const Outcome& outcome)
 
 void TDM::ensureAdministrator()
 {
-    tblEmployees->Open();
-    tblEmployees->setIndexName(QString());
-    if (tblEmployees->FindKey({ Administrator })) {
-        if (tblEmployees->FieldByName(QStringLiteral("Level"))->AsString() != QLatin1String("A")) {
-            tblEmployees->Edit();
-            tblEmployees->FieldByName(QStringLiteral("Level"))->setAsString(QStringLiteral("A"));
-            tblEmployees->Post();
-            tblEmployees->FlushBuffers();
+    m_tblEmployees->Open();
+    m_tblEmployees->setIndexName(QString());
+    if (m_tblEmployees->FindKey({ Administrator })) {
+        if (m_tblEmployees->FieldByName(QStringLiteral("Level"))->AsString() != QLatin1String("A")) {
+            m_tblEmployees->Edit();
+            m_tblEmployees->FieldByName(QStringLiteral("Level"))->setAsString(QStringLiteral("A"));
+            m_tblEmployees->Post();
+            m_tblEmployees->FlushBuffers();
         }
         return;
     }
-    tblEmployees->Append();
-    tblEmployees->FieldByName(QStringLiteral("EmployeeID"))->setAsString(Administrator);
-    tblEmployees->FieldByName(QStringLiteral("Name"))->setAsString(Administrator);
-    tblEmployees->FieldByName(QStringLiteral("Type"))->setAsInteger(0);
-    tblEmployees->FieldByName(QStringLiteral("Password"))->setAsString(QStringLiteral("tulip"));
-    tblEmployees->FieldByName(QStringLiteral("Level"))->setAsString(QStringLiteral("A"));
-    tblEmployees->Post();
-    tblEmployees->FlushBuffers();
+    m_tblEmployees->Append();
+    m_tblEmployees->FieldByName(QStringLiteral("EmployeeID"))->setAsString(Administrator);
+    m_tblEmployees->FieldByName(QStringLiteral("Name"))->setAsString(Administrator);
+    m_tblEmployees->FieldByName(QStringLiteral("Type"))->setAsInteger(0);
+    m_tblEmployees->FieldByName(QStringLiteral("Password"))->setAsString(QStringLiteral("tulip"));
+    m_tblEmployees->FieldByName(QStringLiteral("Level"))->setAsString(QStringLiteral("A"));
+    m_tblEmployees->Post();
+    m_tblEmployees->FlushBuffers();
 }
 
 void TDM::tblEmployeesBeforeDelete(TDataSet& DataSet)
 {
     const QString employeeId = DataSet.FieldByName(QStringLiteral("EmployeeID"))->AsString();
-    for (const Outcome& told : OpenTableWithRepair(*tblAudit))
+    for (const Outcome& told : OpenTableWithRepair(*m_tblAudit))
         report(told);
-    if (!tblAudit->Locate(QStringLiteral("EmployeeID"), employeeId))
+    if (!m_tblAudit->Locate(QStringLiteral("EmployeeID"), employeeId))
         return;
     if (!confirmLinkedDelete || !confirmLinkedDelete())
         return;
     // The settings that DataModuleCreate was given say where the data and backups are.
     if (m_config)
         report(DataArchive::Backup(true, m_config->ServerSettingsFolder, m_config->AppFolder));
-    qryRefInteg->setSQL(QStringLiteral("DELETE FROM Audit WHERE EmployeeID = ") + quotedStr(employeeId));
-    qryRefInteg->ExecSQL();
+    m_qryRefInteg->setSQL(QStringLiteral("DELETE FROM Audit WHERE EmployeeID = ") + quotedStr(employeeId));
+    m_qryRefInteg->ExecSQL();
     // The open Audit table shows the rows as they are now.
-    if (tblAudit->Active())
-        tblAudit->Refresh();
+    if (m_tblAudit->Active())
+        m_tblAudit->Refresh();
 }

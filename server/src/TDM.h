@@ -1,7 +1,7 @@
 #pragma once
 // The office database module: the server's own connection to the office database (the
 // engine's default session, on the GUI thread), the tables Employees and Audit and the
-// queries of the server's windows. One global instance, DM.
+// queries of the server's windows. main() makes one; the Data Manager works on it.
 #include "Outcome.h"
 #include "data/TDataSource.h"
 #include "data/TDatabase.h"
@@ -40,26 +40,37 @@ public:
     std::function<bool()> confirmLinkedDelete; // true: delete the employee's Audit rows too
     std::function<void(const Outcome&)> tell;
 
-    // Declared in the order of destruction's reverse: the database outlives its datasets,
-    // the datasets outlive their data sources.
-    std::unique_ptr<TDatabase> DB;
-    std::unique_ptr<TQuery> qry1;
-    std::unique_ptr<TTable> tblEmployees;
-    std::unique_ptr<TQuery> qry2;
-    std::unique_ptr<TTable> tblAudit;
-    std::unique_ptr<TQuery> qry3;
-    std::unique_ptr<TQuery> qryRefInteg;
-    std::unique_ptr<TDataSource> dsEmployees;
-    std::unique_ptr<TDataSource> dsQry1;
-    std::unique_ptr<TDataSource> dsQry2;
-    std::unique_ptr<TDataSource> dsAudit;
-    std::unique_ptr<TDataSource> dsQry3;
+    // The database and the datasets of the server's windows (owned by the module).
+    TDatabase* DB() const { return m_DB.get(); }
+    TQuery* qry1() const { return m_qry1.get(); }
+    TTable* tblEmployees() const { return m_tblEmployees.get(); }
+    TQuery* qry2() const { return m_qry2.get(); }
+    TTable* tblAudit() const { return m_tblAudit.get(); }
+    TQuery* qry3() const { return m_qry3.get(); }
+    TQuery* qryRefInteg() const { return m_qryRefInteg.get(); }
+    TDataSource* dsEmployees() const { return m_dsEmployees.get(); }
+    TDataSource* dsQry1() const { return m_dsQry1.get(); }
+    TDataSource* dsQry2() const { return m_dsQry2.get(); }
+    TDataSource* dsAudit() const { return m_dsAudit.get(); }
+    TDataSource* dsQry3() const { return m_dsQry3.get(); }
 
 private:
+    // Declared in the order of destruction's reverse: the database outlives its datasets,
+    // the datasets outlive their data sources.
+    std::unique_ptr<TDatabase> m_DB;
+    std::unique_ptr<TQuery> m_qry1;
+    std::unique_ptr<TTable> m_tblEmployees;
+    std::unique_ptr<TQuery> m_qry2;
+    std::unique_ptr<TTable> m_tblAudit;
+    std::unique_ptr<TQuery> m_qry3;
+    std::unique_ptr<TQuery> m_qryRefInteg;
+    std::unique_ptr<TDataSource> m_dsEmployees;
+    std::unique_ptr<TDataSource> m_dsQry1;
+    std::unique_ptr<TDataSource> m_dsQry2;
+    std::unique_ptr<TDataSource> m_dsAudit;
+    std::unique_ptr<TDataSource> m_dsQry3;
+
     void ensureAdministrator();
     void report(const Outcome& outcome);
     const TConfig* m_config = nullptr; // the settings DataModuleCreate was given
 };
-
-// The office database module, created at start-up after the main window.
-extern TDM* DM;

@@ -3,12 +3,13 @@
 #include "FormatSettings.h"
 #include "OfficeSchema.h"
 #include "VelmoraFile.h"
-#include "crash/KestrovaApplication.h"
+#include "errors/Exceptions.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QLoggingCategory>
 
-TDataModule1* DataModule1 = nullptr;
+#include "ServerLogging.h"
 
 namespace {
 
@@ -39,8 +40,8 @@ TDataModule1::TDataModule1(const QString& programFolder, QObject* parent)
     ColumnTable = std::make_unique<TTable>(AstaDB.get());
     try {
         DataModuleCreate();
-    } catch (...) {
-        KestrovaApplication::handleCurrentException();
+    } catch (const std::exception& e) {
+        qCWarning(lcServerDb).noquote() << "session data module:" << exceptionMessage(e);
     }
 }
 

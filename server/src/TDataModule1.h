@@ -2,8 +2,8 @@
 // The session data module: the database side of the clients' requests. Each instance has
 // its own engine session (named automatically, so any number can exist side by side), a
 // database on the server's program folder, the query in which the clients' SQL runs and
-// a table for listing a table's fields. The global instance DataModule1 serves the
-// default single-threaded mode; each middleware session of the threaded modes gets one.
+// a table for listing a table's fields. The server core's instance serves the default
+// single-threaded mode; each middleware session of the threaded modes gets one.
 #include "data/TDatabase.h"
 #include "data/TQuery.h"
 #include "data/TTable.h"
@@ -16,8 +16,8 @@ class TDataModule1 : public QObject {
     Q_OBJECT
 public:
     // programFolder: the folder of the running program (empty: the executable's folder).
-    // Runs DataModuleCreate; an exception there goes to the application's exception
-    // handler and the instance is made all the same. AstaDB stays disconnected.
+    // Runs DataModuleCreate; an exception there is logged (opening the database reports
+    // it again) and the instance is made all the same. AstaDB stays disconnected.
     explicit TDataModule1(const QString& programFolder = QString(), QObject* parent = nullptr);
     ~TDataModule1() override;
 
@@ -40,6 +40,3 @@ public:
 private:
     QString m_programFolder;
 };
-
-// The global instance, made first of all by the program block.
-extern TDataModule1* DataModule1;

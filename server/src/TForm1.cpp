@@ -2,12 +2,10 @@
 
 #include "Config.h"
 #include "FeedbackPrompt.h"
-#include "OfficeRequests.h"
-#include "Security.h"
+#include "ServerCore.h"
 #include "ShowOutcome.h"
 #include "TAboutBox.h"
 #include "TDM.h"
-#include "TDataModule1.h"
 #include "TfrmOptions.h"
 #include "TfrmTables.h"
 #include "VelmoraShell.h"
@@ -34,8 +32,6 @@
 
 #include "ServerLogging.h"
 
-TForm1* Form1 = nullptr;
-
 const QString TForm1::ProgramWebPage = QStringLiteral("https://www.velmora.com/derizo.html?exe");
 const QString TForm1::VelmoraHomePage = QStringLiteral("https://www.velmora.com/?zqexe");
 const QString TForm1::FeedbackMailLink
@@ -61,14 +57,10 @@ QWidget* tabWith(QWidget* child, const QString& name)
 
 } // namespace
 
-TForm1::TForm1(QWidget* parent)
-    : TForm1(QCoreApplication::arguments().mid(1), parent)
-{
-}
-
-TForm1::TForm1(const QStringList& parameters, QWidget* parent)
+TForm1::TForm1(ServerCore& core, TDM* officeModule, QWidget* parent)
     : QMainWindow(parent)
-    , m_parameters(parameters)
+    , m_core(core)
+    , m_officeModule(officeModule)
 {
     m_logBatchTimer = new QTimer(this);
     m_logBatchTimer->setSingleShot(true);
@@ -77,33 +69,21 @@ TForm1::TForm1(const QStringList& parameters, QWidget* parent)
     createComponents();
     createActions();
     createMenus();
-    bindRequests();
-    try {
-        FormCreate();
-    } catch (...) {
-        // The later steps do not run; the failure goes where the application sends it: the
-        // crash reporter and its filter of expected exceptions before FormCreate installed
-        // AppException, AppException from then on.
-        KestrovaApplication::handleCurrentException();
-    }
-    // DM and the menus read Config: a start-up that stopped early still gets it.
-    if (!Config) {
-        Config = new TConfig(Program::Server);
-        Requests->setConfig(Config);
-        try {
-            ShowOutcome(Config->LoadFiles());
-        } catch (...) {
-            KestrovaApplication::handleCurrentException();
-        }
-    }
+    bindCore();
+    SetVistaFonts(this);
+    ApplyGlass();
+    LastError.clear();
 }
 
 TForm1::~TForm1()
 {
-    // The socket first: its session threads end before the logs and datasets they write to.
-    delete AstaServerSocket1;
-    AstaServerSocket1 = nullptr;
-    FormDestroy();
+    // Serving ends with the window that shows it: the session threads end before the logs
+    // and datasets they write to.
+    m_core.stop();
+    m_core.setFailureHandler(nullptr);
+    KestrovaApplication::setExceptionHandler(nullptr);
+    disconnect(&m_core, nullptr, this, nullptr);
+    disconnect(&m_core.requests(), nullptr, this, nullptr);
 }
 
 void TForm1::changeEvent(QEvent* event)
@@ -124,23 +104,12 @@ void TForm1::createComponents()
         move(screen->availableGeometry().center() - rect().center());
     setFont(QFont(QStringLiteral("Tahoma"), 9));
 
-    AstaServerSocket1 = new TAstaServerSocket(this);
-    AstaServerSocket1->setObjectName(QStringLiteral("AstaServerSocket1"));
-    AstaServerSocket1->setPort(9000);
-    AstaServerSocket1->AstaServerName = QStringLiteral("TSServer");
-
     UserDataSet = new TAstaDataSet(this);
     UserDataSet->setObjectName(QStringLiteral("UserDataSet"));
     UserDataSet->AddField({ QStringLiteral("Address"), asta::ftString, 15, {}, {}, 0 });
     UserDataSet->AddField({ QStringLiteral("Activity"), asta::ftString, 25, {}, {}, 0 });
     UserDataSet->AddField({ QStringLiteral("Date"), asta::ftDateTime, 0,
         QStringLiteral("Asta Date Display Label"), QStringLiteral("MM/dd/yyyy hh:mm:ss"), 50 });
-
-    Requests = new OfficeRequests(AstaServerSocket1, this);
-    Requests->setObjectName(QStringLiteral("Requests"));
-    DBMSDataSet = Requests->DBMSDataSet;
-    TableDataSet = Requests->TableDataSet;
-    ColumnDataSet = Requests->ColumnDataSet;
 
     mRequests = new TMemo;
     mRequests->setObjectName(QStringLiteral("mRequests"));
@@ -233,92 +202,54 @@ void TForm1::createMenus()
     Help1->addAction(About1);
 }
 
-void TForm1::bindRequests()
+void TForm1::bindCore()
 {
-    AstaServerSocket1->setHandler(Requests);
+    OfficeRequests* requests = &m_core.requests();
     // Called on the announcing thread: AddRequestLine queues the lines of other threads.
     connect(
-        Requests, &OfficeRequests::requestLine, this, [this](const QString& line) { AddRequestLine(line); },
+        requests, &OfficeRequests::requestLine, this, [this](const QString& line) { AddRequestLine(line); },
         Qt::DirectConnection);
     connect(
-        Requests, &OfficeRequests::requestLogTrim, this, [this] { TrimRequestLog(); }, Qt::DirectConnection);
-    connect(Requests, &OfficeRequests::clientError, this, &TForm1::showClientError, Qt::QueuedConnection);
+        requests, &OfficeRequests::requestLogTrim, this, [this] { TrimRequestLog(); }, Qt::DirectConnection);
+    connect(requests, &OfficeRequests::clientError, this, &TForm1::showClientError, Qt::QueuedConnection);
     connect(
-        Requests, &OfficeRequests::failure, this, [this](const QString& message) { LastError = message; });
-    connect(Requests, &OfficeRequests::userActivity, this, &TForm1::AddUserActivity);
+        requests, &OfficeRequests::failure, this, [this](const QString& message) { LastError = message; });
+    connect(requests, &OfficeRequests::userActivity, this, &TForm1::AddUserActivity);
     // A box must not hold up the handler that reported the error.
-    connect(Requests, &OfficeRequests::socketError, this, &TForm1::showSocketError, Qt::QueuedConnection);
-    connect(Requests, &OfficeRequests::settingsNotWritten, this,
+    connect(requests, &OfficeRequests::socketError, this, &TForm1::showSocketError, Qt::QueuedConnection);
+    connect(requests, &OfficeRequests::settingsNotWritten, this,
         [](const QString& message) { ShowOutcome(Outcome::failure(message)); });
-}
 
-std::optional<QString> TForm1::PathParameter(const QStringList& parameters)
-{
-    bool any = false;
-    for (const QString& p : parameters)
-        any = any || p.contains(QStringLiteral("Path"), Qt::CaseInsensitive);
-    if (!any)
-        return std::nullopt;
-    for (const QString& p : parameters) {
-        if (p.contains(QStringLiteral("Path="), Qt::CaseInsensitive))
-            return p.mid(p.indexOf(u'=') + 1);
-    }
-    return QString();
-}
-
-void TForm1::FormCreate()
-{
-    SetVistaFonts(this);
-    ApplyGlass();
-    LastError.clear();
-    if (!DataModule1)
-        throw EDatabaseError(QStringLiteral("The session data module does not exist."));
-    DataModule1->AstaDB->Close();
-    if (const auto folder = PathParameter(m_parameters))
-        DataModule1->AstaDB->setDirectory(*folder);
-    DataModule1->AstaDB->Open();
-    Requests->setSession(DataModule1);
-    // The socket's default dataset is DataModule1's Query: the request handlers hand it
-    // out themselves (ThreadedDBSupplyQuery). The middleware lists no data modules.
-    KestrovaApplication::setExceptionHandler([this](const std::exception& e) { AppException(nullptr, e); });
-    AstaServerSocket1->ParseCommandLine(m_parameters);
-    Requests->ParseCommandLine(m_parameters);
-    AstaServerSocket1->setActive(true);
-    setWindowTitle(windowTitle() + QStringLiteral(" ") + QStringLiteral(" listening on port ")
-        + QString::number(AstaServerSocket1->ListeningPort()));
-    AstaServerSocket1->DataBaseName = QStringLiteral("DBISAM");
-    FillDBMSInfo();
-    FillTableList();
-    AstaServerSocket1->PrepareSessions();
-    switch (AstaServerSocket1->SessionModel()) {
-    case asta::smSingleSession:
-        setWindowTitle(windowTitle() + QStringLiteral(" using ") + DataModule1->AstaDB->Directory());
-        break;
-    case asta::smPooledSessions:
-        setWindowTitle(windowTitle() + QStringLiteral(" ") + QString::number(AstaServerSocket1->Sessions())
-            + QStringLiteral(" Sessions "));
-        break;
-    case asta::smPersistentSessions:
-        setWindowTitle(windowTitle() + QStringLiteral(" Persistent Threaded Sessions"));
-        break;
-    }
-    Config = new TConfig(Program::Server);
-    Requests->setConfig(Config);
-    ShowOutcome(Config->LoadFiles());
-    Secure = new TSecure;
-    ShowOutcome(CheckSecurityFile(Config->ServerSettingsFolder));
-    ShowOutcome(LoadSecurity(*Secure, Config->ServerSettingsFolder));
-    HelpSystem::setHelpFile(Config->AppFolder + QStringLiteral("Rodava.chm"));
-}
-
-void TForm1::FormDestroy()
-{
-    KestrovaApplication::setExceptionHandler(nullptr);
-    delete Secure;
-    Secure = nullptr;
-    Requests->setConfig(nullptr);
-    delete Config;
-    Config = nullptr;
+    // Start-up. A failing step goes where the application sends it: the crash reporter and
+    // its filter of expected exceptions until the clients' database is open, AppException
+    // from then on.
+    m_core.setFailureHandler([] { KestrovaApplication::handleCurrentException(); });
+    connect(&m_core, &ServerCore::databaseOpened, this, [this] {
+        KestrovaApplication::setExceptionHandler(
+            [this](const std::exception& e) { AppException(nullptr, e); });
+    });
+    connect(&m_core, &ServerCore::listening, this, [this](quint16 port) {
+        setWindowTitle(windowTitle() + QStringLiteral(" ") + QStringLiteral(" listening on port ")
+            + QString::number(port));
+    });
+    connect(&m_core, &ServerCore::sessionsPrepared, this, [this] {
+        const TAstaServerSocket& socket = m_core.socket();
+        switch (socket.SessionModel()) {
+        case asta::smSingleSession:
+            setWindowTitle(windowTitle() + QStringLiteral(" using ") + m_core.session().AstaDB->Directory());
+            break;
+        case asta::smPooledSessions:
+            setWindowTitle(windowTitle() + QStringLiteral(" ") + QString::number(socket.Sessions())
+                + QStringLiteral(" Sessions "));
+            break;
+        case asta::smPersistentSessions:
+            setWindowTitle(windowTitle() + QStringLiteral(" Persistent Threaded Sessions"));
+            break;
+        }
+    });
+    connect(&m_core, &ServerCore::told, this, [](const Outcome& outcome) { ShowOutcome(outcome); });
+    connect(&m_core, &ServerCore::started, this,
+        [this] { HelpSystem::setHelpFile(m_core.config().AppFolder + QStringLiteral("Rodava.chm")); });
 }
 
 void TForm1::ApplyGlass()
@@ -339,8 +270,7 @@ void TForm1::AppException(TCustomWinSocket* Sender, const std::exception& E)
 
 void TForm1::LogError(TCustomWinSocket* ClientSocket, const QString& Text, bool Send)
 {
-    // The socket is gone while the window is destroyed: nothing is sent then.
-    Requests->LogError(ClientSocket, Text, Send && AstaServerSocket1);
+    m_core.requests().LogError(ClientSocket, Text, Send);
 }
 
 void TForm1::showClientError(const QString& line)
@@ -448,137 +378,6 @@ void TForm1::trimNow()
     mRequests->EndUpdate();
 }
 
-void TForm1::AstaServerSocket1ClientConnect(TAstaServerSocket*, TCustomWinSocket* Socket)
-{
-    Requests->ClientConnect(Socket);
-}
-
-void TForm1::AstaServerSocket1ClientDisconnect(TAstaServerSocket*, TCustomWinSocket* Socket)
-{
-    Requests->ClientDisconnect(Socket);
-}
-
-void TForm1::AstaServerSocket1ClientError(
-    TAstaServerSocket*, TCustomWinSocket* Socket, asta::TErrorEvent ErrorEvent, int& ErrorCode)
-{
-    ErrorCode = Requests->ClientError(Socket, ErrorEvent, ErrorCode);
-}
-
-void TForm1::AstaServerSocket1ClientLogin(TAstaServerSocket*, const QString& UserName,
-    const QString& Password, const QString& AppName, bool& Verified)
-{
-    Verified = Requests->ClientLogin(UserName, Password, AppName);
-}
-
-void TForm1::AstaServerSocket1ShowServerMessage(TAstaServerSocket*, const QString& Msg)
-{
-    Requests->ShowServerMessage(Msg);
-}
-
-void TForm1::AstaServerSocket1ThreadedDBSupplyQuery(QObject* Sender, TCustomWinSocket* ClientSocket,
-    asta::TThreadDbAction DBAction, const QString& DataBaseStr, bool CreateNew, TAstaComponent& AQuery,
-    asta::TAstaSelectSQLOptions SQLOptions)
-{
-    AQuery
-        = Requests->ThreadedDBSupplyQuery(Sender, ClientSocket, DBAction, DataBaseStr, CreateNew, SQLOptions);
-}
-
-void TForm1::AstaServerSocket1ThreadedDBSupplySession(
-    QObject* Sender, TCustomWinSocket* ClientSocket, const QString& DataBaseString, TAstaComponent& ASession)
-{
-    ASession = Requests->ThreadedDBSupplySession(Sender, ClientSocket, DataBaseString);
-}
-
-void TForm1::AstaServerSocket1SubmitSQL(QObject* Sender, TCustomWinSocket* ClientSocket,
-    TAstaComponent& AQuery, const QString& DataBaseStr, const QString& SQLString,
-    asta::TAstaSelectSQLOptions Options, TAstaResultSet& Result)
-{
-    Result = Requests->SubmitSQL(Sender, ClientSocket, AQuery, DataBaseStr, SQLString, Options, {});
-}
-
-void TForm1::AstaServerSocket1ExecSQLParamList(QObject* Sender, TCustomWinSocket* ClientSocket,
-    TAstaComponent& AQuery, const QString& DataBaseStr, const QString& SQLString, bool& TheResult,
-    QString& ErrorMsg, TAstaParamList& ParamList)
-{
-    const TAstaExecResult outcome
-        = Requests->ExecSQLParamList(Sender, ClientSocket, AQuery, DataBaseStr, SQLString, ParamList);
-    TheResult = outcome.Result;
-    if (!outcome.ErrorMsg.isEmpty())
-        ErrorMsg = outcome.ErrorMsg;
-}
-
-void TForm1::AstaServerSocket1TransactionBegin(
-    QObject* Sender, TCustomWinSocket* ClientSocket, TAstaComponent& Session, const QString& TransActionName)
-{
-    Requests->TransactionBegin(Sender, ClientSocket, Session, TransActionName);
-}
-
-void TForm1::AstaServerSocket1TransactionEnd(
-    QObject* Sender, TCustomWinSocket* ClientSocket, TAstaComponent& Session, bool Success)
-{
-    Requests->TransactionEnd(Sender, ClientSocket, Session, Success);
-}
-
-void TForm1::AstaServerSocket1InsertAutoIncrementFetch(QObject* Sender, TCustomWinSocket* ClientSocket,
-    TAstaComponent& AQuery, const QString& TheDatabase, const QString& TheTable,
-    const QString& TheAutoIncField, qint32& AutoIncrementValue)
-{
-    if (AQuery.has_value())
-        AutoIncrementValue = Requests->InsertAutoIncrementFetch(
-            Sender, ClientSocket, AQuery, TheDatabase, TheTable, TheAutoIncField);
-}
-
-void TForm1::AstaServerSocket1FetchBlobEvent(QObject* Sender, TCustomWinSocket* ClientSocket,
-    TAstaComponent& AQuery, const QString& DataBaseStr, const QString& TableName, const QString& FieldName,
-    const QString& WhereString, QByteArray& M)
-{
-    M = Requests->FetchBlob(Sender, ClientSocket, AQuery, DataBaseStr, TableName, FieldName, WhereString);
-}
-
-void TForm1::AstaServerSocket1ProviderConvertParams(QObject*, TDataSet& D, TAstaParamList& P, bool&)
-{
-    OfficeRequests::ProviderConvertParams(D, P);
-}
-
-void TForm1::AstaServerSocket1ProviderSetParams(QObject*, TDataSet& D, const TAstaParamList& P)
-{
-    OfficeRequests::ProviderSetParams(D, P);
-}
-
-void TForm1::AstaServerSocket1CodedParamList(
-    TAstaServerSocket*, TCustomWinSocket* ClientSocket, qint32 MsgID, TAstaParamList& Params)
-{
-    Params = Requests->CodedParamList(ClientSocket, MsgID, Params);
-}
-
-void TForm1::AstaServerSocket1CodedMessage(
-    TAstaServerSocket*, TCustomWinSocket* ClientSocket, qint32 MsgID, const QString& Msg)
-{
-    Requests->CodedMessage(ClientSocket, MsgID, Msg);
-}
-
-void TForm1::AstaServerSocket1FetchMetaData(TAstaServerSocket*, TCustomWinSocket* ClientSocket,
-    asta::TAstaMetaData MetaRequest, const QString& DataBaseStr, const QString& Arg1, const QString& Arg2,
-    TAstaResultSet& MetaData)
-{
-    MetaData = Requests->FetchMetaData(ClientSocket, MetaRequest, DataBaseStr, Arg1, Arg2);
-}
-
-void TForm1::FillDBMSInfo()
-{
-    Requests->FillDBMSInfo(AstaServerSocket1->AstaServerName, AstaServerSocket1->DataBaseName);
-}
-
-void TForm1::FillTableList()
-{
-    Requests->FillTableList();
-}
-
-void TForm1::FillColumnList(const QString& TableName)
-{
-    Requests->FillColumnList(TableName);
-}
-
 void TForm1::Exit1Click()
 {
     close();
@@ -587,10 +386,9 @@ void TForm1::Exit1Click()
 void TForm1::Datamanger1Click()
 {
     // The Data Manager works on the office database module, made at start-up.
-    if (!DM || !Config)
+    if (!m_officeModule)
         return;
-    TfrmTables dialog(*DM, *Config);
-    frmTables = &dialog;
+    TfrmTables dialog(*m_officeModule, m_core.config());
     dialog.exec();
     raise();
     activateWindow();
@@ -600,9 +398,8 @@ void TForm1::Configuration1Click()
 {
     // OK tells every connected client to fetch the shared settings again.
     TOptionsLinks links;
-    links.BroadcastToClients = [this](const QString& text) { AstaServerSocket1->SendBroadcast(text); };
-    TfrmOptions dialog(*Config, links);
-    frmOptions = &dialog;
+    links.BroadcastToClients = [this](const QString& text) { m_core.socket().SendBroadcast(text); };
+    TfrmOptions dialog(m_core.config(), links);
     dialog.exec();
     raise();
     activateWindow();
@@ -618,12 +415,12 @@ void TForm1::About1Click()
 
 void TForm1::Contents1Click()
 {
-    HelpSystem::showFile(Config->AppFolder + QStringLiteral("Rodava.chm"), 0);
+    HelpSystem::showFile(m_core.config().AppFolder + QStringLiteral("Rodava.chm"), 0);
 }
 
 void TForm1::Keywordsearch1Click()
 {
-    HelpSystem::showSearch(Config->AppFolder + QStringLiteral("Rodava.chm"));
+    HelpSystem::showSearch(m_core.config().AppFolder + QStringLiteral("Rodava.chm"));
 }
 
 void TForm1::Commonquestions1Click()

@@ -26,8 +26,6 @@
 #include <malloc.h>
 #endif
 
-TfrmImportCSV* frmImportCSV = nullptr;
-
 namespace {
 
 enum Page {
@@ -68,7 +66,6 @@ TfrmImportCSV::TfrmImportCSV(TDM& tableModule, QWidget* parent)
     showPage(tabDelimiter);
     btnBack->setEnabled(false);
     btnFinish->setEnabled(false);
-    frmImportCSV = this;
 }
 
 TfrmImportCSV::~TfrmImportCSV()
@@ -89,8 +86,6 @@ TfrmImportCSV::~TfrmImportCSV()
     // A large file leaves the heap full of freed pieces: give them back to the system.
     malloc_trim(0);
 #endif
-    if (frmImportCSV == this)
-        frmImportCSV = nullptr;
 }
 
 int TfrmImportCSV::exec()

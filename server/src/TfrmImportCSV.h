@@ -5,7 +5,7 @@
 // office database in one transaction (every row or none).
 //
 // Use (the Data Manager's import command):
-//     TfrmImportCSV wizard(*DM, this);
+//     TfrmImportCSV wizard(officeModule, this);
 //     wizard.exec(); // QDialog::Accepted after Finish, Rejected after Cancel
 //
 // The file dialog goes through a hook (setFileChooser) so tests pick the file without a
@@ -174,7 +174,3 @@ private:
     QPushButton* btnNext = nullptr;
     QPushButton* btnFinish = nullptr;
 };
-
-// The wizard while the Data Manager shows it (set by the constructor, cleared by the
-// destructor).
-extern TfrmImportCSV* frmImportCSV;

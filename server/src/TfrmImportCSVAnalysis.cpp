@@ -24,8 +24,8 @@ namespace {
 // The module's tables in the order of its components, with their component names.
 std::vector<std::pair<QString, TTable*>> moduleTables(TDM& module)
 {
-    return { { QStringLiteral("tblEmployees"), module.tblEmployees.get() },
-        { QStringLiteral("tblAudit"), module.tblAudit.get() } };
+    return { { QStringLiteral("tblEmployees"), module.tblEmployees() },
+        { QStringLiteral("tblAudit"), module.tblAudit() } };
 }
 
 } // namespace

@@ -39,8 +39,6 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-TfrmTables* frmTables = nullptr;
-
 namespace {
 
 // The pictures of the menu items, by the index that items sharing a picture share.
@@ -131,11 +129,7 @@ TfrmTables::TfrmTables(TDM& dm, TConfig& config, QWidget* parent)
     FormCreate();
 }
 
-TfrmTables::~TfrmTables()
-{
-    if (frmTables == this)
-        frmTables = nullptr;
-}
+TfrmTables::~TfrmTables() = default;
 
 void TfrmTables::createControls()
 {
@@ -231,13 +225,13 @@ QWidget* TfrmTables::createAuditPage()
     tabAudit = new QWidget(this);
     tabAudit->setObjectName(QStringLiteral("tabAudit"));
     auto* form = new QFormLayout(tabAudit);
-    TDataSource* ds = m_dm.dsAudit.get();
+    TDataSource* ds = m_dm.dsAudit();
     DBLookupComboBox21 = new TDBLookupComboBox(tabAudit);
     DBLookupComboBox21->setObjectName(QStringLiteral("DBLookupComboBox21"));
     DBLookupComboBox21->setDataField(QStringLiteral("EmployeeID"));
     DBLookupComboBox21->setKeyField(QStringLiteral("EmployeeID"));
     DBLookupComboBox21->setListField(QStringLiteral("EmployeeID;Name"));
-    DBLookupComboBox21->setListSource(m_dm.dsEmployees.get());
+    DBLookupComboBox21->setListSource(m_dm.dsEmployees());
     DBLookupComboBox21->setDataSource(ds);
     form->addRow(Translate(QCoreApplication::translate("TfrmTables", "Employee ID:")), DBLookupComboBox21);
     DBEdit38 = makeEdit(tabAudit, "DBEdit38", ds, QStringLiteral("IPAddress"));
@@ -258,7 +252,7 @@ QWidget* TfrmTables::createEmployeesPage()
     tabEmployees = new QWidget(this);
     tabEmployees->setObjectName(QStringLiteral("tabEmployees"));
     auto* form = new QFormLayout(tabEmployees);
-    TDataSource* ds = m_dm.dsEmployees.get();
+    TDataSource* ds = m_dm.dsEmployees();
     DBEdit21 = makeEdit(tabEmployees, "DBEdit21", ds, QStringLiteral("EmployeeID"));
     form->addRow(Translate(QCoreApplication::translate("TfrmTables", "Employee ID:")), DBEdit21);
     DBEdit19 = makeEdit(tabEmployees, "DBEdit19", ds, QStringLiteral("Name"));
@@ -376,16 +370,16 @@ TTable* TfrmTables::GetCurrentTable() const
     case 0:
         switch (rgTableList->ItemIndex()) {
         case 0:
-            return m_dm.tblAudit.get();
+            return m_dm.tblAudit();
         case 1:
-            return m_dm.tblEmployees.get();
+            return m_dm.tblEmployees();
         default:
             return nullptr;
         }
     case 1:
-        return m_dm.tblAudit.get();
+        return m_dm.tblAudit();
     case 2:
-        return m_dm.tblEmployees.get();
+        return m_dm.tblEmployees();
     default:
         return nullptr;
     }
@@ -517,7 +511,7 @@ void TfrmTables::FormClose()
         m_config.LastTable = quint16(rgTableList->ItemIndex());
         m_config.LastTableTab = quint16(ActivePageIndex());
         ShowOutcome(m_config.WriteLocalFile());
-        for (TTable* table : { m_dm.tblAudit.get(), m_dm.tblEmployees.get() })
+        for (TTable* table : { m_dm.tblAudit(), m_dm.tblEmployees() })
             table->setIndexFieldNames(QString());
         SaveFormPosition(this, m_config.IniFileName);
     } catch (const std::exception& e) {
@@ -534,9 +528,9 @@ void TfrmTables::rgTableListClick()
     cancelNavigatorEdit();
     DBGrid1->setDataSource(nullptr);
     if (choice == 0)
-        DBGrid1->setDataSource(m_dm.dsAudit.get());
+        DBGrid1->setDataSource(m_dm.dsAudit());
     else if (choice == 1)
-        DBGrid1->setDataSource(m_dm.dsEmployees.get());
+        DBGrid1->setDataSource(m_dm.dsEmployees());
     else if (choice == 2)
         OpenSQLFile();
     if (TDataSet* ds = gridDataSet()) {
@@ -561,10 +555,10 @@ void TfrmTables::PageControl1Change()
     if (page == 0 && choice != 2) {
         rgTableListClick();
     } else if (page == 1) {
-        DBNavigator1->setDataSource(m_dm.dsAudit.get());
-        ShowOutcome(OpenTableOrReport(*m_dm.tblEmployees));
+        DBNavigator1->setDataSource(m_dm.dsAudit());
+        ShowOutcome(OpenTableOrReport(*m_dm.tblEmployees()));
     } else if (page == 2) {
-        DBNavigator1->setDataSource(m_dm.dsEmployees.get());
+        DBNavigator1->setDataSource(m_dm.dsEmployees());
     }
     if ((page == 1 || page == 2) && DBNavigator1->DataSource()) {
         if (TDataSet* ds = navigatorDataSet())

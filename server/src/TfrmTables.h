@@ -198,6 +198,3 @@ private:
     bool m_settingPage = false;
     bool m_closed = false;
 };
-
-// The Data Manager while the server's Data Manager command shows it.
-extern TfrmTables* frmTables;

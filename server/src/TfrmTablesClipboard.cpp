@@ -111,11 +111,11 @@ void TfrmTables::ExporttoCSV1Click()
     SaveDialog1.InitialDir = m_config.ServerSettingsFolder;
     SaveDialog1.OverwritePrompt = true;
     QString name;
-    if (ds == m_dm.tblAudit.get())
+    if (ds == m_dm.tblAudit())
         name = QStringLiteral("tblAudit");
-    else if (ds == m_dm.tblEmployees.get())
+    else if (ds == m_dm.tblEmployees())
         name = QStringLiteral("tblEmployees");
-    else if (ds == m_dm.qry1.get())
+    else if (ds == m_dm.qry1())
         name = QStringLiteral("qry1");
     SaveDialog1.FileName = name;
     if (!SaveDialog1.Execute())

@@ -61,10 +61,10 @@ void TfrmTables::Repair1Click()
                 t->Open();
         }
     } reopen { table };
-    db::Session& session = m_dm.DB->Session();
+    db::Session& session = m_dm.DB()->Session();
     try {
         table->setExclusive(true);
-        session.setPrivateDir(m_dm.DB->Directory());
+        session.setPrivateDir(m_dm.DB()->Directory());
         const db::RepairResult result = table->RepairTable(true);
         table->OptimizeTable();
         session.setPrivateDir(GetTempFolder());
@@ -96,7 +96,7 @@ void TfrmTables::Restoredata1Click()
     OpenDialog1.InitialDir = m_config.ServerSettingsFolder + QStringLiteral("Backup/");
     try {
         if (OpenDialog1.Execute())
-            RestoreData(OpenDialog1.FileName, m_config, *m_dm.DB);
+            RestoreData(OpenDialog1.FileName, m_config, *m_dm.DB());
     } catch (...) {
         OpenDialog1.InitialDir = initialDir;
         PageControl1Change();

@@ -163,7 +163,7 @@ void TfrmTables::ReplaceDialog1Replace()
         }
         // One statement changes the field of every row holding the find text (in its
         // typed letter case). The texts go in as parameters, so quotes in them are data.
-        TQuery& qry = *m_dm.qry1;
+        TQuery& qry = *m_dm.qry1();
         qry.Close();
         const QString n = quoted(name);
         qry.setSQL(QStringLiteral("UPDATE ") + table->TableName() + QStringLiteral(" SET ") + n

@@ -56,7 +56,7 @@ void TfrmTables::OpenSQLFile()
     OpenDialog1.Title = Translate(QCoreApplication::translate("TfrmTables", "Select SQL file to open"));
     if (!OpenDialog1.Execute())
         return;
-    TQuery& qry = *m_dm.qry1;
+    TQuery& qry = *m_dm.qry1();
     qry.Close();
     qry.setSQL(readSqlFile(OpenDialog1.FileName));
     const QString upper = asciiUpper(qry.SQL());
@@ -67,7 +67,7 @@ void TfrmTables::OpenSQLFile()
         return;
     }
     qry.Open();
-    DBGrid1->setDataSource(m_dm.dsQry1.get());
+    DBGrid1->setDataSource(m_dm.dsQry1());
 }
 
 void TfrmTables::ExecuteSQLFile1Click()
@@ -77,7 +77,7 @@ void TfrmTables::ExecuteSQLFile1Click()
     OpenDialog1.Title = Translate(QCoreApplication::translate("TfrmTables", "Select SQL file to execute"));
     if (!OpenDialog1.Execute())
         return;
-    TQuery& qry = *m_dm.qry1;
+    TQuery& qry = *m_dm.qry1();
     qry.Close();
     qry.setSQL(readSqlFile(OpenDialog1.FileName));
     if (asciiUpper(qry.SQL().trimmed()).contains(QLatin1String("SELECT"))) {

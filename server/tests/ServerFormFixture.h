@@ -1,12 +1,13 @@
 #pragma once
 // The server's main window in the test process: a temporary office database with two
-// employees, the session data module on it, the window started on a free port, temporary
-// XDG folders and settings folder, and clients connected through the middleware.
+// employees, the server core on it with its window, started on a free port, temporary XDG
+// folders and settings folder, and clients connected through the middleware.
 #include "Config.h"
 #include "FindChild.h"
 #include "MessageBoxRecorder.h"
 #include "OfficeSchema.h"
-#include "TDataModule1.h"
+#include "ServerCore.h"
+#include "TDM.h"
 #include "TForm1.h"
 #include "TestSupport.h"
 #include "db/Session.h"
@@ -51,24 +52,26 @@ protected:
         clients.clear();
         delete form;
         form = nullptr;
-        Form1 = nullptr;
-        delete DataModule1;
-        DataModule1 = nullptr;
+        core.reset();
         TConfig::setProgramFolder(QString());
     }
 
     QString databaseFolder() const { return database.path() + u'/'; }
 
-    // Starts the window with Port=0 (a free port) and the given further parameters.
-    void start(const QStringList& parameters = {})
+    // Makes the core with Port=0 (a free port) and the given further parameters and its
+    // window (on officeModule), and starts the core as the program does.
+    void startUnchecked(const QStringList& parameters)
     {
         TConfig::setProgramFolder(settings.path() + u'/'); // again after a TearDown within a test
-        DataModule1 = new TDataModule1(databaseFolder());
-        form = new TForm1(QStringList { "Port=0" } + parameters);
-        Form1 = form;
-        ASSERT_NE(Config, nullptr);
-        Config->ServerSettingsFolder = settings.path() + u'/';
-        port = form->AstaServerSocket1->ListeningPort();
+        core = std::make_unique<ServerCore>(parameters, databaseFolder());
+        form = new TForm1(*core, officeModule);
+        core->start();
+    }
+    void start(const QStringList& parameters = {})
+    {
+        startUnchecked(QStringList { "Port=0" } + parameters);
+        core->config().ServerSettingsFolder = settings.path() + u'/';
+        port = core->socket().ListeningPort();
         ASSERT_NE(port, 0);
     }
 
@@ -114,6 +117,8 @@ protected:
     QTemporaryDir database;
     QTemporaryDir settings;
     MessageBoxRecorder boxes;
+    std::unique_ptr<ServerCore> core;
+    TDM* officeModule = nullptr; // the Data Manager's module, when a test gives one
     TForm1* form = nullptr;
     quint16 port = 0;
     std::vector<std::unique_ptr<TAstaClientSocket>> clients;

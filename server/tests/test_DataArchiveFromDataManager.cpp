@@ -141,7 +141,7 @@ TEST_F(RestoreFromDataManager, AnArchiveLargerThanTheFreeSpaceIsRefusedBeforeAny
     EXPECT_EQ(entries(folder.path()), dataBefore);
     EXPECT_EQ(entries(tmp.path()), tmpBefore);
     EXPECT_EQ(folder.count("Audit"), 1);
-    EXPECT_TRUE(dm->DB->Connected());
+    EXPECT_TRUE(dm->DB()->Connected());
 }
 
 TEST_F(RestoreFromDataManager, AFittingArchiveIsStagedInTheDataFolderNotTheTemporaryFolder)

@@ -56,7 +56,7 @@ protected:
     {
         dm = std::make_unique<TDM>();
         dm->DataModuleCreate(folder.config);
-        ASSERT_TRUE(dm->tblEmployees->Active());
+        ASSERT_TRUE(dm->tblEmployees()->Active());
     }
 
     OfficeFolder folder;
@@ -104,8 +104,8 @@ TEST_F(BackupRestore, BackupHoldsTheTablesIndexFilesAndSettingsUnderBareNames)
     copy.setDatabaseFolder(scratch.path());
     copy.addPassword(OfficeSchema::TablePassword);
     EXPECT_NO_THROW(copy.verifyTable(QStringLiteral("Employees")));
-    EXPECT_TRUE(dm->DB->Connected());
-    EXPECT_TRUE(dm->tblEmployees->Active());
+    EXPECT_TRUE(dm->DB()->Connected());
+    EXPECT_TRUE(dm->tblEmployees()->Active());
 }
 
 TEST_F(BackupRestore, BackupMessagesFollowSilentExceptForAnUnusableFolder)
@@ -152,7 +152,7 @@ TEST_F(BackupRestore, BackupWhileAnotherSessionWritesRestoresAWholeTable)
     writer.join();
     ASSERT_EQ(archives().size(), 1);
 
-    TfrmTables::RestoreData(archive(), folder.config, *dm->DB);
+    TfrmTables::RestoreData(archive(), folder.config, *dm->DB());
     EXPECT_EQ(boxes.texts().last(), QStringLiteral("Data restored."));
     const int rows = folder.count(QStringLiteral("Audit"), QStringLiteral("EmployeeID = 'W'"));
     EXPECT_EQ(rows % 10, 0) << "a transaction was cut in half";
@@ -174,7 +174,7 @@ TEST_F(BackupRestore, RestorePutsBackTablesAndSettingsAndKeepsNewerTables)
     folder.check->execute(QStringLiteral("INSERT INTO Extra (EmployeeID) VALUES ('X')"));
     boxes.clear();
 
-    TfrmTables::RestoreData(zip, folder.config, *dm->DB);
+    TfrmTables::RestoreData(zip, folder.config, *dm->DB());
     ASSERT_EQ(boxes.boxes().size(), 2);
     const ui::MessageRequest& question = boxes.boxes().first();
     EXPECT_EQ(question.text,
@@ -189,14 +189,14 @@ TEST_F(BackupRestore, RestorePutsBackTablesAndSettingsAndKeepsNewerTables)
     EXPECT_EQ(folder.readFile(QStringLiteral("Kestrova.ini")), QByteArray("[Network]\nIPAddr=10.0.0.1\n"));
     EXPECT_EQ(folder.count(QStringLiteral("Extra")), 1);
     // Only the office module was disconnected; its tables open again on demand.
-    EXPECT_FALSE(dm->DB->Connected());
+    EXPECT_FALSE(dm->DB()->Connected());
     EXPECT_TRUE(session.AstaDB->Connected());
     session.Query->setSQL(QStringLiteral("SELECT * FROM Employees WHERE EmployeeID = 'E1'"));
     session.Query->Open();
     EXPECT_EQ(session.Query->RecordCount(), 1);
-    dm->tblEmployees->Open();
-    EXPECT_TRUE(dm->DB->Connected());
-    EXPECT_TRUE(dm->tblEmployees->Locate(QStringLiteral("EmployeeID"), QStringLiteral("E1")));
+    dm->tblEmployees()->Open();
+    EXPECT_TRUE(dm->DB()->Connected());
+    EXPECT_TRUE(dm->tblEmployees()->Locate(QStringLiteral("EmployeeID"), QStringLiteral("E1")));
     // No scratch files are left beside the tables.
     EXPECT_EQ(QDir(folder.path()).entryList({ QStringLiteral("*.restoring") }, QDir::Files), QStringList());
 }
@@ -234,16 +234,16 @@ TEST_F(BackupRestore, RestoreThatCannotRunChangesNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (!dm->DB->Connected())
-            dm->tblEmployees->Open();
+        if (!dm->DB()->Connected())
+            dm->tblEmployees()->Open();
         boxes.clear();
         boxes.setAnswer(c.answer);
-        TfrmTables::RestoreData(c.archive, folder.config, *dm->DB);
+        TfrmTables::RestoreData(c.archive, folder.config, *dm->DB());
         QStringList texts = boxes.texts();
         if (!texts.isEmpty() && texts.first().startsWith(QStringLiteral("Are you sure")))
             texts.removeFirst();
         EXPECT_EQ(texts, c.texts);
-        EXPECT_EQ(dm->DB->Connected(), c.connected);
+        EXPECT_EQ(dm->DB()->Connected(), c.connected);
         EXPECT_EQ(folder.count(QStringLiteral("Employees"), QStringLiteral("EmployeeID = 'E1'")), 0);
         EXPECT_EQ(folder.readFile(QStringLiteral("Kestrova.ini")), QByteArray("changed"));
     }
@@ -258,7 +258,7 @@ TEST_F(BackupRestore, TableHeldByAnotherSessionKeepsItsContent)
     other->openTable(QStringLiteral("Employees"));
     boxes.clear();
 
-    TfrmTables::RestoreData(zip, folder.config, *dm->DB);
+    TfrmTables::RestoreData(zip, folder.config, *dm->DB());
     ASSERT_EQ(boxes.texts().size(), 2);
     EXPECT_EQ(boxes.texts().last(), QStringLiteral("Error:%1").arg(db::ErrExclusiveAccess) + NotAll);
     EXPECT_EQ(folder.count(QStringLiteral("Employees"), QStringLiteral("EmployeeID = 'E1'")), 0);
@@ -326,12 +326,12 @@ TEST_F(BackupRestore, RestoreWorkReturnsWhatToTellAndShowsNothing)
         "Are you sure you want to overwrite your existing data in " + folder.path()
             + " with this archived data?");
 
-    const Outcome bad = DataArchive::Restore(folder.path() + "notzip.zip", folder.path(), *dm->DB);
+    const Outcome bad = DataArchive::Restore(folder.path() + "notzip.zip", folder.path(), *dm->DB());
     EXPECT_FALSE(bad.ok);
     EXPECT_EQ(bad.text, QStringLiteral("Error:%1").arg(ZE_OpenArchive) + NotAll);
     EXPECT_EQ(folder.count(QStringLiteral("Employees"), QStringLiteral("EmployeeID = 'E1'")), 0);
 
-    const Outcome good = DataArchive::Restore(zip, folder.path(), *dm->DB);
+    const Outcome good = DataArchive::Restore(zip, folder.path(), *dm->DB());
     EXPECT_TRUE(good.ok);
     EXPECT_EQ(good.text, QStringLiteral("Data restored."));
     EXPECT_TRUE(good.title.isEmpty());

@@ -2,8 +2,8 @@
 // date: an edit in the grid's cell editor, a Copy and Paste through the clipboard and a CSV
 // export all read back the value that was shown.
 #include "DataManagerFixture.h"
-#include "ScopedLocale.h"
 #include "FindChild.h"
+#include "ScopedLocale.h"
 
 #include "VelmoraStrings.h"
 #include "data/TDataSetTableModel.h"
@@ -87,7 +87,7 @@ TEST_P(DataManagerDates, GridEditClipboardAndExportKeepTheCentury)
     const QString line = QString::fromLocal8Bit(folder.readFile("audit.csv")).section("\r\n", 0, 0);
     const QString exported = GetField(line, u',', TimeStampColumn);
     EXPECT_EQ(exported, edited);
-    TTable& audit = *dm->tblAudit;
+    TTable& audit = *dm->tblAudit();
     audit.First();
     audit.Edit();
     audit.FieldByName("TimeStamp")->setAsString(exported);
@@ -126,7 +126,7 @@ TEST_F(DataManager, TwoDigitYearsFallInTheCenturyWindow)
 {
     testsupport::ScopedLocale english(QLocale(QStringLiteral("en_US")));
     folder.check->execute("INSERT INTO Audit (EmployeeID, TimeStamp) VALUES ('E1', '2000-01-01 00:00:00')");
-    TTable& audit = *module().tblAudit;
+    TTable& audit = *module().tblAudit();
     audit.Open();
     const int thisYear = QDate::currentDate().year();
     const auto twoDigits = [](int year) { return QString("%1").arg(year % 100, 2, 10, QChar('0')); };

@@ -48,7 +48,7 @@ TEST_F(DataManagerGrid, AnUpdateByAnotherSessionWhileTheEditorIsOpenIsKept)
             << boxes.texts().last().toStdString();
         EXPECT_EQ(stored(nameOfE3), client);
         EXPECT_EQ(cell("EmployeeID", "E3", "Name").data().toString(), client);
-        EXPECT_EQ(dm->tblEmployees->State(), dsBrowse);
+        EXPECT_EQ(dm->tblEmployees()->State(), dsBrowse);
 
         // The next edit begins on the row as it is now and is stored.
         const QString mine = QStringLiteral("DMThird%1").arg(round);
@@ -71,7 +71,7 @@ TEST_F(DataManagerGrid, TheFormPageKeepsAnUpdateByAnotherSessionToo)
     QToolButton* post = child<TDBNavigator>(w, "DBNavigator1")->button(TDBNavigator::nbPost);
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
-        ASSERT_TRUE(dm->tblEmployees->Locate("EmployeeID", "E3"));
+        ASSERT_TRUE(dm->tblEmployees()->Locate("EmployeeID", "E3"));
         QTest::mouseClick(box, Qt::LeftButton);
         box->selectAll();
         QTest::keyClicks(box, "DMSecond");
@@ -101,7 +101,7 @@ TEST_F(DataManagerGrid, EscInTheCellEditorEndsTheEdit)
     ASSERT_NE(editor, nullptr);
     QTest::keyClicks(editor, "dropped");
     QTest::keyClick(editor, Qt::Key_Escape);
-    ASSERT_TRUE(testsupport::waitFor([&] { return dm->tblEmployees->State() == dsBrowse; }, 5000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return dm->tblEmployees()->State() == dsBrowse; }, 5000));
     EXPECT_EQ(stored("SELECT Name FROM Employees WHERE EmployeeID = 'E2'"), "Name of E2");
     ASSERT_TRUE(editCell(cell("EmployeeID", "E2", "Name"), "kept"));
     EXPECT_TRUE(storedBecomes("SELECT Name FROM Employees WHERE EmployeeID = 'E2'", "kept"));
@@ -207,7 +207,7 @@ TEST_F(DataManagerGrid, TypingOnTheCurrentCellStartsItsEdit)
     EXPECT_TRUE(storedBecomes("SELECT Name FROM Employees WHERE EmployeeID = 'E2'", "Typed two"));
 
     child<QAction>(w, "InsertRecord1")->trigger();
-    ASSERT_EQ(dm->tblEmployees->State(), dsInsert);
+    ASSERT_EQ(dm->tblEmployees()->State(), dsInsert);
     type("Ten");
     press(Qt::Key_Return);
     press(Qt::Key_Left);
@@ -217,8 +217,8 @@ TEST_F(DataManagerGrid, TypingOnTheCurrentCellStartsItsEdit)
     press(Qt::Key_Right);
     type("4");
     press(Qt::Key_Return);
-    ASSERT_TRUE(
-        testsupport::waitFor([&] { return dm->tblEmployees->FieldByName("Type")->AsString() == "4"; }, 5000));
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] { return dm->tblEmployees()->FieldByName("Type")->AsString() == "4"; }, 5000));
     QTest::mouseClick(child<TDBNavigator>(w, "DBNavigator1")->button(TDBNavigator::nbPost), Qt::LeftButton);
     EXPECT_TRUE(boxes.boxes().isEmpty()) << boxes.texts().join('\n').toStdString();
     EXPECT_EQ(folder.column("SELECT Name || '/' || Type FROM Employees WHERE EmployeeID = 'E10'"),
@@ -230,7 +230,7 @@ TEST_F(DataManagerGrid, TypingFillsAFreshlyInsertedRow)
 {
     TfrmTables& w = shownOn(1);
     child<QAction>(w, "InsertRecord1")->trigger();
-    TTable& ds = *dm->tblEmployees;
+    TTable& ds = *dm->tblEmployees();
     ASSERT_EQ(ds.State(), dsInsert);
     const int row = ds.RecNo() - 1;
     // A value the new row refuses is shown; the row stays to be filled in.
@@ -279,7 +279,7 @@ TEST_F(DataManagerGrid, AFailedPasteLeavesNoInsertOpen)
         QGuiApplication::clipboard()->setText(text);
         child<QAction>(w, "Paste1")->trigger();
         EXPECT_TRUE(boxes.boxes().isEmpty()) << boxes.texts().join('\n').toStdString();
-        EXPECT_EQ(dm->tblEmployees->State(), dsBrowse);
+        EXPECT_EQ(dm->tblEmployees()->State(), dsBrowse);
         const QString name = QStringLiteral("after paste %1").arg(++round);
         ASSERT_TRUE(editCell(cell("EmployeeID", "E2", "Name"), name));
         EXPECT_TRUE(storedBecomes("SELECT Name FROM Employees WHERE EmployeeID = 'E2'", name));
@@ -323,7 +323,7 @@ TEST_F(DataManagerGrid, FieldSizesCountCharactersOnEveryEditPath)
     // The form page: typing into the Name box and posting.
     boxes.clear();
     child<QTabWidget>(w, "PageControl1")->setCurrentIndex(2);
-    ASSERT_TRUE(dm->tblEmployees->Locate("EmployeeID", "E2"));
+    ASSERT_TRUE(dm->tblEmployees()->Locate("EmployeeID", "E2"));
     auto* box = child<QLineEdit>(w, "DBEdit19");
     QTest::mouseClick(box, Qt::LeftButton);
     QTest::keyClick(box, Qt::Key_End);
@@ -376,7 +376,7 @@ TEST_F(DataManagerGrid, ARefusedReplaceLeavesNoEditOpen)
         ASSERT_EQ(boxes.boxes().size(), 1);
         EXPECT_TRUE(boxes.texts()[0].contains(c.message)) << boxes.texts()[0].toStdString();
         EXPECT_EQ(boxes.boxes()[0].owner, dialog);
-        EXPECT_EQ(dm->tblEmployees->State(), dsBrowse);
+        EXPECT_EQ(dm->tblEmployees()->State(), dsBrowse);
         dialog->close();
         QApplication::setActiveWindow(&w);
         ASSERT_TRUE(QTest::qWaitForWindowActive(&w));

@@ -45,7 +45,7 @@ protected:
         QTest::mouseClick(editor, Qt::LeftButton);
         QTest::keyClicks(editor, text);
     }
-    QString name() { return dm->tblEmployees->FieldByName("Name")->AsString(); }
+    QString name() { return dm->tblEmployees()->FieldByName("Name")->AsString(); }
 
     QStringList logged; // what reached the application's exception handler (the request log)
 };
@@ -55,8 +55,8 @@ protected:
 TEST_F(DataManagerUse, EscCancelsTheEditInProgressAndNeverClosesTheWindow)
 {
     TfrmTables& w = shown(0, 2);
-    ASSERT_TRUE(dm->tblEmployees->Locate("EmployeeID", "E1"));
-    TDataSet& ds = *dm->tblEmployees;
+    ASSERT_TRUE(dm->tblEmployees()->Locate("EmployeeID", "E1"));
+    TDataSet& ds = *dm->tblEmployees();
     const int rows = ds.RecordCount();
 
     // An edit of a record: Esc puts back the stored value.
@@ -92,19 +92,19 @@ TEST_F(DataManagerUse, ARefusedPostIsShownInTheWindowAndTheTypedRecordStays)
     EXPECT_EQ(boxes.boxes()[0].owner, &w);
     EXPECT_EQ(logged.size(), 1); // the request log still has its line
     EXPECT_TRUE(w.isVisible());
-    EXPECT_EQ(dm->tblEmployees->State(), dsInsert);
+    EXPECT_EQ(dm->tblEmployees()->State(), dsInsert);
     EXPECT_EQ(child<TDBEdit>(w, "DBEdit21")->text(), "E7");
 
     // A cell edit in the grid that the engine refuses is shown the same way.
     boxes.clear();
-    dm->tblEmployees->Cancel();
+    dm->tblEmployees()->Cancel();
     child<QTabWidget>(w, "PageControl1")->setCurrentIndex(0);
     w.setTableChoice(1);
-    ASSERT_TRUE(dm->tblEmployees->Locate("EmployeeID", "E1"));
+    ASSERT_TRUE(dm->tblEmployees()->Locate("EmployeeID", "E1"));
     const QModelIndex cell
         = child<TDBGrid>(w, "DBGrid1")
               ->model()
-              ->index(dm->tblEmployees->currentRow(), dm->tblEmployees->FieldByName("Name")->Index());
+              ->index(dm->tblEmployees()->currentRow(), dm->tblEmployees()->FieldByName("Name")->Index());
     child<TDBGrid>(w, "DBGrid1")->setFocus();
     child<TDBGrid>(w, "DBGrid1")->setCurrentIndex(cell);
     QTest::keyClick(child<TDBGrid>(w, "DBGrid1"), Qt::Key_F2);

@@ -1,10 +1,12 @@
 // The request handlers served without a window or socket: a session module on a throw-away
 // office folder, the handlers called directly, and the lines they announce.
+#include "OfficeContract.h"
 #include "OfficeFixture.h"
 #include "OfficeRequests.h"
 #include "TDataModule1.h"
 #include "middleware/AstaWireReader.h"
 #include "middleware/CustomWinSocket.h"
+#include "middleware/SocketErrors.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -106,7 +108,7 @@ TEST_F(OfficeRequestsTest, ServerSettingsListCarriesTheSettingsFile)
 
     TAstaParamList request;
     request.Add("settings", asta::ftMemo);
-    const TAstaParamList reply = requests.CodedParamList(nullptr, 1700, request);
+    const TAstaParamList reply = requests.CodedParamList(nullptr, office::ServerSettingsParamList, request);
     EXPECT_EQ(reply[0].AsString(), "[Server]\r\nCameraPort=8123\r\n");
     // Other numbers leave the list as it came.
     EXPECT_EQ(requests.CodedParamList(nullptr, 1701, request)[0].AsString(), "");
@@ -122,7 +124,7 @@ TEST_F(OfficeRequestsTest, AMissingSettingsFileThatCannotBeWrittenIsAnnounced)
 
     TAstaParamList request;
     request.Add("settings", asta::ftMemo);
-    EXPECT_EQ(requests.CodedParamList(nullptr, 1700, request)[0].AsString(), "");
+    EXPECT_EQ(requests.CodedParamList(nullptr, office::ServerSettingsParamList, request)[0].AsString(), "");
     ASSERT_EQ(notWritten.size(), 1);
     EXPECT_FALSE(notWritten.at(0).at(0).toString().isEmpty());
 }
@@ -130,7 +132,7 @@ TEST_F(OfficeRequestsTest, AMissingSettingsFileThatCannotBeWrittenIsAnnounced)
 TEST_F(OfficeRequestsTest, SocketErrorsAreAnnouncedExceptAnAbortedConnection)
 {
     QSignalSpy errors(&requests, &OfficeRequests::socketError);
-    EXPECT_EQ(requests.ClientError(nullptr, asta::eeGeneral, 10053), 0);
+    EXPECT_EQ(requests.ClientError(nullptr, asta::eeGeneral, asta::WSAECONNABORTED), 0);
     EXPECT_EQ(requests.ClientError(nullptr, asta::eeReceive, 10054), 0);
     ASSERT_EQ(errors.size(), 1);
     EXPECT_EQ(errors[0][0].toInt(), 10054);

@@ -54,7 +54,7 @@ protected:
     // definition and every row's values.
     QByteArray datasetReply(const QString& sql)
     {
-        TQuery query(DataModule1->AstaDB.get());
+        TQuery query(core->session().AstaDB.get());
         query.setSQL(sql);
         query.Open();
         TAstaResultSet expected;
@@ -75,9 +75,9 @@ protected:
 
     QByteArray serverReply(const QString& sql)
     {
-        TAstaComponent query = DataModule1->Query.get();
+        TAstaComponent query = core->session().Query.get();
         TAstaResultSet result;
-        form->AstaServerSocket1SubmitSQL(form->AstaServerSocket1, nullptr, query, {}, sql, 0, result);
+        result = core->requests().SubmitSQL(&core->socket(), nullptr, query, {}, sql, 0, {});
         return result.Encoded;
     }
 };
@@ -115,14 +115,14 @@ TEST_F(SelectReply, ResultsOverTheLimitAreRefusedAndTheQueryStaysUsable)
     for (const QString& sql : selects) {
         SCOPED_TRACE(qPrintable(sql));
         const qsizetype whole = datasetReply(sql).size();
-        form->AstaServerSocket1->MaxPayloadSize = whole;
+        core->socket().MaxPayloadSize = whole;
         EXPECT_EQ(serverReply(sql).size(), whole);
-        form->AstaServerSocket1->MaxPayloadSize = whole - 1;
+        core->socket().MaxPayloadSize = whole - 1;
         EXPECT_TRUE(serverReply(sql).isEmpty());
         EXPECT_TRUE(requestLog().last().startsWith(
             QString("The result of the select is larger than %1 bytes").arg(whole - 1)))
             << qPrintable(requestLog().last());
-        form->AstaServerSocket1->MaxPayloadSize = asta::defaultMaxPayloadSize;
+        core->socket().MaxPayloadSize = asta::defaultMaxPayloadSize;
         EXPECT_EQ(serverReply(sql).size(), whole);
     }
 }

@@ -58,10 +58,10 @@ TEST_F(TDMStartUp, CreatesTheAdministratorWhenMissing)
     EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join('\n').toStdString();
     EXPECT_EQ(administrator(), QStringList({ "Administrator|Administrator|0|tulip|A|<null>|<null>|<null>" }));
     EXPECT_EQ(folder.count(QStringLiteral("Employees")), 2);
-    EXPECT_TRUE(dm.DB->Connected());
-    EXPECT_TRUE(dm.tblEmployees->Active());
-    EXPECT_EQ(dm.tblEmployees->IndexName(), QString());
-    EXPECT_EQ(dm.tblEmployees->FieldNames(), OfficeSchema::employeesFieldNames());
+    EXPECT_TRUE(dm.DB()->Connected());
+    EXPECT_TRUE(dm.tblEmployees()->Active());
+    EXPECT_EQ(dm.tblEmployees()->IndexName(), QString());
+    EXPECT_EQ(dm.tblEmployees()->FieldNames(), OfficeSchema::employeesFieldNames());
 }
 
 TEST_F(TDMStartUp, SetsLevelAOnlyWhereItIsNotA)
@@ -95,8 +95,8 @@ TEST_F(TDMStartUp, UnopenableEmployeesIsShownAndStartUpGoesOn)
     ASSERT_EQ(boxes.boxes().size(), 1);
     EXPECT_FALSE(boxes.texts().first().isEmpty());
     EXPECT_EQ(boxes.boxes().first().buttons, ui::btOK);
-    EXPECT_TRUE(dm.DB->Connected());
-    EXPECT_FALSE(dm.tblEmployees->Active());
+    EXPECT_TRUE(dm.DB()->Connected());
+    EXPECT_FALSE(dm.tblEmployees()->Active());
 }
 
 TEST_F(TDMStartUp, FallsBackToTheDataFolderOfTheProgramAndThrowsWhenNoFolderExists)
@@ -114,8 +114,8 @@ TEST_F(TDMStartUp, FallsBackToTheDataFolderOfTheProgramAndThrowsWhenNoFolderExis
         TDM dm;
         dm.DataModuleCreate(program.config);
         EXPECT_TRUE(boxes.texts().isEmpty());
-        EXPECT_TRUE(dm.tblEmployees->Active());
-        EXPECT_EQ(dm.tblEmployees->RecordCount(), 1);
+        EXPECT_TRUE(dm.tblEmployees()->Active());
+        EXPECT_EQ(dm.tblEmployees()->RecordCount(), 1);
     }
     program.config.AppFolder = program.path() + QStringLiteral("nowhere/");
     TDM dm;
@@ -147,8 +147,8 @@ protected:
     }
     void deleteEmployee(const QString& id)
     {
-        ASSERT_TRUE(dm.tblEmployees->Locate(QStringLiteral("EmployeeID"), id));
-        dm.tblEmployees->Delete();
+        ASSERT_TRUE(dm.tblEmployees()->Locate(QStringLiteral("EmployeeID"), id));
+        dm.tblEmployees()->Delete();
     }
     int employees(const QString& id)
     {
@@ -191,7 +191,7 @@ TEST_F(TDMCascade, YesBacksUpThenDeletesTheAuditRows)
     EXPECT_EQ(folder.count(QStringLiteral("Audit")), 3);
     EXPECT_EQ(archiveCount(folder.path()), 1);
     // The open Audit table no longer shows the deleted rows.
-    EXPECT_EQ(dm.tblAudit->RecordCount(), 3);
+    EXPECT_EQ(dm.tblAudit()->RecordCount(), 3);
 }
 
 TEST_F(TDMCascade, NoDeletesTheEmployeeOnly)
@@ -216,7 +216,7 @@ TEST_F(TDMCascade, QuoteInTheEmployeeIDIsDeletedExactly)
 
 TEST_F(TDMCascade, AuditThatCannotBeOpenedAbortsTheDeletion)
 {
-    dm.tblAudit->Close();
+    dm.tblAudit()->Close();
     folder.check->dropTable(QStringLiteral("Audit"));
     db::TableDef other = OfficeSchema::auditDef();
     other.password = QStringLiteral("other");
@@ -232,9 +232,9 @@ TEST_F(TDMCascade, AuditThatCannotBeOpenedAbortsTheDeletion)
 // deletes it.
 TEST_F(TDMCascade, RowsWrittenByAnotherSessionAfterLoadingAreCascaded)
 {
-    dm.tblAudit->Open();
-    dm.tblAudit->Last();
-    dm.tblEmployees->Last();
+    dm.tblAudit()->Open();
+    dm.tblAudit()->Last();
+    dm.tblEmployees()->Last();
     auto client = folder.openSession();
     client->execute("INSERT INTO Employees (EmployeeID, Name, Type) VALUES ('yan', 'Yan', 1)");
     client->execute("INSERT INTO Employees (EmployeeID, Name, Type) VALUES ('A0', 'First', 1)");
@@ -286,7 +286,7 @@ TEST_F(TDMCascade, QuestionAnsweredByAFunctionDecidesTheCascadeWithoutAnyWindow)
     EXPECT_EQ(audits(QStringLiteral("O'Brien")), 0);
     EXPECT_EQ(audits(QStringLiteral("O")), 1);
     EXPECT_EQ(archiveCount(folder.path()), 1);
-    EXPECT_EQ(dm.tblAudit->RecordCount(), 4);
+    EXPECT_EQ(dm.tblAudit()->RecordCount(), 4);
 
     // Nobody to ask: the employee goes, their Audit rows stay.
     dm.confirmLinkedDelete = nullptr;

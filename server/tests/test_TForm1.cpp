@@ -2,10 +2,13 @@
 // parameter), the connection log, the request log's trimming, the exception handler and
 // socket errors, and the help menu's mail command.
 #include "FindChild.h"
+#include "OfficeContract.h"
 #include "Security.h"
 #include "ServerFormFixture.h"
+#include "middleware/SocketErrors.h"
 #include "shell/Shell.h"
 
+#include <QDir>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTabWidget>
@@ -26,10 +29,10 @@ TEST_F(TForm1Test, StartsListeningWithItsLogsAndCaption)
         QString("Kestrova Asta DBISAM Server  listening on port %1 using %2")
             .arg(port)
             .arg(databaseFolder()));
-    EXPECT_TRUE(form->AstaServerSocket1->Active());
-    EXPECT_EQ(form->AstaServerSocket1->SessionModel(), asta::smSingleSession);
-    EXPECT_EQ(DataModule1->AstaDB->Directory(), databaseFolder());
-    EXPECT_TRUE(DataModule1->AstaDB->Connected());
+    EXPECT_TRUE(core->socket().Active());
+    EXPECT_EQ(core->socket().SessionModel(), asta::smSingleSession);
+    EXPECT_EQ(core->session().AstaDB->Directory(), databaseFolder());
+    EXPECT_TRUE(core->session().AstaDB->Connected());
 
     ASSERT_EQ(child<QTabWidget>(form, "PageControl")->count(), 3);
     EXPECT_EQ(child<QTabWidget>(form, "PageControl")->tabText(0), "Client Requests");
@@ -38,12 +41,11 @@ TEST_F(TForm1Test, StartsListeningWithItsLogsAndCaption)
     EXPECT_EQ(child<QTabWidget>(form, "PageControl")->currentIndex(), 0);
     EXPECT_TRUE(child<TMemo>(form, "mRequests")->isReadOnly());
     EXPECT_EQ(child<TMemo>(form, "ErrorMemo")->Lines(), QStringList { "" });
-    EXPECT_EQ(form->UserDataSet->headerData(2, Qt::Horizontal).toString(), "Asta Date Display Label");
+    EXPECT_EQ(form->userDataSet().headerData(2, Qt::Horizontal).toString(), "Asta Date Display Label");
     EXPECT_TRUE(form->lastError().isEmpty());
 
-    ASSERT_NE(Config, nullptr);
-    ASSERT_NE(Secure, nullptr);
-    EXPECT_EQ(form->TableDataSet->RecordCount(), 2);
+    EXPECT_TRUE(core->securityLoaded());
+    EXPECT_EQ(core->requests().tableDataSet().RecordCount(), 2);
 }
 
 TEST_F(TForm1Test, MenusCarryTheirCaptionsAndHints)
@@ -97,7 +99,7 @@ TEST_F(TForm1Test, ThreadingSwitchesAndPortShowInTheCaption)
 {
     start({ "Sessions=3" });
     EXPECT_TRUE(form->windowTitle().endsWith(" 3 Sessions ")) << qPrintable(form->windowTitle());
-    EXPECT_EQ(form->AstaServerSocket1->SessionCount(), 3);
+    EXPECT_EQ(core->socket().SessionCount(), 3);
     // Each pooled session's module logged its folder during start-up.
     EXPECT_EQ(requestLog().count(databaseFolder()), 3);
     TearDown();
@@ -105,54 +107,42 @@ TEST_F(TForm1Test, ThreadingSwitchesAndPortShowInTheCaption)
     start({ "PersistentSessions" });
     EXPECT_TRUE(form->windowTitle().endsWith(" Persistent Threaded Sessions"))
         << qPrintable(form->windowTitle());
-    EXPECT_EQ(form->AstaServerSocket1->SessionCount(), 0);
+    EXPECT_EQ(core->socket().SessionCount(), 0);
 }
 
 TEST_F(TForm1Test, PortInUseIsLoggedAndStartUpStops)
 {
     QTcpServer holder;
     ASSERT_TRUE(holder.listen(QHostAddress::Any, 0));
-    DataModule1 = new TDataModule1(databaseFolder());
-    form = new TForm1(QStringList { QString("Port=%1").arg(holder.serverPort()) });
-    Form1 = form;
-    EXPECT_FALSE(form->AstaServerSocket1->Active());
+    startUnchecked({ QString("Port=%1").arg(holder.serverPort()) });
+    EXPECT_FALSE(core->socket().Active());
     EXPECT_EQ(form->windowTitle(), "Kestrova Asta DBISAM Server");
     ASSERT_EQ(child<TMemo>(form, "ErrorMemo")->Count(), 2);
     EXPECT_FALSE(child<TMemo>(form, "ErrorMemo")->Strings(1).isEmpty());
     EXPECT_TRUE(boxes.boxes().isEmpty());
     // The later steps did not run, but the settings that the office database module and
     // the menus read are there.
-    EXPECT_EQ(Secure, nullptr);
-    ASSERT_NE(Config, nullptr);
-    EXPECT_FALSE(Config->AppFolder.isEmpty());
+    EXPECT_FALSE(core->securityLoaded());
+    EXPECT_FALSE(core->config().AppFolder.isEmpty());
+}
+
+// The core tells, the window shows: the security file's messages are boxes of the start-up,
+// and serving goes on.
+TEST_F(TForm1Test, TheSecurityFilesMessagesAreShownAsBoxes)
+{
+    ASSERT_TRUE(QDir(settings.path()).mkdir("derizo.sec")); // neither readable nor replaceable
+    start();
+    EXPECT_FALSE(boxes.texts().isEmpty());
+    EXPECT_TRUE(form->windowTitle().endsWith(" using " + databaseFolder()))
+        << qPrintable(form->windowTitle());
+    EXPECT_TRUE(core->socket().Active());
 }
 
 TEST_F(TForm1Test, TheSecurityFileIsWrittenIntoTheScratchProgramFolder)
 {
     start();
-    EXPECT_EQ(Config->AppFolder, settings.path() + u'/');
+    EXPECT_EQ(core->config().AppFolder, settings.path() + u'/');
     EXPECT_TRUE(QFile::exists(settings.path() + "/derizo.sec"));
-}
-
-TEST(TForm1PathParameter, FirstPathParameterWins)
-{
-    struct Case {
-        QStringList parameters;
-        std::optional<QString> folder;
-    };
-    const Case cases[] = {
-        { {}, std::nullopt },
-        { { "Port=9100" }, std::nullopt },
-        { { "xpath=/srv/db" }, QString("/srv/db") },
-        { { "/PATH=/data/x=y" }, QString("/data/x=y") },
-        { { "-path" }, QString() },
-        { { "Path=A", "Path=B" }, QString("A") },
-        { { "-path", "Path=B" }, QString("B") },
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(qPrintable(c.parameters.join(' ')));
-        EXPECT_EQ(TForm1::PathParameter(c.parameters), c.folder);
-    }
 }
 
 TEST_F(TForm1Test, PathParameterMovesTheClientsDatabase)
@@ -163,7 +153,7 @@ TEST_F(TForm1Test, PathParameterMovesTheClientsDatabase)
     session.open();
     OfficeSchema::createMissingTables(session);
     start({ "xpath=" + other.path() + "/" });
-    EXPECT_EQ(DataModule1->AstaDB->Directory(), other.path() + "/");
+    EXPECT_EQ(core->session().AstaDB->Directory(), other.path() + "/");
     EXPECT_TRUE(form->windowTitle().endsWith(" using " + other.path() + "/"));
 }
 
@@ -171,13 +161,14 @@ TEST_F(TForm1Test, ConnectionLogGetsARowPerConnectAndDisconnect)
 {
     start();
     TAstaClientSocket* client = connectClient();
-    ASSERT_EQ(form->UserDataSet->RecordCount(), 1);
-    EXPECT_EQ(form->UserDataSet->Value(0, "Address").toString(), "127.0.0.1");
-    EXPECT_EQ(form->UserDataSet->Value(0, "Activity").toString(), "Connected");
-    EXPECT_LE(qAbs(form->UserDataSet->Value(0, "Date").toDateTime().secsTo(QDateTime::currentDateTime())), 5);
+    ASSERT_EQ(form->userDataSet().RecordCount(), 1);
+    EXPECT_EQ(form->userDataSet().Value(0, "Address").toString(), "127.0.0.1");
+    EXPECT_EQ(form->userDataSet().Value(0, "Activity").toString(), "Connected");
+    EXPECT_LE(
+        qAbs(form->userDataSet().Value(0, "Date").toDateTime().secsTo(QDateTime::currentDateTime())), 5);
     client->Close();
-    ASSERT_TRUE(waitFor([&] { return form->UserDataSet->RecordCount() == 2; }));
-    EXPECT_EQ(form->UserDataSet->Value(1, "Activity").toString(), "Disconnected");
+    ASSERT_TRUE(waitFor([&] { return form->userDataSet().RecordCount() == 2; }));
+    EXPECT_EQ(form->userDataSet().Value(1, "Activity").toString(), "Disconnected");
     EXPECT_EQ(child<QTableView>(form, "UserGrid")->model()->rowCount(), 2);
 }
 
@@ -186,10 +177,9 @@ TEST_F(TForm1Test, RequestLogIsTrimmedToTwoHundredLinesBySelectsOnly)
     start();
     child<TMemo>(form, "mRequests")->Clear();
     for (int i = 0; i < 250; ++i) {
-        TAstaComponent query = DataModule1->Query.get();
-        TAstaResultSet result;
-        form->AstaServerSocket1SubmitSQL(form->AstaServerSocket1, nullptr, query, {},
-            QString("SELECT EmployeeID FROM Employees WHERE Type = %1").arg(i), 0, result);
+        TAstaComponent query = core->session().Query.get();
+        core->requests().SubmitSQL(&core->socket(), nullptr, query, {},
+            QString("SELECT EmployeeID FROM Employees WHERE Type = %1").arg(i), 0, {});
     }
     EXPECT_EQ(child<TMemo>(form, "mRequests")->Count(), 200);
     EXPECT_TRUE(child<TMemo>(form, "mRequests")->Strings(199).endsWith("WHERE Type = 249"));
@@ -288,7 +278,8 @@ TEST_F(TForm1Test, AppExceptionLogsAndAnswersTheClient)
     // A failure in a handler without a guard of its own (the settings list without an
     // item) reaches the client as the plain message.
     TAstaClientSocket* client = connectClient();
-    const QString reply = errorOf([&] { client->SendCodedParamList(1700, TAstaParamList()); });
+    const QString reply
+        = errorOf([&] { client->SendCodedParamList(office::ServerSettingsParamList, TAstaParamList()); });
     EXPECT_FALSE(reply.isEmpty());
     EXPECT_FALSE(reply.startsWith("Exec SQL"));
     EXPECT_EQ(requestLog().last(), reply);
@@ -298,13 +289,9 @@ TEST_F(TForm1Test, AppExceptionLogsAndAnswersTheClient)
 TEST_F(TForm1Test, SocketErrorsOtherThanAbortShowABox)
 {
     start();
-    int code = 10053;
-    form->AstaServerSocket1ClientError(form->AstaServerSocket1, nullptr, asta::eeGeneral, code);
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(core->requests().ClientError(nullptr, asta::eeGeneral, asta::WSAECONNABORTED), 0);
     EXPECT_TRUE(boxes.boxes().isEmpty());
-    code = 10054;
-    form->AstaServerSocket1ClientError(form->AstaServerSocket1, nullptr, asta::eeReceive, code);
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(core->requests().ClientError(nullptr, asta::eeReceive, 10054), 0);
     // The box comes from the event loop, after the handler returned.
     EXPECT_TRUE(boxes.boxes().isEmpty());
     ASSERT_TRUE(waitFor([&] { return !boxes.boxes().isEmpty(); }));

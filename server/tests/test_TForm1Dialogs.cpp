@@ -51,15 +51,13 @@ TEST_F(TForm1Dialogs, ConfigurationOkWritesTheSettingsAndTellsEveryClient)
     listeningClient();
     listeningClient();
     whenOpen<TfrmOptions>([](TfrmOptions* d) {
-        EXPECT_EQ(frmOptions, d);
         child<QLineEdit>(d, "edtCameraPort")->setText("8815");
         child<QLineEdit>(d, "edtDesktopPort")->setText("8816");
         child<QPushButton>(d, "btnOK")->click();
     });
     child<QAction>(form, "Configuration1")->trigger();
-    EXPECT_EQ(frmOptions, nullptr);
-    EXPECT_EQ(Config->CameraPort, "8815");
-    QFile shared(Config->ServerSettingsFolder + "Kestrova.ini");
+    EXPECT_EQ(core->config().CameraPort, "8815");
+    QFile shared(core->config().ServerSettingsFolder + "Kestrova.ini");
     ASSERT_TRUE(shared.open(QIODevice::ReadOnly));
     EXPECT_TRUE(shared.readAll().contains("CameraPort=8815"));
     EXPECT_TRUE(waitFor([&] { return received.size() == 2; })) << received.size();
@@ -74,7 +72,7 @@ TEST_F(TForm1Dialogs, ConfigurationCancelSendsNothing)
     child<QAction>(form, "Configuration1")->trigger();
     QTest::qWait(200); // proves that nothing is sent: there is no event to wait for
     EXPECT_TRUE(received.isEmpty());
-    EXPECT_FALSE(QFile::exists(Config->ServerSettingsFolder + "Kestrova.ini"));
+    EXPECT_FALSE(QFile::exists(core->config().ServerSettingsFolder + "Kestrova.ini"));
 }
 
 TEST_F(TForm1Dialogs, AboutShowsTheBoxUntilItIsClosed)

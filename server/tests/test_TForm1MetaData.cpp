@@ -48,7 +48,7 @@ TEST_F(MetaData, TablesFieldsAndServerInformation)
     const QString error = errorOf([&] { client->MetaDataRequest(asta::mdFields, "Nowhere"); });
     EXPECT_TRUE(error.startsWith("MetaData Error: ")) << qPrintable(error);
     EXPECT_TRUE(logHas(error));
-    EXPECT_EQ(form->ColumnDataSet->RecordCount(), names.size()); // left as it was
+    EXPECT_EQ(core->requests().columnDataSet().RecordCount(), names.size()); // left as it was
 
     const TAstaResultSet dbms = client->MetaDataRequest(asta::mdDBMSName);
     EXPECT_TRUE(logHas("DBMS Info Request"));

@@ -1,6 +1,7 @@
 // The server's request handlers through the middleware, in each threading model: selects,
 // statements with their parameter lines, error replies with their prefixes, transactions,
 // auto-increment and blob fetches, the shared settings (1700) and contact texts (1900).
+#include "OfficeContract.h"
 #include "ServerFormFixture.h"
 
 #include "middleware/AstaThread.h"
@@ -46,7 +47,7 @@ TEST_P(Requests, SelectAndUpdateRunOnTheRequestsDatabase)
             [&](const QString& l) { return l.startsWith("DataModule1.AstaDataBase") && l.endsWith(tail); });
     }));
     if (GetParam().isEmpty()) {
-        EXPECT_TRUE(logHas("DataModule1." + DataModule1->AstaDB->DatabaseName() + tail));
+        EXPECT_TRUE(logHas("DataModule1." + core->session().AstaDB->DatabaseName() + tail));
     }
 
     TAstaClientDataSet upd;
@@ -99,11 +100,11 @@ TEST_P(Requests, FailuresComeBackWithTheirPrefixesAndTheServerGoesOn)
     EXPECT_TRUE(logHas(" Param 0->P Size 1000"));
 
     // A result larger than a client accepts is refused as a whole.
-    form->AstaServerSocket1->MaxPayloadSize = 100;
+    core->socket().MaxPayloadSize = 100;
     qry.Params.Clear();
     qry.SQL = "SELECT * FROM Employees a, Employees b";
     EXPECT_TRUE(errorOf([&] { qry.Open(); }).startsWith("The result of the select is larger than 100 bytes"));
-    form->AstaServerSocket1->MaxPayloadSize = asta::defaultMaxPayloadSize;
+    core->socket().MaxPayloadSize = asta::defaultMaxPayloadSize;
 
     // A second client is served throughout.
     TAstaClientDataSet other;
@@ -192,13 +193,13 @@ TEST_P(Requests, BlobParametersRoundTripByteForByte)
 TEST_P(Requests, SettingsListIsRecreatedWhenItsFileIsMissing)
 {
     TAstaClientSocket* client = connectClient();
-    const QString file = Config->ServerSettingsFolder + "Kestrova.ini";
-    Config->CameraPort = "8123";
+    const QString file = core->config().ServerSettingsFolder + "Kestrova.ini";
+    core->config().CameraPort = "8123";
     for (int round = 0; round < 2; ++round) {
         QFile::remove(file);
         TAstaParamList request;
         request.Add("Settings", asta::ftString, QString());
-        const TAstaParamList reply = client->SendCodedParamList(1700, request);
+        const TAstaParamList reply = client->SendCodedParamList(office::ServerSettingsParamList, request);
         ASSERT_EQ(reply.Count(), 1);
         const QString text = reply[0].AsString();
         EXPECT_TRUE(QFile::exists(file));
@@ -219,11 +220,11 @@ TEST_P(Requests, ContactTextsReachEveryClientTheSenderIncluded)
     QStringList gotA, gotB;
     a->OnServerBroadcast = [&](TAstaClientSocket*, const QString& s) { gotA.append(s); };
     b->OnServerBroadcast = [&](TAstaClientSocket*, const QString& s) { gotB.append(s); };
-    a->SendCodedMessage(1900, QString());
+    a->SendCodedMessage(office::ContactMessage, QString());
     a->SendCodedMessage(1901, "not relayed");
-    a->SendCodedMessage(1900, "ann|bob|call");
+    a->SendCodedMessage(office::ContactMessage, "ann|bob|call");
     // A last text marks the end: whatever else was relayed arrived ahead of it.
-    a->SendCodedMessage(1900, "end");
+    a->SendCodedMessage(office::ContactMessage, "end");
     ASSERT_TRUE(waitFor([&] { return gotA.contains("end") && gotB.contains("end"); }));
     EXPECT_EQ(gotA, QStringList({ "ann|bob|call", "end" }));
     EXPECT_EQ(gotB, QStringList({ "ann|bob|call", "end" }));
@@ -242,7 +243,7 @@ TEST_F(SupplyQuery, SessionThreadsGetTheirModulesDatasets)
     start();
     TAstaThread session(std::make_shared<TAstaJobQueue>(), 0);
     TAstaComponent module;
-    form->AstaServerSocket1ThreadedDBSupplySession(form->AstaServerSocket1, nullptr, {}, module);
+    module = core->requests().ThreadedDBSupplySession(&core->socket(), nullptr, {});
     ASSERT_TRUE(module.has_value());
     session.ASession() = module;
     const auto& m = *std::any_cast<std::shared_ptr<TDataModule1>>(module);
@@ -263,8 +264,7 @@ TEST_F(SupplyQuery, SessionThreadsGetTheirModulesDatasets)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
         TAstaComponent supplied;
-        form->AstaServerSocket1ThreadedDBSupplyQuery(
-            &session, nullptr, c.action, {}, false, supplied, c.options);
+        supplied = core->requests().ThreadedDBSupplyQuery(&session, nullptr, c.action, {}, false, c.options);
         if (QString(c.expected) == "query")
             EXPECT_EQ(std::any_cast<TQuery*>(supplied), m.Query.get());
         else if (QString(c.expected) == "database")
@@ -277,30 +277,29 @@ TEST_F(SupplyQuery, SessionThreadsGetTheirModulesDatasets)
     // serves the client's requests until the transaction ends.
     TCustomWinSocket client;
     TAstaComponent begun;
-    form->AstaServerSocket1ThreadedDBSupplyQuery(
-        &session, &client, asta::ttTransactionStart, {}, false, begun, 0);
+    begun = core->requests().ThreadedDBSupplyQuery(&session, &client, asta::ttTransactionStart, {}, false, 0);
     const auto clientModule = std::any_cast<std::shared_ptr<TDataModule1>>(begun);
     EXPECT_NE(clientModule.get(), &m);
     EXPECT_EQ(clientModule->AstaDB->Directory(), databaseFolder());
-    form->AstaServerSocket1TransactionBegin(&session, &client, begun, "t");
+    core->requests().TransactionBegin(&session, &client, begun, "t");
     TAstaComponent during;
-    form->AstaServerSocket1ThreadedDBSupplyQuery(&session, &client, asta::ttSelect, {}, false, during, 0);
+    during = core->requests().ThreadedDBSupplyQuery(&session, &client, asta::ttSelect, {}, false, 0);
     EXPECT_EQ(std::any_cast<std::shared_ptr<TDataModule1>>(during), clientModule);
-    form->AstaServerSocket1TransactionEnd(&session, &client, begun, false);
+    core->requests().TransactionEnd(&session, &client, begun, false);
     EXPECT_FALSE(client.ClientData().has_value());
 
     TAstaComponent own;
-    form->AstaServerSocket1ThreadedDBSupplyQuery(
-        &session, nullptr, asta::ttSelect, {}, false, own, asta::soPackets);
+    own = core->requests().ThreadedDBSupplyQuery(
+        &session, nullptr, asta::ttSelect, {}, false, asta::soPackets);
     TAstaResultSet result;
-    form->AstaServerSocket1SubmitSQL(&session, nullptr, own, {}, "SELECT Name FROM Employees", 0, result);
+    result = core->requests().SubmitSQL(&session, nullptr, own, {}, "SELECT Name FROM Employees", 0, {});
     EXPECT_EQ(TAstaWireReader(result.Encoded).resultSet().Rows.size(), 2);
     EXPECT_EQ(requestLog().last(), m.AstaDB->DatabaseName() + "->SELECT Name FROM Employees");
 
     // A session whose module could not be made: the supply fails with its prefix.
     TAstaThread broken(std::make_shared<TAstaJobQueue>(), 1);
     TAstaComponent none;
-    form->AstaServerSocket1ThreadedDBSupplyQuery(&broken, nullptr, asta::ttSelect, {}, false, none, 0);
+    none = core->requests().ThreadedDBSupplyQuery(&broken, nullptr, asta::ttSelect, {}, false, 0);
     EXPECT_FALSE(none.has_value());
     EXPECT_TRUE(requestLog().last().startsWith("DBSupplyQuery ")) << qPrintable(requestLog().last());
 }

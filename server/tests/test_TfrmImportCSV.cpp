@@ -183,7 +183,6 @@ TEST_F(ImportWizard, ExecEndsWithCancelWhenTheFileDialogIsCancelled)
     TfrmImportCSV w(dm);
     EXPECT_EQ(w.exec(), int(QDialog::Rejected));
     EXPECT_EQ(dialogs, 1);
-    EXPECT_EQ(frmImportCSV, &w);
 }
 
 TEST_F(ImportWizard, ExecRunsTheWholeImport)
@@ -201,7 +200,6 @@ TEST_F(ImportWizard, ExecRunsTheWholeImport)
         EXPECT_EQ(w.exec(), int(QDialog::Accepted));
         EXPECT_EQ(w.importedRows(), 2);
     }
-    EXPECT_EQ(frmImportCSV, nullptr);
     EXPECT_EQ(employees(), QStringList({ "E1|One|1", "E2|Two|2" }));
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
@@ -401,8 +399,8 @@ TEST_F(ImportWizard, MissingTableAtFinishIsReportedAndNothingWritten)
 {
     auto w = open("E1,hello\n");
     toColumns(*w, QStringLiteral("Audit"));
-    dm.tblAudit->Close();
-    dm.tblAudit->setTableName(QStringLiteral("Audit2"));
+    dm.tblAudit()->Close();
+    dm.tblAudit()->setTableName(QStringLiteral("Audit2"));
     click(*w, "btnFinish");
     EXPECT_EQ(boxes.texts(), QStringList({ "Error: table Audit not found." }));
     EXPECT_EQ(tempText(), QByteArray(testsupport::missingFile));

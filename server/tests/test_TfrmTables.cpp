@@ -86,9 +86,9 @@ TEST_F(TfrmTablesWindow, OpensOnTheStoredChoiceAndPage)
     const auto nameOf = [this](TDataSource* s) -> QString {
         if (!s)
             return QString();
-        if (s == dm->dsAudit.get())
+        if (s == dm->dsAudit())
             return "dsAudit";
-        if (s == dm->dsEmployees.get())
+        if (s == dm->dsEmployees())
             return "dsEmployees";
         return "other";
     };
@@ -109,7 +109,7 @@ TEST_F(TfrmTablesWindow, OpensOnTheStoredChoiceAndPage)
             EXPECT_EQ(child<TDBGrid>(w, "DBGrid1")->dataSet()->RecNo(), 1);
         }
         if (c.page == 1) {
-            EXPECT_TRUE(dm->tblEmployees->Active()); // the look-up list
+            EXPECT_TRUE(dm->tblEmployees()->Active()); // the look-up list
         }
         form.reset();
     }
@@ -135,7 +135,7 @@ TEST_F(TfrmTablesWindow, CancellingTheSqlFileChoiceLeavesGridUnboundAndTableComm
     // Insert Record there does not act on the Audit table the navigator was left on.
     const int before = folder.count("Audit");
     w.InsertRecord1Click();
-    EXPECT_EQ(dm->tblAudit->State(), dsBrowse);
+    EXPECT_EQ(dm->tblAudit()->State(), dsBrowse);
     EXPECT_EQ(folder.count("Audit"), before);
 }
 
@@ -149,7 +149,7 @@ TEST_F(TfrmTablesWindow, ColumnTitleSortsByTheFieldsOwnIndexAndMovesTheMarker)
     folder.check->execute(
         "INSERT INTO Employees (EmployeeID, Name, Type) VALUES ('B', 'zed', 1), ('C', 'amy', 1)");
     TfrmTables& w = open(1, 0);
-    TTable& t = *dm->tblEmployees;
+    TTable& t = *dm->tblEmployees();
     const int nameColumn = t.FieldByName("Name")->Index();
     const int typeColumn = t.FieldByName("Type")->Index();
     w.DBGrid1TitleClick(nameColumn);
@@ -174,7 +174,7 @@ TEST_F(TfrmTablesWindow, AnEditIsCancelledOnSwitchingWhileAnInsertLastsUntilClos
 {
     folder.addEmployee("E1");
     TfrmTables& w = open(1, 0);
-    TTable& t = *dm->tblEmployees;
+    TTable& t = *dm->tblEmployees();
     t.Edit();
     t.FieldByName("Name")->setAsString("Changed");
     child<QTabWidget>(w, "PageControl1")->setCurrentIndex(2);

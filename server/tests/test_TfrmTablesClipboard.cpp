@@ -47,7 +47,7 @@ TEST_F(TfrmTablesClipboard, ExportDoublesQuotesAndKeepsLineBreaksInsideTheQuotes
     EXPECT_TRUE(dialogs[0].OverwritePrompt);
     EXPECT_EQ(folder.readFile("audit.csv"),
         QByteArray("\"E1\",\"\",\"\",\"two\r\nlines\"\r\n\"E2\",\"\",\"\",\"lone\rcr\"\r\n"));
-    EXPECT_EQ(dm->tblAudit->RecNo(), 1);
+    EXPECT_EQ(dm->tblAudit()->RecNo(), 1);
 
     // Employees: the quote doubled in the export, once on the clipboard.
     w.setTableChoice(1);
@@ -82,13 +82,13 @@ TEST_F(TfrmTablesClipboard, ExportOfAnEmptyTableWritesAnEmptyFileAndAWriteFailur
 TEST_F(TfrmTablesClipboard, DataSetToCsvOpensAClosedDatasetAndRewindsIt)
 {
     module();
-    dm->tblAudit->Close();
-    EXPECT_EQ(DataSetToCSV(*dm->tblAudit), QString());
-    EXPECT_TRUE(dm->tblAudit->Active());
-    dm->qry1->setSQL("SELECT EmployeeID, Type FROM Employees WHERE EmployeeID LIKE 'E%' ORDER BY 1");
-    EXPECT_EQ(DataSetToCSV(*dm->qry1), "\"E1\",\"2\"\r\n\"E2\",\"3\"\r\n\"E3\",\"4\"\r\n");
-    EXPECT_EQ(dm->qry1->RecNo(), 1);
-    EXPECT_FALSE(dm->qry1->ControlsDisabled());
+    dm->tblAudit()->Close();
+    EXPECT_EQ(DataSetToCSV(*dm->tblAudit()), QString());
+    EXPECT_TRUE(dm->tblAudit()->Active());
+    dm->qry1()->setSQL("SELECT EmployeeID, Type FROM Employees WHERE EmployeeID LIKE 'E%' ORDER BY 1");
+    EXPECT_EQ(DataSetToCSV(*dm->qry1()), "\"E1\",\"2\"\r\n\"E2\",\"3\"\r\n\"E3\",\"4\"\r\n");
+    EXPECT_EQ(dm->qry1()->RecNo(), 1);
+    EXPECT_FALSE(dm->qry1()->ControlsDisabled());
 }
 
 TEST_F(TfrmTablesClipboard, CutPutsTheTickedRowsOnTheClipboardAndDeletesThem)
@@ -124,7 +124,7 @@ TEST_F(TfrmTablesClipboard, PasteAppendsOneRecordPerLineAndDropsARefusedOne)
     w.Copy1Click();
     w.Paste1Click();
     EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join('\n').toStdString();
-    EXPECT_EQ(dm->tblEmployees->State(), dsBrowse);
+    EXPECT_EQ(dm->tblEmployees()->State(), dsBrowse);
     EXPECT_EQ(folder.count("Employees", "EmployeeID = 'E2'"), 1);
 
     // Audit accepts a blank line as an empty record.

@@ -27,13 +27,13 @@ protected:
 TEST_F(TfrmTablesMaintenance, ReindexWorksOnTheTableOfThePageAndReopensIt)
 {
     TfrmTables& w = open(0, 2); // Employees page, Detail choice Audit
-    dm->tblEmployees->Locate("EmployeeID", "E1");
+    dm->tblEmployees()->Locate("EmployeeID", "E1");
     w.Repair1Click();
     EXPECT_EQ(boxes.texts(), QStringList { "Re-Indexing successful." });
-    EXPECT_TRUE(dm->tblEmployees->Active());
-    EXPECT_FALSE(dm->tblEmployees->Exclusive());
-    EXPECT_EQ(dm->tblEmployees->RecNo(), 1);
-    EXPECT_EQ(dm->DB->Session().privateDir(), GetTempFolder());
+    EXPECT_TRUE(dm->tblEmployees()->Active());
+    EXPECT_FALSE(dm->tblEmployees()->Exclusive());
+    EXPECT_EQ(dm->tblEmployees()->RecNo(), 1);
+    EXPECT_EQ(dm->DB()->Session().privateDir(), GetTempFolder());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
@@ -46,8 +46,8 @@ TEST_F(TfrmTablesMaintenance, ReindexOfATableOpenElsewhereNamesTheCause)
         QStringList {
             "Re-index failed: To re-index this table no one else can have it open. You must also have "
             "write access to the data folder." });
-    EXPECT_TRUE(dm->tblAudit->Active());
-    EXPECT_FALSE(dm->tblAudit->Exclusive());
+    EXPECT_TRUE(dm->tblAudit()->Active());
+    EXPECT_FALSE(dm->tblAudit()->Exclusive());
     folder.check->closeTable("Audit");
     EXPECT_EQ(folder.count("Audit"), 1);
 }
@@ -69,9 +69,9 @@ TEST_F(TfrmTablesMaintenance, BackupThenRestoreBringsTheRowsBackAndRebindsThePag
     EXPECT_EQ(dialogs[0].InitialDir, folder.path() + "Backup/");
     EXPECT_EQ(w.OpenDialog1.InitialDir, folder.path());
     EXPECT_EQ(folder.count("Audit"), 1);
-    EXPECT_TRUE(dm->DB->Connected());
-    EXPECT_TRUE(dm->tblAudit->Active());
-    EXPECT_EQ(navigatorSource(), dm->dsAudit.get());
+    EXPECT_TRUE(dm->DB()->Connected());
+    EXPECT_TRUE(dm->tblAudit()->Active());
+    EXPECT_EQ(navigatorSource(), dm->dsAudit());
 }
 
 TEST_F(TfrmTablesMaintenance, CancellingTheRestoreDialogStillRebindsAndSqlCommandsSetTheirFilterAgain)
@@ -80,7 +80,7 @@ TEST_F(TfrmTablesMaintenance, CancellingTheRestoreDialogStillRebindsAndSqlComman
     child<TDBNavigator>(w, "DBNavigator1")->setDataSource(nullptr);
     answers << QString();
     w.Restoredata1Click();
-    EXPECT_EQ(navigatorSource(), dm->dsAudit.get());
+    EXPECT_EQ(navigatorSource(), dm->dsAudit());
     EXPECT_TRUE(boxes.texts().isEmpty());
     answers << QString();
     w.ViewSQL1Click();
@@ -104,6 +104,8 @@ TEST_F(TfrmTablesMaintenance, ClosingTheImportWizardWithoutImportingChangesNothi
     TfrmImportCSV::setFileChooser(nullptr);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(folder.count("Audit"), 1);
-    EXPECT_EQ(gridSource(), dm->dsAudit.get());
-    EXPECT_EQ(frmImportCSV, nullptr);
+    EXPECT_EQ(gridSource(), dm->dsAudit());
+    // The wizard was released when it closed.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        EXPECT_EQ(qobject_cast<TfrmImportCSV*>(window), nullptr);
 }

@@ -5,6 +5,7 @@
 #include "TfrmTables.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QTimer>
 
 using namespace servertest;
@@ -15,9 +16,8 @@ class DataManagerCommand : public ServerForm {
 protected:
     void TearDown() override
     {
-        DM = nullptr;
-        module.reset();
         ServerForm::TearDown();
+        module.reset();
     }
     std::unique_ptr<TDM> module;
 };
@@ -26,22 +26,26 @@ protected:
 
 TEST_F(DataManagerCommand, ShowsTheDataManagerModallyAndReleasesIt)
 {
-    start();
-    Config->ServerSettingsFolder = databaseFolder();
+    // The office database module exists before the window, unconnected, as in the program.
     module = std::make_unique<TDM>();
-    module->DataModuleCreate(*Config);
-    DM = module.get();
+    officeModule = module.get();
+    start();
+    core->config().ServerSettingsFolder = databaseFolder();
+    module->DataModuleCreate(core->config());
     auto* command = form->findChild<QAction*>("Datamanger1");
     ASSERT_NE(command, nullptr);
     ASSERT_TRUE(command->isEnabled());
     bool shown = false;
     QTimer::singleShot(0, [&] {
-        shown = frmTables && frmTables->isModal() && frmTables->isVisible();
-        if (frmTables)
-            frmTables->Close1Click();
+        auto* dataManager = qobject_cast<TfrmTables*>(QApplication::activeModalWidget());
+        shown = dataManager && dataManager->isModal() && dataManager->isVisible();
+        if (dataManager)
+            dataManager->Close1Click();
     });
     command->trigger();
     EXPECT_TRUE(shown);
-    EXPECT_EQ(frmTables, nullptr);
-    EXPECT_EQ(Config->LastTable, 0);
+    // Released when it closed.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        EXPECT_EQ(qobject_cast<TfrmTables*>(window), nullptr);
+    EXPECT_EQ(core->config().LastTable, 0);
 }

@@ -17,14 +17,14 @@ TEST_F(TfrmTablesOpen, WindowOpensAndNamesTheFailureWhenATableCannotBeRepaired)
 {
     module();
     // Not a table file at all: neither opening nor repairing can read it.
-    module().tblAudit->Close();
-    module().DB->Session().close();
+    module().tblAudit()->Close();
+    module().DB()->Session().close();
     folder.writeFile("Audit.DAT", QByteArray(8192, 'x'));
 
     TfrmTables* w = nullptr;
     EXPECT_NO_THROW(w = &open(0, 0));
     ASSERT_NE(w, nullptr);
-    EXPECT_FALSE(module().tblAudit->Active());
+    EXPECT_FALSE(module().tblAudit()->Active());
     ASSERT_FALSE(boxes.titles().isEmpty());
     EXPECT_EQ(boxes.titles().value(0), "Error");
     EXPECT_TRUE(boxes.texts().value(0).contains("Audit")) << qPrintable(boxes.texts().value(0));
@@ -32,6 +32,6 @@ TEST_F(TfrmTablesOpen, WindowOpensAndNamesTheFailureWhenATableCannotBeRepaired)
     // The other table is there to work with.
     child<TRadioGroup>(w, "rgTableList")->setItemIndex(1);
     w->rgTableListClick();
-    EXPECT_TRUE(module().tblEmployees->Active());
-    EXPECT_EQ(child<TDBGrid>(w, "DBGrid1")->DataSource(), module().dsEmployees.get());
+    EXPECT_TRUE(module().tblEmployees()->Active());
+    EXPECT_EQ(child<TDBGrid>(w, "DBGrid1")->DataSource(), module().dsEmployees());
 }

@@ -26,7 +26,7 @@ protected:
     }
     QString current(const char* field = "EmployeeID")
     {
-        return dm->tblEmployees->FieldByName(field)->AsString();
+        return dm->tblEmployees()->FieldByName(field)->AsString();
     }
     // Shows the window with the focus in an editor of a form page.
     void focusEditor(QWidget* editor)
@@ -128,8 +128,8 @@ TEST_F(TfrmTablesSearch, TheShownDialogsSearchAndReplaceInTheEditorClickedLast)
 TEST_F(TfrmTablesSearch, AFailedSearchLeavesTheCursorWhereItBegan)
 {
     TfrmTables& w = open(1, 0);
-    child<TDBGrid>(w, "DBGrid1")->setSelectedIndex(dm->tblEmployees->FieldByName("Name")->Index());
-    dm->tblEmployees->Locate("EmployeeID", "E2");
+    child<TDBGrid>(w, "DBGrid1")->setSelectedIndex(dm->tblEmployees()->FieldByName("Name")->Index());
+    dm->tblEmployees()->Locate("EmployeeID", "E2");
     w.FindAgain = false;
     findNext("nobody");
     EXPECT_EQ(boxes.texts(), QStringList { "No matches found." });
@@ -146,12 +146,12 @@ TEST_F(TfrmTablesSearch, ReplaceBacksUpFirstAndReplacesOneOccurrencePerPress)
 {
     folder.check->execute("UPDATE Employees SET Name = 'smith smith' WHERE EmployeeID = 'E2'");
     TfrmTables& w = open(1, 0);
-    child<TDBGrid>(w, "DBGrid1")->setSelectedIndex(dm->tblEmployees->FieldByName("Name")->Index());
+    child<TDBGrid>(w, "DBGrid1")->setSelectedIndex(dm->tblEmployees()->FieldByName("Name")->Index());
     w.Replace1Click();
     EXPECT_EQ(archives(), 1); // before anything is replaced
     EXPECT_TRUE(child<TFindDialog>(w, "ReplaceDialog1")->isVisible());
     EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join('\n').toStdString();
-    dm->tblEmployees->Locate("EmployeeID", "E2");
+    dm->tblEmployees()->Locate("EmployeeID", "E2");
     child<TFindDialog>(w, "ReplaceDialog1")->setFindText("SMITH");
     child<TFindDialog>(w, "ReplaceDialog1")->setReplaceText("Jones");
     child<TFindDialog>(w, "ReplaceDialog1")
@@ -172,7 +172,7 @@ TEST_F(TfrmTablesSearch, ReplaceBacksUpFirstAndReplacesOneOccurrencePerPress)
 TEST_F(TfrmTablesSearch, ReplaceAllUsesTheTypedCaseAndTakesQuotesAsText)
 {
     TfrmTables& w = open(1, 0);
-    child<TDBGrid>(w, "DBGrid1")->setSelectedIndex(dm->tblEmployees->FieldByName("Name")->Index());
+    child<TDBGrid>(w, "DBGrid1")->setSelectedIndex(dm->tblEmployees()->FieldByName("Name")->Index());
     struct Case {
         const char* find;
         const char* replacement;
@@ -201,14 +201,14 @@ TEST_F(TfrmTablesSearch, ReplaceAllUsesTheTypedCaseAndTakesQuotesAsText)
         EXPECT_EQ(w.FindAgain, !c.message);
     }
     // The dataset shows the new values.
-    dm->tblEmployees->Locate("EmployeeID", "E4");
+    dm->tblEmployees()->Locate("EmployeeID", "E4");
     EXPECT_EQ(current("Name"), "Dora Smyth");
 }
 
 TEST_F(TfrmTablesSearch, ReplaceAllOnAnEmptyTableFindsNothing)
 {
     TfrmTables& w = open(0, 0);
-    child<TDBGrid>(w, "DBGrid1")->setSelectedIndex(dm->tblAudit->FieldByName("Note")->Index());
+    child<TDBGrid>(w, "DBGrid1")->setSelectedIndex(dm->tblAudit()->FieldByName("Note")->Index());
     child<TFindDialog>(w, "ReplaceDialog1")->setFindText("in");
     child<TFindDialog>(w, "ReplaceDialog1")->setOptions(TFindDialog::frDown | TFindDialog::frReplaceAll);
     w.ReplaceDialog1Replace();

@@ -1,8 +1,8 @@
 // SQL files in the Data Manager: opening a query file in the grid, executing a statement
 // file, the text rules that keep the two apart, and the editor commands.
 #include "DataManagerFixture.h"
-#include "ScopedEnv.h"
 #include "FindChild.h"
+#include "ScopedEnv.h"
 
 #include "crash/KestrovaApplication.h"
 #include "shell/Shell.h"
@@ -30,9 +30,9 @@ TEST_F(TfrmTablesSql, OpensASelectInTheGridAndRefusesFilesThatMentionAWritingSta
     answers << writeSql("emp.sql", "SELECT * FROM Employees");
     w.ViewSQL1Click();
     EXPECT_EQ(child<TRadioGroup>(w, "rgTableList")->ItemIndex(), 2);
-    EXPECT_EQ(gridSource(), dm->dsQry1.get());
-    EXPECT_EQ(navigatorSource(), dm->dsQry1.get());
-    EXPECT_EQ(dm->qry1->RecordCount(), 2);
+    EXPECT_EQ(gridSource(), dm->dsQry1());
+    EXPECT_EQ(navigatorSource(), dm->dsQry1());
+    EXPECT_EQ(dm->qry1()->RecordCount(), 2);
     ASSERT_EQ(dialogs.size(), 1);
     EXPECT_EQ(dialogs[0].Title, "Select SQL file to open");
     EXPECT_EQ(dialogs[0].Filter, "SQL Files|*.SQL|Text Files|*.TXT|All Files|*.*");
@@ -50,9 +50,9 @@ TEST_F(TfrmTablesSql, OpensASelectInTheGridAndRefusesFilesThatMentionAWritingSta
         answers << writeSql("refused.sql", text);
         w.OpenSQLFile();
         EXPECT_EQ(boxes.texts(), QStringList { "Execute queries can only be executed not opened." });
-        EXPECT_FALSE(dm->qry1->Active());
-        EXPECT_EQ(dm->qry1->SQL(), text);
-        EXPECT_EQ(gridSource(), dm->dsQry1.get()); // the grid's binding is unchanged
+        EXPECT_FALSE(dm->qry1()->Active());
+        EXPECT_EQ(dm->qry1()->SQL(), text);
+        EXPECT_EQ(gridSource(), dm->dsQry1()); // the grid's binding is unchanged
     }
 }
 
@@ -63,12 +63,12 @@ TEST_F(TfrmTablesSql, OpenSqlFileFromATablePageWithSqlFileChosenKeepsTheNavigato
     w.setTableChoice(2);
     EXPECT_EQ(gridSource(), nullptr);
     child<QTabWidget>(w, "PageControl1")->setCurrentIndex(1);
-    EXPECT_EQ(navigatorSource(), dm->dsAudit.get());
+    EXPECT_EQ(navigatorSource(), dm->dsAudit());
     answers << writeSql("emp.sql", "SELECT * FROM Employees");
     w.ViewSQL1Click();
     EXPECT_EQ(w.ActivePageIndex(), 0);
-    EXPECT_EQ(gridSource(), dm->dsQry1.get());
-    EXPECT_EQ(navigatorSource(), dm->dsAudit.get());
+    EXPECT_EQ(gridSource(), dm->dsQry1());
+    EXPECT_EQ(navigatorSource(), dm->dsAudit());
     EXPECT_TRUE(child<QAction>(w, "Repair1")->isEnabled());
     boxes.clear();
     w.Repair1Click();
@@ -116,7 +116,7 @@ TEST_F(TfrmTablesSql, ExecutesEveryStatementOfTheFileAndNamesTheOneThatFails)
     child<QAction>(w, "ExecuteSQLFile1")->trigger();
     EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join('\n').toStdString();
     EXPECT_EQ(folder.count("Employees", "EmployeeID LIKE 'S%'"), 6);
-    EXPECT_EQ(dm->qry1->SQL(), six); // the query keeps the file's text
+    EXPECT_EQ(dm->qry1()->SQL(), six); // the query keeps the file's text
 
     answers << writeSql("mixed.sql",
         "-- notes; with a semicolon\n"
