@@ -4,8 +4,6 @@
 // setting links without TConfig's file methods.
 const QString ProgramVersion = QStringLiteral("1.000");
 
-TConfig* Config = nullptr;
-
 QString Translate(const QString& text)
 {
     return text;

@@ -109,6 +109,3 @@ private:
 
     Program m_program;
 };
-
-// The program's one settings object, created and loaded by the main form.
-extern TConfig* Config;

@@ -24,8 +24,6 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-TfrmOptions* frmOptions = nullptr;
-
 namespace {
 template <class W> W* named(W* widget, const char* name)
 {
@@ -81,11 +79,7 @@ TfrmOptions::TfrmOptions(TConfig& config, TOptionsLinks links, QWidget* parent)
     FormCreate();
 }
 
-TfrmOptions::~TfrmOptions()
-{
-    if (frmOptions == this)
-        frmOptions = nullptr;
-}
+TfrmOptions::~TfrmOptions() = default;
 
 void TfrmOptions::createControls()
 {

@@ -1,5 +1,5 @@
 #pragma once
-// TfrmOptions (global frmOptions while it is shown): the one options dialog of both
+// TfrmOptions: the one options dialog of both
 // programs. Both build the same form with the same controls; the program that opens it
 // says which it is, and the dialog shows only that program's part, with its own loading
 // and confirming (TfrmOptionsServer.cpp, TfrmOptionsClient.cpp).
@@ -126,6 +126,3 @@ private:
     TOptionsLinks m_links;
     bool m_closed = false;
 };
-
-// The dialog while a menu command shows it; null otherwise.
-extern TfrmOptions* frmOptions;
