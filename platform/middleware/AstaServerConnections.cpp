@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QThread>
 
 #include "middleware/MiddlewareLogging.h"
@@ -126,7 +127,10 @@ void TAstaServerSocket::onDisconnected(const ClientPtr& client)
         // The session ends with its client (on the session's own thread: after this event).
         client->m_session = nullptr;
         session->stop();
-        const auto end = [this, session] {
+        // The server may stop (and delete its sessions) before this runs.
+        const auto end = [this, session = QPointer<TAstaThread>(session)] {
+            if (!session)
+                return;
             m_sessions.removeOne(session);
             connect(session, &QThread::finished, session, &QObject::deleteLater);
             if (session->isFinished())

@@ -351,3 +351,20 @@ TEST_F(MiddlewareSessions, PooledConnectionsThatComeAndGoLeaveNothingBehind)
     EXPECT_EQ(server->SessionCount(), 4);
     EXPECT_GE(selectSession(connectClient()), 1);
 }
+
+// Stopping the server while clients hold persistent sessions closes their connections and
+// ends their sessions; the server can listen again afterwards.
+TEST_F(MiddlewareSessions, StoppingTheServerEndsPersistentSessionsAndTheirConnections)
+{
+    useSessions(asta::smPersistentSessions);
+    TAstaClientSocket* a = connectClient("a");
+    TAstaClientSocket* b = connectClient("b");
+    selectSession(a);
+    selectSession(b);
+    ASSERT_EQ(server->SessionCount(), 2);
+    server->setActive(false);
+    EXPECT_TRUE(waitFor([&] { return !a->Active() && !b->Active(); }));
+    EXPECT_TRUE(waitFor([&] { return server->ClientCount() == 0 && server->SessionCount() == 0; }));
+    server->setActive(true);
+    EXPECT_TRUE(server->Active());
+}
