@@ -74,6 +74,13 @@ protected:
         return it == sessions.end() ? 0 : it->second->number;
     }
 
+    // Sessions the handler keeps data for (started and not ended).
+    int liveSessions()
+    {
+        std::lock_guard lock(sessionsMutex);
+        return int(sessions.size());
+    }
+
     std::atomic<int> created { 0 };
     std::mutex sessionsMutex;
     std::map<QObject*, std::shared_ptr<SessionData>> sessions;
@@ -136,8 +143,12 @@ TEST_F(MiddlewareSessions, PersistentSessionsBelongToOneClientAndEndWithIt)
     EXPECT_EQ(server->SessionCount(), 2);
     EXPECT_TRUE(eventLog().contains(QString("session %1 for a").arg(sa)));
 
+    EXPECT_EQ(liveSessions(), 2);
+
     a->setActive(false);
     ASSERT_TRUE(waitFor([&] { return server->SessionCount() == 1 && server->ClientCount() == 1; }));
+    // The handler lets go of the session's data once its thread is gone.
+    ASSERT_TRUE(waitFor([&] { return liveSessions() == 1; }));
     EXPECT_EQ(selectSession(b), sb);
 }
 
