@@ -122,8 +122,8 @@ void FakeOffice::recordStatement(const QString& sql)
         throw EDatabaseError("Simulated failure of " + sql);
 }
 
-TAstaResultSet FakeOffice::SubmitSQL(QObject*, TCustomWinSocket*, TAstaComponent&, const QString&,
-    const QString& sql, asta::TAstaSelectSQLOptions, const TAstaParamList&)
+TAstaResultSet FakeOffice::SubmitSQL(QObject*, TCustomWinSocket*, const QString&, const QString& sql,
+    asta::TAstaSelectSQLOptions, const TAstaParamList&)
 {
     recordStatement(sql);
     sqlite3_stmt* st = nullptr;
@@ -155,7 +155,7 @@ TAstaResultSet FakeOffice::SubmitSQL(QObject*, TCustomWinSocket*, TAstaComponent
 }
 
 TAstaExecResult FakeOffice::ExecSQLParamList(
-    QObject*, TCustomWinSocket*, TAstaComponent&, const QString&, const QString& sql, const TAstaParamList&)
+    QObject*, TCustomWinSocket*, const QString&, const QString& sql, const TAstaParamList&)
 {
     recordStatement(sql);
     exec(sql);

@@ -62,10 +62,9 @@ public:
     int clientCount() const;
 
 private:
-    TAstaResultSet SubmitSQL(QObject* Sender, TCustomWinSocket* ClientSocket, TAstaComponent& AQuery,
-        const QString& DataBaseStr, const QString& SQLString, asta::TAstaSelectSQLOptions Options,
-        const TAstaParamList& Params) override;
-    TAstaExecResult ExecSQLParamList(QObject* Sender, TCustomWinSocket* ClientSocket, TAstaComponent& AQuery,
+    TAstaResultSet SubmitSQL(QObject* Sender, TCustomWinSocket* ClientSocket, const QString& DataBaseStr,
+        const QString& SQLString, asta::TAstaSelectSQLOptions Options, const TAstaParamList& Params) override;
+    TAstaExecResult ExecSQLParamList(QObject* Sender, TCustomWinSocket* ClientSocket,
         const QString& DataBaseStr, const QString& SQLString, const TAstaParamList& ParamList) override;
     void CodedMessage(TCustomWinSocket* ClientSocket, qint32 MsgID, const QString& Msg) override;
     TAstaParamList CodedParamList(

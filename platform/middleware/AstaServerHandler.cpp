@@ -17,41 +17,34 @@ bool TAstaServerHandler::ClientLogin(const QString&, const QString&, const QStri
     return true;
 }
 
-TAstaComponent TAstaServerHandler::ThreadedDBSupplyQuery(
-    QObject*, TCustomWinSocket*, asta::TThreadDbAction, const QString&, bool, asta::TAstaSelectSQLOptions)
-{
-    return {};
-}
+void TAstaServerHandler::SessionStarted(QObject*, TCustomWinSocket*, const QString&) { }
 
-TAstaComponent TAstaServerHandler::ThreadedDBSupplySession(QObject*, TCustomWinSocket*, const QString&)
-{
-    return {};
-}
+void TAstaServerHandler::SessionEnded(QObject*) { }
 
-TAstaResultSet TAstaServerHandler::SubmitSQL(QObject*, TCustomWinSocket*, TAstaComponent&, const QString&,
-    const QString&, asta::TAstaSelectSQLOptions, const TAstaParamList&)
+TAstaResultSet TAstaServerHandler::SubmitSQL(QObject*, TCustomWinSocket*, const QString&, const QString&,
+    asta::TAstaSelectSQLOptions, const TAstaParamList&)
 {
     throw EDatabaseError(QStringLiteral("The server does not answer SQL selects."));
 }
 
 TAstaExecResult TAstaServerHandler::ExecSQLParamList(
-    QObject*, TCustomWinSocket*, TAstaComponent&, const QString&, const QString&, const TAstaParamList&)
+    QObject*, TCustomWinSocket*, const QString&, const QString&, const TAstaParamList&)
 {
     throw EDatabaseError(QStringLiteral("The server does not execute SQL statements."));
 }
 
-void TAstaServerHandler::TransactionBegin(QObject*, TCustomWinSocket*, TAstaComponent&, const QString&) { }
+void TAstaServerHandler::TransactionBegin(QObject*, TCustomWinSocket*, const QString&, const QString&) { }
 
-void TAstaServerHandler::TransactionEnd(QObject*, TCustomWinSocket*, TAstaComponent&, bool) { }
+void TAstaServerHandler::TransactionEnd(QObject*, TCustomWinSocket*, const QString&, bool) { }
 
 qint32 TAstaServerHandler::InsertAutoIncrementFetch(
-    QObject*, TCustomWinSocket*, TAstaComponent&, const QString&, const QString&, const QString&)
+    QObject*, TCustomWinSocket*, const QString&, const QString&, const QString&)
 {
     return 0;
 }
 
-QByteArray TAstaServerHandler::FetchBlob(QObject*, TCustomWinSocket*, TAstaComponent&, const QString&,
-    const QString&, const QString&, const QString&)
+QByteArray TAstaServerHandler::FetchBlob(
+    QObject*, TCustomWinSocket*, const QString&, const QString&, const QString&, const QString&)
 {
     return {};
 }

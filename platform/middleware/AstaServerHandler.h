@@ -37,31 +37,30 @@ public:
     // Whether the log-in is accepted.
     virtual bool ClientLogin(const QString& UserName, const QString& Password, const QString& AppName);
 
-    // The dataset (query, database or module) that serves a database request; empty: none.
-    virtual TAstaComponent ThreadedDBSupplyQuery(QObject* Sender, TCustomWinSocket* ClientSocket,
-        asta::TThreadDbAction DBAction, const QString& DataBaseStr, bool CreateNew,
-        asta::TAstaSelectSQLOptions SQLOptions);
-    // The session data a new session thread keeps for its whole life.
-    virtual TAstaComponent ThreadedDBSupplySession(
-        QObject* Sender, TCustomWinSocket* ClientSocket, const QString& DataBaseString);
+    // A session thread of the session models starts (socket thread, before it serves a
+    // request) and ends (after its thread finished). Session is its TAstaThread, which the
+    // database requests it serves get as Sender; ClientSocket is a persistent session's
+    // client (null for a pooled session). What the session needs for its whole life (its
+    // database module) the handler keeps under Session until SessionEnded.
+    virtual void SessionStarted(
+        QObject* Session, TCustomWinSocket* ClientSocket, const QString& DataBaseString);
+    virtual void SessionEnded(QObject* Session);
 
-    // Database requests (session threads in the session models).
-    virtual TAstaResultSet SubmitSQL(QObject* Sender, TCustomWinSocket* ClientSocket, TAstaComponent& AQuery,
+    // Database requests (session threads in the session models). Each chooses the dataset
+    // that serves it (Sender tells the session).
+    virtual TAstaResultSet SubmitSQL(QObject* Sender, TCustomWinSocket* ClientSocket,
         const QString& DataBaseStr, const QString& SQLString, asta::TAstaSelectSQLOptions Options,
         const TAstaParamList& Params);
     virtual TAstaExecResult ExecSQLParamList(QObject* Sender, TCustomWinSocket* ClientSocket,
-        TAstaComponent& AQuery, const QString& DataBaseStr, const QString& SQLString,
-        const TAstaParamList& ParamList);
-    virtual void TransactionBegin(QObject* Sender, TCustomWinSocket* ClientSocket, TAstaComponent& Session,
+        const QString& DataBaseStr, const QString& SQLString, const TAstaParamList& ParamList);
+    virtual void TransactionBegin(QObject* Sender, TCustomWinSocket* ClientSocket, const QString& DataBaseStr,
         const QString& TransActionName);
     virtual void TransactionEnd(
-        QObject* Sender, TCustomWinSocket* ClientSocket, TAstaComponent& Session, bool Success);
+        QObject* Sender, TCustomWinSocket* ClientSocket, const QString& DataBaseStr, bool Success);
     virtual qint32 InsertAutoIncrementFetch(QObject* Sender, TCustomWinSocket* ClientSocket,
-        TAstaComponent& AQuery, const QString& TheDatabase, const QString& TheTable,
-        const QString& TheAutoIncField);
-    virtual QByteArray FetchBlob(QObject* Sender, TCustomWinSocket* ClientSocket, TAstaComponent& AQuery,
-        const QString& DataBaseStr, const QString& TableName, const QString& FieldName,
-        const QString& WhereString);
+        const QString& TheDatabase, const QString& TheTable, const QString& TheAutoIncField);
+    virtual QByteArray FetchBlob(QObject* Sender, TCustomWinSocket* ClientSocket, const QString& DataBaseStr,
+        const QString& TableName, const QString& FieldName, const QString& WhereString);
 
     // Requests served on the socket's thread.
     virtual TAstaResultSet FetchMetaData(TCustomWinSocket* ClientSocket, asta::TAstaMetaData MetaRequest,

@@ -65,12 +65,6 @@ std::optional<TAstaMessage> TAstaServerSocket::serve(
     return reply;
 }
 
-TAstaComponent TAstaServerSocket::supplyQuery(QObject* sender, TCustomWinSocket* client,
-    TThreadDbAction action, const QString& database, TAstaSelectSQLOptions options)
-{
-    return m_handler->ThreadedDBSupplyQuery(sender, client, action, database, false, options);
-}
-
 std::optional<TAstaMessage> TAstaServerSocket::serveRequest(
     QObject* sender, const ClientPtr& client, const TAstaMessage& request)
 {
@@ -99,21 +93,14 @@ std::optional<TAstaMessage> TAstaServerSocket::serveRequest(
         throw ESocketError(QStringLiteral("Not logged in."));
 
     switch (request.Kind) {
-    case K::Select: {
-        TAstaComponent query = supplyQuery(sender, c, ttSelect, request.DataBase, request.Options);
-        if (c->m_errorReplied)
-            return reply;
+    case K::Select:
         reply.Kind = K::ResultSet;
-        reply.Result = m_handler->SubmitSQL(
-            sender, c, query, request.DataBase, request.SQL, request.Options, request.Params);
+        reply.Result
+            = m_handler->SubmitSQL(sender, c, request.DataBase, request.SQL, request.Options, request.Params);
         return reply;
-    }
     case K::ExecSQL: {
-        TAstaComponent query = supplyQuery(sender, c, ttExecSQL, request.DataBase, 0);
-        if (c->m_errorReplied)
-            return reply;
         const TAstaExecResult result
-            = m_handler->ExecSQLParamList(sender, c, query, request.DataBase, request.SQL, request.Params);
+            = m_handler->ExecSQLParamList(sender, c, request.DataBase, request.SQL, request.Params);
         reply.Kind = K::ExecReply;
         reply.Flag = result.Result;
         reply.Text = result.ErrorMsg;
@@ -126,38 +113,22 @@ std::optional<TAstaMessage> TAstaServerSocket::serveRequest(
             c, TAstaMetaData(request.Code), request.DataBase, request.TableName, request.FieldName);
         return reply;
     }
-    case K::TransactionBegin: {
-        TAstaComponent database = supplyQuery(sender, c, ttTransactionStart, request.DataBase, 0);
-        if (c->m_errorReplied)
-            return reply;
-        m_handler->TransactionBegin(sender, c, database, request.Text);
+    case K::TransactionBegin:
+        m_handler->TransactionBegin(sender, c, request.DataBase, request.Text);
         return reply;
-    }
-    case K::TransactionEnd: {
-        TAstaComponent database = supplyQuery(sender, c, ttTransactionEnd, request.DataBase, 0);
-        if (c->m_errorReplied)
-            return reply;
-        m_handler->TransactionEnd(sender, c, database, request.Flag);
+    case K::TransactionEnd:
+        m_handler->TransactionEnd(sender, c, request.DataBase, request.Flag);
         return reply;
-    }
-    case K::AutoIncFetch: {
-        TAstaComponent query = supplyQuery(sender, c, ttAutoIncrement, request.DataBase, 0);
-        if (c->m_errorReplied)
-            return reply;
+    case K::AutoIncFetch:
         reply.Kind = K::AutoIncReply;
         reply.Code = m_handler->InsertAutoIncrementFetch(
-            sender, c, query, request.DataBase, request.TableName, request.FieldName);
+            sender, c, request.DataBase, request.TableName, request.FieldName);
         return reply;
-    }
-    case K::BlobFetch: {
-        TAstaComponent query = supplyQuery(sender, c, ttBlobFetch, request.DataBase, 0);
-        if (c->m_errorReplied)
-            return reply;
+    case K::BlobFetch:
         reply.Kind = K::BlobReply;
         reply.Blob = m_handler->FetchBlob(
-            sender, c, query, request.DataBase, request.TableName, request.FieldName, request.Where);
+            sender, c, request.DataBase, request.TableName, request.FieldName, request.Where);
         return reply;
-    }
     case K::CodedMessage:
         m_handler->CodedMessage(c, request.Code, request.Text);
         // A coded message has no reply: the client does not wait for one.

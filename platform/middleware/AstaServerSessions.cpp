@@ -41,8 +41,20 @@ TAstaThread* TAstaServerSocket::createSession(
 {
     auto* session = new TAstaThread(queue, index, this);
     session->setClientSocket(client);
+    // Whichever way the session goes (stopped with the socket, ended with its client or never
+    // started), the handler lets go of its data once the thread object is freed.
+    connect(
+        session, &QObject::destroyed, this,
+        [this, session] {
+            try {
+                m_handler->SessionEnded(session);
+            } catch (const std::exception& e) {
+                reportException(nullptr, e);
+            }
+        },
+        Qt::DirectConnection);
     try {
-        session->ASession() = m_handler->ThreadedDBSupplySession(this, client, DataBaseName);
+        m_handler->SessionStarted(session, client, DataBaseName);
     } catch (const std::exception& e) {
         reportException(client, e);
     }

@@ -7,7 +7,7 @@
 // - single session (default): every request is served on the socket's own (GUI) thread
 //   from its event loop, one request at a time, also while a modal dialog runs a nested loop;
 // - pooled sessions: Sessions worker sessions, created by PrepareSessions (each with the
-//   session data the handler hands out through ThreadedDBSupplySession). Each connection
+//   handler told of it through SessionStarted, to make its session data). Each connection
 //   is bound to one session for its whole life (the one with the fewest connections when it
 //   connects): that session's thread reads, decodes, encodes and writes the connection's
 //   frames and serves its database requests, so a client's transaction stays on one session;
@@ -192,8 +192,6 @@ private:
     std::optional<TAstaMessage> serve(QObject* sender, const ClientPtr& client, const TAstaMessage& request);
     std::optional<TAstaMessage> serveRequest(
         QObject* sender, const ClientPtr& client, const TAstaMessage& request);
-    TAstaComponent supplyQuery(QObject* sender, TCustomWinSocket* client, asta::TThreadDbAction action,
-        const QString& database, asta::TAstaSelectSQLOptions options);
     static bool isDatabaseRequest(TAstaMessageKind kind);
     // The kinds a client may send.
     static bool isClientRequest(quint8 kind);

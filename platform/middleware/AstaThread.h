@@ -1,7 +1,7 @@
 #pragma once
 // TAstaThread: a session of the server socket's session threading models, with the thread
-// that serves its requests and the session data that the server supplied for it
-// (ThreadedDBSupplySession). The server socket's sessions run an event loop: the
+// that serves its requests (the server's handler keeps the session's data under it, from
+// SessionStarted to SessionEnded). The server socket's sessions run an event loop: the
 // connections bound to one (several pooled ones, or a persistent session's one client) do
 // their socket input and output on its thread and their database requests are served
 // there. A session made with a job queue serves the queue's jobs instead.
@@ -42,9 +42,6 @@ public:
     TAstaThread(std::shared_ptr<TAstaJobQueue> queue, int index, QObject* parent = nullptr);
     ~TAstaThread() override;
 
-    // The session's data (the server's session data module), set by ThreadedDBSupplySession.
-    TAstaComponent& ASession() { return m_session; }
-    const TAstaComponent& ASession() const { return m_session; }
     int SessionIndex() const { return m_index; }
     // Persistent sessions: the client the session belongs to; null for pooled ones.
     TCustomWinSocket* ClientSocket() const { return m_client; }
@@ -63,7 +60,6 @@ protected:
 private:
     std::shared_ptr<TAstaJobQueue> m_queue;
     int m_index;
-    TAstaComponent m_session;
     TCustomWinSocket* m_client = nullptr;
     QObject* m_context = nullptr;
 };

@@ -2,7 +2,6 @@
 // Enumerations shared by the middleware's server and client side and by its wire format.
 #include "fieldtypes/FieldTypes.h"
 #include <QString>
-#include <any>
 
 namespace asta {
 
@@ -33,7 +32,7 @@ enum TAstaMetaData : int {
     mdPrimeKeys = 9,
 };
 
-// What the middleware asks a dataset for (argument DBAction of ThreadedDBSupplyQuery).
+// What a database request asks of the dataset that serves it.
 // The transaction actions need the database itself rather than a query.
 enum TThreadDbAction : int {
     ttSelect = 0,
@@ -56,8 +55,3 @@ enum TAstaSessionModel : int { smSingleSession, smPooledSessions, smPersistentSe
 enum TErrorEvent : int { eeGeneral, eeSend, eeReceive, eeConnect, eeDisconnect, eeAccept };
 
 } // namespace asta
-
-// A component handed between the server's handlers and the middleware (the dataset of a
-// request, the database of a transaction, the data of a session). The middleware never
-// looks inside; the handlers put in and take out their own types (std::any_cast).
-using TAstaComponent = std::any;

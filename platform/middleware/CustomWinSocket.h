@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QPointer>
 #include <QString>
+#include <any>
 #include <atomic>
 #include <deque>
 #include <optional>
@@ -29,7 +30,7 @@ public:
     // What the server keeps for this connection (a client's own database session, for
     // one). Its handlers use it on the thread that serves the connection's database
     // requests; the server socket releases it there when the connection ends.
-    TAstaComponent& ClientData() { return m_clientData; }
+    std::any& ClientData() { return m_clientData; }
     // On the thread that serves the connection's database requests: true once the peer has
     // closed or reset the connection, also while the server has not read that yet (a
     // statement that runs for a peer that left can be stopped at once).
@@ -64,7 +65,7 @@ private:
     TAstaThread* m_session = nullptr; // persistent sessions: this client's own (server's thread)
     std::atomic<bool> m_loggedIn { false };
     std::atomic<bool> m_closeAfterReply { false }; // a refused log-in: close once answered
-    TAstaComponent m_clientData;
+    std::any m_clientData;
 
     // The request being served, for error replies sent from its handler (any thread).
     std::atomic<quint32> m_currentRequest { 0 };

@@ -1,8 +1,8 @@
 // OfficeRequests' handlers of the clients' requests: which dataset serves a request in each
-// threading model, SQL selects and statements, transactions, auto-increment and blob
-// fetches, provider parameters, the shared settings and the person-to-person texts (the
-// coded requests of OfficeContract.h). A database failure goes back to the client
-// as an error reply through LogError, with the handler's prefix where it has one.
+// threading model (each request chooses its own), SQL selects and statements, transactions, auto-increment
+// and blob fetches, provider parameters, the shared settings and the person-to-person texts (the coded
+// requests of OfficeContract.h). A database failure goes back to the client as an error reply through
+// LogError, with the handler's prefix where it has one.
 #include "OfficeRequests.h"
 
 #include "ClientTransaction.h"
@@ -30,45 +30,6 @@ namespace {
 
 // The longest contact text passed on, in UTF-8 bytes: it holds two EmployeeIDs and a verb.
 constexpr qsizetype MaxContactMessageBytes = 64 * 1024;
-
-// The query handed out for a request: a module's Query (owned by its module) or a query
-// made for this one request (owned by nobody; freed with the request).
-struct RequestQuery {
-    TQuery* query = nullptr;
-    QString ownerName;
-};
-
-RequestQuery takeQuery(TAstaComponent& component)
-{
-    if (auto* q = std::any_cast<TQuery*>(&component); q && *q)
-        return { *q, QStringLiteral("DataModule1") };
-    if (auto* m = std::any_cast<std::shared_ptr<TDataModule1>>(&component); m && *m)
-        return { (*m)->Query.get(), QStringLiteral("DataModule1") };
-    if (auto* q = std::any_cast<std::shared_ptr<TQuery>>(&component); q && *q)
-        return { q->get(), QString() };
-    throw EDatabaseError(QStringLiteral("The request's dataset is not a query."));
-}
-
-TDatabase& takeDatabase(TAstaComponent& component)
-{
-    if (auto* d = std::any_cast<TDatabase*>(&component); d && *d)
-        return **d;
-    if (auto* m = std::any_cast<std::shared_ptr<TDataModule1>>(&component); m && *m)
-        return *(*m)->AstaDB;
-    throw EDatabaseError(QStringLiteral("The request's component is not a database."));
-}
-
-TDataModule1& sessionModule(TAstaThread& session)
-{
-    if (auto* m = std::any_cast<std::shared_ptr<TDataModule1>>(&session.ASession()); m && *m)
-        return **m;
-    throw EDatabaseError(QStringLiteral("The session has no database module."));
-}
-
-bool needsDatabase(TThreadDbAction action)
-{
-    return action == ttTransactionEnd || action == ttTransactionStart;
-}
 
 void bindParam(TParam& param, const TAstaParam& item)
 {
@@ -207,71 +168,108 @@ void OfficeRequests::Exception(TCustomWinSocket* ClientSocket, const std::except
     LogError(ClientSocket, message, ClientSocket != nullptr);
 }
 
-TAstaComponent OfficeRequests::ThreadedDBSupplyQuery(QObject* Sender, TCustomWinSocket* ClientSocket,
-    TThreadDbAction DBAction, const QString&, bool, TAstaSelectSQLOptions SQLOptions)
+std::shared_ptr<TDataModule1> OfficeRequests::sessionModule(QObject* session) const
 {
-    TAstaComponent AQuery;
+    std::lock_guard lock(m_sessionsMutex);
+    const auto it = m_sessions.find(session);
+    return it == m_sessions.end() ? nullptr : it->second;
+}
+
+std::optional<OfficeRequests::RequestDataset> OfficeRequests::SupplyDataset(QObject* Sender,
+    TCustomWinSocket* ClientSocket, TThreadDbAction DBAction, TAstaSelectSQLOptions SQLOptions)
+{
     // A transaction rolled back for being idle: its client's next request is told.
     if (const QString expired = ClientTransaction::resume(ClientSocket); !expired.isEmpty()) {
         LogError(ClientSocket, expired, true);
-        return AQuery;
+        return std::nullopt;
     }
     try {
-        auto* session = qobject_cast<TAstaThread*>(Sender);
+        RequestDataset served;
+        const bool onSession = qobject_cast<TAstaThread*>(Sender) != nullptr;
         // The module that serves the request: the session's, else the single session's.
         const auto serving = [&]() -> TDataModule1& {
-            if (session)
-                return sessionModule(*session);
+            if (onSession) {
+                if (!served.module)
+                    served.module = sessionModule(Sender);
+                if (!served.module)
+                    throw EDatabaseError(QStringLiteral("The session has no database module."));
+                return *served.module;
+            }
             if (!m_module)
                 throw EDatabaseError(QStringLiteral("The session data module does not exist."));
             return *m_module;
         };
         // The module of the client's transaction serves all its requests while it runs
-        // (the component keeps the module alive until the request is done).
+        // (held here until the request is done).
         std::shared_ptr<TDataModule1> own = ClientTransaction::module(ClientSocket);
         if (!own && DBAction == ttTransactionStart)
             own = ClientTransaction::create(ClientSocket, serving().AstaDB->Directory());
+        served.ownerName = QStringLiteral("DataModule1");
         if (own) {
-            AQuery = own;
-        } else if (session && (SQLOptions & soPackets)) {
+            served.module = own;
+            served.query = own->Query.get();
+            served.database = own->AstaDB.get();
+        } else if (onSession && (SQLOptions & soPackets)) {
             // A query of its own for every packet fetch, freed when the request ends.
-            auto query = std::make_shared<TQuery>(serving().AstaDB.get());
-            query->setRequestLive(true);
-            AQuery = query;
-        } else if (needsDatabase(DBAction)) {
-            AQuery = serving().AstaDB.get();
+            TDataModule1& module = serving();
+            served.ownQuery = std::make_shared<TQuery>(module.AstaDB.get());
+            served.ownQuery->setRequestLive(true);
+            served.query = served.ownQuery.get();
+            served.database = module.AstaDB.get();
+            served.ownerName.clear();
         } else {
-            AQuery = serving().Query.get();
+            TDataModule1& module = serving();
+            served.query = module.Query.get();
+            served.database = module.AstaDB.get();
         }
+        return served;
     } catch (const std::exception& e) {
         LogError(ClientSocket, QStringLiteral("DBSupplyQuery ") + exceptionMessage(e), true);
     }
-    return AQuery;
+    return std::nullopt;
 }
 
-TAstaComponent OfficeRequests::ThreadedDBSupplySession(
-    QObject*, TCustomWinSocket* ClientSocket, const QString&)
+void OfficeRequests::SessionStarted(QObject* Session, TCustomWinSocket* ClientSocket, const QString&)
 {
-    TAstaComponent ASession;
-    // The middleware keeps the module with its session and frees it when the session ends.
+    // Kept under the session until it ends; a session without one answers its requests
+    // with an error.
     auto module = std::make_shared<TDataModule1>();
     try {
         if (!m_module)
             throw EDatabaseError(QStringLiteral("The session data module does not exist."));
         module->AstaDB->setDirectory(m_module->AstaDB->Directory());
         module->AstaDB->Open();
-        ASession = module;
+        {
+            std::lock_guard lock(m_sessionsMutex);
+            m_sessions[Session] = module;
+        }
         AddRequestLine(module->AstaDB->Directory());
     } catch (const std::exception& e) {
         LogError(ClientSocket, QStringLiteral("DBSupplySession ") + exceptionMessage(e), true);
     }
-    return ASession;
 }
 
-TAstaResultSet OfficeRequests::SubmitSQL(QObject*, TCustomWinSocket* ClientSocket, TAstaComponent& AQuery,
-    const QString&, const QString& SQLString, TAstaSelectSQLOptions, const TAstaParamList&)
+void OfficeRequests::SessionEnded(QObject* Session)
+{
+    std::shared_ptr<TDataModule1> module;
+    {
+        std::lock_guard lock(m_sessionsMutex);
+        const auto it = m_sessions.find(Session);
+        if (it == m_sessions.end())
+            return;
+        module = std::move(it->second);
+        m_sessions.erase(it);
+    }
+    // The module is freed here, outside the lock.
+}
+
+TAstaResultSet OfficeRequests::SubmitSQL(QObject* Sender, TCustomWinSocket* ClientSocket, const QString&,
+    const QString& SQLString, TAstaSelectSQLOptions Options, const TAstaParamList&)
 {
     TAstaResultSet Result;
+    const std::optional<RequestDataset> rq = SupplyDataset(Sender, ClientSocket, ttSelect, Options);
+    if (!rq)
+        return Result;
     const auto run = [&](TQuery& query) {
         if (query.Active())
             query.Close();
@@ -286,17 +284,16 @@ TAstaResultSet OfficeRequests::SubmitSQL(QObject*, TCustomWinSocket* ClientSocke
     TDatabase* served = nullptr;
     std::shared_ptr<TDataModule1> own;
     try {
-        const RequestQuery rq = takeQuery(AQuery);
-        served = rq.query->Database();
+        served = rq->query->Database();
         const QString database = served ? served->DatabaseName() : QString();
         const QString sql = logline::clip(SQLString);
         if (!TAstaServerSocket::Retrying(ClientSocket)) {
-            AddRequestLine(rq.ownerName.isEmpty()
+            AddRequestLine(rq->ownerName.isEmpty()
                     ? database + QStringLiteral("->") + sql
-                    : rq.ownerName + u'.' + database + QStringLiteral("->") + sql);
+                    : rq->ownerName + u'.' + database + QStringLiteral("->") + sql);
             TrimRequestLog();
         }
-        if (runLimited(ClientSocket, served, [&] { run(*rq.query); })) {
+        if (runLimited(ClientSocket, served, [&] { run(*rq->query); })) {
             ClientTransaction::settle(ClientSocket, served);
             return Result; // handed back: served again later
         }
@@ -310,10 +307,13 @@ TAstaResultSet OfficeRequests::SubmitSQL(QObject*, TCustomWinSocket* ClientSocke
     return Result;
 }
 
-TAstaExecResult OfficeRequests::ExecSQLParamList(QObject*, TCustomWinSocket* ClientSocket,
-    TAstaComponent& AQuery, const QString&, const QString& SQLString, const TAstaParamList& ParamList)
+TAstaExecResult OfficeRequests::ExecSQLParamList(QObject* Sender, TCustomWinSocket* ClientSocket,
+    const QString&, const QString& SQLString, const TAstaParamList& ParamList)
 {
     TAstaExecResult outcome;
+    const std::optional<RequestDataset> rq = SupplyDataset(Sender, ClientSocket, ttExecSQL, 0);
+    if (!rq)
+        return outcome;
     const bool retrying = TAstaServerSocket::Retrying(ClientSocket);
     if (!retrying)
         AddRequestLine(QStringLiteral("Exec ParamList Call: ") + logline::clip(SQLString));
@@ -326,8 +326,7 @@ TAstaExecResult OfficeRequests::ExecSQLParamList(QObject*, TCustomWinSocket* Cli
         else
             AddRequestLine(head + u' ' + logline::clip(item.AsString()));
     }
-    // Outside the guard: a query that cannot be taken fails with its plain message.
-    TQuery& served = *takeQuery(AQuery).query;
+    TQuery& served = *rq->query;
     if (served.Active())
         served.Close();
     const auto run = [&](TQuery& query) {
@@ -355,10 +354,13 @@ TAstaExecResult OfficeRequests::ExecSQLParamList(QObject*, TCustomWinSocket* Cli
 }
 
 void OfficeRequests::TransactionBegin(
-    QObject*, TCustomWinSocket* ClientSocket, TAstaComponent& Session, const QString& TransActionName)
+    QObject* Sender, TCustomWinSocket* ClientSocket, const QString&, const QString& TransActionName)
 {
+    const std::optional<RequestDataset> rq = SupplyDataset(Sender, ClientSocket, ttTransactionStart, 0);
+    if (!rq)
+        return;
     try {
-        takeDatabase(Session).StartTransaction();
+        rq->database->StartTransaction();
         AddRequestLine(QStringLiteral("Start Transaction ") + TransActionName);
     } catch (const std::exception& e) {
         LogError(ClientSocket, exceptionMessage(e), true);
@@ -367,10 +369,13 @@ void OfficeRequests::TransactionBegin(
 }
 
 void OfficeRequests::TransactionEnd(
-    QObject*, TCustomWinSocket* ClientSocket, TAstaComponent& Session, bool Success)
+    QObject* Sender, TCustomWinSocket* ClientSocket, const QString&, bool Success)
 {
+    const std::optional<RequestDataset> rq = SupplyDataset(Sender, ClientSocket, ttTransactionEnd, 0);
+    if (!rq)
+        return;
     try {
-        TDatabase& database = takeDatabase(Session);
+        TDatabase& database = *rq->database;
         if (Success) {
             // A commit may wait for readers of the tables it wrote: it is handed back then.
             if (runLimited(ClientSocket, &database, [&] { database.Commit(true); }))
@@ -386,14 +391,15 @@ void OfficeRequests::TransactionEnd(
     ClientTransaction::settle(ClientSocket);
 }
 
-qint32 OfficeRequests::InsertAutoIncrementFetch(QObject*, TCustomWinSocket* ClientSocket,
-    TAstaComponent& AQuery, const QString&, const QString& TheTable, const QString& TheAutoIncField)
+qint32 OfficeRequests::InsertAutoIncrementFetch(QObject* Sender, TCustomWinSocket* ClientSocket,
+    const QString&, const QString& TheTable, const QString& TheAutoIncField)
 {
     qint32 AutoIncrementValue = 0;
-    if (!AQuery.has_value())
+    const std::optional<RequestDataset> rq = SupplyDataset(Sender, ClientSocket, ttAutoIncrement, 0);
+    if (!rq)
         return AutoIncrementValue;
     try {
-        TQuery& query = *takeQuery(AQuery).query;
+        TQuery& query = *rq->query;
         query.clearSQL();
         query.addSQL(QStringLiteral("Select max(") + TheAutoIncField + QStringLiteral(") from ") + TheTable);
         if (runLimited(ClientSocket, query.Database(), [&] { query.Open(); }))
@@ -408,12 +414,15 @@ qint32 OfficeRequests::InsertAutoIncrementFetch(QObject*, TCustomWinSocket* Clie
     return AutoIncrementValue;
 }
 
-QByteArray OfficeRequests::FetchBlob(QObject*, TCustomWinSocket* ClientSocket, TAstaComponent& AQuery,
-    const QString&, const QString& TableName, const QString& FieldName, const QString& WhereString)
+QByteArray OfficeRequests::FetchBlob(QObject* Sender, TCustomWinSocket* ClientSocket, const QString&,
+    const QString& TableName, const QString& FieldName, const QString& WhereString)
 {
     QByteArray M;
+    const std::optional<RequestDataset> rq = SupplyDataset(Sender, ClientSocket, ttBlobFetch, 0);
+    if (!rq)
+        return M;
     try {
-        TQuery& query = *takeQuery(AQuery).query;
+        TQuery& query = *rq->query;
         if (query.Active())
             query.Close();
         query.clearSQL();

@@ -15,6 +15,10 @@
 #include <QObject>
 #include <exception>
 #include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
 
 class TAstaDataSet;
 class TAstaServerSocket;
@@ -22,6 +26,7 @@ class TConfig;
 class TDataModule1;
 class TDataSet;
 class TDatabase;
+class TQuery;
 
 class OfficeRequests : public QObject, public TAstaServerHandler {
     Q_OBJECT
@@ -53,25 +58,23 @@ public:
     void ClientDisconnect(TCustomWinSocket* Socket) override;
     int ClientError(TCustomWinSocket* Socket, asta::TErrorEvent ErrorEvent, int ErrorCode) override;
     bool ClientLogin(const QString& UserName, const QString& Password, const QString& AppName) override;
-    TAstaComponent ThreadedDBSupplyQuery(QObject* Sender, TCustomWinSocket* ClientSocket,
-        asta::TThreadDbAction DBAction, const QString& DataBaseStr, bool CreateNew,
-        asta::TAstaSelectSQLOptions SQLOptions) override;
-    TAstaComponent ThreadedDBSupplySession(
-        QObject* Sender, TCustomWinSocket* ClientSocket, const QString& DataBaseString) override;
-    TAstaResultSet SubmitSQL(QObject* Sender, TCustomWinSocket* ClientSocket, TAstaComponent& AQuery,
-        const QString& DataBaseStr, const QString& SQLString, asta::TAstaSelectSQLOptions Options,
-        const TAstaParamList& Params) override;
-    TAstaExecResult ExecSQLParamList(QObject* Sender, TCustomWinSocket* ClientSocket, TAstaComponent& AQuery,
+    // A session thread starts: it gets a module of its own on the core module's folder,
+    // which serves its requests until it ends.
+    void SessionStarted(
+        QObject* Session, TCustomWinSocket* ClientSocket, const QString& DataBaseString) override;
+    void SessionEnded(QObject* Session) override;
+    TAstaResultSet SubmitSQL(QObject* Sender, TCustomWinSocket* ClientSocket, const QString& DataBaseStr,
+        const QString& SQLString, asta::TAstaSelectSQLOptions Options, const TAstaParamList& Params) override;
+    TAstaExecResult ExecSQLParamList(QObject* Sender, TCustomWinSocket* ClientSocket,
         const QString& DataBaseStr, const QString& SQLString, const TAstaParamList& ParamList) override;
-    void TransactionBegin(QObject* Sender, TCustomWinSocket* ClientSocket, TAstaComponent& Session,
+    void TransactionBegin(QObject* Sender, TCustomWinSocket* ClientSocket, const QString& DataBaseStr,
         const QString& TransActionName) override;
     void TransactionEnd(
-        QObject* Sender, TCustomWinSocket* ClientSocket, TAstaComponent& Session, bool Success) override;
-    qint32 InsertAutoIncrementFetch(QObject* Sender, TCustomWinSocket* ClientSocket, TAstaComponent& AQuery,
+        QObject* Sender, TCustomWinSocket* ClientSocket, const QString& DataBaseStr, bool Success) override;
+    qint32 InsertAutoIncrementFetch(QObject* Sender, TCustomWinSocket* ClientSocket,
         const QString& TheDatabase, const QString& TheTable, const QString& TheAutoIncField) override;
-    QByteArray FetchBlob(QObject* Sender, TCustomWinSocket* ClientSocket, TAstaComponent& AQuery,
-        const QString& DataBaseStr, const QString& TableName, const QString& FieldName,
-        const QString& WhereString) override;
+    QByteArray FetchBlob(QObject* Sender, TCustomWinSocket* ClientSocket, const QString& DataBaseStr,
+        const QString& TableName, const QString& FieldName, const QString& WhereString) override;
     TAstaResultSet FetchMetaData(TCustomWinSocket* ClientSocket, asta::TAstaMetaData MetaRequest,
         const QString& DataBaseStr, const QString& Arg1, const QString& Arg2) override;
     void CodedMessage(TCustomWinSocket* ClientSocket, qint32 MsgID, const QString& Msg) override;
@@ -79,6 +82,23 @@ public:
         TCustomWinSocket* ClientSocket, qint32 MsgID, const TAstaParamList& Params) override;
     void ShowServerMessage(const QString& Msg) override;
     void Exception(TCustomWinSocket* ClientSocket, const std::exception& E) override;
+
+    // What serves one database request. The module (a session's, or the client's own while
+    // it has a transaction) and a query made for this request alone are held until the
+    // request is done; a null module: the core's module (single-session model).
+    struct RequestDataset {
+        std::shared_ptr<TDataModule1> module;
+        std::shared_ptr<TQuery> ownQuery;
+        TQuery* query = nullptr; // runs the request's statement
+        TDatabase* database = nullptr; // begins and ends a transaction
+        QString ownerName; // the module's name in the request log; empty for a query of its own
+    };
+    // The dataset of a request of ClientSocket served by Sender (a session's thread, else
+    // the socket): the client's transaction module while it has one (a transaction it
+    // begins gets one), a query of its own for a session's packet fetch, else the session's
+    // module, else the core's. None when the client got an error reply instead.
+    std::optional<RequestDataset> SupplyDataset(QObject* Sender, TCustomWinSocket* ClientSocket,
+        asta::TThreadDbAction DBAction, asta::TAstaSelectSQLOptions SQLOptions);
 
     // Provider parameters of a query.
     static void ProviderConvertParams(TDataSet& D, TAstaParamList& P);
@@ -133,5 +153,9 @@ private:
 
     TAstaServerSocket* m_socket = nullptr;
     TDataModule1* m_module = nullptr;
+    // The session threads' modules (SessionStarted to SessionEnded), read on their threads.
+    std::shared_ptr<TDataModule1> sessionModule(QObject* session) const;
+    mutable std::mutex m_sessionsMutex;
+    std::map<QObject*, std::shared_ptr<TDataModule1>> m_sessions;
     TConfig* m_config = nullptr;
 };

@@ -86,8 +86,8 @@ void ServerCore::serve()
         database.setDirectory(*folder);
     database.Open();
     m_requests->setSession(&m_session);
-    // The socket's default dataset is the session module's Query: the request handlers hand
-    // it out themselves (ThreadedDBSupplyQuery). The middleware lists no data modules.
+    // The session module serves the single-session model's requests: the request handlers
+    // choose it themselves (SupplyDataset). The middleware lists no data modules.
     emit databaseOpened();
     m_socket->ParseCommandLine(m_parameters);
     m_requests->ParseCommandLine(m_parameters);

@@ -24,15 +24,14 @@ protected:
         module.AstaDB->Open();
         requests.setSession(&module);
     }
-    TAstaComponent supply(asta::TThreadDbAction action, TCustomWinSocket* client = nullptr)
+    bool supplied(TCustomWinSocket* client)
     {
-        return requests.ThreadedDBSupplyQuery(nullptr, client, action, {}, false, 0);
+        return requests.SupplyDataset(nullptr, client, asta::ttSelect, 0).has_value();
     }
     int employees()
     {
-        TAstaComponent query = supply(asta::ttSelect);
         const TAstaResultSet result
-            = requests.SubmitSQL(nullptr, nullptr, query, {}, "SELECT EmployeeID FROM Employees", 0, {});
+            = requests.SubmitSQL(nullptr, nullptr, {}, "SELECT EmployeeID FROM Employees", 0, {});
         return int(TAstaWireReader(result.Encoded).resultSet().Rows.size());
     }
 
@@ -47,12 +46,8 @@ TEST_F(ClientTransactionTest, IdleTransactionIsRolledBackAnnouncedAndToldOnce)
 {
     requests.ParseCommandLine({ "IdleTransactionTimeout=200" });
     TCustomWinSocket client;
-    TAstaComponent database = supply(asta::ttTransactionStart, &client);
-    requests.TransactionBegin(nullptr, &client, database, "t");
-    TAstaComponent query = supply(asta::ttExecSQL, &client);
-    ASSERT_TRUE(requests.ExecSQLParamList(nullptr, &client, query, {}, "DELETE FROM Employees", {}).Result);
-    database = {};
-    query = {};
+    requests.TransactionBegin(nullptr, &client, {}, "t");
+    ASSERT_TRUE(requests.ExecSQLParamList(nullptr, &client, {}, "DELETE FROM Employees", {}).Result);
     EXPECT_EQ(ClientTransaction::openCount(), 1);
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return clientErrors.size() == 1; }, 10000));
@@ -63,31 +58,27 @@ TEST_F(ClientTransactionTest, IdleTransactionIsRolledBackAnnouncedAndToldOnce)
     EXPECT_EQ(employees(), 2);
 
     // The next request is answered with the reason instead; the one after it is served.
-    EXPECT_FALSE(supply(asta::ttSelect, &client).has_value());
+    EXPECT_FALSE(supplied(&client));
     EXPECT_TRUE(lines.last().at(0).toString().contains("rolled back"))
         << qPrintable(lines.last().at(0).toString());
-    EXPECT_TRUE(supply(asta::ttSelect, &client).has_value());
+    EXPECT_TRUE(supplied(&client));
 }
 
 TEST_F(ClientTransactionTest, ATransactionInUseIsNotIdle)
 {
     requests.ParseCommandLine({ "IdleTransactionTimeout=2000" });
     TCustomWinSocket client;
-    TAstaComponent database = supply(asta::ttTransactionStart, &client);
-    requests.TransactionBegin(nullptr, &client, database, "t");
+    requests.TransactionBegin(nullptr, &client, {}, "t");
     // Requests closer together than the time-out keep it, for several time-outs in all.
     for (int i = 0; i < 25; ++i) {
-        TAstaComponent query = supply(asta::ttExecSQL, &client);
         ASSERT_TRUE(requests
-                        .ExecSQLParamList(nullptr, &client, query, {},
-                            QString("UPDATE Employees SET Name = 'n%1'").arg(i), {})
+                        .ExecSQLParamList(
+                            nullptr, &client, {}, QString("UPDATE Employees SET Name = 'n%1'").arg(i), {})
                         .Result);
         QTest::qWait(100);
     }
     EXPECT_TRUE(clientErrors.isEmpty());
-    database = supply(asta::ttTransactionEnd, &client);
-    requests.TransactionEnd(nullptr, &client, database, true);
-    database = {};
+    requests.TransactionEnd(nullptr, &client, {}, true);
     EXPECT_EQ(ClientTransaction::openCount(), 0);
     EXPECT_TRUE(lines.last().at(0).toString().contains("Committed"));
 }

@@ -31,15 +31,10 @@ protected:
             all << args.at(0).toString();
         return all;
     }
-    TAstaComponent supply(asta::TThreadDbAction action, TCustomWinSocket* client = nullptr)
-    {
-        return requests.ThreadedDBSupplyQuery(nullptr, client, action, {}, false, 0);
-    }
     QStringList names()
     {
-        TAstaComponent query = supply(asta::ttSelect);
-        const TAstaResultSet result = requests.SubmitSQL(
-            nullptr, nullptr, query, {}, "SELECT EmployeeID FROM Employees ORDER BY 1", 0, {});
+        const TAstaResultSet result
+            = requests.SubmitSQL(nullptr, nullptr, {}, "SELECT EmployeeID FROM Employees ORDER BY 1", 0, {});
         QStringList ids;
         for (const auto& row : TAstaWireReader(result.Encoded).resultSet().Rows)
             ids << row.at(0).toString();
@@ -64,22 +59,19 @@ TEST_F(OfficeRequestsTest, StatementWithParamsRunsAndFailuresCarryTheirPrefix)
     TAstaParamList params;
     params.Add("id", asta::ftString).setValue(QString("cy"));
     params.Add("name", asta::ftString).setValue(QString("Cy"));
-    TAstaComponent query = supply(asta::ttExecSQL);
-    const TAstaExecResult ok = requests.ExecSQLParamList(nullptr, nullptr, query, {},
+    const TAstaExecResult ok = requests.ExecSQLParamList(nullptr, nullptr, {},
         "INSERT INTO Employees (EmployeeID, Name, Type) VALUES (:id, :name, 1)", params);
     EXPECT_TRUE(ok.Result);
     EXPECT_EQ(folder.column("SELECT Name FROM Employees WHERE EmployeeID = 'cy'"), QStringList { "Cy" });
     EXPECT_TRUE(lines().contains(" Param 0->id cy"));
 
-    query = supply(asta::ttExecSQL);
     const TAstaExecResult failed
-        = requests.ExecSQLParamList(nullptr, nullptr, query, {}, "UPDATE Nope SET x = 1", {});
+        = requests.ExecSQLParamList(nullptr, nullptr, {}, "UPDATE Nope SET x = 1", {});
     EXPECT_FALSE(failed.Result);
     EXPECT_TRUE(lines().last().startsWith("Exec SQL ")) << qPrintable(lines().last());
 
     // A select that fails answers no rows and logs the plain message.
-    query = supply(asta::ttSelect);
-    const TAstaResultSet none = requests.SubmitSQL(nullptr, nullptr, query, {}, "SELECT * FROM Nope", 0, {});
+    const TAstaResultSet none = requests.SubmitSQL(nullptr, nullptr, {}, "SELECT * FROM Nope", 0, {});
     EXPECT_TRUE(none.Rows.isEmpty());
     EXPECT_TRUE(lines().last().contains("Nope")) << qPrintable(lines().last());
 }
@@ -89,13 +81,9 @@ TEST_F(OfficeRequestsTest, TransactionRollsBackAndCommits)
     // The transaction is the client's: it runs in a module of the client's own.
     TCustomWinSocket client;
     for (const bool commit : { false, true }) {
-        TAstaComponent database = supply(asta::ttTransactionStart, &client);
-        requests.TransactionBegin(nullptr, &client, database, "t");
-        TAstaComponent query = supply(asta::ttExecSQL, &client);
-        ASSERT_TRUE(
-            requests.ExecSQLParamList(nullptr, &client, query, {}, "DELETE FROM Employees", {}).Result);
-        database = supply(asta::ttTransactionEnd, &client);
-        requests.TransactionEnd(nullptr, &client, database, commit);
+        requests.TransactionBegin(nullptr, &client, {}, "t");
+        ASSERT_TRUE(requests.ExecSQLParamList(nullptr, &client, {}, "DELETE FROM Employees", {}).Result);
+        requests.TransactionEnd(nullptr, &client, {}, commit);
         EXPECT_EQ(names().size(), commit ? 0 : 2) << commit;
         EXPECT_TRUE(lines().contains(commit ? "Transaction Committed" : "Transaction Rolled Back"));
     }

@@ -75,9 +75,8 @@ protected:
 
     QByteArray serverReply(const QString& sql)
     {
-        TAstaComponent query = core->session().Query.get();
         TAstaResultSet result;
-        result = core->requests().SubmitSQL(&core->socket(), nullptr, query, {}, sql, 0, {});
+        result = core->requests().SubmitSQL(&core->socket(), nullptr, {}, sql, 0, {});
         return result.Encoded;
     }
 };

@@ -177,8 +177,7 @@ TEST_F(TForm1Test, RequestLogIsTrimmedToTwoHundredLinesBySelectsOnly)
     start();
     child<TMemo>(form, "mRequests")->Clear();
     for (int i = 0; i < 250; ++i) {
-        TAstaComponent query = core->session().Query.get();
-        core->requests().SubmitSQL(&core->socket(), nullptr, query, {},
+        core->requests().SubmitSQL(&core->socket(), nullptr, {},
             QString("SELECT EmployeeID FROM Employees WHERE Type = %1").arg(i), 0, {});
     }
     EXPECT_EQ(child<TMemo>(form, "mRequests")->Count(), 200);

@@ -242,11 +242,16 @@ TEST_F(SupplyQuery, SessionThreadsGetTheirModulesDatasets)
 {
     start();
     TAstaThread session(std::make_shared<TAstaJobQueue>(), 0);
-    TAstaComponent module;
-    module = core->requests().ThreadedDBSupplySession(&core->socket(), nullptr, {});
-    ASSERT_TRUE(module.has_value());
-    session.ASession() = module;
-    const auto& m = *std::any_cast<std::shared_ptr<TDataModule1>>(module);
+    OfficeRequests& requests = core->requests();
+    requests.SessionStarted(&session, nullptr, {});
+    const auto supply = [&](TCustomWinSocket* client, asta::TThreadDbAction action,
+                            asta::TAstaSelectSQLOptions options = 0) {
+        return requests.SupplyDataset(&session, client, action, options);
+    };
+    const std::shared_ptr<TDataModule1> module = supply(nullptr, asta::ttSelect)->module;
+    ASSERT_TRUE(module);
+    const TDataModule1& m = *module;
+    EXPECT_NE(&m, &core->session());
     EXPECT_EQ(m.AstaDB->Directory(), databaseFolder());
     EXPECT_TRUE(m.AstaDB->Connected());
 
@@ -263,44 +268,44 @@ TEST_F(SupplyQuery, SessionThreadsGetTheirModulesDatasets)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
-        TAstaComponent supplied;
-        supplied = core->requests().ThreadedDBSupplyQuery(&session, nullptr, c.action, {}, false, c.options);
-        if (QString(c.expected) == "query")
-            EXPECT_EQ(std::any_cast<TQuery*>(supplied), m.Query.get());
-        else if (QString(c.expected) == "database")
-            EXPECT_EQ(std::any_cast<TDatabase*>(supplied), m.AstaDB.get());
-        else
-            EXPECT_NE(std::any_cast<std::shared_ptr<TQuery>>(supplied).get(), m.Query.get());
+        const auto supplied = supply(nullptr, c.action, c.options);
+        ASSERT_TRUE(supplied.has_value());
+        EXPECT_EQ(supplied->database, m.AstaDB.get());
+        if (QString(c.expected) == "own query") {
+            EXPECT_NE(supplied->query, m.Query.get());
+            EXPECT_EQ(supplied->query, supplied->ownQuery.get());
+        } else {
+            EXPECT_EQ(supplied->query, m.Query.get());
+        }
     }
 
     // A client's transaction gets a module of the client's own on the session's folder, which
     // serves the client's requests until the transaction ends.
     TCustomWinSocket client;
-    TAstaComponent begun;
-    begun = core->requests().ThreadedDBSupplyQuery(&session, &client, asta::ttTransactionStart, {}, false, 0);
-    const auto clientModule = std::any_cast<std::shared_ptr<TDataModule1>>(begun);
+    const auto begun = supply(&client, asta::ttTransactionStart);
+    ASSERT_TRUE(begun.has_value());
+    const std::shared_ptr<TDataModule1> clientModule = begun->module;
     EXPECT_NE(clientModule.get(), &m);
     EXPECT_EQ(clientModule->AstaDB->Directory(), databaseFolder());
-    core->requests().TransactionBegin(&session, &client, begun, "t");
-    TAstaComponent during;
-    during = core->requests().ThreadedDBSupplyQuery(&session, &client, asta::ttSelect, {}, false, 0);
-    EXPECT_EQ(std::any_cast<std::shared_ptr<TDataModule1>>(during), clientModule);
-    core->requests().TransactionEnd(&session, &client, begun, false);
+    EXPECT_EQ(begun->database, clientModule->AstaDB.get());
+    requests.TransactionBegin(&session, &client, {}, "t");
+    EXPECT_EQ(supply(&client, asta::ttSelect)->module, clientModule);
+    requests.TransactionEnd(&session, &client, {}, false);
     EXPECT_FALSE(client.ClientData().has_value());
 
-    TAstaComponent own;
-    own = core->requests().ThreadedDBSupplyQuery(
-        &session, nullptr, asta::ttSelect, {}, false, asta::soPackets);
     TAstaResultSet result;
-    result = core->requests().SubmitSQL(&session, nullptr, own, {}, "SELECT Name FROM Employees", 0, {});
+    result = requests.SubmitSQL(&session, nullptr, {}, "SELECT Name FROM Employees", asta::soPackets, {});
     EXPECT_EQ(TAstaWireReader(result.Encoded).resultSet().Rows.size(), 2);
     EXPECT_EQ(requestLog().last(), m.AstaDB->DatabaseName() + "->SELECT Name FROM Employees");
 
+    // The session's module goes when the session ends; the module still in use stays alive.
+    requests.SessionEnded(&session);
+    EXPECT_FALSE(supply(nullptr, asta::ttSelect).has_value());
+    EXPECT_TRUE(module->AstaDB->Connected());
+
     // A session whose module could not be made: the supply fails with its prefix.
     TAstaThread broken(std::make_shared<TAstaJobQueue>(), 1);
-    TAstaComponent none;
-    none = core->requests().ThreadedDBSupplyQuery(&broken, nullptr, asta::ttSelect, {}, false, 0);
-    EXPECT_FALSE(none.has_value());
+    EXPECT_FALSE(requests.SupplyDataset(&broken, nullptr, asta::ttSelect, 0).has_value());
     EXPECT_TRUE(requestLog().last().startsWith("DBSupplyQuery ")) << qPrintable(requestLog().last());
 }
 

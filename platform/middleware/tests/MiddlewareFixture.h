@@ -166,15 +166,15 @@ protected:
             EXPECT_EQ(QThread::currentThread(), qApp->thread());
             log("msg " + m);
         };
-        handler.onSubmitSQL = [this](QObject* sender, TCustomWinSocket*, TAstaComponent&, const QString&,
-                                  const QString& sql, asta::TAstaSelectSQLOptions, const TAstaParamList&) {
+        handler.onSubmitSQL = [this](QObject* sender, TCustomWinSocket*, const QString&, const QString& sql,
+                                  asta::TAstaSelectSQLOptions, const TAstaParamList&) {
             noteSender(sender);
             if (sql.contains("Nope"))
                 throw EDatabaseError("Table Nope does not exist");
             return employees();
         };
-        handler.onExecSQLParamList = [this](QObject* sender, TCustomWinSocket* client, TAstaComponent&,
-                                         const QString&, const QString& sql, const TAstaParamList& params) {
+        handler.onExecSQLParamList = [this](QObject* sender, TCustomWinSocket* client, const QString&,
+                                         const QString& sql, const TAstaParamList& params) {
             noteSender(sender);
             std::lock_guard lock(mutex);
             lastSQL = sql;

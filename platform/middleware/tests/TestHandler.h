@@ -13,26 +13,23 @@ public:
     std::function<void(TCustomWinSocket*)> onClientDisconnect;
     std::function<int(TCustomWinSocket*, asta::TErrorEvent, int)> onClientError;
     std::function<bool(const QString& user, const QString& password, const QString& app)> onClientLogin;
-    std::function<TAstaComponent(QObject* sender, TCustomWinSocket*, asta::TThreadDbAction,
-        const QString& database, bool createNew, asta::TAstaSelectSQLOptions)>
-        onThreadedDBSupplyQuery;
-    std::function<TAstaComponent(QObject* sender, TCustomWinSocket*, const QString& database)>
-        onThreadedDBSupplySession;
-    std::function<TAstaResultSet(QObject* sender, TCustomWinSocket*, TAstaComponent& query,
-        const QString& database, const QString& sql, asta::TAstaSelectSQLOptions, const TAstaParamList&)>
+    std::function<void(QObject* session, TCustomWinSocket*, const QString& database)> onSessionStarted;
+    std::function<void(QObject* session)> onSessionEnded;
+    std::function<TAstaResultSet(QObject* sender, TCustomWinSocket*, const QString& database,
+        const QString& sql, asta::TAstaSelectSQLOptions, const TAstaParamList&)>
         onSubmitSQL;
-    std::function<TAstaExecResult(QObject* sender, TCustomWinSocket*, TAstaComponent& query,
-        const QString& database, const QString& sql, const TAstaParamList&)>
+    std::function<TAstaExecResult(QObject* sender, TCustomWinSocket*, const QString& database,
+        const QString& sql, const TAstaParamList&)>
         onExecSQLParamList;
-    std::function<void(QObject* sender, TCustomWinSocket*, TAstaComponent& session, const QString& name)>
+    std::function<void(QObject* sender, TCustomWinSocket*, const QString& database, const QString& name)>
         onTransactionBegin;
-    std::function<void(QObject* sender, TCustomWinSocket*, TAstaComponent& session, bool success)>
+    std::function<void(QObject* sender, TCustomWinSocket*, const QString& database, bool success)>
         onTransactionEnd;
-    std::function<qint32(QObject* sender, TCustomWinSocket*, TAstaComponent& query, const QString& database,
-        const QString& table, const QString& field)>
+    std::function<qint32(QObject* sender, TCustomWinSocket*, const QString& database, const QString& table,
+        const QString& field)>
         onInsertAutoIncrementFetch;
-    std::function<QByteArray(QObject* sender, TCustomWinSocket*, TAstaComponent& query,
-        const QString& database, const QString& table, const QString& field, const QString& where)>
+    std::function<QByteArray(QObject* sender, TCustomWinSocket*, const QString& database,
+        const QString& table, const QString& field, const QString& where)>
         onFetchBlob;
     std::function<TAstaResultSet(TCustomWinSocket*, asta::TAstaMetaData, const QString& database,
         const QString& arg1, const QString& arg2)>
@@ -62,68 +59,60 @@ public:
         return onClientLogin ? onClientLogin(UserName, Password, AppName)
                              : TAstaServerHandler::ClientLogin(UserName, Password, AppName);
     }
-    TAstaComponent ThreadedDBSupplyQuery(QObject* Sender, TCustomWinSocket* ClientSocket,
-        asta::TThreadDbAction DBAction, const QString& DataBaseStr, bool CreateNew,
-        asta::TAstaSelectSQLOptions SQLOptions) override
+    void SessionStarted(
+        QObject* Session, TCustomWinSocket* ClientSocket, const QString& DataBaseString) override
     {
-        if (!onThreadedDBSupplyQuery)
-            return TAstaServerHandler::ThreadedDBSupplyQuery(
-                Sender, ClientSocket, DBAction, DataBaseStr, CreateNew, SQLOptions);
-        return onThreadedDBSupplyQuery(Sender, ClientSocket, DBAction, DataBaseStr, CreateNew, SQLOptions);
+        if (onSessionStarted)
+            onSessionStarted(Session, ClientSocket, DataBaseString);
     }
-    TAstaComponent ThreadedDBSupplySession(
-        QObject* Sender, TCustomWinSocket* ClientSocket, const QString& DataBaseString) override
+    void SessionEnded(QObject* Session) override
     {
-        return onThreadedDBSupplySession
-            ? onThreadedDBSupplySession(Sender, ClientSocket, DataBaseString)
-            : TAstaServerHandler::ThreadedDBSupplySession(Sender, ClientSocket, DataBaseString);
+        if (onSessionEnded)
+            onSessionEnded(Session);
     }
-    TAstaResultSet SubmitSQL(QObject* Sender, TCustomWinSocket* ClientSocket, TAstaComponent& AQuery,
-        const QString& DataBaseStr, const QString& SQLString, asta::TAstaSelectSQLOptions Options,
-        const TAstaParamList& Params) override
+    TAstaResultSet SubmitSQL(QObject* Sender, TCustomWinSocket* ClientSocket, const QString& DataBaseStr,
+        const QString& SQLString, asta::TAstaSelectSQLOptions Options, const TAstaParamList& Params) override
     {
         if (!onSubmitSQL)
             return TAstaServerHandler::SubmitSQL(
-                Sender, ClientSocket, AQuery, DataBaseStr, SQLString, Options, Params);
-        return onSubmitSQL(Sender, ClientSocket, AQuery, DataBaseStr, SQLString, Options, Params);
+                Sender, ClientSocket, DataBaseStr, SQLString, Options, Params);
+        return onSubmitSQL(Sender, ClientSocket, DataBaseStr, SQLString, Options, Params);
     }
-    TAstaExecResult ExecSQLParamList(QObject* Sender, TCustomWinSocket* ClientSocket, TAstaComponent& AQuery,
+    TAstaExecResult ExecSQLParamList(QObject* Sender, TCustomWinSocket* ClientSocket,
         const QString& DataBaseStr, const QString& SQLString, const TAstaParamList& ParamList) override
     {
         if (!onExecSQLParamList)
             return TAstaServerHandler::ExecSQLParamList(
-                Sender, ClientSocket, AQuery, DataBaseStr, SQLString, ParamList);
-        return onExecSQLParamList(Sender, ClientSocket, AQuery, DataBaseStr, SQLString, ParamList);
+                Sender, ClientSocket, DataBaseStr, SQLString, ParamList);
+        return onExecSQLParamList(Sender, ClientSocket, DataBaseStr, SQLString, ParamList);
     }
-    void TransactionBegin(QObject* Sender, TCustomWinSocket* ClientSocket, TAstaComponent& Session,
+    void TransactionBegin(QObject* Sender, TCustomWinSocket* ClientSocket, const QString& DataBaseStr,
         const QString& TransActionName) override
     {
         if (onTransactionBegin)
-            onTransactionBegin(Sender, ClientSocket, Session, TransActionName);
+            onTransactionBegin(Sender, ClientSocket, DataBaseStr, TransActionName);
     }
     void TransactionEnd(
-        QObject* Sender, TCustomWinSocket* ClientSocket, TAstaComponent& Session, bool Success) override
+        QObject* Sender, TCustomWinSocket* ClientSocket, const QString& DataBaseStr, bool Success) override
     {
         if (onTransactionEnd)
-            onTransactionEnd(Sender, ClientSocket, Session, Success);
+            onTransactionEnd(Sender, ClientSocket, DataBaseStr, Success);
     }
-    qint32 InsertAutoIncrementFetch(QObject* Sender, TCustomWinSocket* ClientSocket, TAstaComponent& AQuery,
+    qint32 InsertAutoIncrementFetch(QObject* Sender, TCustomWinSocket* ClientSocket,
         const QString& TheDatabase, const QString& TheTable, const QString& TheAutoIncField) override
     {
         if (!onInsertAutoIncrementFetch)
             return TAstaServerHandler::InsertAutoIncrementFetch(
-                Sender, ClientSocket, AQuery, TheDatabase, TheTable, TheAutoIncField);
-        return onInsertAutoIncrementFetch(
-            Sender, ClientSocket, AQuery, TheDatabase, TheTable, TheAutoIncField);
+                Sender, ClientSocket, TheDatabase, TheTable, TheAutoIncField);
+        return onInsertAutoIncrementFetch(Sender, ClientSocket, TheDatabase, TheTable, TheAutoIncField);
     }
-    QByteArray FetchBlob(QObject* Sender, TCustomWinSocket* ClientSocket, TAstaComponent& AQuery,
-        const QString& DataBaseStr, const QString& TableName, const QString& FieldName,
-        const QString& WhereString) override
+    QByteArray FetchBlob(QObject* Sender, TCustomWinSocket* ClientSocket, const QString& DataBaseStr,
+        const QString& TableName, const QString& FieldName, const QString& WhereString) override
     {
         if (!onFetchBlob)
             return TAstaServerHandler::FetchBlob(
-                Sender, ClientSocket, AQuery, DataBaseStr, TableName, FieldName, WhereString);
-        return onFetchBlob(Sender, ClientSocket, AQuery, DataBaseStr, TableName, FieldName, WhereString);
+                Sender, ClientSocket, DataBaseStr, TableName, FieldName, WhereString);
+        return onFetchBlob(Sender, ClientSocket, DataBaseStr, TableName, FieldName, WhereString);
     }
     TAstaResultSet FetchMetaData(TCustomWinSocket* ClientSocket, asta::TAstaMetaData MetaRequest,
         const QString& DataBaseStr, const QString& Arg1, const QString& Arg2) override

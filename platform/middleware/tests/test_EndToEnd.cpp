@@ -168,31 +168,28 @@ TEST_F(MiddlewareEndToEnd, CodedParamListIsAnsweredAndBroadcastsArriveWhileWaiti
 TEST_F(MiddlewareEndToEnd, TransactionsAutoIncrementBlobAndMetadata)
 {
     QStringList calls;
-    handler.onThreadedDBSupplyQuery = [](QObject*, TCustomWinSocket*, asta::TThreadDbAction action,
-                                          const QString&, bool, asta::TAstaSelectSQLOptions) {
-        return TAstaComponent(
-            QString(action == asta::ttTransactionStart || action == asta::ttTransactionEnd ? "db" : "query"));
-    };
+    // In the single-session model the socket itself is the Sender of every request.
+    const auto by = [this](QObject* sender) { return QString(sender == server.get() ? "socket" : "other"); };
     bool inTransaction = false;
     handler.onTransactionBegin
-        = [&](QObject*, TCustomWinSocket*, TAstaComponent& session, const QString& name) {
-              calls << std::any_cast<QString>(session) + " begin " + name;
+        = [&](QObject* sender, TCustomWinSocket*, const QString&, const QString& name) {
+              calls << by(sender) + " begin " + name;
               if (inTransaction)
                   throw EDatabaseError("Transaction already active");
               inTransaction = true;
           };
-    handler.onTransactionEnd = [&](QObject*, TCustomWinSocket*, TAstaComponent& session, bool success) {
-        calls << std::any_cast<QString>(session) + (success ? " commit" : " rollback");
+    handler.onTransactionEnd = [&](QObject* sender, TCustomWinSocket*, const QString&, bool success) {
+        calls << by(sender) + (success ? " commit" : " rollback");
         inTransaction = false;
     };
-    handler.onInsertAutoIncrementFetch = [&](QObject*, TCustomWinSocket*, TAstaComponent& query,
-                                             const QString&, const QString& table, const QString& field) {
-        calls << std::any_cast<QString>(query) + " max " + table + "." + field;
+    handler.onInsertAutoIncrementFetch = [&](QObject* sender, TCustomWinSocket*, const QString&,
+                                             const QString& table, const QString& field) {
+        calls << by(sender) + " max " + table + "." + field;
         return 41;
     };
-    handler.onFetchBlob = [](QObject*, TCustomWinSocket*, TAstaComponent&, const QString&,
-                              const QString& table, const QString& field,
-                              const QString& where) { return (table + "." + field + " " + where).toUtf8(); };
+    handler.onFetchBlob
+        = [](QObject*, TCustomWinSocket*, const QString&, const QString& table, const QString& field,
+              const QString& where) { return (table + "." + field + " " + where).toUtf8(); };
     handler.onFetchMetaData = [](TCustomWinSocket*, asta::TAstaMetaData request, const QString&,
                                   const QString& arg1, const QString&) {
         TAstaResultSet result;
@@ -218,7 +215,8 @@ TEST_F(MiddlewareEndToEnd, TransactionsAutoIncrementBlobAndMetadata)
     } catch (const EDatabaseError& e) {
         EXPECT_EQ(e.message(), "MetaData Error: no table Nope");
     }
-    EXPECT_EQ(calls, QStringList({ "db begin T1", "db begin T2", "db commit", "query max Audit.ID" }));
+    EXPECT_EQ(
+        calls, QStringList({ "socket begin T1", "socket begin T2", "socket commit", "socket max Audit.ID" }));
     EXPECT_TRUE(eventLog().contains("msg Meta Data Request"));
 }
 
@@ -261,8 +259,8 @@ TEST_F(MiddlewareEndToEnd, RefusedLogInClosesTheConnection)
 
 TEST_F(MiddlewareEndToEnd, EmptyErrorTextReachesTheClientAsOneBlank)
 {
-    handler.onSubmitSQL = [this](QObject*, TCustomWinSocket* c, TAstaComponent&, const QString&,
-                              const QString&, asta::TAstaSelectSQLOptions, const TAstaParamList&) {
+    handler.onSubmitSQL = [this](QObject*, TCustomWinSocket* c, const QString&, const QString&,
+                              asta::TAstaSelectSQLOptions, const TAstaParamList&) {
         server->SendErrorReply(c, "");
         return TAstaResultSet();
     };

@@ -282,12 +282,12 @@ TEST_F(MiddlewareResources, ClientsThatDoNotReadAreHeldBackUntilTheyRead)
     const QByteArray blob = randomBytes(512 * 1024);
     std::mutex servedMutex;
     std::map<quint64, int> served;
-    handler.onFetchBlob = [&](QObject*, TCustomWinSocket* c, TAstaComponent&, const QString&, const QString&,
-                              const QString&, const QString&) {
-        std::lock_guard lock(servedMutex);
-        ++served[c->Id()];
-        return blob;
-    };
+    handler.onFetchBlob
+        = [&](QObject*, TCustomWinSocket* c, const QString&, const QString&, const QString&, const QString&) {
+              std::lock_guard lock(servedMutex);
+              ++served[c->Id()];
+              return blob;
+          };
     struct Case {
         const char* name;
         qsizetype unreadLimit;
@@ -345,13 +345,13 @@ TEST_F(MiddlewareResources, ClientsThatDoNotReadAreHeldBackUntilTheyRead)
 TEST_F(MiddlewareResources, ClientThatWaitsForItsOneAnswerGoesBeforePipelinedRequests)
 {
     std::atomic<int> pipelinedServed { 0 };
-    handler.onFetchBlob = [&](QObject*, TCustomWinSocket* c, TAstaComponent&, const QString&, const QString&,
-                              const QString&, const QString&) {
-        if (c->UserName() == "raw")
-            ++pipelinedServed;
-        QThread::msleep(2);
-        return QByteArray(100, 'b');
-    };
+    handler.onFetchBlob
+        = [&](QObject*, TCustomWinSocket* c, const QString&, const QString&, const QString&, const QString&) {
+              if (c->UserName() == "raw")
+                  ++pipelinedServed;
+              QThread::msleep(2);
+              return QByteArray(100, 'b');
+          };
     auto peers = loggedInPeers(port, 8);
     for (auto& peer : peers)
         ASSERT_TRUE(peer->sendAll(blobFetchFrames(2, 300)));

@@ -171,7 +171,7 @@ TEST_F(MiddlewareRobustness, TruncatedFramesAndVanishingClientsLeaveNothingBehin
     // The server answers slowly, and the clients leave in the middle of their requests.
     int served = 0;
     std::function<void()> leave;
-    handler.onSubmitSQL = [&](QObject*, TCustomWinSocket*, TAstaComponent&, const QString&, const QString&,
+    handler.onSubmitSQL = [&](QObject*, TCustomWinSocket*, const QString&, const QString&,
                               asta::TAstaSelectSQLOptions, const TAstaParamList&) {
         ++served;
         if (leave)
@@ -229,13 +229,13 @@ TEST_F(MiddlewareRobustness, ClientThatDoesNotReadIsDroppedNotBuffered)
 {
     server->MaxFrameSize = 64 * 1024;
     // A big answer per request; the peer never reads.
-    handler.onFetchBlob = [](QObject*, TCustomWinSocket*, TAstaComponent&, const QString&, const QString&,
-                              const QString&, const QString&) {
-        QByteArray m(60 * 1024, '\0');
-        for (int i = 0; i < m.size(); ++i)
-            m[i] = char((i * 7919) >> 3); // poorly compressible
-        return m;
-    };
+    handler.onFetchBlob
+        = [](QObject*, TCustomWinSocket*, const QString&, const QString&, const QString&, const QString&) {
+              QByteArray m(60 * 1024, '\0');
+              for (int i = 0; i < m.size(); ++i)
+                  m[i] = char((i * 7919) >> 3); // poorly compressible
+              return m;
+          };
     QTcpSocket socket;
     socket.setReadBufferSize(1);
     socket.connectToHost(QHostAddress::LocalHost, port);

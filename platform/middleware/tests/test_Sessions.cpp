@@ -6,6 +6,8 @@
 #include <QSemaphore>
 #include <QSet>
 #include <atomic>
+#include <map>
+#include <mutex>
 
 using namespace mwtest;
 
@@ -20,36 +22,33 @@ protected:
     void useSessions(asta::TAstaSessionModel model, int count = 0)
     {
         server->setSessionModel(model, count);
-        handler.onThreadedDBSupplySession
-            = [this](QObject* sender, TCustomWinSocket* client, const QString&) -> TAstaComponent {
-            EXPECT_EQ(sender, server.get());
+        handler.onSessionStarted = [this](QObject* session, TCustomWinSocket* client, const QString&) {
+            EXPECT_NE(qobject_cast<TAstaThread*>(session), nullptr);
+            EXPECT_EQ(session->parent(), server.get());
             EXPECT_EQ(QThread::currentThread(), qApp->thread());
-            auto session = std::make_shared<SessionData>(SessionData { ++created });
-            log(QString("session %1 for %2").arg(created).arg(client ? client->UserName() : "pool"));
-            return session;
+            const int number = ++created;
+            {
+                std::lock_guard lock(sessionsMutex);
+                sessions[session] = std::make_shared<SessionData>(SessionData { number });
+            }
+            log(QString("session %1 for %2").arg(number).arg(client ? client->UserName() : "pool"));
         };
-        handler.onThreadedDBSupplyQuery = [](QObject* sender, TCustomWinSocket*, asta::TThreadDbAction,
-                                              const QString&, bool, asta::TAstaSelectSQLOptions) {
-            // The session's own data module supplies the query.
-            auto* thread = qobject_cast<TAstaThread*>(sender);
-            EXPECT_NE(thread, nullptr);
-            if (!thread)
-                return TAstaComponent();
-            EXPECT_EQ(QThread::currentThread(), thread);
-            return TAstaComponent(std::any_cast<std::shared_ptr<SessionData>>(thread->ASession())->number);
+        handler.onSessionEnded = [this](QObject* session) {
+            std::lock_guard lock(sessionsMutex);
+            sessions.erase(session);
         };
-        handler.onSubmitSQL
-            = [this](QObject* sender, TCustomWinSocket*, TAstaComponent& query, const QString&,
-                  const QString& sql, asta::TAstaSelectSQLOptions, const TAstaParamList&) {
-                  noteSender(sender);
-                  server->ShowServerMessage("ran " + sql); // from the session thread
-                  if (sql.startsWith("SLOW"))
-                      QThread::msleep(300);
-                  TAstaResultSet result;
-                  result.Fields = { { "Session", "ftInteger", 0 } };
-                  result.Rows = { { std::any_cast<int>(query) } };
-                  return result;
-              };
+        handler.onSubmitSQL = [this](QObject* sender, TCustomWinSocket*, const QString&, const QString& sql,
+                                  asta::TAstaSelectSQLOptions, const TAstaParamList&) {
+            noteSender(sender);
+            const int number = sessionNumber(sender);
+            server->ShowServerMessage("ran " + sql); // from the session thread
+            if (sql.startsWith("SLOW"))
+                QThread::msleep(300);
+            TAstaResultSet result;
+            result.Fields = { { "Session", "ftInteger", 0 } };
+            result.Rows = { { number } };
+            return result;
+        };
     }
 
     int selectSession(TAstaClientSocket* socket, const QString& sql = "SELECT 1")
@@ -63,7 +62,28 @@ protected:
 
     void expectServedWhileTheGuiThreadIsBusy();
 
+    // The session's own data serves its requests, on its own thread.
+    int sessionNumber(QObject* sender)
+    {
+        auto* thread = qobject_cast<TAstaThread*>(sender);
+        EXPECT_NE(thread, nullptr);
+        EXPECT_EQ(QThread::currentThread(), thread);
+        std::lock_guard lock(sessionsMutex);
+        const auto it = sessions.find(sender);
+        EXPECT_NE(it, sessions.end());
+        return it == sessions.end() ? 0 : it->second->number;
+    }
+
+    // Sessions the handler keeps data for (started and not ended).
+    int liveSessions()
+    {
+        std::lock_guard lock(sessionsMutex);
+        return int(sessions.size());
+    }
+
     std::atomic<int> created { 0 };
+    std::mutex sessionsMutex;
+    std::map<QObject*, std::shared_ptr<SessionData>> sessions;
 };
 
 } // namespace
@@ -123,8 +143,12 @@ TEST_F(MiddlewareSessions, PersistentSessionsBelongToOneClientAndEndWithIt)
     EXPECT_EQ(server->SessionCount(), 2);
     EXPECT_TRUE(eventLog().contains(QString("session %1 for a").arg(sa)));
 
+    EXPECT_EQ(liveSessions(), 2);
+
     a->setActive(false);
     ASSERT_TRUE(waitFor([&] { return server->SessionCount() == 1 && server->ClientCount() == 1; }));
+    // The handler lets go of the session's data once its thread is gone.
+    ASSERT_TRUE(waitFor([&] { return liveSessions() == 1; }));
     EXPECT_EQ(selectSession(b), sb);
 }
 
@@ -183,14 +207,14 @@ TEST(MiddlewareSwitches, ParametersThatContainASwitchCount)
 TEST_F(MiddlewareSessions, FailedSessionSupplyAnswersTheRequestAndIsTriedAgain)
 {
     useSessions(asta::smPersistentSessions);
-    const auto supply = handler.onThreadedDBSupplySession;
+    const auto start = handler.onSessionStarted;
     int calls = 0;
-    handler.onThreadedDBSupplySession = [&](QObject* sender, TCustomWinSocket* client, const QString& db) {
+    handler.onSessionStarted = [&](QObject* session, TCustomWinSocket* client, const QString& db) {
         if (++calls == 1) {
             server->SendErrorReply(client, "DBSupplySession cannot open the folder");
-            return TAstaComponent();
+            return;
         }
-        return supply(sender, client, db);
+        start(session, client, db);
     };
     TAstaClientSocket* socket = connectClient();
     try {
@@ -207,14 +231,14 @@ TEST_F(MiddlewareSessions, FailedSessionSupplyAnswersTheRequestAndIsTriedAgain)
 TEST_F(MiddlewareSessions, PooledClientKeepsOneSessionSoItsTransactionStaysTogether)
 {
     useSessions(asta::smPooledSessions, 3);
-    const auto record = [this](const char* what, TCustomWinSocket* client, TAstaComponent& component) {
-        log(QString("%1 %2 %3").arg(what, client->UserName()).arg(std::any_cast<int>(component)));
+    const auto record = [this](const char* what, QObject* sender, TCustomWinSocket* client) {
+        log(QString("%1 %2 %3").arg(what, client->UserName()).arg(sessionNumber(sender)));
     };
-    handler.onTransactionBegin = [&](QObject*, TCustomWinSocket* client, TAstaComponent& c, const QString&) {
-        record("begin", client, c);
+    handler.onTransactionBegin = [&](QObject* sender, TCustomWinSocket* client, const QString&,
+                                     const QString&) { record("begin", sender, client); };
+    handler.onTransactionEnd = [&](QObject* sender, TCustomWinSocket* client, const QString&, bool) {
+        record("end", sender, client);
     };
-    handler.onTransactionEnd
-        = [&](QObject*, TCustomWinSocket* client, TAstaComponent& c, bool) { record("end", client, c); };
 
     // Four clients on three sessions, their transactions interleaved.
     const QStringList users = { "a", "b", "c", "d" };
