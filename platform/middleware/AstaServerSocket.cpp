@@ -11,6 +11,8 @@
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QThread>
+#include <atomic>
+#include <memory>
 
 #include "middleware/MiddlewareLogging.h"
 
@@ -83,15 +85,29 @@ void TAstaServerSocket::abortClients()
             }
             continue;
         }
+        // Not a blocking call: the session's thread may be ending just now (its client left),
+        // and then the call would never run. Wait for the call or for the thread's end.
+        auto done = std::make_shared<std::atomic<bool>>(false);
         QMetaObject::invokeMethod(
             io->context(),
-            [client] {
+            [client, done] {
                 if (TStreamSocket* socket = client->m_socket) {
                     socket->abort(); // reports the disconnect (unless the server goes)
                     delete socket;
                 }
+                *done = true;
             },
-            Qt::BlockingQueuedConnection);
+            Qt::QueuedConnection);
+        while (!*done && !io->wait(5)) { }
+        if (!*done) {
+            // The thread ended first: nothing runs there any more, so the socket ends here.
+            if (TStreamSocket* socket = client->m_socket) {
+                socket->disconnect();
+                socket->abort();
+                delete socket;
+            }
+            onDisconnected(client);
+        }
     }
 }
 

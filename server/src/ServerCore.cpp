@@ -120,12 +120,8 @@ void ServerCore::checkSecurityFile()
 
 void ServerCore::stop()
 {
-    // Freeing the socket is what ends its clients and session threads for certain (the
-    // handlers still answer through it meanwhile); an idle socket takes its place.
-    m_socket.reset();
-    m_socket = makeSocket();
-    m_requests->setSocket(m_socket.get());
-    m_socket->setHandler(m_requests.get());
+    // Closes the port, the clients' connections and the session threads.
+    m_socket->setActive(false);
 }
 
 void ServerCore::tell(const Outcomes& outcomes)
