@@ -78,6 +78,10 @@ public:
     // application's command line.
     void ParseCommandLine(const QStringList& parameters);
     void ParseCommandLine();
+    // The number after the first '=' of the first parameter that contains Name + "=" (letter
+    // case ignored); none when no parameter does or its text is not a number. The server's
+    // own switches are read the same way.
+    static std::optional<int> SwitchNumber(const QStringList& parameters, const QString& Name);
 
     QString AstaServerName = QStringLiteral("TSServer");
     QString DataBaseName;

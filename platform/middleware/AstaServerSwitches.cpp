@@ -13,6 +13,21 @@ void TAstaServerSocket::ParseCommandLine()
     ParseCommandLine(QCoreApplication::arguments().mid(1));
 }
 
+std::optional<int> TAstaServerSocket::SwitchNumber(const QStringList& parameters, const QString& Name)
+{
+    for (const QString& p : parameters) {
+        if (!p.contains(Name + u'=', Qt::CaseInsensitive))
+            continue;
+        bool ok = false;
+        const int n = p.mid(p.indexOf(u'=') + 1).trimmed().toInt(&ok);
+        if (ok)
+            return n;
+        qCWarning(lcAstaServer) << "ignoring switch without a number:" << p;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 void TAstaServerSocket::ParseCommandLine(const QStringList& parameters)
 {
     const auto has = [&](const QString& name) {
@@ -22,20 +37,7 @@ void TAstaServerSocket::ParseCommandLine(const QStringList& parameters)
         }
         return false;
     };
-    // The text after the first '=' of the first parameter that contains name + "=".
-    const auto number = [&](const QString& name) -> std::optional<int> {
-        for (const QString& p : parameters) {
-            if (!p.contains(name + u'=', Qt::CaseInsensitive))
-                continue;
-            bool ok = false;
-            const int n = p.mid(p.indexOf(u'=') + 1).trimmed().toInt(&ok);
-            if (ok)
-                return n;
-            qCWarning(lcAstaServer) << "ignoring switch without a number:" << p;
-            return std::nullopt;
-        }
-        return std::nullopt;
-    };
+    const auto number = [&](const QString& name) { return SwitchNumber(parameters, name); };
 
     if (const auto port = number(QStringLiteral("Port")); port && *port >= 0 && *port <= 65535)
         m_port = quint16(*port);

@@ -45,6 +45,18 @@ ArchivePtr openForReading(const QString& name, int& errorCode)
     return ArchivePtr(zip_open(QFile::encodeName(name).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &errorCode));
 }
 
+// The entry's directory record, with the fields in needed valid; false when it cannot be read.
+bool statEntry(zip_t* za, zip_int64_t i, zip_uint64_t needed, zip_stat_t& st)
+{
+    zip_stat_init(&st);
+    return zip_stat_index(za, zip_uint64_t(i), 0, &st) == 0 && (st.valid & needed) == needed;
+}
+
+QString entryError(zip_t* za, zip_int64_t i)
+{
+    return QStringLiteral("Cannot read entry %1: %2").arg(i).arg(QString::fromUtf8(zip_strerror(za)));
+}
+
 struct EntryFileCloser {
     void operator()(zip_file_t* zf) const { zip_fclose(zf); }
 };
@@ -182,13 +194,8 @@ int TZipMaster::UnpackedSize(quint64& bytes)
     const zip_int64_t count = zip_get_num_entries(za.get(), 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(za.get(), zip_uint64_t(i), 0, &st) < 0 || !(st.valid & ZIP_STAT_SIZE)) {
-            return fail(ZE_ReadEntry,
-                QStringLiteral("Cannot read entry %1: %2")
-                    .arg(i)
-                    .arg(QString::fromUtf8(zip_strerror(za.get()))));
-        }
+        if (!statEntry(za.get(), i, ZIP_STAT_SIZE, st))
+            return fail(ZE_ReadEntry, entryError(za.get(), i));
         // Added without overflow: an absurd size stays absurd.
         bytes = st.size > ~quint64(0) - bytes ? ~quint64(0) : bytes + st.size;
     }
@@ -221,13 +228,8 @@ int TZipMaster::Extract()
     std::vector<Entry> entries;
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(za.get(), zip_uint64_t(i), 0, &st) < 0 || !(st.valid & ZIP_STAT_NAME)) {
-            return fail(ZE_ReadEntry,
-                QStringLiteral("Cannot read entry %1: %2")
-                    .arg(i)
-                    .arg(QString::fromUtf8(zip_strerror(za.get()))));
-        }
+        if (!statEntry(za.get(), i, ZIP_STAT_NAME, st))
+            return fail(ZE_ReadEntry, entryError(za.get(), i));
         const QString entryName = QString::fromUtf8(st.name);
         bool safe = false;
         const QString name = extractName(entryName, &safe);

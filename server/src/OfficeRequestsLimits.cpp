@@ -17,18 +17,11 @@
 
 namespace {
 
-// The value of the first parameter that contains name + "=", when it is a number >= 0.
+// The switch's value when it is a number >= 0.
 std::optional<int> switchValue(const QStringList& parameters, const QString& name)
 {
-    for (const QString& p : parameters) {
-        if (!p.contains(name + u'=', Qt::CaseInsensitive))
-            continue;
-        bool ok = false;
-        const int n = p.mid(p.indexOf(u'=') + 1).trimmed().toInt(&ok);
-        if (ok && n >= 0)
-            return n;
-    }
-    return std::nullopt;
+    const std::optional<int> n = TAstaServerSocket::SwitchNumber(parameters, name);
+    return n && *n >= 0 ? n : std::nullopt;
 }
 
 QString seconds(int ms)
