@@ -2,6 +2,7 @@
 // with an office database made by kestrova-initdb, started offscreen on a free loopback
 // port with temporary home and XDG folders, in each threading model, and used through the
 // middleware's client socket and client dataset.
+#include "ErrorOf.h"
 #include "OfficeContract.h"
 #include "ServerFolder.h"
 #include "TestSupport.h"
@@ -18,17 +19,8 @@
 
 namespace {
 
+using testsupport::errorOf;
 using testsupport::waitFor;
-
-QString errorOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const EDatabaseError& e) {
-        return e.message();
-    }
-    return QString();
-}
 
 class ServerEndToEnd : public e2e::ServerProgramTest {
 protected:

@@ -3,6 +3,7 @@
 // employees, the server core on it with its window, started on a free port, temporary XDG
 // folders and settings folder, and clients connected through the middleware.
 #include "Config.h"
+#include "ErrorOf.h"
 #include "FindChild.h"
 #include "MessageBoxRecorder.h"
 #include "OfficeSchema.h"
@@ -92,15 +93,7 @@ protected:
     }
 
     // The server's error reply to an SQL statement or select (empty when it succeeded).
-    static QString errorOf(const std::function<void()>& call)
-    {
-        try {
-            call();
-        } catch (const EDatabaseError& e) {
-            return e.message();
-        }
-        return QString();
-    }
+    static QString errorOf(const std::function<void()>& call) { return testsupport::errorOf(call); }
 
     // The lines queued for the log so far are shown first.
     QStringList requestLog() const

@@ -4,6 +4,7 @@
 // shared settings and the contact texts relayed to every client.
 #include "CoreFixture.h"
 
+#include "ErrorOf.h"
 #include "OfficeContract.h"
 #include "errors/Exceptions.h"
 #include "middleware/AstaClientDataSet.h"
@@ -16,6 +17,8 @@ using namespace coretest;
 
 namespace {
 
+using testsupport::errorOf;
+
 class ServerCoreServes : public CoreFixture, public ::testing::WithParamInterface<QString> { };
 
 INSTANTIATE_TEST_SUITE_P(Models, ServerCoreServes,
@@ -23,16 +26,6 @@ INSTANTIATE_TEST_SUITE_P(Models, ServerCoreServes,
         return info.param.isEmpty() ? std::string("SingleSession")
                                     : info.param.section('=', 0, 0).toStdString();
     });
-
-QString errorOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const EDatabaseError& e) {
-        return e.message();
-    }
-    return QString();
-}
 
 TEST_P(ServerCoreServes, ARealClientWithoutAnyWindow)
 {
