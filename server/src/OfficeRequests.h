@@ -33,8 +33,6 @@ class OfficeRequests : public QObject, public TAstaServerHandler {
 public:
     // socket: where error replies and broadcasts go (null: nowhere, for use without one).
     explicit OfficeRequests(TAstaServerSocket* socket, QObject* parent = nullptr);
-    // Another socket (while no request is being served).
-    void setSocket(TAstaServerSocket* socket) { m_socket = socket; }
 
     // The module that serves the single-session model and that new sessions copy.
     void setSession(TDataModule1* module) { m_module = module; }

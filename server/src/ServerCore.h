@@ -38,8 +38,7 @@ public:
     // The start-up above. True when every serving step succeeded.
     bool start();
     // Ends the serving: the port closes, the clients are dropped and the session threads
-    // end; a new socket, not listening, takes the place of the old one. What observes the
-    // core may go away then.
+    // end. What observes the core may go away then.
     void stop();
 
     // Called inside the catch block of a failing start-up step (the exception is the
