@@ -6,8 +6,11 @@
 
 QueryRowSource::QueryRowSource(db::Session& session, db::Statement& st, int rowidColumn, const QString& table)
 {
+    // The first step compiles the statement again where a table's structure changed since it
+    // was cached: its columns are read after it.
+    bool more = st.step();
     TQueryColumns columns(st, rowidColumn);
-    while (st.step()) {
+    for (; more; more = st.step()) {
         QVariantList row;
         columns.read(st, row);
         m_rows.push_back(std::move(row));

@@ -1,15 +1,24 @@
 #include "data/TQueryColumns.h"
-#include "db/Statement.h"
 #include <QHash>
 #include <climits>
 
-TQueryColumns::TQueryColumns(const db::Statement& st, int rowidColumn)
+struct TQueryColumns::Shape : db::StatementMemo {
+    int rowidColumn = -1;
+    QList<db::FieldDef> fields;
+    QList<int> columns; // the statement column of each field
+    QStringList origins;
+};
+
+namespace {
+std::shared_ptr<TQueryColumns::Shape> shapeOf(const db::Statement& st, int rowidColumn)
 {
+    auto shape = std::make_shared<TQueryColumns::Shape>();
+    shape->rowidColumn = rowidColumn;
     const int n = st.columnCount();
     QStringList bases; // the columns' own names, before a suffix
     QHash<QString, int> names; // for results of many columns
     constexpr int fewColumns = 32;
-    m_fields.reserve(n);
+    shape->fields.reserve(n);
     for (int c = 0; c < n; ++c) {
         if (c == rowidColumn)
             continue;
@@ -26,26 +35,51 @@ TQueryColumns::TQueryColumns(const db::Statement& st, int rowidColumn)
         if (seen > 0)
             f.name = base + QLatin1Char('_') + QString::number(seen);
         bases << base;
-        m_fields << f;
-        m_columns << c;
-        m_origins << st.columnOrigin(c);
+        shape->fields << f;
+        shape->columns << c;
+        shape->origins << st.columnOrigin(c);
     }
+    return shape;
+}
+} // namespace
+
+TQueryColumns::TQueryColumns(const db::Statement& st, int rowidColumn, db::DateTimes dateTimes)
+    : m_dateTimes(dateTimes)
+{
+    auto known = std::dynamic_pointer_cast<const Shape>(st.memo());
+    if (known && known->rowidColumn == rowidColumn) {
+        m_shape = std::move(known);
+    } else {
+        auto shape = shapeOf(st, rowidColumn);
+        st.setMemo(shape);
+        m_shape = std::move(shape);
+    }
+    m_fields = m_shape->fields;
     m_maxLength.assign(size_t(m_fields.size()), 0);
     m_wide.assign(size_t(m_fields.size()), false);
+}
+
+const QStringList& TQueryColumns::origins() const
+{
+    return m_shape->origins;
 }
 
 void TQueryColumns::read(const db::Statement& st, QVariantList& row)
 {
     row.clear();
     row.reserve(m_fields.size());
-    for (int i = 0; i < m_columns.size(); ++i) {
-        QVariant v = st.value(m_columns[i]);
-        db::FieldDef& f = m_fields[i];
+    const QList<int>& columns = m_shape->columns;
+    for (int i = 0; i < columns.size(); ++i) {
+        QVariant v = st.value(columns[i], m_dateTimes);
         if (!v.isNull()) {
-            if (f.type == db::ftUnknown)
-                f.type = st.valueType(m_columns[i]);
-            if (v.metaType().id() == QMetaType::QString)
-                m_maxLength[size_t(i)] = qMax(m_maxLength[size_t(i)], int(v.toString().size()));
+            if (std::as_const(m_fields)[i].type == db::ftUnknown)
+                m_fields[i].type = st.valueType(columns[i]);
+            const db::FieldDef& f = std::as_const(m_fields)[i];
+            // Sizes only matter for a text column without one; widths for integer expressions.
+            if (f.type == db::ftString && f.size == 0 && v.metaType().id() == QMetaType::QString) {
+                const auto length = int(static_cast<const QString*>(v.constData())->size());
+                m_maxLength[size_t(i)] = qMax(m_maxLength[size_t(i)], length);
+            }
             if (integerExpression(i) && (v.toLongLong() > INT_MAX || v.toLongLong() < INT_MIN))
                 m_wide[size_t(i)] = true;
         }
@@ -55,11 +89,20 @@ void TQueryColumns::read(const db::Statement& st, QVariantList& row)
 
 bool TQueryColumns::integerExpression(int i) const
 {
-    return m_fields[i].type == db::ftInteger && m_origins[i].isEmpty();
+    return m_fields[i].type == db::ftInteger && m_shape->origins[i].isEmpty();
 }
 
 QList<db::FieldDef> TQueryColumns::fields() const
 {
+    const auto revised = [&](const db::FieldDef& f, int i) {
+        return f.type == db::ftUnknown || (f.type == db::ftString && f.size == 0)
+            || (integerExpression(i) && m_wide[size_t(i)]);
+    };
+    bool same = true;
+    for (int i = 0; i < m_fields.size() && same; ++i)
+        same = !revised(m_fields[i], i);
+    if (same)
+        return m_fields;
     QList<db::FieldDef> fields = m_fields;
     for (int i = 0; i < fields.size(); ++i) {
         db::FieldDef& f = fields[i];

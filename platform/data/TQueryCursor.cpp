@@ -21,7 +21,11 @@ TQueryCursor::TQueryCursor(TQuery& query)
         query.m_rowsAffected = m_statement->run();
         return;
     }
-    m_columns.emplace(*m_statement, -1);
+    // The first step compiles the statement again where a table's structure changed since
+    // it was cached: its columns are read after it.
+    m_pending = m_statement->step();
+    m_done = !m_pending;
+    m_columns.emplace(*m_statement, -1, db::DateTimes::WallClock);
 }
 
 TQueryCursor::~TQueryCursor() = default;
@@ -33,7 +37,11 @@ QList<db::FieldDef> TQueryCursor::fields() const
 
 bool TQueryCursor::next()
 {
-    if (!m_columns || !m_statement->step()) {
+    // Never stepped past its end: SQLite would run the statement again.
+    const bool row = m_columns && (m_pending || (!m_done && m_statement->step()));
+    m_pending = false;
+    if (!row) {
+        m_done = true;
         m_row.clear();
         return false;
     }

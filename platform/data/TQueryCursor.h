@@ -2,8 +2,9 @@
 // Reads a query's select row by row straight from its statement, for a caller that passes
 // each row on and keeps none (a server writing a reply): no row is held beyond the current
 // one, and the query itself stays closed. The values are the ones a read-only result of the
-// query shows, except that integer expressions read as 64-bit integers; the fields are final
-// once the last row has been read.
+// query shows, except that integer expressions read as 64-bit integers and date-times come
+// as their stored date and time (db::DateTimes::WallClock: a QDateTime in UTC, never passed
+// through the local time zone); the fields are final once the last row has been read.
 #include "data/TQueryColumns.h"
 #include <memory>
 #include <optional>
@@ -24,7 +25,11 @@ public:
     const QVariantList& row() const { return m_row; }
 
 private:
+    void readRow();
+
     std::unique_ptr<db::Statement> m_statement;
     std::optional<TQueryColumns> m_columns;
+    bool m_pending = false; // the first row, stepped to before the columns were read
+    bool m_done = false; // the last row has been read
     QVariantList m_row;
 };

@@ -192,13 +192,14 @@ std::unique_ptr<Statement> Session::prepare(const QString& sql)
 {
     QStringList schemas;
     QList<FieldDef> fields; // known from an earlier use of a cached statement
+    std::shared_ptr<const StatementMemo> memo; // likewise
     // A select with its values in the WHERE clause runs as the same select with parameters:
     // one text for every value, compiled once (SqlLiterals.h). The original text is
     // prepared when the rewritten one does not prepare, so errors read as they are written.
     std::optional<ParameterisedSql> rewritten = parameteriseWhereLiterals(sql);
     sqlite3_stmt* stmt = nullptr;
     if (rewritten) {
-        stmt = m_d->takeCached(rewritten->text, &schemas, &fields);
+        stmt = m_d->takeCached(rewritten->text, &schemas, &fields, &memo);
         if (!stmt) {
             try {
                 stmt = m_d->prepare(rewritten->text, &schemas);
@@ -212,7 +213,7 @@ std::unique_ptr<Statement> Session::prepare(const QString& sql)
         }
     }
     if (!stmt)
-        stmt = m_d->takeCached(sql, &schemas, &fields);
+        stmt = m_d->takeCached(sql, &schemas, &fields, &memo);
     if (!stmt)
         stmt = m_d->prepare(sql, &schemas);
     try {
@@ -227,7 +228,9 @@ std::unique_ptr<Statement> Session::prepare(const QString& sql)
     if (!fields.isEmpty()) {
         statement->m_fields = std::move(fields);
         statement->m_fieldsKnown = true;
+        statement->m_fieldsCompiled = statement->compilations();
     }
+    statement->m_memo = std::move(memo); // counts only for the compilation it was made from
     return statement;
 }
 

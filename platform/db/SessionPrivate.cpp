@@ -548,7 +548,8 @@ sqlite3_stmt* SessionPrivate::prepare(const QString& sql, QStringList* schemas)
     raiseEngineError(ErrSql, QStringLiteral("Too many tables in one statement"));
 }
 
-sqlite3_stmt* SessionPrivate::takeCached(const QString& sql, QStringList* schemas, QList<FieldDef>* fields)
+sqlite3_stmt* SessionPrivate::takeCached(const QString& sql, QStringList* schemas, QList<FieldDef>* fields,
+    std::shared_ptr<const StatementMemo>* memo)
 {
     for (auto it = statementCache.rbegin(); it != statementCache.rend(); ++it) {
         if (it->sql != sql)
@@ -568,18 +569,20 @@ sqlite3_stmt* SessionPrivate::takeCached(const QString& sql, QStringList* schema
             *schemas = std::move(entry.schemas);
         if (fields)
             *fields = std::move(entry.fields);
+        if (memo)
+            *memo = std::move(entry.memo);
         return entry.stmt;
     }
     return nullptr;
 }
 
 void SessionPrivate::keep(const QString& sql, sqlite3_stmt* stmt, const QStringList& schemas,
-    const QList<FieldDef>& fields) noexcept
+    const QList<FieldDef>& fields, std::shared_ptr<const StatementMemo> memo) noexcept
 {
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
     try {
-        statementCache.push_back({ sql, stmt, schemas, fields });
+        statementCache.push_back({ sql, stmt, schemas, fields, std::move(memo) });
     } catch (...) {
         sqlite3_finalize(stmt);
         return;

@@ -3,6 +3,7 @@
 // their open counts and locks.
 #include "db/Session.h"
 #include "db/SharedTableLock.h"
+#include "db/Statement.h"
 #include "db/TableFile.h"
 #include "db/TableLock.h"
 #include <QElapsedTimer>
@@ -50,6 +51,7 @@ struct CachedStatement {
     sqlite3_stmt* stmt = nullptr;
     QStringList schemas;
     QList<FieldDef> fields; // its result columns' fields when they were asked for (else empty)
+    std::shared_ptr<const StatementMemo> memo; // what its user derived from its columns (or null)
 };
 
 class SessionPrivate {
@@ -115,11 +117,13 @@ public:
     sqlite3_stmt* prepare(const QString& sql, QStringList* schemas);
     // A cached statement of that text whose tables are all still attached as they were, or null.
     // fields gets the result columns' fields when they are known (else it is left empty).
-    sqlite3_stmt* takeCached(const QString& sql, QStringList* schemas, QList<FieldDef>* fields = nullptr);
+    // memo gets what the statement's user derived from its columns (or null).
+    sqlite3_stmt* takeCached(const QString& sql, QStringList* schemas, QList<FieldDef>* fields = nullptr,
+        std::shared_ptr<const StatementMemo>* memo = nullptr);
     // Keeps a statement that is done with (reset, bindings cleared) for its text; finalizes
     // the least recently used beyond the cache's size.
     void keep(const QString& sql, sqlite3_stmt* stmt, const QStringList& schemas,
-        const QList<FieldDef>& fields = {}) noexcept;
+        const QList<FieldDef>& fields = {}, std::shared_ptr<const StatementMemo> memo = {}) noexcept;
     // Finalizes every cached statement (before tables are detached, reloaded or replaced).
     void clearStatementCache() noexcept;
     void exec(const QString& sql);

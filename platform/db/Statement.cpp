@@ -42,7 +42,27 @@ Statement::~Statement()
 {
     m_session->d()->unpin(m_tables);
     // Kept for its text: the session's next statement of the same text is not prepared anew.
-    m_session->d()->keep(m_sql, m_stmt, m_tables, m_fieldsKnown ? m_fields : QList<FieldDef>());
+    const bool fieldsCurrent = m_fieldsKnown && m_fieldsCompiled == compilations();
+    m_session->d()->keep(m_sql, m_stmt, m_tables, fieldsCurrent ? m_fields : QList<FieldDef>(), memo());
+}
+
+int Statement::compilations() const
+{
+    return sqlite3_stmt_status(m_stmt, SQLITE_STMTSTATUS_REPREPARE, 0);
+}
+
+std::shared_ptr<const StatementMemo> Statement::memo() const
+{
+    if (m_memo && m_memo->m_compiled != compilations())
+        m_memo.reset(); // derived from the statement's form before its tables changed
+    return m_memo;
+}
+
+void Statement::setMemo(std::shared_ptr<StatementMemo> memo) const
+{
+    if (memo)
+        memo->m_compiled = compilations();
+    m_memo = std::move(memo);
 }
 
 QString Statement::sql() const
@@ -148,8 +168,12 @@ QString Statement::columnOrigin(int column) const
 
 void Statement::ensureFields() const
 {
-    if (m_fieldsKnown)
+    // A changed table structure makes SQLite compile the statement again as it steps: its
+    // columns are read again then.
+    const int compiled = compilations();
+    if (m_fieldsKnown && m_fieldsCompiled == compiled)
         return;
+    m_fieldsCompiled = compiled;
     const int n = columnCount();
     m_fields.clear();
     // The columns mostly come from one table: it is looked up once.
@@ -213,11 +237,25 @@ TFieldType Statement::valueType(int column) const
     }
 }
 
-QVariant Statement::value(int column) const
+TFieldType Statement::columnType(int column) const
 {
     ensureFields();
+    return column >= 0 && column < m_fields.size() ? m_fields.at(column).type : ftUnknown;
+}
+
+QVariant Statement::value(int column, DateTimes dateTimes) const
+{
+    const TFieldType type = columnType(column);
+    const bool dateTime = type == ftDate || type == ftTime || type == ftDateTime;
+    if (dateTime && dateTimes == DateTimes::WallClock) {
+        if (sqlite3_column_type(m_stmt, column) == SQLITE_TEXT) {
+            // Read from the engine's own text, without a QString in between.
+            const char* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+            return wallClockFromStorage(QByteArrayView(text, sqlite3_column_bytes(m_stmt, column)));
+        }
+        return wallClockFromStorage(tablefile::columnValue(m_stmt, column));
+    }
     const QVariant raw = tablefile::columnValue(m_stmt, column);
-    const TFieldType type = m_fields.value(column).type;
     if (type == ftUnknown)
         return raw;
     return fromStorage(raw, type);

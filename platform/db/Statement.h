@@ -7,12 +7,35 @@
 #include "db/FieldDef.h"
 #include <QString>
 #include <QVariant>
+#include <memory>
 
 struct sqlite3_stmt;
 
 namespace db {
 
 class Session;
+
+// What a user of a statement derives once from its result columns (a query's column layout):
+// kept with the prepared form in the session's statement cache, so that the next execution
+// of the same text takes it instead of deriving it again. It goes with the prepared form
+// when a table the statement reads is detached, replaced or re-read, and it no longer counts
+// once SQLite has compiled the statement again for a changed table structure.
+class StatementMemo {
+public:
+    virtual ~StatementMemo() = default;
+
+private:
+    friend class Statement;
+    int m_compiled = -1; // the statement's compilation it was derived from
+};
+
+// How date-time values come from Statement::value.
+enum class DateTimes {
+    Local, // a QDateTime in local time, as datasets show them (null when invalid there)
+    // A QDateTime in UTC holding the stored date and time as they are: never converted
+    // through the local time zone, for a caller that passes them on as their parts.
+    WallClock,
+};
 
 class Statement {
 public:
@@ -48,7 +71,9 @@ public:
     // The current row's value, converted for the column's field type: dates and times as
     // QDateTime, ftWord as quint16, ftBoolean as bool, text as QString, blobs as
     // QByteArray; NULL as a null QVariant.
-    QVariant value(int column) const;
+    QVariant value(int column, DateTimes dateTimes = DateTimes::Local) const;
+    // The field type of a column (as columnField gives it, without copying the field).
+    TFieldType columnType(int column) const;
     // The SQLite storage class of the current value mapped to a field type (for expressions).
     TFieldType valueType(int column) const;
     qint64 int64Value(int column) const;
@@ -58,6 +83,10 @@ public:
     int changes() const; // rows changed by the last run
     qint64 lastInsertRowId() const;
     sqlite3_stmt* handle() const { return m_stmt; }
+
+    // The memo of the statement's current compilation, or null (see StatementMemo).
+    std::shared_ptr<const StatementMemo> memo() const;
+    void setMemo(std::shared_ptr<StatementMemo> memo) const;
 
 private:
     friend class Session;
@@ -69,6 +98,7 @@ private:
         QList<QByteArray> literals);
     void ensureFields() const;
     void bindLiterals();
+    int compilations() const; // times SQLite compiled the statement again (a changed table)
 
     Session* m_session;
     sqlite3_stmt* m_stmt;
@@ -78,6 +108,8 @@ private:
     QList<QByteArray> m_literals; // the values of the rewritten literals: parameters 1..n
     mutable QList<FieldDef> m_fields;
     mutable bool m_fieldsKnown = false;
+    mutable int m_fieldsCompiled = 0; // the compilation m_fields were read from
+    mutable std::shared_ptr<const StatementMemo> m_memo;
     int m_changes = 0;
 };
 

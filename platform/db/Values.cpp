@@ -22,12 +22,21 @@ QString dateTimeToStorage(const QDateTime& value, TFieldType type)
 }
 
 namespace {
+char16_t ch(QStringView s, qsizetype i)
+{
+    return s[i].unicode();
+}
+char16_t ch(QByteArrayView s, qsizetype i)
+{
+    return char16_t(uchar(s[i]));
+}
+
 // Digits at s[at, at + n) as a number; -1 when one is not a digit.
-int digits(const QString& s, qsizetype at, int n)
+template <typename View> int digits(View s, qsizetype at, int n)
 {
     int v = 0;
     for (int i = 0; i < n; ++i) {
-        const char16_t c = s.at(at + i).unicode();
+        const char16_t c = ch(s, at + i);
         if (c < u'0' || c > u'9')
             return -1;
         v = v * 10 + (c - u'0');
@@ -35,13 +44,18 @@ int digits(const QString& s, qsizetype at, int n)
     return v;
 }
 
+struct DateAndTime {
+    QDate date;
+    QTime time;
+};
+
 // The forms the engine itself stores, read without the general parser: "yyyy-MM-dd",
 // "yyyy-MM-dd hh:mm:ss" and "yyyy-MM-dd hh:mm:ss.zzz". Null for anything else (the general
 // parser then decides).
-std::optional<QDateTime> parseStoredFast(const QString& s)
+template <typename View> std::optional<DateAndTime> parseStoredFast(View s)
 {
     const qsizetype n = s.size();
-    if ((n != 10 && n != 19 && n != 23) || s.at(4) != u'-' || s.at(7) != u'-')
+    if ((n != 10 && n != 19 && n != 23) || ch(s, 4) != u'-' || ch(s, 7) != u'-')
         return std::nullopt;
     const int y = digits(s, 0, 4), mo = digits(s, 5, 2), d = digits(s, 8, 2);
     if (y < 0 || mo < 0 || d < 0)
@@ -50,8 +64,8 @@ std::optional<QDateTime> parseStoredFast(const QString& s)
     if (!date.isValid())
         return std::nullopt;
     if (n == 10)
-        return QDateTime(date, QTime(0, 0));
-    if (s.at(10) != u' ' || s.at(13) != u':' || s.at(16) != u':' || (n == 23 && s.at(19) != u'.'))
+        return DateAndTime { date, QTime(0, 0) };
+    if (ch(s, 10) != u' ' || ch(s, 13) != u':' || ch(s, 16) != u':' || (n == 23 && ch(s, 19) != u'.'))
         return std::nullopt;
     const int h = digits(s, 11, 2), mi = digits(s, 14, 2), sec = digits(s, 17, 2);
     const int ms = n == 23 ? digits(s, 20, 3) : 0;
@@ -60,34 +74,33 @@ std::optional<QDateTime> parseStoredFast(const QString& s)
     const QTime time(h, mi, sec, ms);
     if (!time.isValid())
         return std::nullopt;
-    return QDateTime(date, time);
+    return DateAndTime { date, time };
 }
-} // namespace
 
-QDateTime parseStoredDateTime(const QString& text)
+std::optional<DateAndTime> parseStoredParts(const QString& text)
 {
-    if (const auto fast = parseStoredFast(text))
-        return *fast;
+    if (const auto fast = parseStoredFast(QStringView(text)))
+        return fast;
     const QString s = text.trimmed();
     if (s.isEmpty())
-        return {};
+        return std::nullopt;
     // Time only.
     if (s.size() >= 5 && s.at(2) == QLatin1Char(':')) {
         QTime t = QTime::fromString(s,
             s.size() > 8 ? QStringLiteral("hh:mm:ss.zzz")
                          : (s.size() > 5 ? QStringLiteral("hh:mm:ss") : QStringLiteral("hh:mm")));
         if (!t.isValid())
-            return {};
-        return QDateTime(QDate(1899, 12, 30), t);
+            return std::nullopt;
+        return DateAndTime { QDate(1899, 12, 30), t };
     }
     const QDate d = QDate::fromString(s.left(10), QStringLiteral("yyyy-MM-dd"));
     if (!d.isValid())
-        return {};
+        return std::nullopt;
     if (s.size() == 10)
-        return QDateTime(d, QTime(0, 0));
+        return DateAndTime { d, QTime(0, 0) };
     const QChar sep = s.at(10);
     if (sep != QLatin1Char(' ') && sep != QLatin1Char('T'))
-        return {};
+        return std::nullopt;
     QString rest = s.mid(11);
     if (rest.endsWith(QLatin1Char('Z')))
         rest.chop(1);
@@ -104,8 +117,30 @@ QDateTime parseStoredDateTime(const QString& text)
         t = QTime::fromString(rest.left(8) + QLatin1Char('.') + frac, QStringLiteral("hh:mm:ss.zzz"));
     }
     if (!t.isValid())
+        return std::nullopt;
+    return DateAndTime { d, t };
+}
+} // namespace
+
+QDateTime parseStoredDateTime(const QString& text)
+{
+    const auto parts = parseStoredParts(text);
+    return parts ? QDateTime(parts->date, parts->time) : QDateTime();
+}
+
+QVariant wallClockFromStorage(const QVariant& stored)
+{
+    if (stored.isNull() || !stored.isValid())
         return {};
-    return QDateTime(d, t);
+    const auto parts = parseStoredParts(stored.toString());
+    return parts ? QVariant(QDateTime(parts->date, parts->time, Qt::UTC)) : QVariant();
+}
+
+QVariant wallClockFromStorage(QByteArrayView utf8)
+{
+    if (const auto parts = parseStoredFast(utf8))
+        return QDateTime(parts->date, parts->time, Qt::UTC);
+    return wallClockFromStorage(QVariant(QString::fromUtf8(utf8)));
 }
 
 namespace {

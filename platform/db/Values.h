@@ -16,6 +16,11 @@ QVariant toStorage(const QVariant& value, TFieldType type);
 QVariant fromStorage(const QVariant& stored, TFieldType type);
 // Parses the stored date-time text forms (and the ISO form with 'T'); invalid when not one.
 QDateTime parseStoredDateTime(const QString& text);
+// A stored date, time or date-time as the stored date and time themselves: a QDateTime in
+// UTC (no local-time conversion, so a value the local zone skips stays what it is); null
+// for a value that is none of the stored forms, as fromStorage gives it.
+QVariant wallClockFromStorage(const QVariant& stored);
+QVariant wallClockFromStorage(QByteArrayView utf8);
 QString dateTimeToStorage(const QDateTime& value, TFieldType type);
 
 } // namespace db

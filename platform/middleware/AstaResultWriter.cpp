@@ -19,10 +19,24 @@ void TAstaResultWriter::writeHeader(TAstaWireWriter& writer, const QList<TAstaFi
     }
 }
 
+QByteArray TAstaResultWriter::encodeFields(const QList<TAstaFieldDef>& fields)
+{
+    TAstaWireWriter head;
+    writeHeader(head, fields);
+    return head.take();
+}
+
 void TAstaResultWriter::setFields(const QList<TAstaFieldDef>& fields)
 {
-    writeHeader(m_writer, fields);
-    m_fieldCount = int(fields.size());
+    setEncodedFields(encodeFields(fields), int(fields.size()));
+}
+
+void TAstaResultWriter::setEncodedFields(const QByteArray& encoded, int fieldCount)
+{
+    // Room for the header, the row count and a row or two, in one allocation.
+    m_writer.reserve(encoded.size() + 4 + 512);
+    m_writer.raw(encoded);
+    m_fieldCount = fieldCount;
     m_countAt = m_writer.data().size();
     m_writer.u32(0);
     m_revised.clear();

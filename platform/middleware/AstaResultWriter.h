@@ -11,6 +11,10 @@ public:
 
     // Fields first, once; then the rows.
     void setFields(const QList<TAstaFieldDef>& fields);
+    // The same with the fields already encoded (encodeFields): a caller that writes the same
+    // fields again and again encodes them once.
+    void setEncodedFields(const QByteArray& encoded, int fieldCount);
+    static QByteArray encodeFields(const QList<TAstaFieldDef>& fields);
     // The same fields again after the rows, where the rows decided their sizes or types: the
     // result is taken with these.
     void reviseFields(const QList<TAstaFieldDef>& fields);

@@ -2,6 +2,7 @@
 
 #include "middleware/AstaWireTags.h"
 
+#include <QStringEncoder>
 #include <QtEndian>
 #include <cstring>
 
@@ -29,7 +30,21 @@ void TAstaWireWriter::f64(double v)
 
 void TAstaWireWriter::text(const QString& v)
 {
-    bytes(v.toUtf8());
+    // Encoded in place behind its length, with no text of its own in between. A text with
+    // a lone surrogate (the encoder's error) is written as QString::toUtf8 gives it, which
+    // replaces that with '?' where the encoder puts U+FFFD.
+    const qsizetype at = m_data.size();
+    m_data.resize(at + 4 + v.size() * 3);
+    QStringEncoder utf8(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+    char* const start = m_data.data() + at + 4;
+    const qsizetype length = utf8.appendToBuffer(start, v) - start;
+    if (utf8.hasError()) {
+        m_data.truncate(at);
+        bytes(v.toUtf8());
+        return;
+    }
+    m_data.truncate(at + 4 + length);
+    qToBigEndian(quint32(length), m_data.data() + at);
 }
 
 void TAstaWireWriter::bytes(const QByteArray& v)

@@ -19,6 +19,9 @@ public:
     void variant(const QVariant& v);
     void paramList(const TAstaParamList& params);
     void resultSet(const TAstaResultSet& result);
+    // Bytes already in the wire form, as they are.
+    void raw(QByteArrayView v) { m_data.append(v); }
+    void reserve(qsizetype size) { m_data.reserve(size); }
 
     const QByteArray& data() const { return m_data; }
     QByteArray take() { return std::move(m_data); }

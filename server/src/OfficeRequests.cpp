@@ -22,6 +22,7 @@
 #include <QLoggingCategory>
 #include <QScopeGuard>
 #include <QThread>
+#include <array>
 #include <memory>
 
 using namespace asta;
@@ -80,6 +81,32 @@ QList<TAstaFieldDef> fieldDefs(const QList<db::FieldDef>& fields)
     return defs;
 }
 
+// A reply's fields for a query's fields, encoded once. The columns of a prepared statement
+// come as the same shared list from one execution to the next (TQueryColumns keeps it with
+// the statement), so the list's identity finds them again: it is held here, and a list that
+// a changed table gives is a new one.
+struct ReplyFields {
+    QList<db::FieldDef> fields;
+    QList<TAstaFieldDef> defs;
+    QByteArray encoded;
+};
+
+ReplyFields replyFields(const QList<db::FieldDef>& fields)
+{
+    thread_local std::array<ReplyFields, 4> recent;
+    thread_local size_t nextSlot = 0;
+    for (const ReplyFields& known : recent) {
+        if (!known.encoded.isEmpty() && known.fields.constData() == fields.constData()
+            && known.fields.size() == fields.size())
+            return known;
+    }
+    ReplyFields& made = recent[nextSlot++ % recent.size()];
+    made.fields = fields;
+    made.defs = fieldDefs(fields);
+    made.encoded = TAstaResultWriter::encodeFields(made.defs);
+    return made;
+}
+
 // The query's rows as a reply, written in the reply's wire form as the statement reads them:
 // no row is held in any other form. A result larger than a client accepts (maxBytes) fails
 // as soon as it passes that size: a careless select (a join without its condition) must not
@@ -90,13 +117,17 @@ void fillResult(TQuery& query, TAstaResultSet& result, qsizetype maxBytes)
     result.clear();
     TAstaResultWriter writer(maxBytes);
     TQueryCursor cursor(query);
-    const QList<TAstaFieldDef> first = fieldDefs(cursor.fields());
-    writer.setFields(first);
+    const QList<db::FieldDef> firstFields = cursor.fields();
+    const ReplyFields first = replyFields(firstFields);
+    writer.setEncodedFields(first.encoded, int(first.defs.size()));
     while (cursor.next())
         writer.addRow(cursor.row());
-    // Mostly the rows change nothing (sizes come from the table's own fields).
-    if (QList<TAstaFieldDef> last = fieldDefs(cursor.fields()); last != first)
-        writer.reviseFields(last);
+    // Mostly the rows change nothing (sizes come from the table's own fields): the very list.
+    const QList<db::FieldDef> lastFields = cursor.fields();
+    if (lastFields.constData() != firstFields.constData() || lastFields.size() != firstFields.size()) {
+        if (QList<TAstaFieldDef> last = fieldDefs(lastFields); last != first.defs)
+            writer.reviseFields(last);
+    }
     result = writer.take();
 }
 

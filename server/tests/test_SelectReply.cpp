@@ -3,9 +3,12 @@
 // encoding of the same select opened as a read-only dataset, field definitions included.
 #include "ServerFormFixture.h"
 
+#include "ScopedEnv.h"
 #include "data/TQuery.h"
 #include "middleware/AstaWireReader.h"
 #include "middleware/AstaWireWriter.h"
+
+#include <QFile>
 
 using namespace servertest;
 
@@ -79,6 +82,24 @@ protected:
         result = core->requests().SubmitSQL(&core->socket(), nullptr, {}, sql, 0, {});
         return result.Encoded;
     }
+
+    // The reply's field names, as a client reads them.
+    QStringList replyFieldNames(const QString& sql)
+    {
+        QStringList names;
+        for (const TAstaFieldDef& f : TAstaWireReader(serverReply(sql)).resultSet().Fields)
+            names << f.Name;
+        return names;
+    }
+
+    // A session of the folder's own, as a maintenance tool or the Data Manager has one.
+    std::unique_ptr<db::Session> otherSession()
+    {
+        auto session = std::make_unique<db::Session>();
+        session->setDatabaseFolder(databaseFolder());
+        session->open();
+        return session;
+    }
 };
 
 TEST_F(SelectReply, RepliesAreByteIdenticalToTheDatasetEncoding)
@@ -124,6 +145,89 @@ TEST_F(SelectReply, ResultsOverTheLimitAreRefusedAndTheQueryStaysUsable)
         core->socket().MaxPayloadSize = asta::defaultMaxPayloadSize;
         EXPECT_EQ(serverReply(sql).size(), whole);
     }
+}
+
+// Date-times go to the client as the stored date and time in every time zone of the server,
+// also on the days the clocks change. A value in the hour the local zone skips is sent as
+// stored (it was sent as NULL, the local time being invalid there); every other value is
+// sent exactly as the dataset encodes it.
+TEST_F(SelectReply, DateTimesAreSentAsStoredInEveryTimeZone)
+{
+    struct Stored {
+        int id;
+        QDate date;
+        QTime time;
+        bool skippedSomewhere; // in a gap of Europe/Berlin or America/New_York
+    };
+    const Stored values[] = {
+        { 10, { 2024, 3, 31 }, { 1, 59, 59, 999 }, false },
+        { 11, { 2024, 3, 31 }, { 2, 0 }, true }, // Berlin springs forward at 02:00
+        { 12, { 2024, 3, 31 }, { 2, 30 }, true },
+        { 13, { 2024, 3, 31 }, { 3, 0 }, false },
+        { 14, { 2024, 10, 27 }, { 2, 30 }, false }, // Berlin's repeated hour
+        { 15, { 2024, 3, 10 }, { 2, 30, 15 }, true }, // New York springs forward
+        { 16, { 2024, 11, 3 }, { 1, 30 }, false }, // New York's repeated hour
+        { 17, { 1, 1, 1 }, { 0, 0 }, false },
+        { 18, { 9999, 12, 31 }, { 23, 59, 59, 999 }, false },
+    };
+    {
+        const auto session = otherSession();
+        for (const Stored& v : values)
+            session->execute("INSERT INTO AllTypes (ID, D, T, DT) VALUES (?, ?, ?, ?)",
+                { v.id, v.date.toString("yyyy-MM-dd"), v.time.toString("hh:mm:ss.zzz"),
+                    v.date.toString("yyyy-MM-dd") + ' ' + v.time.toString("hh:mm:ss.zzz") });
+    }
+    const char* zones[] = { "Europe/Berlin", "America/New_York", "UTC" };
+    for (const char* zone : zones) {
+        SCOPED_TRACE(zone);
+        testsupport::ScopedEnv tz("TZ", QByteArray(zone));
+        TAstaResultSet expected;
+        expected.Fields = { { "ID", "ftInteger", 0 }, { "D", "ftDate", 0 }, { "T", "ftTime", 0 },
+            { "DT", "ftDateTime", 0 } };
+        for (const Stored& v : values) {
+            expected.Rows.append({ v.id, QDateTime(v.date, QTime(0, 0), Qt::UTC),
+                QDateTime(QDate(1899, 12, 30), v.time, Qt::UTC), QDateTime(v.date, v.time, Qt::UTC) });
+        }
+        TAstaWireWriter writer;
+        writer.resultSet(expected);
+        EXPECT_EQ(
+            serverReply("SELECT ID, D, T, DT FROM AllTypes WHERE ID >= 10 ORDER BY ID").toHex().toStdString(),
+            writer.data().toHex().toStdString());
+        // The values every zone has: as the dataset encodes them.
+        const QString valid
+            = "SELECT ID, D, T, DT FROM AllTypes WHERE ID IN (10, 13, 14, 16, 17, 18) ORDER BY ID";
+        EXPECT_EQ(serverReply(valid).toHex().toStdString(), datasetReply(valid).toHex().toStdString());
+    }
+}
+
+// The columns of a select are derived once for its prepared statement: a changed table gives
+// the next execution its new columns, whether the structure changed (ALTER TABLE), the file's
+// content was restored from an older copy, or the table was dropped and made again.
+TEST_F(SelectReply, ColumnsFollowTheTableWhenItsStructureChanges)
+{
+    const QString sql = "SELECT * FROM AllTypes WHERE S = 'Ünïcode'";
+    const QStringList columns = replyFieldNames(sql);
+    ASSERT_EQ(columns.size(), 14);
+    const auto session = otherSession();
+    const QString copy = database.path() + "/AllTypes.copy";
+    session->backupTable("AllTypes", copy);
+
+    session->execute("ALTER TABLE AllTypes ADD COLUMN Extra TEXT DEFAULT 'x'");
+    EXPECT_EQ(replyFieldNames(sql), columns + QStringList { "Extra" });
+    EXPECT_EQ(serverReply(sql).toHex().toStdString(), datasetReply(sql).toHex().toStdString());
+
+    session->restoreTable("AllTypes", copy);
+    EXPECT_EQ(replyFieldNames(sql), columns);
+
+    session->dropTable("AllTypes");
+    db::TableDef def;
+    def.fields = { { "S", db::ftString, 20, false }, { "N", db::ftInteger, 0, false } };
+    session->createTable("AllTypes", def);
+    session->execute("INSERT INTO AllTypes (S, N) VALUES ('Ünïcode', 7)");
+    EXPECT_EQ(replyFieldNames(sql), (QStringList { "S", "N" }));
+    const TAstaResultSet rows = TAstaWireReader(serverReply(sql)).resultSet();
+    ASSERT_EQ(rows.Rows.size(), 1);
+    EXPECT_EQ(rows.Rows[0][1].toInt(), 7);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // whatever pieces the bytes arrive in, limits hold before a body is read, and parameter
 // values convert as the handlers expect.
 #include "MiddlewareFixture.h"
+#include "middleware/AstaWireWriter.h"
 
 using namespace mwtest;
 
@@ -145,4 +146,22 @@ TEST(MiddlewareCodec, ParameterValuesConvertOrRaiseEConvertError)
     EXPECT_EQ(asta::fieldTypeName(asta::ftTypedBinary), "ftTypedBinary");
     EXPECT_EQ(asta::fieldTypeFromName("ftDateTime"), asta::ftDateTime);
     EXPECT_EQ(asta::fieldTypeFromName("ftNothing"), asta::ftUnknown);
+}
+
+// Texts are written as their length and QString::toUtf8's bytes, whatever they hold: lone
+// surrogates become the same replacement, and nothing of one text reaches the next.
+TEST(MiddlewareCodec, TextsAreWrittenAsTheirUtf8)
+{
+    const QString texts[] = { QString(), "", "plain", "grüße", QString::fromUtf8("😀 x"),
+        QString(QChar(0xd83d)), QString(QChar(0xde00)) + "after", "before" + QString(QChar(0xd83d)),
+        QString(1000, QChar(0x20ac)) };
+    TAstaWireWriter writer;
+    QByteArray expected;
+    for (const QString& text : texts) {
+        writer.text(text);
+        const QByteArray utf8 = text.toUtf8();
+        expected += QByteArray::fromHex(QByteArray::number(quint32(utf8.size()), 16).rightJustified(8, '0'))
+            + utf8;
+    }
+    EXPECT_EQ(writer.data().toHex().toStdString(), expected.toHex().toStdString());
 }
