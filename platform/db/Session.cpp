@@ -83,6 +83,7 @@ void Session::setDatabaseFolder(const QString& folder)
     m_d->detachAll();
     m_d->folder = f;
     m_d->open = false;
+    m_d->watch.reset();
 }
 
 QString Session::databaseFolder() const

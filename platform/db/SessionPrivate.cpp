@@ -220,6 +220,7 @@ void SessionPrivate::ensureOpen()
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         raiseEngineError(
             ErrFolderNotFound, QStringLiteral("The database folder '%1' does not exist").arg(folder));
+    watch = FolderWatch::forFolder(folder);
     open = true;
 }
 
@@ -291,6 +292,8 @@ AttachedTable& SessionPrivate::attach(const QString& table, bool doCheck)
     if (doCheck)
         checkFileHeader(file, table);
     makeRoom();
+    // Taken before the file is looked at: a change from then on is noticed.
+    const quint64 generation = watch ? watch->generation() : 0;
     const QString schema = QFileInfo(file).completeBaseName();
     {
         const auto own = engineSql();
@@ -303,6 +306,7 @@ AttachedTable& SessionPrivate::attach(const QString& table, bool doCheck)
     at->lock = std::make_unique<TableLock>(file);
     at->shared = SharedTableLock::forFile(TableLock::lockFileFor(file));
     at->path = file.toLocal8Bit();
+    at->seen = generation;
     struct stat info;
     if (::stat(at->path.constData(), &info) == 0) {
         at->device = quint64(info.st_dev);
@@ -379,9 +383,15 @@ bool SessionPrivate::isReplaced(const AttachedTable& at) const
 {
     if (at.inUse() || at.inode == 0)
         return false;
+    const quint64 generation = watch ? watch->generation() : 0;
+    if (generation != 0 && generation == at.seen && watch->valid())
+        return false; // nothing created, deleted or renamed in the folder since
     struct stat info;
-    return ::stat(at.path.constData(), &info) != 0 || quint64(info.st_dev) != at.device
+    const bool replaced = ::stat(at.path.constData(), &info) != 0 || quint64(info.st_dev) != at.device
         || quint64(info.st_ino) != at.inode;
+    if (!replaced)
+        at.seen = generation;
+    return replaced;
 }
 
 bool SessionPrivate::dropIfReplaced(AttachedTable& at)

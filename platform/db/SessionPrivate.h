@@ -1,6 +1,7 @@
 #pragma once
 // The inside of a session (internal): the SQLite connection, the attached table files and
 // their open counts and locks.
+#include "db/FolderWatch.h"
 #include "db/Session.h"
 #include "db/SharedTableLock.h"
 #include "db/Statement.h"
@@ -41,6 +42,7 @@ struct AttachedTable {
     QByteArray path; // file, encoded for the system calls
     quint64 device = 0; // the file's identity when attached: a file replaced since (a
     quint64 inode = 0; // restore) is attached again
+    mutable quint64 seen = 0; // the folder's generation when the file was last looked at
 
     bool inUse() const { return pins > 0 || opens > 0 || exclusiveOpens > 0 || maintenance > 0; }
 };
@@ -68,6 +70,7 @@ public:
     int retryCount = 15;
     int waitTime = 100;
     bool open = false;
+    std::shared_ptr<FolderWatch> watch; // the open folder's, where it can be watched
     int attachLimit = 10;
     qint64 verifyLimit = 2 * 1024 * 1024; // files up to this size get the full check on open
     int internal = 0; // >0 while the engine runs its own SQL (catalogue access allowed)
@@ -106,6 +109,7 @@ public:
     void detachAll();
     // True when an idle table's file was replaced since it was attached; detaches it then.
     bool dropIfReplaced(AttachedTable& at);
+    // Looks at the file only when something in the folder changed since it last did.
     bool isReplaced(const AttachedTable& at) const;
     void makeRoom();
     void updateLock(AttachedTable& at);
