@@ -1,12 +1,16 @@
 #include "data/TQueryColumns.h"
 #include <QHash>
 #include <climits>
+#include <typeinfo>
 
 struct TQueryColumns::Shape : db::StatementMemo {
     int rowidColumn = -1;
     QList<db::FieldDef> fields;
     QList<int> columns; // the statement column of each field
     QStringList origins;
+    // No field's type, size or width depends on the rows (every column a typed, sized
+    // column of a table): the rows are passed on without looking at them.
+    bool settled = false;
 };
 
 namespace {
@@ -39,6 +43,12 @@ std::shared_ptr<TQueryColumns::Shape> shapeOf(const db::Statement& st, int rowid
         shape->columns << c;
         shape->origins << st.columnOrigin(c);
     }
+    shape->settled = true;
+    for (qsizetype i = 0; i < shape->fields.size() && shape->settled; ++i) {
+        const db::FieldDef& f = shape->fields.at(i);
+        shape->settled = f.type != db::ftUnknown && !(f.type == db::ftString && f.size == 0)
+            && !(f.type == db::ftInteger && shape->origins.at(i).isEmpty());
+    }
     return shape;
 }
 } // namespace
@@ -46,17 +56,20 @@ std::shared_ptr<TQueryColumns::Shape> shapeOf(const db::Statement& st, int rowid
 TQueryColumns::TQueryColumns(const db::Statement& st, int rowidColumn, db::DateTimes dateTimes)
     : m_dateTimes(dateTimes)
 {
-    auto known = std::dynamic_pointer_cast<const Shape>(st.memo());
-    if (known && known->rowidColumn == rowidColumn) {
-        m_shape = std::move(known);
+    std::shared_ptr<const db::StatementMemo> memo = st.memo();
+    if (memo && typeid(*memo) == typeid(Shape)
+        && static_cast<const Shape&>(*memo).rowidColumn == rowidColumn) {
+        m_shape = std::static_pointer_cast<const Shape>(std::move(memo));
     } else {
         auto shape = shapeOf(st, rowidColumn);
         st.setMemo(shape);
         m_shape = std::move(shape);
     }
     m_fields = m_shape->fields;
-    m_maxLength.assign(size_t(m_fields.size()), 0);
-    m_wide.assign(size_t(m_fields.size()), false);
+    if (!m_shape->settled) {
+        m_maxLength.assign(size_t(m_fields.size()), 0);
+        m_wide.assign(size_t(m_fields.size()), false);
+    }
 }
 
 const QStringList& TQueryColumns::origins() const
@@ -69,6 +82,11 @@ void TQueryColumns::read(const db::Statement& st, QVariantList& row)
     row.clear();
     row.reserve(m_fields.size());
     const QList<int>& columns = m_shape->columns;
+    if (m_shape->settled) {
+        for (const int column : columns)
+            row << st.value(column, m_dateTimes);
+        return;
+    }
     for (int i = 0; i < columns.size(); ++i) {
         QVariant v = st.value(columns[i], m_dateTimes);
         if (!v.isNull()) {
@@ -89,11 +107,15 @@ void TQueryColumns::read(const db::Statement& st, QVariantList& row)
 
 bool TQueryColumns::integerExpression(int i) const
 {
+    if (m_shape->settled)
+        return false;
     return m_fields[i].type == db::ftInteger && m_shape->origins[i].isEmpty();
 }
 
 QList<db::FieldDef> TQueryColumns::fields() const
 {
+    if (m_shape->settled)
+        return m_fields;
     const auto revised = [&](const db::FieldDef& f, int i) {
         return f.type == db::ftUnknown || (f.type == db::ftString && f.size == 0)
             || (integerExpression(i) && m_wide[size_t(i)]);

@@ -586,13 +586,14 @@ sqlite3_stmt* SessionPrivate::takeCached(const QString& sql, QStringList* schema
     return nullptr;
 }
 
-void SessionPrivate::keep(const QString& sql, sqlite3_stmt* stmt, const QStringList& schemas,
-    const QList<FieldDef>& fields, std::shared_ptr<const StatementMemo> memo) noexcept
+void SessionPrivate::keep(QString sql, sqlite3_stmt* stmt, QStringList schemas, QList<FieldDef> fields,
+    std::shared_ptr<const StatementMemo> memo) noexcept
 {
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
     try {
-        statementCache.push_back({ sql, stmt, schemas, fields, std::move(memo) });
+        statementCache.push_back(
+            { std::move(sql), stmt, std::move(schemas), std::move(fields), std::move(memo) });
     } catch (...) {
         sqlite3_finalize(stmt);
         return;

@@ -126,8 +126,8 @@ public:
         std::shared_ptr<const StatementMemo>* memo = nullptr);
     // Keeps a statement that is done with (reset, bindings cleared) for its text; finalizes
     // the least recently used beyond the cache's size.
-    void keep(const QString& sql, sqlite3_stmt* stmt, const QStringList& schemas,
-        const QList<FieldDef>& fields = {}, std::shared_ptr<const StatementMemo> memo = {}) noexcept;
+    void keep(QString sql, sqlite3_stmt* stmt, QStringList schemas, QList<FieldDef> fields = {},
+        std::shared_ptr<const StatementMemo> memo = {}) noexcept;
     // Finalizes every cached statement (before tables are detached, reloaded or replaced).
     void clearStatementCache() noexcept;
     void exec(const QString& sql);

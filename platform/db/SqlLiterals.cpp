@@ -4,14 +4,21 @@ namespace db {
 
 namespace {
 
+bool isAsciiLetter(char16_t c)
+{
+    return (c | 0x20) >= u'a' && (c | 0x20) <= u'z';
+}
+
 bool isNameStart(QChar c)
 {
-    return c.isLetter() || c == u'_' || c.unicode() > 127;
+    const char16_t u = c.unicode();
+    return isAsciiLetter(u) || u == u'_' || u > 127;
 }
 
 bool isNameChar(QChar c)
 {
-    return c.isLetterOrNumber() || c == u'_' || c == u'$' || c.unicode() > 127;
+    const char16_t u = c.unicode();
+    return isAsciiLetter(u) || (u >= u'0' && u <= u'9') || u == u'_' || u == u'$' || u > 127;
 }
 
 bool isWord(QStringView word, const char* keyword)
@@ -64,6 +71,8 @@ std::optional<ParameterisedSql> parameteriseWhereLiterals(const QString& sql)
         ++i;
     if (n - i < 7 || !isWord(QStringView(sql).mid(i, 6), "SELECT") || isNameChar(sql.at(i + 6)))
         return std::nullopt;
+    if (!sql.contains(u'\'')) // no text literal: nothing to rewrite
+        return std::nullopt;
 
     // The text is copied as it is (leading blanks included) up to each rewritten literal.
     i = 0;
@@ -91,9 +100,12 @@ std::optional<ParameterisedSql> parameteriseWhereLiterals(const QString& sql)
                     ++k;
                 if (k < n && (sql.at(k) == u'.' || sql.at(k) == u'('))
                     return std::nullopt;
-                QString value = sql.mid(i + 1, end - i - 2);
-                value.replace(QLatin1String("''"), QLatin1String("'"));
-                out.values.append(value.toUtf8());
+                const QStringView quoted = QStringView(sql).mid(i + 1, end - i - 2);
+                if (quoted.contains(u'\''))
+                    out.values.append(
+                        quoted.toString().replace(QLatin1String("''"), QLatin1String("'")).toUtf8());
+                else
+                    out.values.append(quoted.toUtf8());
                 if (out.text.isEmpty())
                     out.text.reserve(n);
                 out.text.append(QStringView(sql).mid(copied, i - copied));

@@ -43,7 +43,9 @@ Statement::~Statement()
     m_session->d()->unpin(m_tables);
     // Kept for its text: the session's next statement of the same text is not prepared anew.
     const bool fieldsCurrent = m_fieldsKnown && m_fieldsCompiled == compilations();
-    m_session->d()->keep(m_sql, m_stmt, m_tables, fieldsCurrent ? m_fields : QList<FieldDef>(), memo());
+    std::shared_ptr<const StatementMemo> kept = memo();
+    m_session->d()->keep(std::move(m_sql), m_stmt, std::move(m_tables),
+        fieldsCurrent ? std::move(m_fields) : QList<FieldDef>(), std::move(kept));
 }
 
 int Statement::compilations() const
@@ -246,6 +248,33 @@ TFieldType Statement::columnType(int column) const
 QVariant Statement::value(int column, DateTimes dateTimes) const
 {
     const TFieldType type = columnType(column);
+    // The common cases straight from the engine's value, as fromStorage gives them.
+    switch (sqlite3_column_type(m_stmt, column)) {
+    case SQLITE_NULL:
+        return {};
+    case SQLITE_TEXT:
+        if (type == ftString || type == ftMemo || type == ftFmtMemo)
+            return textValue(column);
+        break;
+    case SQLITE_INTEGER:
+        switch (type) {
+        case ftSmallint:
+        case ftInteger:
+        case ftAutoInc:
+            return int(sqlite3_column_int64(m_stmt, column));
+        case ftWord:
+            return QVariant::fromValue<quint16>(quint16(sqlite3_column_int64(m_stmt, column)));
+        case ftLargeint:
+            return qint64(sqlite3_column_int64(m_stmt, column));
+        case ftBoolean:
+            return sqlite3_column_int64(m_stmt, column) != 0;
+        default:
+            break;
+        }
+        break;
+    default:
+        break;
+    }
     const bool dateTime = type == ftDate || type == ftTime || type == ftDateTime;
     if (dateTime && dateTimes == DateTimes::WallClock) {
         if (sqlite3_column_type(m_stmt, column) == SQLITE_TEXT) {
