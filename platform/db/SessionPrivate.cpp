@@ -242,7 +242,10 @@ QString SessionPrivate::resolveTableFile(const QString& table) const
 
 AttachedTable* SessionPrivate::find(const QString& table) const
 {
-    auto it = tables.find(table.toLower());
+    // Statements name their tables in lower case already: no lowered copy for them.
+    auto it = tables.find(table);
+    if (it == tables.end())
+        it = tables.find(table.toLower());
     return it == tables.end() ? nullptr : it->second.get();
 }
 

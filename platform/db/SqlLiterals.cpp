@@ -21,9 +21,16 @@ bool isNameChar(QChar c)
     return isAsciiLetter(u) || (u >= u'0' && u <= u'9') || u == u'_' || u == u'$' || u > 127;
 }
 
+// The word is the keyword (letters only), in any letter case.
 bool isWord(QStringView word, const char* keyword)
 {
-    return word.compare(QLatin1String(keyword), Qt::CaseInsensitive) == 0;
+    qsizetype i = 0;
+    for (; i < word.size() && keyword[i]; ++i) {
+        // Setting bit 5 lowers an ASCII letter's case and turns nothing else into a letter.
+        if ((word[i].unicode() | 0x20) != (char16_t(keyword[i]) | 0x20))
+            return false;
+    }
+    return i == word.size() && !keyword[i];
 }
 
 bool endsWhereClause(QStringView word)

@@ -31,10 +31,11 @@ Statement::Statement(Session* session, sqlite3_stmt* stmt, QString sql, QStringL
 void Statement::bindLiterals()
 {
     for (qsizetype i = 0; i < m_literals.size(); ++i) {
-        const QByteArray& text = m_literals[i];
-        // Never a null pointer: that would bind NULL instead of an empty text.
+        const QByteArray& text = std::as_const(m_literals)[i];
+        // Never a null pointer: that would bind NULL instead of an empty text. Not copied: the
+        // texts live as long as the statement, and its bindings are cleared when it is kept.
         sqlite3_bind_text(
-            m_stmt, int(i) + 1, text.isNull() ? "" : text.constData(), int(text.size()), SQLITE_TRANSIENT);
+            m_stmt, int(i) + 1, text.isNull() ? "" : text.constData(), int(text.size()), SQLITE_STATIC);
     }
 }
 

@@ -81,6 +81,22 @@ QList<TAstaFieldDef> fieldDefs(const QList<db::FieldDef>& fields)
     return defs;
 }
 
+// The request log's line of a select ("DataModule1.<database>-><sql>"), made in one
+// allocation: it is made for every select.
+QString selectLine(const QString& owner, const QString& database, const QString& sql)
+{
+    QString line;
+    line.reserve(owner.size() + 1 + database.size() + 2 + sql.size());
+    if (!owner.isEmpty()) {
+        line += owner;
+        line += u'.';
+    }
+    line += database;
+    line += QLatin1String("->");
+    line += sql;
+    return line;
+}
+
 // A reply's fields for a query's fields, encoded once. The columns of a prepared statement
 // come as the same shared list from one execution to the next (TQueryColumns keeps it with
 // the statement), so the list's identity finds them again: it is held here, and a list that
@@ -319,9 +335,7 @@ TAstaResultSet OfficeRequests::SubmitSQL(QObject* Sender, TCustomWinSocket* Clie
         const QString database = served ? served->DatabaseName() : QString();
         const QString sql = logline::clip(SQLString);
         if (!TAstaServerSocket::Retrying(ClientSocket)) {
-            AddRequestLine(rq->ownerName.isEmpty()
-                    ? database + QStringLiteral("->") + sql
-                    : rq->ownerName + u'.' + database + QStringLiteral("->") + sql);
+            AddRequestLine(selectLine(rq->ownerName, database, sql));
             TrimRequestLog();
         }
         if (runLimited(ClientSocket, served, [&] { run(*rq->query); })) {
