@@ -33,21 +33,46 @@ bool isWord(QStringView word, const char* keyword)
     return i == word.size() && !keyword[i];
 }
 
+// The keywords by their first letter: a word is compared with those only.
 bool endsWhereClause(QStringView word)
 {
-    static const char* const ends[]
-        = { "GROUP", "ORDER", "LIMIT", "HAVING", "WINDOW", "UNION", "INTERSECT", "EXCEPT" };
-    for (const char* end : ends) {
-        if (isWord(word, end))
-            return true;
+    switch (word.isEmpty() ? 0 : word[0].unicode() | 0x20) {
+    case u'g':
+        return isWord(word, "GROUP");
+    case u'o':
+        return isWord(word, "ORDER");
+    case u'l':
+        return isWord(word, "LIMIT");
+    case u'h':
+        return isWord(word, "HAVING");
+    case u'w':
+        return isWord(word, "WINDOW");
+    case u'u':
+        return isWord(word, "UNION");
+    case u'i':
+        return isWord(word, "INTERSECT");
+    case u'e':
+        return isWord(word, "EXCEPT");
+    default:
+        return false;
     }
-    return false;
 }
 
 // Words after which a quoted text may be read as a name or is not a plain value.
 bool namesNext(QStringView word)
 {
-    return isWord(word, "COLLATE") || isWord(word, "IN") || isWord(word, "AS") || isWord(word, "ESCAPE");
+    switch (word.isEmpty() ? 0 : word[0].unicode() | 0x20) {
+    case u'c':
+        return isWord(word, "COLLATE");
+    case u'i':
+        return isWord(word, "IN");
+    case u'a':
+        return isWord(word, "AS");
+    case u'e':
+        return isWord(word, "ESCAPE");
+    default:
+        return false;
+    }
 }
 
 // The end (one past the closing quote) of the quoted token starting at i, or -1 when it is

@@ -9,7 +9,9 @@ namespace {
 QString oneLine(const QString& line)
 {
     QString text = TMemo::Clip(line);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(u'\n', u' ').replace(u'\r', u' ');
+    if (text.contains(u'\r')) // most lines have no CR: no search for "\r\n" then
+        text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    text.replace(u'\n', u' ').replace(u'\r', u' ');
     return text;
 }
 } // namespace
