@@ -1,4 +1,5 @@
 #include "data/TQueryColumns.h"
+#include "fieldtypes/WireText.h"
 #include <QHash>
 #include <climits>
 #include <typeinfo>
@@ -53,8 +54,8 @@ std::shared_ptr<TQueryColumns::Shape> shapeOf(const db::Statement& st, int rowid
 }
 } // namespace
 
-TQueryColumns::TQueryColumns(const db::Statement& st, int rowidColumn, db::DateTimes dateTimes)
-    : m_dateTimes(dateTimes)
+TQueryColumns::TQueryColumns(const db::Statement& st, int rowidColumn, db::ValueForm form)
+    : m_form(form)
 {
     std::shared_ptr<const db::StatementMemo> memo = st.memo();
     if (memo && typeid(*memo) == typeid(Shape)
@@ -84,18 +85,22 @@ void TQueryColumns::read(const db::Statement& st, QVariantList& row)
     const QList<int>& columns = m_shape->columns;
     if (m_shape->settled) {
         for (const int column : columns)
-            row << st.value(column, m_dateTimes);
+            row << st.value(column, m_form);
         return;
     }
     for (int i = 0; i < columns.size(); ++i) {
-        QVariant v = st.value(columns[i], m_dateTimes);
+        QVariant v = st.value(columns[i], m_form);
         if (!v.isNull()) {
             if (std::as_const(m_fields)[i].type == db::ftUnknown)
                 m_fields[i].type = st.valueType(columns[i]);
             const db::FieldDef& f = std::as_const(m_fields)[i];
             // Sizes only matter for a text column without one; widths for integer expressions.
-            if (f.type == db::ftString && f.size == 0 && v.metaType().id() == QMetaType::QString) {
-                const auto length = int(static_cast<const QString*>(v.constData())->size());
+            if (f.type == db::ftString && f.size == 0) {
+                int length = -1;
+                if (v.metaType().id() == QMetaType::QString)
+                    length = int(static_cast<const QString*>(v.constData())->size());
+                else if (v.metaType() == QMetaType::fromType<fieldtypes::WireText>()) // ASCII
+                    length = int(static_cast<const fieldtypes::WireText*>(v.constData())->utf8.size());
                 m_maxLength[size_t(i)] = qMax(m_maxLength[size_t(i)], length);
             }
             if (integerExpression(i) && (v.toLongLong() > INT_MAX || v.toLongLong() < INT_MIN))

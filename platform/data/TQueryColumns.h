@@ -21,7 +21,7 @@ public:
     // The statement has been stepped once already where it may have been compiled again for
     // a changed table (its columns are read as they are now).
     TQueryColumns(
-        const db::Statement& statement, int rowidColumn, db::DateTimes dateTimes = db::DateTimes::Local);
+        const db::Statement& statement, int rowidColumn, db::ValueForm form = db::ValueForm::Dataset);
 
     // The statement's current row into row, one value per field, as the statement gives them
     // (row's memory is used again: a caller passing rows on allocates none per row).
@@ -38,7 +38,7 @@ public:
 private:
     std::shared_ptr<const Shape> m_shape;
     QList<db::FieldDef> m_fields; // the shape's, until a row decides an untyped column's type
-    db::DateTimes m_dateTimes;
+    db::ValueForm m_form;
     std::vector<int> m_maxLength;
     std::vector<bool> m_wide; // an integer expression with a value beyond 32 bits
 };

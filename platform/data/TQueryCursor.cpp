@@ -25,7 +25,7 @@ TQueryCursor::TQueryCursor(TQuery& query)
     // it was cached: its columns are read after it.
     m_pending = m_statement->step();
     m_done = !m_pending;
-    m_columns.emplace(*m_statement, -1, db::DateTimes::WallClock);
+    m_columns.emplace(*m_statement, -1, db::ValueForm::Wire);
 }
 
 TQueryCursor::~TQueryCursor() = default;

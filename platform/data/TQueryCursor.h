@@ -2,9 +2,10 @@
 // Reads a query's select row by row straight from its statement, for a caller that passes
 // each row on and keeps none (a server writing a reply): no row is held beyond the current
 // one, and the query itself stays closed. The values are the ones a read-only result of the
-// query shows, except that integer expressions read as 64-bit integers and date-times come
-// as their stored date and time (db::DateTimes::WallClock: a QDateTime in UTC, never passed
-// through the local time zone); the fields are final once the last row has been read.
+// query shows, except that integer expressions read as 64-bit integers and the values come
+// in the wire's form (db::ValueForm::Wire): date-times as their stored date and time (a
+// QDateTime in UTC, never passed through the local time zone), plain ASCII texts as their
+// stored bytes (fieldtypes::WireText). The fields are final once the last row has been read.
 #include "data/TQueryColumns.h"
 #include <memory>
 #include <optional>

@@ -4,6 +4,7 @@
 #include "db/SessionPrivate.h"
 #include "db/SqliteError.h"
 #include "db/Values.h"
+#include "fieldtypes/WireText.h"
 #include <sqlite3.h>
 
 namespace db {
@@ -246,7 +247,7 @@ TFieldType Statement::columnType(int column) const
     return column >= 0 && column < m_fields.size() ? m_fields.at(column).type : ftUnknown;
 }
 
-QVariant Statement::value(int column, DateTimes dateTimes) const
+QVariant Statement::value(int column, ValueForm form) const
 {
     const TFieldType type = columnType(column);
     // The common cases straight from the engine's value, as fromStorage gives them.
@@ -254,8 +255,19 @@ QVariant Statement::value(int column, DateTimes dateTimes) const
     case SQLITE_NULL:
         return {};
     case SQLITE_TEXT:
-        if (type == ftString || type == ftMemo || type == ftFmtMemo)
+        if (type == ftString || type == ftMemo || type == ftFmtMemo) {
+            if (form == ValueForm::Wire) {
+                // Plain ASCII is its own UTF-8 and UTF-16 alike: passed on as stored.
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+                const int size = sqlite3_column_bytes(m_stmt, column);
+                uchar high = 0;
+                for (int i = 0; i < size; ++i)
+                    high |= uchar(text[i]);
+                if (high < 0x80)
+                    return QVariant::fromValue(fieldtypes::WireText { QByteArray(text, size) });
+            }
             return textValue(column);
+        }
         break;
     case SQLITE_INTEGER:
         switch (type) {
@@ -277,7 +289,7 @@ QVariant Statement::value(int column, DateTimes dateTimes) const
         break;
     }
     const bool dateTime = type == ftDate || type == ftTime || type == ftDateTime;
-    if (dateTime && dateTimes == DateTimes::WallClock) {
+    if (dateTime && form == ValueForm::Wire) {
         if (sqlite3_column_type(m_stmt, column) == SQLITE_TEXT) {
             // Read from the engine's own text, without a QString in between.
             const char* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));

@@ -29,12 +29,14 @@ private:
     int m_compiled = -1; // the statement's compilation it was derived from
 };
 
-// How date-time values come from Statement::value.
-enum class DateTimes {
-    Local, // a QDateTime in local time, as datasets show them (null when invalid there)
-    // A QDateTime in UTC holding the stored date and time as they are: never converted
-    // through the local time zone, for a caller that passes them on as their parts.
-    WallClock,
+// The form of the values Statement::value gives.
+enum class ValueForm {
+    Dataset, // as datasets show them: date-times as a QDateTime in local time (null when
+             // invalid there), texts as QString
+    // For a caller that passes the values on to the wire: date-times as a QDateTime in UTC
+    // holding the stored date and time as they are (never converted through the local time
+    // zone), plain ASCII texts of text fields as fieldtypes::WireText (their bytes as stored).
+    Wire,
 };
 
 class Statement {
@@ -71,7 +73,7 @@ public:
     // The current row's value, converted for the column's field type: dates and times as
     // QDateTime, ftWord as quint16, ftBoolean as bool, text as QString, blobs as
     // QByteArray; NULL as a null QVariant.
-    QVariant value(int column, DateTimes dateTimes = DateTimes::Local) const;
+    QVariant value(int column, ValueForm form = ValueForm::Dataset) const;
     // The field type of a column (as columnField gives it, without copying the field).
     TFieldType columnType(int column) const;
     // The SQLite storage class of the current value mapped to a field type (for expressions).

@@ -2,6 +2,8 @@
 
 #include "middleware/AstaWireTags.h"
 
+#include "fieldtypes/WireText.h"
+
 #include <QStringEncoder>
 #include <QtEndian>
 #include <cstring>
@@ -115,7 +117,10 @@ void TAstaWireWriter::variant(const QVariant& v)
     }
     default:
         u8(tagString);
-        text(v.toString());
+        if (v.metaType() == QMetaType::fromType<fieldtypes::WireText>())
+            bytes(static_cast<const fieldtypes::WireText*>(v.constData())->utf8);
+        else
+            text(v.toString());
         return;
     }
 }
