@@ -21,6 +21,9 @@
 //   and context switches counted by "perf stat" on one separate, untimed sampling round
 //   (left out when perf cannot count here). The client side counts the whole bench
 //   process, whose main thread only waits.
+// For each of our models and each smaller client count: the median of the rounds run before
+// that server's first 64-client phase ("fresh_median") and of those after it
+// ("after_c64_median"), with their ratio.
 // Last, each of our models' median and throughput against PostgreSQL's.
 //
 // request_bench [--requests N] [--rounds R] [--clients C] [--only MODELS] [--no-pg]
@@ -431,6 +434,11 @@ int main(int argc, char** argv)
             "request_bench: %d rounds are not whole cycles of %zu orders: the order is not balanced\n",
             rounds, orders.size());
     std::map<QString, std::vector<Run>> results;
+    // Our servers' smaller client counts, split by whether that server has already run its
+    // largest count: a state the heavy phase leaves behind shows as the difference.
+    const int largest = *std::max_element(clientCounts.begin(), clientCounts.end());
+    std::map<QString, bool> ranLargest;
+    std::map<QString, std::vector<double>> freshMedians, afterLargestMedians;
     for (int round = 0; round < rounds; ++round) {
         const std::vector<int>& order = orders[size_t(round) % orders.size()];
         QStringList orderText;
@@ -446,6 +454,11 @@ int main(int argc, char** argv)
                 const Run r = runSide(side, clients, perRound, false);
                 printRound(nameOf(side, clients), round, r);
                 results[nameOf(side, clients)].push_back(r);
+                if (side.server && clients == largest)
+                    ranLargest[side.mode] = true;
+                else if (side.server)
+                    (ranLargest[side.mode] ? afterLargestMedians : freshMedians)[nameOf(side, clients)].push_back(
+                        r.medianUs);
             }
         }
     }
@@ -473,6 +486,17 @@ int main(int argc, char** argv)
             if (results.count(name))
                 summaries[name] = print(name, results[name], sampleOf(name));
         }
+    }
+    for (const auto& [name, after] : afterLargestMedians) {
+        const auto fresh = freshMedians.find(name);
+        if (fresh == freshMedians.end())
+            continue;
+        const double before = medianOf(fresh->second);
+        const double later = medianOf(after);
+        line(name, "fresh_median", before, "us");
+        line(name, QStringLiteral("after_c%1_median").arg(largest).toUtf8().constData(), later, "us");
+        if (before > 0)
+            line(name, QStringLiteral("after_c%1_ratio").arg(largest).toUtf8().constData(), later / before, "x", 2);
     }
     // Ratios to PostgreSQL: latency ratios at most 1 and throughput ratios at least 1 are
     // the goals (with "Sessions=8" at 8 and 64 clients).

@@ -121,7 +121,9 @@ void TAstaServerSocket::onNewConnection()
         if (m_model == smPooledSessions) {
             PrepareSessions();
             if (TAstaThread* session = leastBusySession()) {
+                session->renewIfIdle();
                 ++session->clientCount;
+                ++session->servedClients;
                 client->m_io = session;
             }
         }

@@ -60,6 +60,24 @@ void TAstaThread::stop()
         quit();
 }
 
+// The scheduler learns from a thread's past wake-ups: a thread that served several
+// connections in turn woke many different clients, and for seconds afterwards the kernel
+// places its one remaining client on another CPU at every reply (a cross-CPU wake-up and an
+// idle exit per request) where a thread that served one client shares its client's CPU.
+// An event-loop session whose connections all left therefore ends its thread, and the next
+// connection bound to it starts a new one. Nothing is bound to the session meanwhile: its
+// sockets are gone (their deferred deletes run as the thread finishes), and the session's
+// data is not tied to the thread.
+void TAstaThread::renewIfIdle()
+{
+    if (m_queue || clientCount.load() != 0 || servedClients < 2 || !isRunning())
+        return;
+    quit();
+    wait();
+    servedClients = 0;
+    start();
+}
+
 void TAstaThread::run()
 {
     if (!m_queue) {

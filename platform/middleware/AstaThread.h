@@ -51,8 +51,13 @@ public:
     QObject* context() const { return m_context; }
     // Ends the thread after the job or event it handles now (queued jobs are dropped).
     void stop();
+    // Pooled: a session whose connections all left, after serving several, runs its next
+    // ones on a new thread. Called on the thread that binds connections to sessions.
+    void renewIfIdle();
     // Connections bound to the session (pooled).
     std::atomic<int> clientCount { 0 };
+    // Connections bound to the session since its thread started (pooled).
+    int servedClients = 0;
 
 protected:
     void run() override;

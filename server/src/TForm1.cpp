@@ -313,26 +313,14 @@ void TForm1::TrimRequestLog()
 
 void TForm1::queueForLog(std::optional<QString> line)
 {
-    bool post = false;
-    {
-        std::lock_guard lock(m_logQueueMutex);
-        m_logQueue.push_back(std::move(line));
-        post = !m_logBatching;
-        m_logBatching = true;
-    }
-    if (post)
+    if (m_logQueue.push(std::move(line)))
         QMetaObject::invokeMethod(
             this, [this] { showLogBatch(false); }, Qt::QueuedConnection);
 }
 
 std::vector<std::optional<QString>> TForm1::takeQueuedForLog(bool endBatchIfEmpty)
 {
-    std::vector<std::optional<QString>> queued;
-    std::lock_guard lock(m_logQueueMutex);
-    if (m_logQueue.empty() && endBatchIfEmpty)
-        m_logBatching = false;
-    queued.swap(m_logQueue);
-    return queued;
+    return m_logQueue.take(endBatchIfEmpty);
 }
 
 void TForm1::showQueued(const std::vector<std::optional<QString>>& queued)

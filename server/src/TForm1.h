@@ -11,6 +11,7 @@
 // were handled.
 #include "TAstaDataSet.h"
 #include "middleware/CustomWinSocket.h"
+#include "RequestLogQueue.h"
 #include "widgets/TMemo.h"
 
 #include <QMainWindow>
@@ -109,9 +110,7 @@ private:
     QWidget* ConnectedTabSheet = nullptr;
     QWidget* TabSheet3 = nullptr;
     TMemo* mRequests = nullptr;
-    std::mutex m_logQueueMutex;
-    std::vector<std::optional<QString>> m_logQueue; // guarded by m_logQueueMutex
-    bool m_logBatching = false; // guarded by m_logQueueMutex: a batch is posted or timed
+    RequestLogQueue m_logQueue;
     QTimer* m_logBatchTimer = nullptr;
     static constexpr int LogBatchMs = 50;
     QTableView* UserGrid = nullptr;

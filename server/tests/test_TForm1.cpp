@@ -12,8 +12,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QTableView>
 #include <QTcpServer>
+#include <map>
 #include <thread>
 
 using namespace servertest;
@@ -259,6 +261,38 @@ TEST_F(TForm1Test, SessionLinesAndTrimsShownTogetherKeepTheirEffect)
     EXPECT_EQ(log.first(), "line 300");
     EXPECT_EQ(log.at(199), "line 499");
     EXPECT_EQ(log.last(), "after 2");
+}
+
+// Session threads logging at once: every line is shown, each thread's in its own order, and a
+// line logged after a batch ended still comes.
+TEST_F(TForm1Test, LinesOfManySessionThreadsAtOnceAreAllShownInTheirOrder)
+{
+    start();
+    TMemo* log = child<TMemo>(form, "mRequests");
+    log->Clear();
+    constexpr int threads = 8, lines = 500;
+    for (int wave = 0; wave < 2; ++wave) {
+        std::vector<std::thread> sessions;
+        for (int t = 0; t < threads; ++t)
+            sessions.emplace_back([&, t] {
+                for (int i = 0; i < lines; ++i)
+                    form->AddRequestLine(QString("%1 %2 %3").arg(wave).arg(t).arg(i));
+            });
+        for (std::thread& s : sessions)
+            s.join();
+        ASSERT_TRUE(waitFor([&] { return log->Count() == (wave + 1) * threads * lines; }));
+        // Quiet until the batch ends: the next wave asks for a new one.
+        QTest::qWait(150);
+    }
+    std::map<QString, int> next;
+    for (const QString& line : log->Lines()) {
+        const QStringList parts = line.split(' ');
+        ASSERT_EQ(parts.size(), 3);
+        int& expected = next[parts[0] + ' ' + parts[1]];
+        EXPECT_EQ(parts[2].toInt(), expected);
+        ++expected;
+    }
+    EXPECT_EQ(next.size(), size_t(2 * threads));
 }
 
 TEST_F(TForm1Test, AppExceptionLogsAndAnswersTheClient)

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <unistd.h>
 
 using namespace mwtest;
 
@@ -374,6 +375,33 @@ TEST_F(MiddlewareSessions, PooledConnectionsThatComeAndGoLeaveNothingBehind)
         EXPECT_EQ(session->clientCount, 0);
     EXPECT_EQ(server->SessionCount(), 4);
     EXPECT_GE(selectSession(connectClient()), 1);
+}
+
+// A pooled session whose connections all left starts a new thread for its next ones: it is
+// still the same session, with the same data, and nothing of its earlier clients is lost.
+TEST_F(MiddlewareSessions, PooledSessionKeepsItsDataWhenItsClientsComeBackAfterAllLeft)
+{
+    useSessions(asta::smPooledSessions, 1);
+    const auto select = handler.onSubmitSQL;
+    QSet<pid_t> systemThreads;
+    handler.onSubmitSQL = [&](QObject* sender, TCustomWinSocket* client, const QString& db, const QString& sql,
+                              asta::TAstaSelectSQLOptions options, const TAstaParamList& params) {
+        systemThreads.insert(gettid()); // one request at a time here
+        return select(sender, client, db, sql, options, params);
+    };
+    for (int round = 0; round < 4; ++round) {
+        std::vector<TAstaClientSocket*> sockets = { connectClient("a"), connectClient("b") };
+        for (TAstaClientSocket* s : sockets)
+            EXPECT_EQ(selectSession(s), 1);
+        for (TAstaClientSocket* s : sockets)
+            s->setActive(false);
+        ASSERT_TRUE(waitFor([&] { return server->ClientCount() == 0; }));
+    }
+    EXPECT_EQ(systemThreads.size(), 4);
+    EXPECT_EQ(created, 1);
+    EXPECT_EQ(liveSessions(), 1);
+    EXPECT_EQ(server->SessionCount(), 1);
+    ASSERT_TRUE(waitFor([&] { return eventLog().count("msg ran SELECT 1") == 8; }));
 }
 
 // Stopping the server while clients hold persistent sessions closes their connections and
