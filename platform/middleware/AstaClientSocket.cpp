@@ -12,10 +12,13 @@
 #include <QSignalBlocker>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <fcntl.h>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "middleware/MiddlewareLogging.h"
 
@@ -29,6 +32,14 @@ constexpr qint32 malformedAnswer = -1;
 
 // Quits of the application so far (its aboutToQuit signals), counted from the first call.
 std::atomic<quint64> applicationQuits { 0 };
+
+qint64 steadyNowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+constexpr qint64 noDeadline = std::numeric_limits<qint64>::max();
 
 void countApplicationQuits()
 {
@@ -49,6 +60,10 @@ struct TAstaClientSocket::Waiter {
     std::optional<TAstaMessage> reply;
     QString failure;
     bool done = false;
+    // When the call gives up (steady clock, ms; noDeadline: never) and the time-out it was
+    // given, for the message.
+    qint64 deadline = noDeadline;
+    int timeoutMs = 0;
     // The socket's count of event passes (the dispatcher's awake signals) and the number
     // that the call's own current pass has.
     const quint64* passes = nullptr;
@@ -86,7 +101,11 @@ TAstaClientSocket::TAstaClientSocket(QObject* parent)
     : QObject(parent)
     , m_socket(new QTcpSocket(this))
     , m_connectTimer(new QTimer(this))
+    , m_replyTimer(new QTimer(this))
 {
+    m_replyTimer->setSingleShot(true);
+    m_replyTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_replyTimer, &QTimer::timeout, this, &TAstaClientSocket::onReplyTimer);
     m_connectTimer->setSingleShot(true);
     connect(m_connectTimer, &QTimer::timeout, this, [this] {
         if (m_stream)
@@ -391,17 +410,11 @@ TAstaMessage TAstaClientSocket::Request(TAstaMessage request)
             m_waiters.erase(id);
     });
     send(request);
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &timer, [this, id, &waiter] {
-        m_waiters.erase(id);
-        waiter.failure = QStringLiteral("No answer from the server at %1 port %2 within %3 seconds.")
-                             .arg(Address)
-                             .arg(Port)
-                             .arg(ReplyTimeout / 1000.0);
-        waiter.finish();
-    });
-    timer.start(ReplyTimeout);
+    if (ReplyTimeout >= 0) {
+        waiter.timeoutMs = ReplyTimeout;
+        waiter.deadline = steadyNowMs() + ReplyTimeout;
+        armReplyTimer(waiter.deadline, ReplyTimeout);
+    }
     // Socket events, broadcasts and timers are handled while the call waits. No nested
     // event loop: its quit would cost one more wake-up per call, and an application quit
     // would end it before the answer came.
@@ -418,7 +431,6 @@ TAstaMessage TAstaClientSocket::Request(TAstaMessage request)
     // told to quit, it gets another.
     if (m_eventPasses > firstPass || applicationQuits != quits)
         Waiter::wakeDispatcher();
-    timer.stop();
     if (!self)
         throw ESocketError(QStringLiteral("The connection to the server was closed."));
     if (!waiter.failure.isEmpty())
@@ -430,6 +442,42 @@ TAstaMessage TAstaClientSocket::Request(TAstaMessage request)
     if (waiter.reply->Kind == K::ErrorReply)
         throw EDatabaseError(waiter.reply->Text);
     return std::move(*waiter.reply);
+}
+
+void TAstaClientSocket::armReplyTimer(qint64 deadline, int timeoutMs)
+{
+    if (m_replyTimer->isActive() && m_replyTimerDue <= deadline)
+        return;
+    m_replyTimerDue = deadline;
+    m_replyTimer->start(timeoutMs);
+}
+
+void TAstaClientSocket::onReplyTimer()
+{
+    const qint64 now = steadyNowMs();
+    std::vector<Waiter*> expired;
+    qint64 next = noDeadline;
+    for (auto it = m_waiters.begin(); it != m_waiters.end();) {
+        Waiter* waiter = it->second;
+        if (waiter->deadline <= now) {
+            expired.push_back(waiter);
+            it = m_waiters.erase(it);
+            continue;
+        }
+        next = qMin(next, waiter->deadline);
+        ++it;
+    }
+    if (next != noDeadline) {
+        m_replyTimerDue = next;
+        m_replyTimer->start(int(next - now));
+    }
+    for (Waiter* waiter : expired) {
+        waiter->failure = QStringLiteral("No answer from the server at %1 port %2 within %3 seconds.")
+                              .arg(Address)
+                              .arg(Port)
+                              .arg(waiter->timeoutMs / 1000.0);
+        waiter->finish();
+    }
 }
 
 void TAstaClientSocket::countEventPasses()
