@@ -36,11 +36,17 @@ void TAstaClientDataSet::Open()
         throw ESocketError(QStringLiteral("The server answered a select with a %1.")
                                .arg(TAstaMessage::kindName(reply.Kind)));
     m_result = std::move(reply.Result);
+    if (!m_result.Fields.isSharedWith(m_typedFields)) {
+        m_typedFields = m_result.Fields;
+        m_fieldTypes.clear();
+        for (const TAstaFieldDef& def : std::as_const(m_typedFields))
+            m_fieldTypes.push_back(asta::fieldTypeFromName(def.TypeName));
+    }
     m_fields.clear();
     m_fields.reserve(size_t(m_result.Fields.size()));
     for (qsizetype i = 0; i < m_result.Fields.size(); ++i) {
         const TAstaFieldDef& def = m_result.Fields[i];
-        m_fields.emplace_back(this, int(i), def.Name, asta::fieldTypeFromName(def.TypeName), def.Size);
+        m_fields.emplace_back(this, int(i), def.Name, m_fieldTypes[size_t(i)], def.Size);
     }
     m_row = 0;
     m_bof = true;
@@ -67,7 +73,9 @@ void TAstaClientDataSet::Close()
 {
     m_active = false;
     m_fields.clear();
-    m_result.clear();
+    // Released, not cleared: clearing a list shared with the reader's field definitions
+    // would allocate an empty one of the same capacity.
+    m_result = TAstaResultSet();
     m_row = 0;
     m_bof = true;
 }

@@ -52,6 +52,10 @@ private:
 
     TAstaResultSet m_result;
     std::vector<TAstaField> m_fields;
+    // The field definitions of the last result and their types: the next result of the
+    // same statement shares its definitions with it (the reader keeps them).
+    QList<TAstaFieldDef> m_typedFields;
+    std::vector<asta::TFieldType> m_fieldTypes;
     qsizetype m_row = 0;
     bool m_bof = true;
     bool m_active = false;

@@ -12,12 +12,12 @@
 #include <QSignalBlocker>
 #include <QTimer>
 #include <atomic>
-#include <chrono>
 #include <fcntl.h>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <time.h>
 #include <vector>
 
 #include "middleware/MiddlewareLogging.h"
@@ -33,10 +33,13 @@ constexpr qint32 malformedAnswer = -1;
 // Quits of the application so far (its aboutToQuit signals), counted from the first call.
 std::atomic<quint64> applicationQuits { 0 };
 
+// The monotonic clock in ms, coarse (a few ms) but read without a system call: time-outs
+// are seconds, and the reply timer fires again for what is left when it came early.
 qint64 steadyNowMs()
 {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    timespec ts {};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 constexpr qint64 noDeadline = std::numeric_limits<qint64>::max();

@@ -146,3 +146,37 @@ TEST(MiddlewareCodec, ParameterValuesConvertOrRaiseEConvertError)
     EXPECT_EQ(asta::fieldTypeFromName("ftDateTime"), asta::ftDateTime);
     EXPECT_EQ(asta::fieldTypeFromName("ftNothing"), asta::ftUnknown);
 }
+
+// Results read one after another, with field definitions alike in their layout but not in
+// their bytes, each come out with their own; field definitions cut short still raise.
+TEST(MiddlewareCodec, ResultsInTurnKeepTheirOwnFieldDefinitions)
+{
+    const auto result = [](const QString& name, const QString& type, int size) {
+        TAstaResultSet r;
+        r.Fields = { { "ID", "ftInteger", 0 }, { name, type, size } };
+        r.Rows = { { 1, QVariant() } };
+        return r;
+    };
+    const TAstaResultSet results[] = { result("Name", "ftString", 25), result("Name", "ftString", 26),
+        result("Nama", "ftString", 25), result("Name", "ftMemo__", 25), result("Name", "ftString", 25) };
+    const auto payload = [](const TAstaResultSet& r) {
+        TAstaMessage m;
+        m.Kind = TAstaMessageKind::ResultSet;
+        m.Result = r;
+        return m.encodePayload();
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const TAstaResultSet& r : results) {
+            const TAstaMessage back
+                = TAstaMessage::decodePayload(quint8(TAstaMessageKind::ResultSet), 1, payload(r));
+            EXPECT_EQ(back.Result.Fields, r.Fields);
+        }
+    }
+    // The field count and the definitions' start, then less than a whole definition.
+    const QByteArray whole = payload(results[0]);
+    for (qsizetype cut : { 4, 4 + 6, 4 + 15, 4 + 18 }) {
+        SCOPED_TRACE(cut);
+        EXPECT_THROW(
+            TAstaMessage::decodePayload(quint8(TAstaMessageKind::ResultSet), 1, whole.left(cut)), EReadError);
+    }
+}
