@@ -99,6 +99,7 @@ private:
     void abortConnection(const QString& reason);
     void send(const TAstaMessage& message);
     void countEventPasses();
+    bool readAnswerDirectly(Waiter& waiter);
     // Arms the reply timer for a call waiting until deadline (steady clock, ms), unless it
     // fires before that already.
     void armReplyTimer(qint64 deadline, int timeoutMs);
@@ -119,6 +120,7 @@ private:
     quint32 m_nextRequestId = 1;
     std::map<quint32, Waiter*> m_waiters;
     int m_queuedEvents = 0; // broadcasts, coded messages and answers posted, not yet handled
+    int m_otherEventsPosted = 0; // connects, disconnects and errors posted, not yet handled
     // Passes of this thread's event dispatcher (its awake signals), counted from the first
     // call that waited.
     quint64 m_eventPasses = 0;
