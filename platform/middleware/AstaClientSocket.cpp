@@ -20,6 +20,7 @@
 #include <optional>
 #include <poll.h>
 #include <time.h>
+#include <utility>
 #include <vector>
 
 #include "middleware/MiddlewareLogging.h"
@@ -513,8 +514,15 @@ bool TAstaClientSocket::readAnswerDirectly(Waiter& waiter)
     if (::poll(&readable, 1, directWaitMs) <= 0)
         return false;
     waiter.ownPass = m_eventPasses; // an answer read here needs no wake-up
+    // A read that took nothing (the stream declined it) leaves the wait to the dispatcher:
+    // the descriptor would stay readable, and the wait would never block.
+    const auto progress = [this] {
+        return m_decoder ? std::pair(m_decoder->framesTaken(), m_decoder->buffered())
+                         : std::pair(quint64(0), qsizetype(0));
+    };
+    const auto before = progress();
     m_stream->readNow();
-    return true;
+    return !m_stream || progress() != before;
 }
 
 void TAstaClientSocket::countEventPasses()
