@@ -12,6 +12,7 @@
 #include <QSignalBlocker>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <fcntl.h>
 #include <limits>
@@ -386,9 +387,15 @@ void TAstaClientSocket::handleMessage(TAstaMessage message)
         Qt::QueuedConnection);
 }
 
+TAstaClientSocket::Waiters::iterator TAstaClientSocket::findWaiter(quint32 requestId)
+{
+    return std::find_if(m_waiters.begin(), m_waiters.end(),
+        [requestId](const auto& entry) { return entry.first == requestId; });
+}
+
 void TAstaClientSocket::deliverAnswer(TAstaMessage message, bool fromSocket)
 {
-    const auto it = m_waiters.find(message.RequestId);
+    const auto it = findWaiter(message.RequestId);
     if (message.RequestId == 0 || it == m_waiters.end()) {
         if (message.Kind == K::ErrorReply)
             qCWarning(lcAstaClient).noquote() << "error from the server:" << message.Text;
@@ -418,12 +425,14 @@ TAstaMessage TAstaClientSocket::Request(TAstaMessage request)
     if (!QAbstractEventDispatcher::instance())
         QEventLoop ensureDispatcher; // a thread not started by Qt gets its dispatcher here
     Waiter waiter;
-    m_waiters[id] = &waiter;
+    m_waiters.emplace_back(id, &waiter);
     QPointer<TAstaClientSocket> self(this);
     // The waiter lives on this stack: whatever way the call is left, it is no longer listed.
     const auto unlist = qScopeGuard([&] {
-        if (self)
-            m_waiters.erase(id);
+        if (!self)
+            return;
+        if (const auto it = findWaiter(id); it != m_waiters.end())
+            m_waiters.erase(it);
     });
     send(request);
     if (ReplyTimeout >= 0) {

@@ -23,8 +23,9 @@
 #include <QPointer>
 #include <QTcpSocket>
 #include <functional>
-#include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QAbstractEventDispatcher;
 class QTimer;
@@ -100,6 +101,11 @@ private:
     void send(const TAstaMessage& message);
     void countEventPasses();
     bool readAnswerDirectly(Waiter& waiter);
+    // The calls waiting for their answers by request id, in the order they were made: a
+    // few at most (calls made by handlers while others wait), so a list kept for the
+    // socket's life, where a map would allocate a node per call.
+    using Waiters = std::vector<std::pair<quint32, Waiter*>>;
+    Waiters::iterator findWaiter(quint32 requestId);
     // Arms the reply timer for a call waiting until deadline (steady clock, ms), unless it
     // fires before that already.
     void armReplyTimer(qint64 deadline, int timeoutMs);
@@ -118,7 +124,7 @@ private:
     std::unique_ptr<TAstaFrameDecoder> m_decoder;
     bool m_wasConnected = false;
     quint32 m_nextRequestId = 1;
-    std::map<quint32, Waiter*> m_waiters;
+    Waiters m_waiters;
     int m_queuedEvents = 0; // broadcasts, coded messages and answers posted, not yet handled
     int m_otherEventsPosted = 0; // connects, disconnects and errors posted, not yet handled
     // Passes of this thread's event dispatcher (its awake signals), counted from the first
