@@ -313,8 +313,8 @@ void TAstaClientSocket::onReceived(QByteArrayView bytes)
         return;
     m_decoder->feed(bytes.data(), bytes.size());
     for (;;) {
-        TAstaRawFrame frame;
-        const auto status = m_decoder->next(frame);
+        TAstaRawFrame frame; // decoded before the decoder is touched again
+        const auto status = m_decoder->nextInPlace(frame);
         if (status == TAstaFrameDecoder::NeedMore)
             return;
         if (status != TAstaFrameDecoder::FrameReady) {
