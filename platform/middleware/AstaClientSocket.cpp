@@ -404,7 +404,10 @@ void TAstaClientSocket::deliverAnswer(TAstaMessage message, bool fromSocket)
     Waiter* waiter = it->second;
     m_waiters.erase(it);
     waiter->reply = std::move(message);
-    waiter->finish(fromSocket);
+    // A call reading its answer straight from the socket may read that of another call too,
+    // one waiting further out in the event dispatcher: that one is woken like an answer
+    // delivered from a posted event.
+    waiter->finish(fromSocket && (!m_directReader || m_directReader == waiter));
 }
 
 void TAstaClientSocket::send(const TAstaMessage& message)
@@ -530,7 +533,11 @@ bool TAstaClientSocket::readAnswerDirectly(Waiter& waiter)
                          : std::pair(quint64(0), qsizetype(0));
     };
     const auto before = progress();
-    m_stream->readNow();
+    m_directReader = &waiter;
+    {
+        const auto done = qScopeGuard([this] { m_directReader = nullptr; });
+        m_stream->readNow();
+    }
     return !m_stream || progress() != before;
 }
 

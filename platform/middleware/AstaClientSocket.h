@@ -125,6 +125,7 @@ private:
     bool m_wasConnected = false;
     quint32 m_nextRequestId = 1;
     Waiters m_waiters;
+    Waiter* m_directReader = nullptr; // the call reading from the socket itself, while it reads
     int m_queuedEvents = 0; // broadcasts, coded messages and answers posted, not yet handled
     int m_otherEventsPosted = 0; // connects, disconnects and errors posted, not yet handled
     // Passes of this thread's event dispatcher (its awake signals), counted from the first

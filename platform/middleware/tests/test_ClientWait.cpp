@@ -16,7 +16,7 @@ using namespace mwtest;
 namespace {
 
 // Listens on loopback and answers, on a thread of its own, each coded parameter list of
-// its one client: an odd code gets a broadcast "ahead <code>" in the same write before the
+// its one client (codes below 1000): an odd code gets a broadcast "ahead <code>" in the same write before the
 // reply, a negative one its reply only after waitMs.
 class ThreadedPeer {
 public:
@@ -45,6 +45,10 @@ public:
             ::close(m_peer);
     }
     quint16 port = 0;
+    // A call with heldCode gets the broadcast "held" and its answer only together with that
+    // of a call with releasingCode, in the same write behind it.
+    static constexpr qint32 heldCode = 1000;
+    static constexpr qint32 releasingCode = 1002;
 
 private:
     void run()
@@ -65,6 +69,17 @@ private:
                 if (request.Kind != TAstaMessageKind::CodedParamList)
                     continue;
                 QByteArray out;
+                if (request.Code == heldCode) {
+                    m_held = request.RequestId;
+                    out = broadcastFrame("held");
+                    ::send(m_peer, out.constData(), size_t(out.size()), MSG_NOSIGNAL);
+                    continue;
+                }
+                if (request.Code == releasingCode) {
+                    out = codedParamListReplyFrame(request.RequestId) + codedParamListReplyFrame(m_held);
+                    ::send(m_peer, out.constData(), size_t(out.size()), MSG_NOSIGNAL);
+                    continue;
+                }
                 if (request.Code % 2 != 0)
                     out += broadcastFrame(QString("ahead %1").arg(request.Code));
                 if (request.Code < 0)
@@ -76,6 +91,7 @@ private:
     }
 
     int m_waitMs;
+    quint32 m_held = 0;
     int m_listen = -1;
     std::atomic<int> m_peer { -1 };
     std::thread m_thread;
@@ -116,4 +132,30 @@ TEST(MiddlewareClientWait, TimersRunWhileACallWaits)
     socket.SendCodedParamList(-2, TAstaParamList());
     order << "answer";
     EXPECT_EQ(order, QStringList({ "timer", "answer" }));
+}
+
+// A broadcast handler's call gets its answer in the same read as that of the call that was
+// waiting when the handler began: both calls return at once.
+TEST(MiddlewareClientWait, AnswerOfAnOuterCallReadByANestedOneEndsItsWait)
+{
+    ThreadedPeer peer;
+    TAstaClientSocket socket;
+    socket.Port = peer.port;
+    socket.ReplyTimeout = 20000;
+    QStringList order;
+    socket.OnServerBroadcast = [&](TAstaClientSocket*, const QString& s) {
+        if (s != "held")
+            return;
+        socket.SendCodedParamList(ThreadedPeer::releasingCode, TAstaParamList());
+        order << "nested answer";
+    };
+    socket.setActive(true);
+    ASSERT_TRUE(waitFor([&] { return socket.Active(); }));
+    QTimer late;
+    late.setSingleShot(true);
+    QObject::connect(&late, &QTimer::timeout, [&] { order << "late timer"; });
+    late.start(5000);
+    socket.SendCodedParamList(ThreadedPeer::heldCode, TAstaParamList());
+    order << "outer answer";
+    EXPECT_EQ(order, QStringList({ "nested answer", "outer answer" }));
 }
