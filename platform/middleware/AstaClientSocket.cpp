@@ -10,7 +10,6 @@
 #include <QLoggingCategory>
 #include <QScopeGuard>
 #include <QSignalBlocker>
-#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -19,7 +18,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <poll.h>
 #include <time.h>
 #include <utility>
 #include <vector>
@@ -47,10 +45,6 @@ qint64 steadyNowMs()
 }
 
 constexpr qint64 noDeadline = std::numeric_limits<qint64>::max();
-
-// How long a call waits for its answer on the socket alone before the event dispatcher
-// takes over the wait: events from elsewhere are held up no longer than that.
-constexpr int directWaitMs = 1;
 
 void countApplicationQuits()
 {
@@ -218,11 +212,9 @@ void TAstaClientSocket::onConnected()
     send(login);
     // Events reach the handlers from the event loop, never from inside the socket's own
     // signals: a handler may wait for answers or run a dialog while more data arrives.
-    ++m_otherEventsPosted;
     QMetaObject::invokeMethod(
         this,
         [this] {
-            --m_otherEventsPosted;
             if (OnConnect)
                 OnConnect(this);
         },
@@ -237,11 +229,9 @@ void TAstaClientSocket::onDisconnected()
     m_wasConnected = false;
     qCDebug(lcAstaClient) << "disconnected from" << Address << Port;
     // Answers that arrived before the connection ended still reach their waiters first.
-    ++m_otherEventsPosted;
     QMetaObject::invokeMethod(
         this,
         [this] {
-            --m_otherEventsPosted;
             failWaiters(QStringLiteral("The connection to the server was lost."));
             if (OnDisconnect)
                 OnDisconnect(this);
@@ -272,11 +262,9 @@ void TAstaClientSocket::onSocketError(QAbstractSocket::SocketError error, const 
 void TAstaClientSocket::reportError(TErrorEvent event, int code, const QString& text)
 {
     qCInfo(lcAstaClient) << "socket error" << code << text;
-    ++m_otherEventsPosted;
     QMetaObject::invokeMethod(
         this,
         [this, event, code, text] {
-            --m_otherEventsPosted;
             if (!OnError)
                 return;
             int errorCode = code;
@@ -404,10 +392,7 @@ void TAstaClientSocket::deliverAnswer(TAstaMessage message, bool fromSocket)
     Waiter* waiter = it->second;
     m_waiters.erase(it);
     waiter->reply = std::move(message);
-    // A call reading its answer straight from the socket may read that of another call too,
-    // one waiting further out in the event dispatcher: that one is woken like an answer
-    // delivered from a posted event.
-    waiter->finish(fromSocket && (!m_directReader || m_directReader == waiter));
+    waiter->finish(fromSocket);
 }
 
 void TAstaClientSocket::send(const TAstaMessage& message)
@@ -450,10 +435,7 @@ TAstaMessage TAstaClientSocket::Request(TAstaMessage request)
     const quint64 firstPass = m_eventPasses + 1;
     const quint64 quits = applicationQuits;
     waiter.passes = &m_eventPasses;
-    bool direct = true;
     while (!waiter.done) {
-        if (direct && (direct = readAnswerDirectly(waiter)))
-            continue;
         waiter.ownPass = m_eventPasses + 1;
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
@@ -509,36 +491,6 @@ void TAstaClientSocket::onReplyTimer()
                               .arg(waiter->timeoutMs / 1000.0);
         waiter->finish();
     }
-}
-
-// An answer that comes quickly is read straight from the socket: a wait in poll() on its
-// descriptor alone, then the read that the dispatcher would make. That saves a pass of the
-// event dispatcher for each call. Only while the socket has nothing else to do: no output
-// waiting to go out, none of its events waiting to be handled. False when nothing came
-// within directWaitMs: the dispatcher waits for the rest of the call, with all events.
-bool TAstaClientSocket::readAnswerDirectly(Waiter& waiter)
-{
-    if (!m_stream || !m_stream->isOpen() || m_stream->isClosing() || !m_stream->reading()
-        || m_stream->bytesToWrite() > 0 || m_queuedEvents > 0 || m_otherEventsPosted > 0
-        || m_stream->thread() != QThread::currentThread())
-        return false;
-    pollfd readable { m_stream->descriptor(), POLLIN, 0 };
-    if (::poll(&readable, 1, directWaitMs) <= 0)
-        return false;
-    waiter.ownPass = m_eventPasses; // an answer read here needs no wake-up
-    // A read that took nothing (the stream declined it) leaves the wait to the dispatcher:
-    // the descriptor would stay readable, and the wait would never block.
-    const auto progress = [this] {
-        return m_decoder ? std::pair(m_decoder->framesTaken(), m_decoder->buffered())
-                         : std::pair(quint64(0), qsizetype(0));
-    };
-    const auto before = progress();
-    m_directReader = &waiter;
-    {
-        const auto done = qScopeGuard([this] { m_directReader = nullptr; });
-        m_stream->readNow();
-    }
-    return !m_stream || progress() != before;
 }
 
 void TAstaClientSocket::countEventPasses()

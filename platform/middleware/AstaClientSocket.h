@@ -100,7 +100,6 @@ private:
     void abortConnection(const QString& reason);
     void send(const TAstaMessage& message);
     void countEventPasses();
-    bool readAnswerDirectly(Waiter& waiter);
     // The calls waiting for their answers by request id, in the order they were made: a
     // few at most (calls made by handlers while others wait), so a list kept for the
     // socket's life, where a map would allocate a node per call.
@@ -125,9 +124,7 @@ private:
     bool m_wasConnected = false;
     quint32 m_nextRequestId = 1;
     Waiters m_waiters;
-    Waiter* m_directReader = nullptr; // the call reading from the socket itself, while it reads
     int m_queuedEvents = 0; // broadcasts, coded messages and answers posted, not yet handled
-    int m_otherEventsPosted = 0; // connects, disconnects and errors posted, not yet handled
     // Passes of this thread's event dispatcher (its awake signals), counted from the first
     // call that waited.
     quint64 m_eventPasses = 0;

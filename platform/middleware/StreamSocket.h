@@ -43,9 +43,6 @@ public:
     void startReading() { setReading(true); }
     void setReading(bool on);
     bool reading() const { return m_reading; }
-    // Reads what the kernel holds, as the read notifier does: for a caller on the socket's
-    // thread that saw the descriptor readable itself.
-    void readNow() { onReadable(); }
     // How many bytes one read may take at most (0 or none set: 64 KiB), asked before each
     // read.
     void setReadSize(std::function<qsizetype()> size) { m_readSize = std::move(size); }
