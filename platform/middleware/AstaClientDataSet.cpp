@@ -45,7 +45,7 @@ void TAstaClientDataSet::Open()
     m_fields.clear();
     m_fields.reserve(size_t(m_result.Fields.size()));
     for (qsizetype i = 0; i < m_result.Fields.size(); ++i) {
-        const TAstaFieldDef& def = m_result.Fields[i];
+        const TAstaFieldDef& def = m_result.Fields.at(i); // at(): no copy of a shared list
         m_fields.emplace_back(this, int(i), def.Name, m_fieldTypes[size_t(i)], def.Size);
     }
     m_row = 0;
