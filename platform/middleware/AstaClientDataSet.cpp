@@ -36,12 +36,20 @@ void TAstaClientDataSet::Open()
         throw ESocketError(QStringLiteral("The server answered a select with a %1.")
                                .arg(TAstaMessage::kindName(reply.Kind)));
     m_result = std::move(reply.Result);
-    m_fields.clear();
-    m_fields.reserve(size_t(m_result.Fields.size()));
-    for (qsizetype i = 0; i < m_result.Fields.size(); ++i) {
-        const TAstaFieldDef& def = m_result.Fields[i];
-        m_fields.emplace_back(this, int(i), def.Name, asta::fieldTypeFromName(def.TypeName), def.Size);
+    // The fields of the last result serve again when the definitions are the same.
+    if (!m_result.Fields.isSharedWith(m_typedFields)
+        || m_keptFields.size() != size_t(m_result.Fields.size())) {
+        m_typedFields = m_result.Fields;
+        m_keptFields.clear();
+        m_keptFields.reserve(size_t(m_typedFields.size()));
+        for (qsizetype i = 0; i < m_typedFields.size(); ++i) {
+            const TAstaFieldDef& def = m_typedFields.at(i);
+            m_keptFields.emplace_back(
+                this, int(i), def.Name, asta::fieldTypeFromName(def.TypeName), def.Size);
+        }
     }
+    m_fields.clear();
+    m_fields.swap(m_keptFields);
     m_row = 0;
     m_bof = true;
     m_active = true;
@@ -66,8 +74,11 @@ void TAstaClientDataSet::ExecSQL()
 void TAstaClientDataSet::Close()
 {
     m_active = false;
+    m_keptFields = std::move(m_fields);
     m_fields.clear();
-    m_result.clear();
+    // Released, not cleared: clearing a list shared with the reader's field definitions
+    // would allocate an empty one of the same capacity.
+    m_result = TAstaResultSet();
     m_row = 0;
     m_bof = true;
 }

@@ -52,6 +52,11 @@ private:
 
     TAstaResultSet m_result;
     std::vector<TAstaField> m_fields;
+    // The field definitions of the last result and, while the dataset is closed, its
+    // fields: the next result of the same statement shares its definitions with it (the
+    // reader keeps them), and its fields are the same.
+    QList<TAstaFieldDef> m_typedFields;
+    std::vector<TAstaField> m_keptFields;
     qsizetype m_row = 0;
     bool m_bof = true;
     bool m_active = false;

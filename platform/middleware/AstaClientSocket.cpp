@@ -11,11 +11,16 @@
 #include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <fcntl.h>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <time.h>
+#include <utility>
+#include <vector>
 
 #include "middleware/MiddlewareLogging.h"
 
@@ -29,6 +34,17 @@ constexpr qint32 malformedAnswer = -1;
 
 // Quits of the application so far (its aboutToQuit signals), counted from the first call.
 std::atomic<quint64> applicationQuits { 0 };
+
+// The monotonic clock in ms, coarse (a few ms) but read without a system call: time-outs
+// are seconds, and the reply timer fires again for what is left when it came early.
+qint64 steadyNowMs()
+{
+    timespec ts {};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+constexpr qint64 noDeadline = std::numeric_limits<qint64>::max();
 
 void countApplicationQuits()
 {
@@ -49,6 +65,10 @@ struct TAstaClientSocket::Waiter {
     std::optional<TAstaMessage> reply;
     QString failure;
     bool done = false;
+    // When the call gives up (steady clock, ms; noDeadline: never) and the time-out it was
+    // given, for the message.
+    qint64 deadline = noDeadline;
+    int timeoutMs = 0;
     // The socket's count of event passes (the dispatcher's awake signals) and the number
     // that the call's own current pass has.
     const quint64* passes = nullptr;
@@ -86,7 +106,11 @@ TAstaClientSocket::TAstaClientSocket(QObject* parent)
     : QObject(parent)
     , m_socket(new QTcpSocket(this))
     , m_connectTimer(new QTimer(this))
+    , m_replyTimer(new QTimer(this))
 {
+    m_replyTimer->setSingleShot(true);
+    m_replyTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_replyTimer, &QTimer::timeout, this, &TAstaClientSocket::onReplyTimer);
     m_connectTimer->setSingleShot(true);
     connect(m_connectTimer, &QTimer::timeout, this, [this] {
         if (m_stream)
@@ -277,8 +301,8 @@ void TAstaClientSocket::onReceived(QByteArrayView bytes)
         return;
     m_decoder->feed(bytes.data(), bytes.size());
     for (;;) {
-        TAstaRawFrame frame;
-        const auto status = m_decoder->next(frame);
+        TAstaRawFrame frame; // decoded before the decoder is touched again
+        const auto status = m_decoder->nextInPlace(frame);
         if (status == TAstaFrameDecoder::NeedMore)
             return;
         if (status != TAstaFrameDecoder::FrameReady) {
@@ -351,9 +375,15 @@ void TAstaClientSocket::handleMessage(TAstaMessage message)
         Qt::QueuedConnection);
 }
 
+TAstaClientSocket::Waiters::iterator TAstaClientSocket::findWaiter(quint32 requestId)
+{
+    return std::find_if(m_waiters.begin(), m_waiters.end(),
+        [requestId](const auto& entry) { return entry.first == requestId; });
+}
+
 void TAstaClientSocket::deliverAnswer(TAstaMessage message, bool fromSocket)
 {
-    const auto it = m_waiters.find(message.RequestId);
+    const auto it = findWaiter(message.RequestId);
     if (message.RequestId == 0 || it == m_waiters.end()) {
         if (message.Kind == K::ErrorReply)
             qCWarning(lcAstaClient).noquote() << "error from the server:" << message.Text;
@@ -383,25 +413,21 @@ TAstaMessage TAstaClientSocket::Request(TAstaMessage request)
     if (!QAbstractEventDispatcher::instance())
         QEventLoop ensureDispatcher; // a thread not started by Qt gets its dispatcher here
     Waiter waiter;
-    m_waiters[id] = &waiter;
+    m_waiters.emplace_back(id, &waiter);
     QPointer<TAstaClientSocket> self(this);
     // The waiter lives on this stack: whatever way the call is left, it is no longer listed.
     const auto unlist = qScopeGuard([&] {
-        if (self)
-            m_waiters.erase(id);
+        if (!self)
+            return;
+        if (const auto it = findWaiter(id); it != m_waiters.end())
+            m_waiters.erase(it);
     });
     send(request);
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &timer, [this, id, &waiter] {
-        m_waiters.erase(id);
-        waiter.failure = QStringLiteral("No answer from the server at %1 port %2 within %3 seconds.")
-                             .arg(Address)
-                             .arg(Port)
-                             .arg(ReplyTimeout / 1000.0);
-        waiter.finish();
-    });
-    timer.start(ReplyTimeout);
+    if (ReplyTimeout >= 0) {
+        waiter.timeoutMs = ReplyTimeout;
+        waiter.deadline = steadyNowMs() + ReplyTimeout;
+        armReplyTimer(waiter.deadline, ReplyTimeout);
+    }
     // Socket events, broadcasts and timers are handled while the call waits. No nested
     // event loop: its quit would cost one more wake-up per call, and an application quit
     // would end it before the answer came.
@@ -418,7 +444,6 @@ TAstaMessage TAstaClientSocket::Request(TAstaMessage request)
     // told to quit, it gets another.
     if (m_eventPasses > firstPass || applicationQuits != quits)
         Waiter::wakeDispatcher();
-    timer.stop();
     if (!self)
         throw ESocketError(QStringLiteral("The connection to the server was closed."));
     if (!waiter.failure.isEmpty())
@@ -432,6 +457,42 @@ TAstaMessage TAstaClientSocket::Request(TAstaMessage request)
     return std::move(*waiter.reply);
 }
 
+void TAstaClientSocket::armReplyTimer(qint64 deadline, int timeoutMs)
+{
+    if (m_replyTimer->isActive() && m_replyTimerDue <= deadline)
+        return;
+    m_replyTimerDue = deadline;
+    m_replyTimer->start(timeoutMs);
+}
+
+void TAstaClientSocket::onReplyTimer()
+{
+    const qint64 now = steadyNowMs();
+    std::vector<Waiter*> expired;
+    qint64 next = noDeadline;
+    for (auto it = m_waiters.begin(); it != m_waiters.end();) {
+        Waiter* waiter = it->second;
+        if (waiter->deadline <= now) {
+            expired.push_back(waiter);
+            it = m_waiters.erase(it);
+            continue;
+        }
+        next = qMin(next, waiter->deadline);
+        ++it;
+    }
+    if (next != noDeadline) {
+        m_replyTimerDue = next;
+        m_replyTimer->start(int(next - now));
+    }
+    for (Waiter* waiter : expired) {
+        waiter->failure = QStringLiteral("No answer from the server at %1 port %2 within %3 seconds.")
+                              .arg(Address)
+                              .arg(Port)
+                              .arg(waiter->timeoutMs / 1000.0);
+        waiter->finish();
+    }
+}
+
 void TAstaClientSocket::countEventPasses()
 {
     countApplicationQuits();
@@ -443,91 +504,4 @@ void TAstaClientSocket::countEventPasses()
     m_passCounter = QObject::connect(
         dispatcher, &QAbstractEventDispatcher::awake, this, [this] { ++m_eventPasses; },
         Qt::DirectConnection);
-}
-
-void TAstaClientSocket::SendCodedMessage(qint32 MsgID, const QString& Msg)
-{
-    if (!Active())
-        throw ESocketError(
-            QStringLiteral("Not connected to the server at %1 port %2.").arg(Address).arg(Port));
-    TAstaMessage message;
-    message.Kind = K::CodedMessage;
-    message.RequestId = m_nextRequestId++;
-    message.Code = MsgID;
-    message.Text = Msg;
-    send(message);
-}
-
-namespace {
-void expectKind(const TAstaMessage& reply, TAstaMessageKind kind)
-{
-    if (reply.Kind != kind) {
-        throw ESocketError(QStringLiteral("The server answered with a %1 where a %2 was expected.")
-                               .arg(TAstaMessage::kindName(reply.Kind), TAstaMessage::kindName(kind)));
-    }
-}
-} // namespace
-
-TAstaParamList TAstaClientSocket::SendCodedParamList(qint32 MsgID, const TAstaParamList& Params)
-{
-    TAstaMessage request;
-    request.Kind = K::CodedParamList;
-    request.Code = MsgID;
-    request.Params = Params;
-    TAstaMessage reply = Request(std::move(request));
-    expectKind(reply, K::CodedParamListReply);
-    return std::move(reply.Params);
-}
-
-void TAstaClientSocket::StartTransaction(const QString& TransActionName)
-{
-    TAstaMessage request;
-    request.Kind = K::TransactionBegin;
-    request.Text = TransActionName;
-    expectKind(Request(std::move(request)), K::Ack);
-}
-
-void TAstaClientSocket::EndTransaction(bool Success)
-{
-    TAstaMessage request;
-    request.Kind = K::TransactionEnd;
-    request.Flag = Success;
-    expectKind(Request(std::move(request)), K::Ack);
-}
-
-qint32 TAstaClientSocket::GetAutoIncrementValue(const QString& TableName, const QString& FieldName)
-{
-    TAstaMessage request;
-    request.Kind = K::AutoIncFetch;
-    request.TableName = TableName;
-    request.FieldName = FieldName;
-    const TAstaMessage reply = Request(std::move(request));
-    expectKind(reply, K::AutoIncReply);
-    return reply.Code;
-}
-
-QByteArray TAstaClientSocket::FetchBlob(
-    const QString& TableName, const QString& FieldName, const QString& WhereString)
-{
-    TAstaMessage request;
-    request.Kind = K::BlobFetch;
-    request.TableName = TableName;
-    request.FieldName = FieldName;
-    request.Where = WhereString;
-    TAstaMessage reply = Request(std::move(request));
-    expectKind(reply, K::BlobReply);
-    return std::move(reply.Blob);
-}
-
-TAstaResultSet TAstaClientSocket::MetaDataRequest(
-    TAstaMetaData Request_, const QString& Arg1, const QString& Arg2)
-{
-    TAstaMessage request;
-    request.Kind = K::MetaData;
-    request.Code = Request_;
-    request.TableName = Arg1;
-    request.FieldName = Arg2;
-    TAstaMessage reply = Request(std::move(request));
-    expectKind(reply, K::ResultSet);
-    return std::move(reply.Result);
 }

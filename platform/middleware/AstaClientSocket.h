@@ -23,8 +23,9 @@
 #include <QPointer>
 #include <QTcpSocket>
 #include <functional>
-#include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QAbstractEventDispatcher;
 class QTimer;
@@ -99,16 +100,30 @@ private:
     void abortConnection(const QString& reason);
     void send(const TAstaMessage& message);
     void countEventPasses();
+    // The calls waiting for their answers by request id, in the order they were made: a
+    // few at most (calls made by handlers while others wait), so a list kept for the
+    // socket's life, where a map would allocate a node per call.
+    using Waiters = std::vector<std::pair<quint32, Waiter*>>;
+    Waiters::iterator findWaiter(quint32 requestId);
+    // Arms the reply timer for a call waiting until deadline (steady clock, ms), unless it
+    // fires before that already.
+    void armReplyTimer(qint64 deadline, int timeoutMs);
+    void onReplyTimer();
 
     // Connects; once connected, the connection's descriptor goes over to m_stream.
     QTcpSocket* m_socket = nullptr;
     TStreamSocket* m_stream = nullptr; // the connection while it is up (or closing)
     QTimer* m_connectTimer = nullptr;
     QTimer* m_reconnectTimer = nullptr; // created on first use
+    // One timer for the time-outs of all waiting calls, armed for the earliest deadline and
+    // left running after a call returns: arming it for each call would register a new timer
+    // with the dispatcher every time. When it fires with nobody waiting it just stops.
+    QTimer* m_replyTimer = nullptr;
+    qint64 m_replyTimerDue = 0; // steady clock, ms; valid while m_replyTimer is active
     std::unique_ptr<TAstaFrameDecoder> m_decoder;
     bool m_wasConnected = false;
     quint32 m_nextRequestId = 1;
-    std::map<quint32, Waiter*> m_waiters;
+    Waiters m_waiters;
     int m_queuedEvents = 0; // broadcasts, coded messages and answers posted, not yet handled
     // Passes of this thread's event dispatcher (its awake signals), counted from the first
     // call that waited.

@@ -196,8 +196,24 @@ qsizetype TAstaFrameDecoder::unfinishedFrameSize() const
 
 TAstaFrameDecoder::Status TAstaFrameDecoder::next(TAstaRawFrame& frame)
 {
+    return take(frame, true);
+}
+
+TAstaFrameDecoder::Status TAstaFrameDecoder::nextInPlace(TAstaRawFrame& frame)
+{
+    return take(frame, false);
+}
+
+TAstaFrameDecoder::Status TAstaFrameDecoder::take(TAstaRawFrame& frame, bool copyBody)
+{
     if (m_failed != NeedMore)
         return m_failed;
+    // The room of a large frame is not kept while the connection waits for its next bytes
+    // (a frame handed out in place kept it until now).
+    if (m_pos > 0 && m_pos == m_buffer.size() && m_buffer.capacity() > keptBufferCapacity) {
+        m_buffer = QByteArray();
+        m_pos = 0;
+    }
     if (buffered() < asta::frameLengthSize)
         return NeedMore;
     const char* p = m_buffer.constData() + m_pos;
@@ -211,12 +227,12 @@ TAstaFrameDecoder::Status TAstaFrameDecoder::next(TAstaRawFrame& frame)
     frame.Kind = quint8(p[4]) & quint8(~asta::storedPayloadFlag);
     frame.Stored = (quint8(p[4]) & asta::storedPayloadFlag) != 0;
     frame.RequestId = qFromBigEndian<quint32>(p + 5);
-    frame.Body = QByteArray(
-        p + asta::frameLengthSize + asta::frameHeadSize, qsizetype(length) - asta::frameHeadSize);
+    const char* body = p + asta::frameLengthSize + asta::frameHeadSize;
+    const qsizetype bodySize = qsizetype(length) - asta::frameHeadSize;
+    frame.Body = copyBody ? QByteArray(body, bodySize) : QByteArray::fromRawData(body, bodySize);
     m_pos += asta::frameLengthSize + qsizetype(length);
     ++m_framesTaken;
-    // The room of a large frame is not kept while the connection waits for its next bytes.
-    if (m_pos == m_buffer.size() && m_buffer.capacity() > keptBufferCapacity) {
+    if (copyBody && m_pos == m_buffer.size() && m_buffer.capacity() > keptBufferCapacity) {
         m_buffer = QByteArray();
         m_pos = 0;
     }

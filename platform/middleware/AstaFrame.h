@@ -56,6 +56,10 @@ public:
     // Takes the next whole frame into frame when there is one. After Oversized or
     // Undersized the decoder stays in that state.
     Status next(TAstaRawFrame& frame);
+    // As next(), but frame.Body refers to the decoder's own bytes instead of a copy: it is
+    // valid only until the decoder is fed or asked for a frame again. For a reader that
+    // decodes each frame at once.
+    Status nextInPlace(TAstaRawFrame& frame);
     // The bytes fed and not taken as frames yet: after next() said NeedMore, those of the
     // frame that is not complete.
     qsizetype buffered() const { return m_buffer.size() - m_pos; }
@@ -67,6 +71,8 @@ public:
     quint64 framesTaken() const { return m_framesTaken; }
 
 private:
+    Status take(TAstaRawFrame& frame, bool copyBody);
+
     qsizetype m_maxFrameSize;
     QByteArray m_buffer;
     qsizetype m_pos = 0;

@@ -1,10 +1,12 @@
 #include "middleware/AstaWireReader.h"
 
 #include "errors/Exceptions.h"
+#include "middleware/AstaLocalDateTime.h"
 #include "middleware/AstaWireTags.h"
 
 #include <QtEndian>
 #include <cstring>
+#include <utility>
 
 const char* TAstaWireReader::take(qsizetype n)
 {
@@ -110,11 +112,12 @@ QVariant TAstaWireReader::variant(qsizetype maxBytes)
         return QTime::fromMSecsSinceStartOfDay(ms);
     }
     case tagDateTime: {
-        const QDate d = QDate::fromJulianDay(i64());
+        const qint64 day = i64();
         const qint32 ms = i32();
-        if (!d.isValid() || ms < 0 || ms >= 86400000)
+        if (!QDate::fromJulianDay(day).isValid() || ms < 0 || ms >= 86400000)
             throw EReadError(QStringLiteral("Bad date and time"));
-        return QDateTime(d, QTime::fromMSecsSinceStartOfDay(ms));
+        const bool zoneChecked = std::exchange(m_zoneChecked, true);
+        return asta::localDateTime(day, ms, zoneChecked);
     }
     default:
         throw EReadError(QStringLiteral("Unknown value tag %1").arg(tag));
@@ -143,18 +146,62 @@ TAstaParamList TAstaWireReader::paramList(qsizetype maxValueBytes)
     return params;
 }
 
+namespace {
+// The field definitions read last on this thread and the bytes they were read from: the
+// replies to one statement carry the same definitions every time, and those read before
+// are shared instead of being made again.
+struct KeptFieldDefs {
+    static constexpr qsizetype maxBytes = 64 * 1024;
+    QByteArray bytes;
+    QList<TAstaFieldDef> fields;
+};
+
+// The bytes that fieldCount definitions (name, type name, size) take from data on, or -1
+// when they do not fit in size.
+qsizetype fieldDefsSize(const char* data, qsizetype size, quint32 fieldCount)
+{
+    qsizetype pos = 0;
+    for (quint32 i = 0; i < fieldCount; ++i) {
+        for (int text = 0; text < 2; ++text) {
+            if (size - pos < 4)
+                return -1;
+            const qsizetype n = qsizetype(qFromBigEndian<quint32>(data + pos));
+            if (n > size - pos - 4)
+                return -1;
+            pos += 4 + n;
+        }
+        if (size - pos < 4)
+            return -1;
+        pos += 4;
+    }
+    return pos;
+}
+} // namespace
+
 TAstaResultSet TAstaWireReader::resultSet()
 {
+    thread_local KeptFieldDefs kept;
     TAstaResultSet result;
     // A field definition takes at least 12 bytes, a value at least 1.
     const quint32 fieldCount = count(12, MaxFieldCount);
-    result.Fields.reserve(fieldCount);
-    for (quint32 i = 0; i < fieldCount; ++i) {
-        TAstaFieldDef f;
-        f.Name = text();
-        f.TypeName = text();
-        f.Size = i32();
-        result.Fields.append(f);
+    const char* defs = m_data.constData() + m_pos;
+    const qsizetype defsSize = fieldDefsSize(defs, remaining(), fieldCount);
+    if (defsSize > 0 && QByteArrayView(defs, defsSize) == kept.bytes) {
+        result.Fields = kept.fields;
+        m_pos += defsSize;
+    } else {
+        result.Fields.reserve(fieldCount);
+        for (quint32 i = 0; i < fieldCount; ++i) {
+            TAstaFieldDef f;
+            f.Name = text();
+            f.TypeName = text();
+            f.Size = i32();
+            result.Fields.append(f);
+        }
+        if (defsSize > 0 && defsSize <= KeptFieldDefs::maxBytes) {
+            kept.bytes = QByteArray(defs, defsSize);
+            kept.fields = result.Fields;
+        }
     }
     const quint32 rowCount = u32();
     if (rowCount > 0 && fieldCount == 0)

@@ -50,4 +50,5 @@ private:
 
     const QByteArray& m_data;
     qsizetype m_pos = 0;
+    bool m_zoneChecked = false; // a date-time was read: the time zone was looked at
 };

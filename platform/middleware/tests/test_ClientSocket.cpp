@@ -137,6 +137,44 @@ TEST(MiddlewareClientSocket, UnansweredRequestTimesOutWithAClearMessage)
     EXPECT_TRUE(socket.Active());
 }
 
+// The time-out of each call counts from its own start, whatever calls came before it or
+// wait around it. A timer far behind marks a wait that ran past its time-out.
+TEST(MiddlewareClientSocket, EachCallTimesOutAfterItsOwnReplyTimeout)
+{
+    SilentServer silent;
+    TAstaClientSocket socket;
+    Recorder rec(socket);
+    socket.Port = silent.server.serverPort();
+    socket.setActive(true);
+    ASSERT_TRUE(waitFor([&] { return silent.peer != nullptr && socket.Active(); }));
+    int requests = 0;
+    answerCodedParamLists(silent.peer, [&](quint32 id) {
+        if (++requests == 1)
+            silent.peer->write(codedParamListReplyFrame(id)); // only the first is answered
+    });
+    QStringList order;
+    QTimer late;
+    late.setSingleShot(true);
+    QObject::connect(&late, &QTimer::timeout, [&] { order << "late timer"; });
+    late.start(10000);
+    const auto call = [&](int timeoutMs) {
+        socket.ReplyTimeout = timeoutMs;
+        try {
+            socket.SendCodedParamList(1700, TAstaParamList());
+            order << "answer";
+        } catch (const ESocketError& e) {
+            order << e.message().section(' ', -2);
+        }
+    };
+    call(60000); // answered at once
+    call(200); // a shorter time-out than that of the call before
+    // A call waits while a handler's call with a shorter time-out gives up inside it.
+    QTimer::singleShot(0, &socket, [&] { call(150); });
+    call(300);
+    EXPECT_EQ(order, QStringList({ "answer", "0.2 seconds.", "0.15 seconds.", "0.3 seconds." }));
+    EXPECT_TRUE(socket.Active());
+}
+
 TEST(MiddlewareClientSocket, LostConnectionEndsTheWaitAndFiresOnDisconnect)
 {
     SilentServer silent;

@@ -71,21 +71,40 @@ TEST(MiddlewareCodec, EveryMessageKindSurvivesAFrame)
 
 TEST(MiddlewareCodec, FramesComeOutWholeWhateverThePieces)
 {
+    // Small frames around a large one that the decoder's room grows for and gives back.
+    QString large;
+    quint32 seed = 1;
+    for (int i = 0; i < 200000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        large += QChar(u'a' + (seed >> 16) % 26);
+    }
     QByteArray stream;
-    for (quint32 id = 1; id <= 5; ++id)
-        stream += selectFrame(id, QString("SELECT %1").arg(id));
-    for (int piece : { 1, 2, 3, 7, 64, 1000 }) {
-        SCOPED_TRACE(piece);
-        TAstaFrameDecoder decoder;
-        QList<quint32> ids;
-        for (qsizetype at = 0; at < stream.size(); at += piece) {
-            decoder.feed(stream.mid(at, piece));
-            TAstaRawFrame frame;
-            while (decoder.next(frame) == TAstaFrameDecoder::FrameReady)
-                ids << frame.decode().RequestId;
+    QList<QString> sqls;
+    for (quint32 id = 1; id <= 5; ++id) {
+        sqls << (id == 3 ? large : QString("SELECT %1").arg(id));
+        stream += selectFrame(id, sqls.last());
+    }
+    ASSERT_GT(stream.size(), 100000);
+    for (const bool inPlace : { false, true }) {
+        for (int piece : { 1, 2, 3, 7, 64, 1000, 70000 }) {
+            SCOPED_TRACE(testing::Message() << "in place " << inPlace << ", pieces of " << piece);
+            TAstaFrameDecoder decoder;
+            QList<quint32> ids;
+            QList<QString> read;
+            for (qsizetype at = 0; at < stream.size(); at += piece) {
+                decoder.feed(stream.mid(at, piece));
+                TAstaRawFrame frame;
+                while ((inPlace ? decoder.nextInPlace(frame) : decoder.next(frame))
+                    == TAstaFrameDecoder::FrameReady) {
+                    const TAstaMessage m = frame.decode();
+                    ids << m.RequestId;
+                    read << m.SQL;
+                }
+            }
+            EXPECT_EQ(ids, QList<quint32>({ 1, 2, 3, 4, 5 }));
+            EXPECT_EQ(read, sqls);
+            EXPECT_EQ(decoder.buffered(), 0);
         }
-        EXPECT_EQ(ids, QList<quint32>({ 1, 2, 3, 4, 5 }));
-        EXPECT_EQ(decoder.buffered(), 0);
     }
 }
 
@@ -164,4 +183,38 @@ TEST(MiddlewareCodec, TextsAreWrittenAsTheirUtf8)
             + utf8;
     }
     EXPECT_EQ(writer.data().toHex().toStdString(), expected.toHex().toStdString());
+}
+
+// Results read one after another, with field definitions alike in their layout but not in
+// their bytes, each come out with their own; field definitions cut short still raise.
+TEST(MiddlewareCodec, ResultsInTurnKeepTheirOwnFieldDefinitions)
+{
+    const auto result = [](const QString& name, const QString& type, int size) {
+        TAstaResultSet r;
+        r.Fields = { { "ID", "ftInteger", 0 }, { name, type, size } };
+        r.Rows = { { 1, QVariant() } };
+        return r;
+    };
+    const TAstaResultSet results[] = { result("Name", "ftString", 25), result("Name", "ftString", 26),
+        result("Nama", "ftString", 25), result("Name", "ftMemo__", 25), result("Name", "ftString", 25) };
+    const auto payload = [](const TAstaResultSet& r) {
+        TAstaMessage m;
+        m.Kind = TAstaMessageKind::ResultSet;
+        m.Result = r;
+        return m.encodePayload();
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const TAstaResultSet& r : results) {
+            const TAstaMessage back
+                = TAstaMessage::decodePayload(quint8(TAstaMessageKind::ResultSet), 1, payload(r));
+            EXPECT_EQ(back.Result.Fields, r.Fields);
+        }
+    }
+    // The field count and the definitions' start, then less than a whole definition.
+    const QByteArray whole = payload(results[0]);
+    for (qsizetype cut : { 4, 4 + 6, 4 + 15, 4 + 18 }) {
+        SCOPED_TRACE(cut);
+        EXPECT_THROW(
+            TAstaMessage::decodePayload(quint8(TAstaMessageKind::ResultSet), 1, whole.left(cut)), EReadError);
+    }
 }

@@ -42,6 +42,64 @@ TEST_F(MiddlewareEndToEnd, SelectReturnsRowsThatTheDataSetReads)
     EXPECT_EQ(threads.value(0), qApp->thread());
 }
 
+// One dataset running statements in turn, each twice: every result has its own fields, and
+// a closed dataset none.
+TEST_F(MiddlewareEndToEnd, DataSetRunningStatementsInTurnHasEachOnesFields)
+{
+    // The handler answers with the columns the select names.
+    handler.onSubmitSQL = [](QObject*, TCustomWinSocket*, const QString&, const QString& sql,
+                              asta::TAstaSelectSQLOptions, const TAstaParamList&) {
+        const TAstaResultSet all = employees();
+        const QStringList names = sql.section(' ', 1, 1).split(',');
+        TAstaResultSet r;
+        for (const QString& name : names) {
+            for (qsizetype i = 0; i < all.Fields.size(); ++i) {
+                if (all.Fields[i].Name != name)
+                    continue;
+                r.Fields << all.Fields[i];
+                r.Rows.resize(all.Rows.size());
+                for (qsizetype row = 0; row < all.Rows.size(); ++row)
+                    r.Rows[row] << all.Rows[row][i];
+            }
+        }
+        return r;
+    };
+    TAstaClientSocket* socket = connectClient();
+    TAstaClientDataSet qry;
+    qry.AstaClientSocket = socket;
+    struct Case {
+        const char* sql;
+        QStringList fields;
+        asta::TFieldType firstType;
+    };
+    const Case cases[] = {
+        { "SELECT EmployeeID,Type FROM Employees", { "EmployeeID", "Type" }, asta::ftString },
+        { "SELECT Type,LastIn,Note FROM Employees", { "Type", "LastIn", "Note" }, asta::ftWord },
+        { "SELECT LastIn FROM Employees", { "LastIn" }, asta::ftDateTime },
+        { "SELECT Note,EmployeeID FROM Employees", { "Note", "EmployeeID" }, asta::ftMemo },
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const Case& c : cases) {
+            for (int repeat = 0; repeat < 2; ++repeat) {
+                SCOPED_TRACE(testing::Message() << c.sql << ", run " << repeat);
+                qry.SQL = c.sql;
+                qry.Open();
+                QStringList names;
+                for (int i = 0; i < qry.FieldCount(); ++i) {
+                    names << qry.Fields(i).FieldName();
+                    EXPECT_EQ(qry.Fields(i).Index(), i);
+                }
+                EXPECT_EQ(names, c.fields);
+                EXPECT_EQ(qry.Fields(0).DataType(), c.firstType);
+                EXPECT_EQ(qry.FieldByName(c.fields.last()).Value(), qry.currentValue(qry.FieldCount() - 1));
+                qry.Close();
+                EXPECT_EQ(qry.FieldCount(), 0);
+                EXPECT_EQ(qry.FindField(c.fields.first()), nullptr);
+            }
+        }
+    }
+}
+
 TEST_F(MiddlewareEndToEnd, ServerErrorsRaiseWithTheServersTextAndTheConnectionGoesOn)
 {
     TAstaClientSocket* socket = connectClient();
