@@ -11,6 +11,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <csignal>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 bool waitEvents(const std::function<bool()>& condition, int timeoutMs)
@@ -84,9 +86,11 @@ bool BenchServer::start(const QStringList& switches)
     m_process.setStandardErrorFile(
         m_quiet ? QProcess::nullDevice() : m_temp.path() + QStringLiteral("/server.log"));
     // The server leads a session of its own, as PostgreSQL's postmaster does, so that the
-    // scheduler groups it apart from the benchmark's clients on both sides alike.
+    // scheduler groups it apart from the benchmark's clients on both sides alike. It ends
+    // with the benchmark, also when the benchmark is killed.
     m_process.setChildProcessModifier([openFiles = m_openFiles] {
         setsid();
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (openFiles > 0) {
             const rlimit limit { openFiles, openFiles };
             setrlimit(RLIMIT_NOFILE, &limit);

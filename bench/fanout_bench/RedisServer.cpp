@@ -7,6 +7,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <cstdio>
+#include <csignal>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 RedisServer::~RedisServer()
@@ -29,7 +31,10 @@ bool RedisServer::start()
     m_process.setWorkingDirectory(m_temp.path());
     m_process.setStandardOutputFile(m_temp.path() + QStringLiteral("/redis.log"));
     m_process.setProcessChannelMode(QProcess::MergedChannels);
-    m_process.setChildProcessModifier([] { setsid(); });
+    m_process.setChildProcessModifier([] {
+        setsid();
+        prctl(PR_SET_PDEATHSIG, SIGKILL); // ends with the benchmark, also when it is killed
+    });
     m_process.start(program,
         { QStringLiteral("--port"), QString::number(m_port), QStringLiteral("--bind"),
             QStringLiteral("127.0.0.1"), QStringLiteral("--dir"), m_temp.path(), QStringLiteral("--save"),
