@@ -39,10 +39,14 @@ struct ArchiveCloser {
 };
 using ArchivePtr = std::unique_ptr<zip_t, ArchiveCloser>;
 
-// The archive opened read-only, its central directory checked; null with errorCode set.
-ArchivePtr openForReading(const QString& name, int& errorCode)
+// The archive opened read-only, its central directory checked; null with the reason in error.
+ArchivePtr openForReading(const QString& name, QString& error)
 {
-    return ArchivePtr(zip_open(QFile::encodeName(name).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &errorCode));
+    int errorCode = 0;
+    ArchivePtr za(zip_open(QFile::encodeName(name).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &errorCode));
+    if (!za)
+        error = QStringLiteral("Cannot open archive %1: %2").arg(name, libzipError(errorCode));
+    return za;
 }
 
 // The entry's directory record, with the fields in needed valid; false when it cannot be read.
@@ -185,12 +189,10 @@ int TZipMaster::UnpackedSize(quint64& bytes)
     bytes = 0;
     if (ZipFileName.isEmpty())
         return fail(ZE_NoArchiveName, QStringLiteral("No archive name given."));
-    int errorCode = 0;
-    ArchivePtr za = openForReading(ZipFileName, errorCode);
-    if (!za) {
-        return fail(ZE_OpenArchive,
-            QStringLiteral("Cannot open archive %1: %2").arg(ZipFileName, libzipError(errorCode)));
-    }
+    QString error;
+    ArchivePtr za = openForReading(ZipFileName, error);
+    if (!za)
+        return fail(ZE_OpenArchive, error);
     const zip_int64_t count = zip_get_num_entries(za.get(), 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
@@ -211,12 +213,10 @@ int TZipMaster::Extract()
     if (!QDir().mkpath(baseDir))
         return fail(ZE_NoBaseDir, QStringLiteral("Cannot create folder %1.").arg(baseDir));
 
-    int errorCode = 0;
-    ArchivePtr za = openForReading(ZipFileName, errorCode);
-    if (!za) {
-        return fail(ZE_OpenArchive,
-            QStringLiteral("Cannot open archive %1: %2").arg(ZipFileName, libzipError(errorCode)));
-    }
+    QString error;
+    ArchivePtr za = openForReading(ZipFileName, error);
+    if (!za)
+        return fail(ZE_OpenArchive, error);
     const zip_int64_t count = zip_get_num_entries(za.get(), 0);
 
     // Every name is checked before anything is written.

@@ -6,6 +6,7 @@
 #include "ScopedEnv.h"
 #include "ServerCore.h"
 #include "TestSupport.h"
+#include "TestClients.h"
 #include "middleware/AstaClientSocket.h"
 
 #include <QTemporaryDir>
@@ -44,17 +45,7 @@ protected:
     // A client connected and logged in.
     TAstaClientSocket* connectClient()
     {
-        auto c = std::make_unique<TAstaClientSocket>();
-        c->Address = QStringLiteral("127.0.0.1");
-        c->Port = core->socket().ListeningPort();
-        c->UserName = QStringLiteral("tester");
-        c->ReplyTimeout = 15000;
-        c->OnError = [](TAstaClientSocket*, asta::TErrorEvent, int& code, auto&&...) { code = 0; };
-        c->setActive(true);
-        EXPECT_TRUE(waitFor([&] { return c->Active(); }));
-        c->SendCodedParamList(0, TAstaParamList()); // answered: the log-in has been served
-        clients.push_back(std::move(c));
-        return clients.back().get();
+        return testclients::connectClient(clients, core->socket().ListeningPort(), 15000);
     }
 
     QTemporaryDir home;

@@ -14,6 +14,7 @@
 #include "db/Session.h"
 #include "errors/Exceptions.h"
 #include "middleware/AstaClientDataSet.h"
+#include "TestClients.h"
 #include "middleware/AstaClientSocket.h"
 
 #include <QTemporaryDir>
@@ -79,17 +80,7 @@ protected:
     // A client connected and logged in.
     TAstaClientSocket* connectClient()
     {
-        auto c = std::make_unique<TAstaClientSocket>();
-        c->Address = "127.0.0.1";
-        c->Port = port;
-        c->UserName = "tester";
-        c->ReplyTimeout = 10000;
-        c->OnError = [](TAstaClientSocket*, asta::TErrorEvent, int& code, auto&&...) { code = 0; };
-        c->setActive(true);
-        EXPECT_TRUE(waitFor([&] { return c->Active(); }));
-        c->SendCodedParamList(0, TAstaParamList()); // answered: the log-in has been served
-        clients.push_back(std::move(c));
-        return clients.back().get();
+        return testclients::connectClient(clients, port, 10000);
     }
 
     // The server's error reply to an SQL statement or select (empty when it succeeded).
