@@ -2,6 +2,7 @@
 // the enabling rules, help, showing and closing.
 #include "TfrmOptions.h"
 
+#include "ButtonMnemonics.h"
 #include "Config.h"
 #include "TLanguage.h"
 #include "TRadioGroup.h"
@@ -275,6 +276,8 @@ void TfrmOptions::createControls()
     connect(btnHelp, &QPushButton::clicked, this, [this] { btnHelpClick(); });
     rdgPreferredVideoSize->OnClick = [this] { rdgPreferredVideoSizeClick(); };
     rdgNetworkStreaming->OnClick = [this] { rdgNetworkStreamingClick(); };
+    // A check box's mnemonic changes it before the next key is read (Enter on OK).
+    CheckAtOnceOnMnemonic(this);
 }
 
 void TfrmOptions::FormCreate()
