@@ -79,6 +79,9 @@ TMainForm::TMainForm(QWidget* parent)
     // Windows larger than the frame, or pushed past its edges, stay reachable.
     m_mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // A closed child leaves the others as they lie: the topmost of them becomes the active
+    // one, so the log window stays under the pictures.
+    m_mdi->setActivationOrder(QMdiArea::StackingOrder);
     setFont(QFont(QStringLiteral("Tahoma"), 9));
     resize(720, 515);
     if (const QScreen* screen = QGuiApplication::primaryScreen())

@@ -21,7 +21,9 @@
 #include "help/HelpSystem.h"
 #include "middleware/AstaClientSocket.h"
 #include "video/TVideoGrabber.h"
+#include "widgets/TMemo.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QCheckBox>
 #include <QFile>
@@ -39,6 +41,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 
 using namespace clienttest;
 
@@ -440,4 +444,154 @@ TEST_F(ClientMainForm, AReconnectLeavesTheCaptureWindowsAboveTheLog)
     EXPECT_LT(level(mainForm->ownWindows().log), level(mainForm->ownWindows().screen));
     EXPECT_LT(level(mainForm->ownWindows().log), level(mainForm->ownWindows().camera));
     EXPECT_LT(level(mainForm->ownWindows().screen), level(mainForm->ownWindows().camera));
+}
+
+namespace {
+// The stacking level of a form's MDI window (0: the bottom one).
+int levelOf(QMdiArea* mdi, QWidget* form)
+{
+    return int(
+        mdi->subWindowList(QMdiArea::StackingOrder).indexOf(qobject_cast<QMdiSubWindow*>(MdiFrame(form))));
+}
+
+// Opens the active child's window menu with Alt+- and picks the item with its letter.
+void windowMenuCommand(TMainForm* form, QMdiArea* mdi, Qt::Key letter)
+{
+    QMdiSubWindow* child = mdi->activeSubWindow();
+    ASSERT_TRUE(child);
+    QTest::keyClick(form->windowHandle(), Qt::Key_Minus, Qt::AltModifier);
+    // Close takes the menu away with the window.
+    const QPointer<QMenu> menu = child->systemMenu();
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(waitFor([&] { return menu && menu->isVisible(); }));
+    QTest::keyClick(menu->windowHandle(), letter);
+    ASSERT_TRUE(waitFor([&] { return !menu || !menu->isVisible(); }));
+    QApplication::processEvents();
+}
+} // namespace
+
+// What the mouse does to a child window the keyboard does too: Ctrl+F10 maximises the
+// active child, Alt+- opens its window menu (restore, minimise, close, ...). The Window
+// menu's commands still restore and show their windows.
+TEST_F(ClientMainForm, TheUsualMdiKeysReachTheActiveChild)
+{
+    writeLocalSettings("[Options]\r\nShowTips=0\r\nShowLogPanels=1\r\n");
+    office.addEmployee("ann", "Ann", 2, "pw");
+    startLoggedIn("ann", "pw");
+    mainForm->show();
+    mainForm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(mainForm));
+    auto* mdi = qobject_cast<QMdiArea*>(mainForm->centralWidget());
+    const QPointer<TChildForm> viewer = openTestViewer(mdi, *config, "bob");
+    QWidget* frame = MdiFrame(viewer);
+    ASSERT_EQ(mdi->activeSubWindow(), frame);
+
+    QTest::keyClick(mainForm->windowHandle(), Qt::Key_F10, Qt::ControlModifier);
+    EXPECT_TRUE(waitFor([&] { return frame->isMaximized(); }));
+    windowMenuCommand(mainForm, mdi, Qt::Key_R); // &Restore
+    EXPECT_FALSE(frame->isMaximized() || frame->isMinimized());
+    windowMenuCommand(mainForm, mdi, Qt::Key_N); // Mi&nimize
+    EXPECT_TRUE(frame->isMinimized());
+    ActivateMdiChild(viewer);
+    windowMenuCommand(mainForm, mdi, Qt::Key_R);
+    EXPECT_FALSE(frame->isMinimized());
+    windowMenuCommand(mainForm, mdi, Qt::Key_C); // &Close
+    EXPECT_TRUE(waitFor([&] { return !viewer; }));
+
+    // The camera window minimised by the keyboard; Window > Video Capture restores it, and
+    // Window > Log shows the log window.
+    ActivateMdiChild(mainForm->ownWindows().camera);
+    windowMenuCommand(mainForm, mdi, Qt::Key_N);
+    EXPECT_TRUE(MdiFrame(mainForm->ownWindows().camera)->isMinimized());
+    child<QAction>(mainForm, "VideoCapture1")->trigger();
+    EXPECT_FALSE(MdiFrame(mainForm->ownWindows().camera)->isMinimized());
+    ActivateMdiChild(mainForm->ownWindows().screen);
+    QTest::keyClick(mainForm->windowHandle(), Qt::Key_F10, Qt::ControlModifier);
+    EXPECT_TRUE(waitFor([&] { return MdiFrame(mainForm->ownWindows().screen)->isMaximized(); }));
+    child<QAction>(mainForm, "ScreenCapture1")->trigger();
+    EXPECT_FALSE(MdiFrame(mainForm->ownWindows().screen)->isMaximized());
+    child<QAction>(mainForm, "Log1")->trigger();
+    EXPECT_EQ(mdi->activeSubWindow(), MdiFrame(mainForm->ownWindows().log));
+}
+
+// However a viewer is closed, the windows under it keep their order: the capture windows
+// stay above the log window, and the log window does not become the active one.
+TEST_F(ClientMainForm, ClosingAViewerLeavesTheCaptureWindowsAboveTheLog)
+{
+    writeLocalSettings("[Options]\r\nShowTips=0\r\nShowLogPanels=1\r\n");
+    office.addEmployee("ann", "Ann", 2, "pw");
+    startLoggedIn("ann", "pw");
+    mainForm->show();
+    mainForm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(mainForm));
+    auto* mdi = qobject_cast<QMdiArea*>(mainForm->centralWidget());
+    const OwnWindows& own = mainForm->ownWindows();
+    ASSERT_LT(levelOf(mdi, own.log), levelOf(mdi, own.screen));
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        { "Ctrl+F4", [&] { QTest::keyClick(mainForm->windowHandle(), Qt::Key_F4, Qt::ControlModifier); } },
+        { "Ctrl+W", [&] { QTest::keyClick(mainForm->windowHandle(), Qt::Key_W, Qt::ControlModifier); } },
+        { "window menu", [&] { windowMenuCommand(mainForm, mdi, Qt::Key_C); } },
+        { "close box", [&] { mdi->activeSubWindow()->close(); } },
+    };
+    for (const auto& [way, close] : ways) {
+        SCOPED_TRACE(way);
+        const QPointer<TChildForm> viewer = openTestViewer(mdi, *config, "bob");
+        ASSERT_EQ(mdi->activeSubWindow(), MdiFrame(viewer));
+        close();
+        ASSERT_TRUE(waitFor([&] { return !viewer; }));
+        QApplication::processEvents();
+        EXPECT_LT(levelOf(mdi, own.log), levelOf(mdi, own.screen));
+        EXPECT_LT(levelOf(mdi, own.log), levelOf(mdi, own.camera));
+        ASSERT_TRUE(mdi->activeSubWindow());
+        EXPECT_NE(mdi->activeSubWindow()->widget(), own.log.data());
+    }
+}
+
+// The log window's lines are read whole at the window's width (no part of a line lies out
+// of view), and the keys scroll through them: End to the last line, Home and the arrows.
+TEST_F(ClientMainForm, TheLogCanBeReadToTheEndOfEveryLine)
+{
+    writeLocalSettings("[Options]\r\nShowTips=0\r\n");
+    createMainForm();
+    mainForm->show();
+    mainForm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(mainForm));
+    QTest::keyClick(mainForm->windowHandle(), Qt::Key_W, Qt::AltModifier);
+    QMenu* menu = child<QMenu>(mainForm, "WindowMenu");
+    ASSERT_TRUE(waitFor([&] { return menu->isVisible(); }));
+    QTest::keyClick(menu->windowHandle(), Qt::Key_L);
+    ASSERT_TRUE(
+        waitFor([&] { return mainForm->ownWindows().log && mainForm->ownWindows().log->isVisible(); }));
+    TfrmLog* log = mainForm->ownWindows().log;
+    const QString longLine = "[error] cannot start \"Kestrova Test Camera\": Could not open resource for "
+                             "reading and writing. (the device is busy, or another program holds it) END";
+    log->add(longLine);
+    for (int i = 0; i < 60; ++i)
+        log->add(QString("[info] line %1").arg(i));
+    auto* memo = child<TMemo>(log, "mmoLog");
+    memo->Refresh();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), memo);
+
+    // Nothing lies beyond the right edge: every laid-out line of the long one fits.
+    EXPECT_EQ(memo->horizontalScrollBar()->maximum(), 0);
+    const QTextBlock block = memo->document()->firstBlock();
+    ASSERT_EQ(block.text(), longLine);
+    ASSERT_TRUE(block.layout());
+    memo->document()->documentLayout()->blockBoundingRect(block); // lays the line out
+    EXPECT_GT(block.layout()->lineCount(), 1);
+    for (int i = 0; i < block.layout()->lineCount(); ++i)
+        EXPECT_LE(block.layout()->lineAt(i).naturalTextWidth(), memo->viewport()->width());
+
+    QScrollBar* bar = memo->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    const auto press = [&](Qt::Key key) { QTest::keyClick(mainForm->windowHandle(), key); };
+    press(Qt::Key_Home);
+    EXPECT_EQ(bar->value(), 0);
+    press(Qt::Key_Down);
+    EXPECT_GT(bar->value(), 0);
+    press(Qt::Key_End);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    press(Qt::Key_Up);
+    EXPECT_LT(bar->value(), bar->maximum());
 }
