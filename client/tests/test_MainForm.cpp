@@ -18,6 +18,7 @@
 #include "TfrmLog.h"
 #include "TfrmLogin.h"
 #include "TfrmScreenCapture.h"
+#include "TfrmSplash.h"
 #include "help/HelpSystem.h"
 #include "middleware/AstaClientSocket.h"
 #include "video/TVideoGrabber.h"
@@ -146,6 +147,39 @@ TEST_F(ClientMainForm, TipOfTheDayAtStartWritesTheSettingsOnce)
     EXPECT_TRUE(ini.contains("ShowTips=0"));
     EXPECT_TRUE(ini.contains("StartingTip=5"));
     EXPECT_EQ(mainForm->TipOfTheDayDlg1->tips().size(), 18);
+}
+
+// At start-up the splash stays on screen while the Tip of the Day shows, and the tip covers
+// it wholly, also where the window manager has put the splash off the screen's centre: no
+// part of it (its bottom line least of all) shows round the tip.
+TEST_F(ClientMainForm, TheTipOfTheDayCoversTheSplashUnderIt)
+{
+    writeLocalSettings("[Options]\r\nShowTips=1\r\n");
+    for (const QPoint shift : { QPoint(0, 0), QPoint(0, 40), QPoint(-30, -25) }) {
+        SCOPED_TRACE(QString("%1,%2").arg(shift.x()).arg(shift.y()).toStdString());
+        const QPointer<TfrmSplash> splash = new TfrmSplash;
+        splash->move(splash->pos() + shift);
+        splash->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(splash));
+        QRect tip;
+        bool splashShown = false;
+        whenDialogOpens("TipOfTheDayForm", [&](QDialog* d) {
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+            tip = d->geometry();
+            splashShown = splash && splash->isVisible();
+            child<QPushButton>(d, "OKBtn")->click();
+        });
+        {
+            TMainForm form;
+        }
+        ASSERT_TRUE(splash);
+        EXPECT_TRUE(splashShown);
+        EXPECT_TRUE(tip.contains(splash->geometry()))
+            << "tip " << tip.x() << "," << tip.y() << " " << tip.width() << "x" << tip.height() << "; splash "
+            << splash->x() << "," << splash->y() << " " << splash->width() << "x" << splash->height();
+        splash->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(ClientMainForm, EveryConnectLogsInPublishesTheAddressAndPunchesIn)
