@@ -142,7 +142,10 @@ void TMainForm::createStatusLine()
         m_panels[i]->setObjectName(QStringLiteral("StatusLinePanel%1").arg(i));
     }
     m_panels[0]->setFixedWidth(200);
+    m_frameSource = new QLabel(StatusLine);
+    m_frameSource->setObjectName(QStringLiteral("StatusLineFrameSource"));
     StatusLine->addWidget(m_panels[0]);
+    StatusLine->addWidget(m_frameSource);
     StatusLine->addWidget(m_panels[1], 1);
     setStatusBar(StatusLine);
 }
@@ -151,6 +154,12 @@ void TMainForm::setPanelText(int panel, const QString& text)
 {
     if (panel >= 0 && panel < 2)
         m_panels[panel]->setText(text);
+}
+
+void TMainForm::setFrameProgress(const QString& source, const QString& text)
+{
+    m_frameSource->setText(source + QStringLiteral(":"));
+    setPanelText(1, text);
 }
 
 QString TMainForm::panelText(int panel) const

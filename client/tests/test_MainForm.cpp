@@ -42,8 +42,10 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+
 #include <QTextBlock>
 #include <QTextLayout>
+#include <algorithm>
 
 using namespace clienttest;
 
@@ -628,4 +630,37 @@ TEST_F(ClientMainForm, TheLogCanBeReadToTheEndOfEveryLine)
     EXPECT_EQ(bar->value(), bar->maximum());
     press(Qt::Key_Up);
     EXPECT_LT(bar->value(), bar->maximum());
+}
+
+// The frame counter in the status line says whose count it shows: the camera's and the
+// desktop's components write in turn, each after the caption of its window.
+TEST_F(ClientMainForm, TheFrameCounterSaysWhoseFramesItCounts)
+{
+    writeLocalSettings("[Options]\r\nShowTips=0\r\nShowLogPanels=1\r\n");
+    office.addEmployee("ann", "Ann", 2, "pw");
+    startLoggedIn("ann", "pw");
+    mainForm->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(mainForm));
+    // What the status line shows, left to right.
+    const auto statusText = [&] {
+        QList<QLabel*> labels = child<QStatusBar>(mainForm, "StatusLine")->findChildren<QLabel*>();
+        std::sort(labels.begin(), labels.end(), [](QLabel* a, QLabel* b) { return a->x() < b->x(); });
+        QStringList shown;
+        for (QLabel* label : labels)
+            if (label->isVisible() && !label->text().isEmpty())
+                shown.append(label->text());
+        return shown.join(' ');
+    };
+    TVideoGrabber* vgCamera = child<TVideoGrabber>(mainForm->ownWindows().camera, "vgCamera");
+    TVideoGrabber* vgDesktop = child<TVideoGrabber>(mainForm->ownWindows().screen, "vgDesktop");
+    // The components stop, so that only the frames below are counted.
+    vgCamera->StopPreview();
+    vgDesktop->StopPreview();
+    QTest::qWait(100);
+    emit vgCamera->OnFrameProgress(997, 0, 1);
+    EXPECT_TRUE(statusText().contains("Camera Capture: frame: 997 dropped:")) << statusText().toStdString();
+    EXPECT_TRUE(mainForm->panelText(1).startsWith("frame: 997 dropped:"));
+    emit vgDesktop->OnFrameProgress(2048, 0, 1);
+    EXPECT_TRUE(statusText().contains("Screen Capture: frame: 2048 dropped:")) << statusText().toStdString();
+    EXPECT_FALSE(statusText().contains("Camera Capture"));
 }
