@@ -544,6 +544,10 @@ TEST_F(ClientMainForm, TheUsualMdiKeysReachTheActiveChild)
     ActivateMdiChild(mainForm->ownWindows().screen);
     QTest::keyClick(mainForm->windowHandle(), Qt::Key_F10, Qt::ControlModifier);
     EXPECT_TRUE(waitFor([&] { return MdiFrame(mainForm->ownWindows().screen)->isMaximized(); }));
+    child<QAction>(mainForm, "VideoCapture1")->trigger(); // another window: shown at its size
+    QApplication::processEvents();
+    EXPECT_FALSE(MdiFrame(mainForm->ownWindows().camera)->isMaximized());
+    EXPECT_FALSE(MdiFrame(mainForm->ownWindows().camera)->isMinimized());
     child<QAction>(mainForm, "ScreenCapture1")->trigger();
     EXPECT_FALSE(MdiFrame(mainForm->ownWindows().screen)->isMaximized());
     child<QAction>(mainForm, "Log1")->trigger();
