@@ -1,5 +1,7 @@
 #include "TRadioGroup.h"
 
+#include "ButtonMnemonics.h"
+
 #include <QButtonGroup>
 #include <QGridLayout>
 #include <QRadioButton>
@@ -27,6 +29,8 @@ void TRadioGroup::setItems(const QStringList& items)
         b->setObjectName(objectName() + QString::number(i));
         m_group->addButton(b, i);
     }
+    // An item's mnemonic checks it before the next key is read (Enter on the dialog's OK).
+    CheckAtOnceOnMnemonic(this);
     layoutButtons();
 }
 

@@ -2,6 +2,7 @@
 // the enabling rules, help, showing and closing.
 #include "TfrmOptions.h"
 
+#include "ButtonMnemonics.h"
 #include "Config.h"
 #include "TLanguage.h"
 #include "TRadioGroup.h"
@@ -21,6 +22,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -49,6 +52,16 @@ QComboBox* dropDown(QWidget* parent, const char* name)
     combo->setEditable(true);
     combo->setInsertPolicy(QComboBox::NoInsert);
     return combo;
+}
+
+// The first control of page that the Tab key would reach, or null.
+QWidget* firstControl(QWidget* page)
+{
+    for (QWidget* w = page->nextInFocusChain(); w && w != page && page->isAncestorOf(w);
+         w = w->nextInFocusChain())
+        if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
+            return w;
+    return nullptr;
 }
 
 // The translatable properties the form's language component lists.
@@ -98,17 +111,17 @@ void TfrmOptions::createControls()
     auto* programOptions = named(
         new QGroupBox(translated(QT_TRANSLATE_NOOP("TfrmOptions", "Program Options")), tabGen), "GroupBox1");
     chkShowTipsAtStartUp = named(
-        new QCheckBox(translated(QT_TRANSLATE_NOOP("TfrmOptions", "Show tips at start up")), programOptions),
+        new QCheckBox(translated(QT_TRANSLATE_NOOP("TfrmOptions", "Show &tips at start up")), programOptions),
         "chkShowTipsAtStartUp");
     setHint(chkShowTipsAtStartUp, QT_TRANSLATE_NOOP("TfrmOptions", "Show helpful tips on program start"));
     chkShowLogPanels = named(
-        new QCheckBox(translated(QT_TRANSLATE_NOOP("TfrmOptions", "Show log panels")), programOptions),
+        new QCheckBox(translated(QT_TRANSLATE_NOOP("TfrmOptions", "Show &log panels")), programOptions),
         "chkShowLogPanels");
     setHint(chkShowLogPanels, QT_TRANSLATE_NOOP("TfrmOptions", "Show log panels to the left of each screen"));
-    chkShowCaptures
-        = named(new QCheckBox(translated(QT_TRANSLATE_NOOP("TfrmOptions", "Show video and desktop captures")),
-                    programOptions),
-            "chkShowCaptures");
+    chkShowCaptures = named(
+        new QCheckBox(
+            translated(QT_TRANSLATE_NOOP("TfrmOptions", "Show &video and desktop captures")), programOptions),
+        "chkShowCaptures");
     setHint(chkShowCaptures, QT_TRANSLATE_NOOP("TfrmOptions", "Show your video and desktop captures"));
     auto* general = new QVBoxLayout(programOptions);
     general->addWidget(chkShowTipsAtStartUp);
@@ -128,13 +141,13 @@ void TfrmOptions::createControls()
     cboVideoSizes = dropDown(gbVideo, "cboVideoSizes");
     cboVideoSubtypes = dropDown(gbVideo, "cboVideoSubtypes");
     auto* lblVideoSize = named(
-        new QLabel(translated(QT_TRANSLATE_NOOP("TfrmOptions", "Video size:")), gbVideo), "lblVideoSize");
+        new QLabel(translated(QT_TRANSLATE_NOOP("TfrmOptions", "Video si&ze:")), gbVideo), "lblVideoSize");
     auto* lblVideoSubtype
-        = named(new QLabel(translated(QT_TRANSLATE_NOOP("TfrmOptions", "Video subtype:")), gbVideo),
+        = named(new QLabel(translated(QT_TRANSLATE_NOOP("TfrmOptions", "Video s&ubtype:")), gbVideo),
             "lblVideoSubtype");
     rdgPreferredVideoSize = named(
         new TRadioGroup(
-            translated(QT_TRANSLATE_NOOP("TfrmOptions", "Preferred Video Sizes (examples)")), gbVideo),
+            translated(QT_TRANSLATE_NOOP("TfrmOptions", "&Preferred Video Sizes (examples)")), gbVideo),
         "rdgPreferredVideoSize");
     rdgPreferredVideoSize->setItems({ translated(QT_TRANSLATE_NOOP("TfrmOptions", "device sizes")),
         QStringLiteral("88x60"), QStringLiteral("88x72"), QStringLiteral("180x120"),
@@ -144,15 +157,17 @@ void TfrmOptions::createControls()
     rdgPreferredVideoSize->setColumns(2);
     rdgPreferredVideoSize->setItemIndex(0);
     chkStretchPreferredVideoSize
-        = named(new QCheckBox(translated(QT_TRANSLATE_NOOP("TfrmOptions", "Stretch")), gbVideo),
+        = named(new QCheckBox(translated(QT_TRANSLATE_NOOP("TfrmOptions", "&Stretch")), gbVideo),
             "chkStretchPreferredVideoSize");
     // These keep their own font when the form's font changes.
     for (QWidget* w :
         std::initializer_list<QWidget*> { lblVideoSize, lblVideoSubtype, cboVideoSizes, cboVideoSubtypes })
         w->setFont(QFont(QStringLiteral("Tahoma"), 9));
     auto* videoFields = new QFormLayout;
-    videoFields->addRow(translated(QT_TRANSLATE_NOOP("TfrmOptions", "Frame rate:")), edtFrameRate);
-    videoFields->addRow(translated(QT_TRANSLATE_NOOP("TfrmOptions", "Video device:")), cboVideoDevices);
+    videoFields->addRow(translated(QT_TRANSLATE_NOOP("TfrmOptions", "&Frame rate:")), edtFrameRate);
+    videoFields->addRow(translated(QT_TRANSLATE_NOOP("TfrmOptions", "Video &device:")), cboVideoDevices);
+    lblVideoSize->setBuddy(cboVideoSizes);
+    lblVideoSubtype->setBuddy(cboVideoSubtypes);
     videoFields->addRow(lblVideoSize, cboVideoSizes);
     videoFields->addRow(lblVideoSubtype, cboVideoSubtypes);
     auto* video = new QHBoxLayout(gbVideo);
@@ -166,10 +181,10 @@ void TfrmOptions::createControls()
         = named(new QGroupBox(translated(QT_TRANSLATE_NOOP("TfrmOptions", "Audio Options")), tabAudioVideo),
             "gbAudio");
     chkRenderAudioDevice
-        = named(new QCheckBox(translated(QT_TRANSLATE_NOOP("TfrmOptions", "Render audio")), gbAudio),
+        = named(new QCheckBox(translated(QT_TRANSLATE_NOOP("TfrmOptions", "&Render audio")), gbAudio),
             "chkRenderAudioDevice");
     chkMuteAudio = named(
-        new QCheckBox(translated(QT_TRANSLATE_NOOP("TfrmOptions", "Mute audio")), gbAudio), "chkMuteAudio");
+        new QCheckBox(translated(QT_TRANSLATE_NOOP("TfrmOptions", "&Mute audio")), gbAudio), "chkMuteAudio");
     cboAudioDevices = dropDown(gbAudio, "cboAudioDevices");
     cboAudioInputs = dropDown(gbAudio, "cboAudioInputs");
     auto* audio = new QFormLayout(gbAudio);
@@ -178,8 +193,8 @@ void TfrmOptions::createControls()
     audioChecks->addWidget(chkMuteAudio);
     audioChecks->addStretch();
     audio->addRow(audioChecks);
-    audio->addRow(translated(QT_TRANSLATE_NOOP("TfrmOptions", "Audio capture device:")), cboAudioDevices);
-    audio->addRow(translated(QT_TRANSLATE_NOOP("TfrmOptions", "Audio input device:")), cboAudioInputs);
+    audio->addRow(translated(QT_TRANSLATE_NOOP("TfrmOptions", "Audio capture de&vice:")), cboAudioDevices);
+    audio->addRow(translated(QT_TRANSLATE_NOOP("TfrmOptions", "Audio &input device:")), cboAudioInputs);
     auto* audioVideo = new QVBoxLayout(tabAudioVideo);
     audioVideo->addWidget(gbVideo);
     audioVideo->addWidget(gbAudio);
@@ -190,28 +205,29 @@ void TfrmOptions::createControls()
     auto* networkOptions
         = named(new QGroupBox(translated(QT_TRANSLATE_NOOP("TfrmOptions", "Network Options")), tabNetwork),
             "GroupBox2");
-    chkUseLocalIPs = named(
-        new QCheckBox(translated(QT_TRANSLATE_NOOP("TfrmOptions", "Use Local IP Addresses")), networkOptions),
-        "chkUseLocalIPs");
+    chkUseLocalIPs
+        = named(new QCheckBox(
+                    translated(QT_TRANSLATE_NOOP("TfrmOptions", "&Use Local IP Addresses")), networkOptions),
+            "chkUseLocalIPs");
     setHint(chkUseLocalIPs,
         QT_TRANSLATE_NOOP("TfrmOptions", "Use local network IP addresses instead of Internet addresses"));
     lblIPAddress
-        = named(new QLabel(translated(QT_TRANSLATE_NOOP("TfrmOptions", "IP Address:")), networkOptions),
+        = named(new QLabel(translated(QT_TRANSLATE_NOOP("TfrmOptions", "&IP Address:")), networkOptions),
             "lblIPAddress");
     edtIPAddr = named(new QLineEdit(networkOptions), "edtIPAddr");
     setHint(edtIPAddr, QT_TRANSLATE_NOOP("TfrmOptions", "IP address of the database server"));
     lblCameraPort
-        = named(new QLabel(translated(QT_TRANSLATE_NOOP("TfrmOptions", "Camera port:")), networkOptions),
+        = named(new QLabel(translated(QT_TRANSLATE_NOOP("TfrmOptions", "Ca&mera port:")), networkOptions),
             "lblCameraPort");
     edtCameraPort = named(new QLineEdit(QStringLiteral("0"), networkOptions), "edtCameraPort");
     setHint(edtCameraPort, QT_TRANSLATE_NOOP("TfrmOptions", "Port the database server connects to"));
     lblDesktopPort
-        = named(new QLabel(translated(QT_TRANSLATE_NOOP("TfrmOptions", "Desktop port:")), networkOptions),
+        = named(new QLabel(translated(QT_TRANSLATE_NOOP("TfrmOptions", "&Desktop port:")), networkOptions),
             "lblDesktopPort");
     edtDesktopPort = named(new QLineEdit(QStringLiteral("0"), networkOptions), "edtDesktopPort");
     setHint(edtDesktopPort, QT_TRANSLATE_NOOP("TfrmOptions", "Port the database server connects to"));
     rdgNetworkStreaming = named(
-        new TRadioGroup(translated(QT_TRANSLATE_NOOP("TfrmOptions", "Network streaming: ")), networkOptions),
+        new TRadioGroup(translated(QT_TRANSLATE_NOOP("TfrmOptions", "Network &streaming: ")), networkOptions),
         "rdgNetworkStreaming");
     rdgNetworkStreaming->setItems({ translated(QT_TRANSLATE_NOOP("TfrmOptions", "disabled")),
         translated(QT_TRANSLATE_NOOP("TfrmOptions", "direct network streaming")),
@@ -224,7 +240,7 @@ void TfrmOptions::createControls()
             "grbASFStreamingToWMServer");
     edtPublishingPoint = named(new QLineEdit(grbASFStreamingToWMServer), "edtPublishingPoint");
     auto* publishing = new QFormLayout(grbASFStreamingToWMServer);
-    publishing->addRow(translated(QT_TRANSLATE_NOOP("TfrmOptions", "publishing URL:")), edtPublishingPoint);
+    publishing->addRow(translated(QT_TRANSLATE_NOOP("TfrmOptions", "&publishing URL:")), edtPublishingPoint);
     auto* network = new QGridLayout(networkOptions);
     network->addWidget(chkUseLocalIPs, 0, 0, 1, 2);
     network->addWidget(lblIPAddress, 1, 0);
@@ -236,11 +252,14 @@ void TfrmOptions::createControls()
     network->addWidget(rdgNetworkStreaming, 4, 0, 1, 2);
     network->addWidget(grbASFStreamingToWMServer, 5, 0, 1, 2);
     network->setRowStretch(6, 1);
+    lblIPAddress->setBuddy(edtIPAddr);
+    lblCameraPort->setBuddy(edtCameraPort);
+    lblDesktopPort->setBuddy(edtDesktopPort);
     (new QVBoxLayout(tabNetwork))->addWidget(networkOptions);
 
-    PageControl1->addTab(tabGen, translated(QT_TRANSLATE_NOOP("TfrmOptions", "General")));
-    PageControl1->addTab(tabAudioVideo, translated(QT_TRANSLATE_NOOP("TfrmOptions", "Audio Video")));
-    PageControl1->addTab(tabNetwork, translated(QT_TRANSLATE_NOOP("TfrmOptions", "Network")));
+    PageControl1->addTab(tabGen, translated(QT_TRANSLATE_NOOP("TfrmOptions", "&General")));
+    PageControl1->addTab(tabAudioVideo, translated(QT_TRANSLATE_NOOP("TfrmOptions", "&Audio Video")));
+    PageControl1->addTab(tabNetwork, translated(QT_TRANSLATE_NOOP("TfrmOptions", "&Network")));
     PageControl1->setCurrentWidget(tabNetwork);
 
     // The bottom panel with the buttons.
@@ -275,6 +294,8 @@ void TfrmOptions::createControls()
     connect(btnHelp, &QPushButton::clicked, this, [this] { btnHelpClick(); });
     rdgPreferredVideoSize->OnClick = [this] { rdgPreferredVideoSizeClick(); };
     rdgNetworkStreaming->OnClick = [this] { rdgNetworkStreamingClick(); };
+    // A check box's mnemonic changes it before the next key is read (Enter on OK).
+    CheckAtOnceOnMnemonic(this);
 }
 
 void TfrmOptions::FormCreate()
@@ -320,6 +341,23 @@ void TfrmOptions::FormClose()
     // which shares that file with the server: the server leaves it alone.
     if (m_config.program() == Program::Client)
         SaveClientPosition();
+}
+
+void TfrmOptions::WidenForItems(QComboBox* combo)
+{
+    // The longest item and a gap of two letters, so that a device's name reads whole and
+    // clear of the drop-down arrow, in the combo's own font.
+    const QFontMetrics metrics = combo->fontMetrics();
+    int text = 0;
+    for (int i = 0; i < combo->count(); ++i)
+        text = qMax(text, metrics.horizontalAdvance(combo->itemText(i)));
+    text += 2 * metrics.horizontalAdvance(QLatin1Char('M'));
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.editable = combo->isEditable();
+    const QSize size = combo->style()->sizeFromContents(
+        QStyle::CT_ComboBox, &option, QSize(text, metrics.height()), combo);
+    combo->setMinimumWidth(size.width());
 }
 
 void TfrmOptions::FillComboFromList(QComboBox* combo, const QString& list, int index)
@@ -375,6 +413,11 @@ void TfrmOptions::btnHelpClick()
 void TfrmOptions::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    // The dialog opens with the focus on the first control of the page on view, shown as
+    // the keyboard's focus is (an edit's text selected, a frame round a check box).
+    setAttribute(Qt::WA_KeyboardFocusChange);
+    if (QWidget* first = firstControl(PageControl1->currentWidget()))
+        first->setFocus(Qt::TabFocusReason);
     raise();
     activateWindow();
 }

@@ -64,6 +64,8 @@ public:
     // Clears the combo's text, replaces its items by the lines of list and, when there
     // is at least one item, selects index (none when index is outside the items).
     static void FillComboFromList(QComboBox* combo, const QString& list, int index);
+    // Makes the combo wide enough to show each of its items whole beside the arrow.
+    static void WidenForItems(QComboBox* combo);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -51,6 +51,9 @@ void TfrmOptions::LoadClientOptions()
     FillComboFromList(cboAudioInputs, devices.AudioInputs.join(lf), m_config.AudioInput);
     FillComboFromList(cboAudioDevices, devices.AudioDevices.join(lf), m_config.AudioDevice);
     edtIPAddr->setText(m_config.IPAddr);
+    for (QComboBox* combo :
+        { cboVideoDevices, cboVideoSizes, cboVideoSubtypes, cboAudioDevices, cboAudioInputs })
+        WidenForItems(combo);
     rdgPreferredVideoSizeClick();
 }
 

@@ -35,22 +35,6 @@ TCaptureForm::~TCaptureForm()
     disconnect(m_grabber, nullptr, this, nullptr);
 }
 
-void TCaptureForm::applySettings(const TConfig& config)
-{
-    m_grabber->setFrameRate(config.FrameRate);
-    // The settings count the options dialog's leading "default" item; the component's lists
-    // hold the device's modes only, and -1 leaves the mode to the device.
-    m_grabber->setVideoSize(config.VideoSize - 1);
-    m_grabber->setVideoSubtype(config.VideoSubtype - 1);
-    applySourceSettings(config);
-}
-
-void TCaptureForm::setSynchronous(bool on)
-{
-    m_grabber->setEventNotificationSynchrone(on);
-    m_grabber->setSyncCommands(on);
-}
-
 void TCaptureForm::setServing(const TConfig& config, const QString& address)
 {
     m_grabber->setNetworkStreaming(TNetworkStreaming(config.NetworkStreaming));
@@ -89,13 +73,6 @@ void TCaptureForm::log(const QString& line)
         m_log->add(line);
 }
 
-void TCaptureForm::setStreamPort(const QString& text)
-{
-    bool ok = false;
-    const int port = text.trimmed().toInt(&ok, 10);
-    m_grabber->setASFNetworkPort(ok ? port : 0);
-}
-
 void TCaptureForm::closeEvent(QCloseEvent* event)
 {
     MinimizeInsteadOfClose(this, event);
@@ -111,7 +88,7 @@ void TCaptureForm::GrabberFrameProgress(quint32 FrameNumber, qint64, qint32 Fram
 {
     if (!m_config.ShowLogPanels || !m_log || !m_setFrameText)
         return;
-    m_setFrameText(FrameProgressText(*m_grabber, FrameNumber, FrameId));
+    m_setFrameText(windowTitle(), FrameProgressText(*m_grabber, FrameNumber, FrameId));
 }
 
 void TCaptureForm::GrabberLog(int, const QString& Severity, const QString& InfoMsg)

@@ -41,6 +41,9 @@ TChildForm::TChildForm(const TConfig& config, QWidget* parent)
     edtFrameCount->setGeometry(4, 0, 206, 22);
     mmoLog->setObjectName(QStringLiteral("mmoLog"));
     mmoLog->setGeometry(4, memoTop, 206, 269);
+    // A line longer than the panel is wide goes on below, so it is read whole beside the
+    // picture.
+    mmoLog->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     VideoGrabber->setObjectName(QStringLiteral("VideoGrabber"));
     VideoGrabber->setGeometry(208, 0, 361, 289);
     VideoGrabber->setVideoSource(vs_VideoFileOrURL);

@@ -79,6 +79,9 @@ TMainForm::TMainForm(QWidget* parent)
     // Windows larger than the frame, or pushed past its edges, stay reachable.
     m_mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // A closed child leaves the others as they lie: the topmost of them becomes the active
+    // one, so the log window stays under the pictures.
+    m_mdi->setActivationOrder(QMdiArea::StackingOrder);
     setFont(QFont(QStringLiteral("Tahoma"), 9));
     resize(720, 515);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -139,7 +142,10 @@ void TMainForm::createStatusLine()
         m_panels[i]->setObjectName(QStringLiteral("StatusLinePanel%1").arg(i));
     }
     m_panels[0]->setFixedWidth(200);
+    m_frameSource = new QLabel(StatusLine);
+    m_frameSource->setObjectName(QStringLiteral("StatusLineFrameSource"));
     StatusLine->addWidget(m_panels[0]);
+    StatusLine->addWidget(m_frameSource);
     StatusLine->addWidget(m_panels[1], 1);
     setStatusBar(StatusLine);
 }
@@ -148,6 +154,12 @@ void TMainForm::setPanelText(int panel, const QString& text)
 {
     if (panel >= 0 && panel < 2)
         m_panels[panel]->setText(text);
+}
+
+void TMainForm::setFrameProgress(const QString& source, const QString& text)
+{
+    m_frameSource->setText(source + QStringLiteral(":"));
+    setPanelText(1, text);
 }
 
 QString TMainForm::panelText(int panel) const

@@ -41,6 +41,9 @@ public:
     // Status panels 0 and 1.
     void setPanelText(int panel, const QString& text);
     QString panelText(int panel) const;
+    // Panel 1 with a capture window's frame text, after the caption of that window, so the
+    // member reads whose count it is.
+    void setFrameProgress(const QString& source, const QString& text);
 
     // Components that are not widgets.
     TMediaPlayer* MediaPlayer1 = nullptr;
@@ -147,5 +150,6 @@ private:
     OwnWindows m_windows;
     QPointer<ClientSession> m_session;
     QLabel* m_panels[2] = { nullptr, nullptr };
+    QLabel* m_frameSource = nullptr;
     QList<QPair<QAction*, int>> m_actionImages;
 };

@@ -62,7 +62,8 @@ void TMainForm::OpenOwnWindows()
     // The log window (when ShowLogPanels is set), the pair of capture windows (desktop
     // first, then camera; made at the first connect, kept at every reconnect) with the
     // capture settings, the streaming mode and the publishing point, and their previews.
-    OpenCaptureWindows(m_mdi, *m_config, m_windows, [this](const QString& text) { setPanelText(1, text); });
+    OpenCaptureWindows(m_mdi, *m_config, m_windows,
+        [this](const QString& source, const QString& text) { setFrameProgress(source, text); });
 }
 
 bool TMainForm::Login()

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStyle>
@@ -117,6 +118,20 @@ void TMainForm::createActions()
         addAction(close);
         connect(close, &QAction::triggered, m_mdi, &QMdiArea::closeActiveSubWindow);
     }
+    // The other MDI keys: Ctrl+F10 maximises the active child; Alt+- opens its window menu
+    // (restore, move, size, minimise, maximise, close), all of it then by the keyboard.
+    auto childKey = [this](const char* name, const QKeySequence& key, void (QMdiSubWindow::*command)()) {
+        auto* action = new QAction(this);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcut(key);
+        addAction(action);
+        connect(action, &QAction::triggered, this, [this, command] {
+            if (QMdiSubWindow* child = m_mdi->activeSubWindow())
+                (child->*command)();
+        });
+    };
+    childKey("MaximizeActiveChild", QKeySequence(Qt::CTRL | Qt::Key_F10), &QMdiSubWindow::showMaximized);
+    childKey("ActiveChildWindowMenu", QKeySequence(Qt::ALT | Qt::Key_Minus), &QMdiSubWindow::showSystemMenu);
 }
 
 void TMainForm::createMenus()

@@ -21,17 +21,6 @@ TfrmCameraCapture::TfrmCameraCapture(const TConfig& config, FrameTextSetter setF
     FormCreate();
 }
 
-void TfrmCameraCapture::applySourceSettings(const TConfig& config)
-{
-    TVideoGrabber* vgCamera = Grabber();
-    // Sound goes with the camera only.
-    vgCamera->setAudioDeviceRendering(config.RenderAudio);
-    vgCamera->setMuteAudioRendering(config.MuteAudio);
-    vgCamera->setAudioDevice(config.AudioDevice);
-    vgCamera->setAudioInput(config.AudioInput);
-    setStreamPort(config.CameraPort);
-}
-
 void TfrmCameraCapture::FormCreate()
 {
     SetVistaFonts(this);

@@ -10,6 +10,5 @@ public:
     TfrmCameraCapture(const TConfig& config, FrameTextSetter setFrameText, QWidget* parent = nullptr);
 
 private:
-    void applySourceSettings(const TConfig& config) override;
     void FormCreate();
 };

@@ -36,10 +36,10 @@ TfrmChangePassword::TfrmChangePassword(TDM& dm, TConfig& config, QWidget* parent
         const char* name;
         const char* label;
     } fields[] = {
-        { edtOldPassword, "edtOldPassword", QT_TRANSLATE_NOOP("TfrmChangePassword", "Enter old password:") },
-        { edtNewPassword, "edtNewPassword", QT_TRANSLATE_NOOP("TfrmChangePassword", "Enter new password:") },
+        { edtOldPassword, "edtOldPassword", QT_TRANSLATE_NOOP("TfrmChangePassword", "Enter ol&d password:") },
+        { edtNewPassword, "edtNewPassword", QT_TRANSLATE_NOOP("TfrmChangePassword", "Enter &new password:") },
         { edtNewPassword2, "edtNewPassword2",
-            QT_TRANSLATE_NOOP("TfrmChangePassword", "Re-enter new password:") },
+            QT_TRANSLATE_NOOP("TfrmChangePassword", "&Re-enter new password:") },
     };
     int row = 0;
     for (const auto& f : fields) {

@@ -44,10 +44,10 @@ TfrmLogin::TfrmLogin(TDM& dm, TConfig& config, QWidget* parent)
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
 
     auto* grid = new QGridLayout(this);
-    auto* idLabel = new QLabel(Translate(QCoreApplication::translate("TfrmLogin", "Enter LoginID:")), this);
+    auto* idLabel = new QLabel(Translate(QCoreApplication::translate("TfrmLogin", "Enter &LoginID:")), this);
     idLabel->setBuddy(LoginID);
     auto* passwordLabel
-        = new QLabel(Translate(QCoreApplication::translate("TfrmLogin", "Enter password:")), this);
+        = new QLabel(Translate(QCoreApplication::translate("TfrmLogin", "Enter &password:")), this);
     passwordLabel->setBuddy(edtPassword);
     grid->addWidget(idLabel, 0, 0);
     grid->addWidget(LoginID, 1, 0);

@@ -1,5 +1,6 @@
 #include "TfrmSelectEmployee.h"
 
+#include "ButtonMnemonics.h"
 #include "Config.h"
 #include "DataFns.h"
 #include "Guarded.h"
@@ -60,6 +61,9 @@ TfrmSelectEmployee::TfrmSelectEmployee(TDM& dm, TConfig& config, QWidget* parent
         button->installEventFilter(this);
         views->addWidget(button);
     }
+    // Alt+P and Alt+D choose the view before the next key is read: an Enter right after
+    // confirms the view the dialog shows.
+    CheckAtOnceOnMnemonic(rgView);
     auto* grid = new QGridLayout(Bevel1);
     auto* label
         = new QLabel(Translate(QCoreApplication::translate("TfrmSelectEmployee", "&Employee:")), Bevel1);

@@ -21,6 +21,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTcpSocket>
+#include <QVariant>
 
 using namespace videowindowstest;
 using testsupport::waitFor;
@@ -40,7 +41,8 @@ class CaptureWindows : public VideoWindowsTest { };
 TEST_F(CaptureWindows, CameraIsServedAndPlaysInAViewer)
 {
     QStringList panel1;
-    OpenCaptureWindows(mdi.get(), config, windows, [&](const QString& text) { panel1.append(text); });
+    OpenCaptureWindows(
+        mdi.get(), config, windows, [&](const QString&, const QString& text) { panel1.append(text); });
 
     // The log window (ShowLogPanels), then the desktop window, then the camera window.
     const QList<QMdiSubWindow*> frames = mdi->subWindowList(QMdiArea::CreationOrder);
@@ -186,6 +188,75 @@ TEST_F(CaptureWindows, ApplyCaptureSettingsCarriesEverySettingToItsComponent)
     EXPECT_EQ(vgCamera->FrameRate(), 12.5);
 }
 
+namespace {
+// Stands in for the video component: records every setting it is given, in order, in a
+// list that the camera's and the desktop's share.
+struct RecordingComponent {
+    QString name;
+    QStringList* calls;
+    void record(const char* property, const QVariant& value)
+    {
+        calls->append(name + "." + property + "=" + value.toString());
+    }
+    void setFrameRate(double v) { record("FrameRate", v); }
+    void setVideoSize(int v) { record("VideoSize", v); }
+    void setVideoSubtype(int v) { record("VideoSubtype", v); }
+    void setAudioDeviceRendering(bool v) { record("AudioDeviceRendering", v); }
+    void setMuteAudioRendering(bool v) { record("MuteAudioRendering", v); }
+    void setAudioDevice(int v) { record("AudioDevice", v); }
+    void setAudioInput(int v) { record("AudioInput", v); }
+    void setASFNetworkPort(int v) { record("ASFNetworkPort", v); }
+    void setEventNotificationSynchrone(bool v) { record("EventNotificationSynchrone", v); }
+    void setSyncCommands(bool v) { record("SyncCommands", v); }
+};
+} // namespace
+
+// The settings reach the two components in one interleaved order, each pair camera first,
+// and then the windows are restored, the screen's first.
+TEST_F(CaptureWindows, ApplyCaptureSettingsKeepsItsOrder)
+{
+    config.FrameRate = 12.5;
+    config.VideoSize = 2;
+    config.VideoSubtype = 1;
+    config.RenderAudio = true;
+    config.MuteAudio = false;
+    config.AudioDevice = 3;
+    config.AudioInput = 1;
+    config.CameraPort = "8805";
+    config.DesktopPort = "88o6";
+    config.ShowLogPanels = true;
+    QStringList calls;
+    RecordingComponent vgCamera { "vgCamera", &calls };
+    RecordingComponent vgDesktop { "vgDesktop", &calls };
+    ApplyCaptureSettingsTo(CaptureSettingValuesOf(config), vgCamera, vgDesktop);
+    EXPECT_EQ(calls,
+        QStringList({ "vgCamera.FrameRate=12.5", "vgDesktop.FrameRate=12.5", "vgCamera.VideoSize=1",
+            "vgCamera.VideoSubtype=0", "vgDesktop.VideoSize=1", "vgDesktop.VideoSubtype=0",
+            "vgCamera.AudioDeviceRendering=true", "vgCamera.MuteAudioRendering=false",
+            "vgCamera.AudioDevice=3", "vgCamera.AudioInput=1", "vgCamera.ASFNetworkPort=8805",
+            "vgDesktop.ASFNetworkPort=0", "vgCamera.EventNotificationSynchrone=false",
+            "vgDesktop.EventNotificationSynchrone=false", "vgCamera.SyncCommands=false",
+            "vgDesktop.SyncCommands=false" }));
+
+    // The windows, through the real ones: minimised, then restored screen first.
+    config.NetworkStreaming = 0;
+    OpenCaptureWindows(mdi.get(), config, windows, {});
+    QStringList restored;
+    for (QWidget* form : std::initializer_list<QWidget*> { windows.camera, windows.screen }) {
+        auto* frame = qobject_cast<QMdiSubWindow*>(form->parentWidget());
+        ASSERT_TRUE(frame);
+        frame->showMinimized();
+        QObject::connect(frame, &QMdiSubWindow::windowStateChanged, frame,
+            [&restored, form](Qt::WindowStates before, Qt::WindowStates now) {
+                if ((before & Qt::WindowMinimized) && !(now & Qt::WindowMinimized))
+                    restored.append(form->objectName());
+            });
+    }
+    config.ShowCaptures = true;
+    ApplyCaptureSettings(config, windows.camera, windows.screen);
+    EXPECT_EQ(restored, QStringList({ "frmScreenCapture", "frmCameraCapture" }));
+}
+
 TEST_F(CaptureWindows, ShowCapturesRestoresMinimisedWindows)
 {
     config.NetworkStreaming = 0;
@@ -245,8 +316,10 @@ TEST_F(CaptureWindows, ClosingTheWindowsMinimisesThemAndTheCameraKeepsRunning)
 TEST_F(CaptureWindows, ComponentEventsWriteTheirLinesToTheLogWindow)
 {
     QStringList panel1;
-    auto* camera = new TfrmCameraCapture(config, [&](const QString& text) { panel1.append(text); });
-    auto* screen = new TfrmScreenCapture(config, [&](const QString& text) { panel1.append(text); });
+    const auto setter
+        = [&](const QString& source, const QString& text) { panel1.append(source + ": " + text); };
+    auto* camera = new TfrmCameraCapture(config, setter);
+    auto* screen = new TfrmScreenCapture(config, setter);
     windows.camera = camera;
     windows.screen = screen;
     TVideoGrabber* vgCamera = child<TVideoGrabber>(camera, "vgCamera");
@@ -279,7 +352,7 @@ TEST_F(CaptureWindows, ComponentEventsWriteTheirLinesToTheLogWindow)
     config.ShowLogPanels = false;
     emit vgCamera->OnFrameProgress(8, 0, 1);
     EXPECT_EQ(panel1.size(), 1);
-    EXPECT_TRUE(panel1[0].startsWith("frame: 7 dropped:"));
+    EXPECT_TRUE(panel1[0].startsWith("Screen Capture: frame: 7 dropped:"));
 }
 
 TEST_F(CaptureWindows, AStoppedComponentIsStartedAgainFromTheEventLoop)

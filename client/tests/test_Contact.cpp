@@ -258,6 +258,60 @@ TEST_F(ClientContact, ConnectToPersonIsDrivenByTheKeyboardAlone)
     }
 }
 
+// The view the dialog shows when Enter is pressed is the one requested, however fast the
+// keys come: Alt+D, Alt+P and Enter with nothing between them (a mnemonic once changed the
+// choice only 100 ms after the button showed it).
+TEST_F(ClientContact, ConnectToPersonSendsTheViewItShowsWhenEnterFollowsAtOnce)
+{
+    mainForm->show();
+    const struct {
+        int lastView;
+        QList<Qt::Key> mnemonics;
+        int view;
+        QString result;
+    } cases[] = {
+        { 1, { Qt::Key_D, Qt::Key_P }, 0, "carl accepts 0" }, // his camera opens at once
+        { 0, { Qt::Key_P, Qt::Key_D }, 1, "1900 ann;Screen;carl" }, // his desktop needs consent
+        { 0, { Qt::Key_D }, 1, "1900 ann;Screen;carl" },
+        { 1, { Qt::Key_P }, 0, "carl accepts 0" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.result.toStdString() + " from " + std::to_string(c.lastView));
+        office.codedMessages.clear();
+        office.exec("DELETE FROM Audit WHERE Note NOT LIKE 'Punched%'");
+        mainForm->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(mainForm));
+        config->LastEmployee = "Carl";
+        config->LastEmployeeViewType = quint16(c.lastView);
+        int shown = -1;
+        bool done = false;
+        whenDialogOpens("frmSelectEmployee", [&](QDialog* d) {
+            ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+            for (Qt::Key key : c.mnemonics)
+                QTest::keyClick(d->windowHandle(), key, Qt::AltModifier);
+            // What the dialog shows: the checked button, or the one drawn pressed.
+            for (int i = 0; i < 2; ++i) {
+                auto* button = child<QRadioButton>(d, QString("rgViewItem%1").arg(i));
+                if (button->isDown() || (button->isChecked() && shown < 0))
+                    shown = i;
+            }
+            QTest::keyClick(d->windowHandle(), Qt::Key_Return);
+            done = true;
+        });
+        QTest::keyClick(mainForm->windowHandle(), Qt::Key_C, Qt::AltModifier);
+        ASSERT_TRUE(waitFor([&] { return done; }));
+        EXPECT_EQ(shown, c.view);
+        ASSERT_TRUE(waitFor([&] {
+            return office.codedMessages.contains(c.result) || audit().contains(c.result);
+        })) << office.codedMessages.join(" | ").toStdString()
+            << " / " << audit().join(" | ").toStdString();
+        EXPECT_EQ(config->LastEmployeeViewType, c.view);
+        // Nothing else follows: the other view is neither opened nor asked for.
+        QTest::qWait(200);
+        EXPECT_EQ(office.codedMessages.size() + audit().size(), 1);
+    }
+}
+
 TEST(ClientSound, MissingOrEmptyFilesPlayNothing)
 {
     TMediaPlayer player;

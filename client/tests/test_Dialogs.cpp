@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSet>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
 #include <QTest>
@@ -122,6 +123,59 @@ TEST_F(ClientDialogs, LoginSetsTheMemberAndTheLevel)
         EXPECT_EQ(config->LastLogin, previous);
         EXPECT_TRUE(testsupport::readText(localSettingsFile()).contains("LastLogin=" + c.id));
         previous = c.id;
+    }
+}
+
+// Both entry fields of the log-in dialog and the three of the password dialog are reached by
+// their labels' mnemonics, which collide with no button's.
+TEST_F(ClientDialogs, LoginAndPasswordFieldsAreReachedByTheirLabels)
+{
+    const auto mnemonics = [](QDialog& dialog) {
+        QStringList letters;
+        for (QWidget* w : dialog.findChildren<QWidget*>()) {
+            QString text;
+            if (auto* label = qobject_cast<QLabel*>(w))
+                text = label->text();
+            else if (auto* button = qobject_cast<QPushButton*>(w))
+                text = button->text();
+            const QKeySequence key = QKeySequence::mnemonic(text);
+            if (!key.isEmpty())
+                letters.append(key.toString());
+        }
+        return letters;
+    };
+    const auto alt
+        = [](QDialog& dialog, Qt::Key key) { QTest::keyClick(dialog.windowHandle(), key, Qt::AltModifier); };
+    {
+        TfrmLogin dialog(*dm, *config);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        const QStringList letters = mnemonics(dialog);
+        EXPECT_EQ(letters.size(), QSet<QString>(letters.begin(), letters.end()).size())
+            << letters.join(' ').toStdString();
+        alt(dialog, Qt::Key_P);
+        EXPECT_EQ(QApplication::focusWidget(), child<QLineEdit>(dialog, "edtPassword"));
+        QTest::keyClicks(QApplication::focusWidget(), "k");
+        alt(dialog, Qt::Key_L);
+        auto* id = child<TCompletingComboBox>(dialog, "LoginID");
+        EXPECT_TRUE(id->hasFocus() || id->isAncestorOf(QApplication::focusWidget()));
+        id->setEditText("kim");
+        QTest::keyClick(dialog.windowHandle(), Qt::Key_Return);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(config->EmployeeID, "kim");
+    }
+    {
+        TfrmChangePassword dialog(*dm, *config);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        const QStringList letters = mnemonics(dialog);
+        EXPECT_EQ(letters.size(), QSet<QString>(letters.begin(), letters.end()).size())
+            << letters.join(' ').toStdString();
+        for (const auto& [key, field] : { std::pair { Qt::Key_R, "edtNewPassword2" },
+                 { Qt::Key_D, "edtOldPassword" }, { Qt::Key_N, "edtNewPassword" } }) {
+            alt(dialog, key);
+            EXPECT_EQ(QApplication::focusWidget(), child<QLineEdit>(dialog, field)) << field;
+        }
     }
 }
 

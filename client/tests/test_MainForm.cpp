@@ -18,10 +18,13 @@
 #include "TfrmLog.h"
 #include "TfrmLogin.h"
 #include "TfrmScreenCapture.h"
+#include "TfrmSplash.h"
 #include "help/HelpSystem.h"
 #include "middleware/AstaClientSocket.h"
 #include "video/TVideoGrabber.h"
+#include "widgets/TMemo.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QCheckBox>
 #include <QFile>
@@ -39,6 +42,10 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+
+#include <QTextBlock>
+#include <QTextLayout>
+#include <algorithm>
 
 using namespace clienttest;
 
@@ -142,6 +149,39 @@ TEST_F(ClientMainForm, TipOfTheDayAtStartWritesTheSettingsOnce)
     EXPECT_TRUE(ini.contains("ShowTips=0"));
     EXPECT_TRUE(ini.contains("StartingTip=5"));
     EXPECT_EQ(mainForm->TipOfTheDayDlg1->tips().size(), 18);
+}
+
+// At start-up the splash stays on screen while the Tip of the Day shows, and the tip covers
+// it wholly, also where the window manager has put the splash off the screen's centre: no
+// part of it (its bottom line least of all) shows round the tip.
+TEST_F(ClientMainForm, TheTipOfTheDayCoversTheSplashUnderIt)
+{
+    writeLocalSettings("[Options]\r\nShowTips=1\r\n");
+    for (const QPoint shift : { QPoint(0, 0), QPoint(0, 40), QPoint(-30, -25) }) {
+        SCOPED_TRACE(QString("%1,%2").arg(shift.x()).arg(shift.y()).toStdString());
+        const QPointer<TfrmSplash> splash = new TfrmSplash;
+        splash->move(splash->pos() + shift);
+        splash->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(splash));
+        QRect tip;
+        bool splashShown = false;
+        whenDialogOpens("TipOfTheDayForm", [&](QDialog* d) {
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+            tip = d->geometry();
+            splashShown = splash && splash->isVisible();
+            child<QPushButton>(d, "OKBtn")->click();
+        });
+        {
+            TMainForm form;
+        }
+        ASSERT_TRUE(splash);
+        EXPECT_TRUE(splashShown);
+        EXPECT_TRUE(tip.contains(splash->geometry()))
+            << "tip " << tip.x() << "," << tip.y() << " " << tip.width() << "x" << tip.height() << "; splash "
+            << splash->x() << "," << splash->y() << " " << splash->width() << "x" << splash->height();
+        splash->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(ClientMainForm, EveryConnectLogsInPublishesTheAddressAndPunchesIn)
@@ -440,4 +480,191 @@ TEST_F(ClientMainForm, AReconnectLeavesTheCaptureWindowsAboveTheLog)
     EXPECT_LT(level(mainForm->ownWindows().log), level(mainForm->ownWindows().screen));
     EXPECT_LT(level(mainForm->ownWindows().log), level(mainForm->ownWindows().camera));
     EXPECT_LT(level(mainForm->ownWindows().screen), level(mainForm->ownWindows().camera));
+}
+
+namespace {
+// The stacking level of a form's MDI window (0: the bottom one).
+int levelOf(QMdiArea* mdi, QWidget* form)
+{
+    return int(
+        mdi->subWindowList(QMdiArea::StackingOrder).indexOf(qobject_cast<QMdiSubWindow*>(MdiFrame(form))));
+}
+
+// Opens the active child's window menu with Alt+- and picks the item with its letter.
+void windowMenuCommand(TMainForm* form, QMdiArea* mdi, Qt::Key letter)
+{
+    QMdiSubWindow* child = mdi->activeSubWindow();
+    ASSERT_TRUE(child);
+    QTest::keyClick(form->windowHandle(), Qt::Key_Minus, Qt::AltModifier);
+    // Close takes the menu away with the window.
+    const QPointer<QMenu> menu = child->systemMenu();
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(waitFor([&] { return menu && menu->isVisible(); }));
+    QTest::keyClick(menu->windowHandle(), letter);
+    ASSERT_TRUE(waitFor([&] { return !menu || !menu->isVisible(); }));
+    QApplication::processEvents();
+}
+} // namespace
+
+// What the mouse does to a child window the keyboard does too: Ctrl+F10 maximises the
+// active child, Alt+- opens its window menu (restore, minimise, close, ...). The Window
+// menu's commands still restore and show their windows.
+TEST_F(ClientMainForm, TheUsualMdiKeysReachTheActiveChild)
+{
+    writeLocalSettings("[Options]\r\nShowTips=0\r\nShowLogPanels=1\r\n");
+    office.addEmployee("ann", "Ann", 2, "pw");
+    startLoggedIn("ann", "pw");
+    mainForm->show();
+    mainForm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(mainForm));
+    auto* mdi = qobject_cast<QMdiArea*>(mainForm->centralWidget());
+    const QPointer<TChildForm> viewer = openTestViewer(mdi, *config, "bob");
+    QWidget* frame = MdiFrame(viewer);
+    ASSERT_EQ(mdi->activeSubWindow(), frame);
+
+    QTest::keyClick(mainForm->windowHandle(), Qt::Key_F10, Qt::ControlModifier);
+    EXPECT_TRUE(waitFor([&] { return frame->isMaximized(); }));
+    windowMenuCommand(mainForm, mdi, Qt::Key_R); // &Restore
+    EXPECT_FALSE(frame->isMaximized() || frame->isMinimized());
+    windowMenuCommand(mainForm, mdi, Qt::Key_N); // Mi&nimize
+    EXPECT_TRUE(frame->isMinimized());
+    ActivateMdiChild(viewer);
+    windowMenuCommand(mainForm, mdi, Qt::Key_R);
+    EXPECT_FALSE(frame->isMinimized());
+    windowMenuCommand(mainForm, mdi, Qt::Key_C); // &Close
+    EXPECT_TRUE(waitFor([&] { return !viewer; }));
+
+    // The camera window minimised by the keyboard; Window > Video Capture restores it, and
+    // Window > Log shows the log window.
+    ActivateMdiChild(mainForm->ownWindows().camera);
+    windowMenuCommand(mainForm, mdi, Qt::Key_N);
+    EXPECT_TRUE(MdiFrame(mainForm->ownWindows().camera)->isMinimized());
+    child<QAction>(mainForm, "VideoCapture1")->trigger();
+    EXPECT_FALSE(MdiFrame(mainForm->ownWindows().camera)->isMinimized());
+    ActivateMdiChild(mainForm->ownWindows().screen);
+    QTest::keyClick(mainForm->windowHandle(), Qt::Key_F10, Qt::ControlModifier);
+    EXPECT_TRUE(waitFor([&] { return MdiFrame(mainForm->ownWindows().screen)->isMaximized(); }));
+    child<QAction>(mainForm, "VideoCapture1")->trigger(); // another window: shown at its size
+    QApplication::processEvents();
+    EXPECT_FALSE(MdiFrame(mainForm->ownWindows().camera)->isMaximized());
+    EXPECT_FALSE(MdiFrame(mainForm->ownWindows().camera)->isMinimized());
+    child<QAction>(mainForm, "ScreenCapture1")->trigger();
+    EXPECT_FALSE(MdiFrame(mainForm->ownWindows().screen)->isMaximized());
+    child<QAction>(mainForm, "Log1")->trigger();
+    EXPECT_EQ(mdi->activeSubWindow(), MdiFrame(mainForm->ownWindows().log));
+}
+
+// However a viewer is closed, the windows under it keep their order: the capture windows
+// stay above the log window, and the log window does not become the active one.
+TEST_F(ClientMainForm, ClosingAViewerLeavesTheCaptureWindowsAboveTheLog)
+{
+    writeLocalSettings("[Options]\r\nShowTips=0\r\nShowLogPanels=1\r\n");
+    office.addEmployee("ann", "Ann", 2, "pw");
+    startLoggedIn("ann", "pw");
+    mainForm->show();
+    mainForm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(mainForm));
+    auto* mdi = qobject_cast<QMdiArea*>(mainForm->centralWidget());
+    const OwnWindows& own = mainForm->ownWindows();
+    ASSERT_LT(levelOf(mdi, own.log), levelOf(mdi, own.screen));
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        { "Ctrl+F4", [&] { QTest::keyClick(mainForm->windowHandle(), Qt::Key_F4, Qt::ControlModifier); } },
+        { "Ctrl+W", [&] { QTest::keyClick(mainForm->windowHandle(), Qt::Key_W, Qt::ControlModifier); } },
+        { "window menu", [&] { windowMenuCommand(mainForm, mdi, Qt::Key_C); } },
+        { "close box", [&] { mdi->activeSubWindow()->close(); } },
+    };
+    for (const auto& [way, close] : ways) {
+        SCOPED_TRACE(way);
+        const QPointer<TChildForm> viewer = openTestViewer(mdi, *config, "bob");
+        ASSERT_EQ(mdi->activeSubWindow(), MdiFrame(viewer));
+        close();
+        ASSERT_TRUE(waitFor([&] { return !viewer; }));
+        QApplication::processEvents();
+        EXPECT_LT(levelOf(mdi, own.log), levelOf(mdi, own.screen));
+        EXPECT_LT(levelOf(mdi, own.log), levelOf(mdi, own.camera));
+        ASSERT_TRUE(mdi->activeSubWindow());
+        EXPECT_NE(mdi->activeSubWindow()->widget(), own.log.data());
+    }
+}
+
+// The log window's lines are read whole at the window's width (no part of a line lies out
+// of view), and the keys scroll through them: End to the last line, Home and the arrows.
+TEST_F(ClientMainForm, TheLogCanBeReadToTheEndOfEveryLine)
+{
+    writeLocalSettings("[Options]\r\nShowTips=0\r\n");
+    createMainForm();
+    mainForm->show();
+    mainForm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(mainForm));
+    QTest::keyClick(mainForm->windowHandle(), Qt::Key_W, Qt::AltModifier);
+    QMenu* menu = child<QMenu>(mainForm, "WindowMenu");
+    ASSERT_TRUE(waitFor([&] { return menu->isVisible(); }));
+    QTest::keyClick(menu->windowHandle(), Qt::Key_L);
+    ASSERT_TRUE(
+        waitFor([&] { return mainForm->ownWindows().log && mainForm->ownWindows().log->isVisible(); }));
+    TfrmLog* log = mainForm->ownWindows().log;
+    const QString longLine = "[error] cannot start \"Kestrova Test Camera\": Could not open resource for "
+                             "reading and writing. (the device is busy, or another program holds it) END";
+    log->add(longLine);
+    for (int i = 0; i < 60; ++i)
+        log->add(QString("[info] line %1").arg(i));
+    auto* memo = child<TMemo>(log, "mmoLog");
+    memo->Refresh();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), memo);
+
+    // Nothing lies beyond the right edge: every laid-out line of the long one fits.
+    EXPECT_EQ(memo->horizontalScrollBar()->maximum(), 0);
+    const QTextBlock block = memo->document()->firstBlock();
+    ASSERT_EQ(block.text(), longLine);
+    ASSERT_TRUE(block.layout());
+    memo->document()->documentLayout()->blockBoundingRect(block); // lays the line out
+    EXPECT_GT(block.layout()->lineCount(), 1);
+    for (int i = 0; i < block.layout()->lineCount(); ++i)
+        EXPECT_LE(block.layout()->lineAt(i).naturalTextWidth(), memo->viewport()->width());
+
+    QScrollBar* bar = memo->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    const auto press = [&](Qt::Key key) { QTest::keyClick(mainForm->windowHandle(), key); };
+    press(Qt::Key_Home);
+    EXPECT_EQ(bar->value(), 0);
+    press(Qt::Key_Down);
+    EXPECT_GT(bar->value(), 0);
+    press(Qt::Key_End);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    press(Qt::Key_Up);
+    EXPECT_LT(bar->value(), bar->maximum());
+}
+
+// The frame counter in the status line says whose count it shows: the camera's and the
+// desktop's components write in turn, each after the caption of its window.
+TEST_F(ClientMainForm, TheFrameCounterSaysWhoseFramesItCounts)
+{
+    writeLocalSettings("[Options]\r\nShowTips=0\r\nShowLogPanels=1\r\n");
+    office.addEmployee("ann", "Ann", 2, "pw");
+    startLoggedIn("ann", "pw");
+    mainForm->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(mainForm));
+    // What the status line shows, left to right.
+    const auto statusText = [&] {
+        QList<QLabel*> labels = child<QStatusBar>(mainForm, "StatusLine")->findChildren<QLabel*>();
+        std::sort(labels.begin(), labels.end(), [](QLabel* a, QLabel* b) { return a->x() < b->x(); });
+        QStringList shown;
+        for (QLabel* label : labels)
+            if (label->isVisible() && !label->text().isEmpty())
+                shown.append(label->text());
+        return shown.join(' ');
+    };
+    TVideoGrabber* vgCamera = child<TVideoGrabber>(mainForm->ownWindows().camera, "vgCamera");
+    TVideoGrabber* vgDesktop = child<TVideoGrabber>(mainForm->ownWindows().screen, "vgDesktop");
+    // The components stop, so that only the frames below are counted.
+    vgCamera->StopPreview();
+    vgDesktop->StopPreview();
+    QTest::qWait(100);
+    emit vgCamera->OnFrameProgress(997, 0, 1);
+    EXPECT_TRUE(statusText().contains("Camera Capture: frame: 997 dropped:")) << statusText().toStdString();
+    EXPECT_TRUE(mainForm->panelText(1).startsWith("frame: 997 dropped:"));
+    emit vgDesktop->OnFrameProgress(2048, 0, 1);
+    EXPECT_TRUE(statusText().contains("Screen Capture: frame: 2048 dropped:")) << statusText().toStdString();
+    EXPECT_FALSE(statusText().contains("Camera Capture"));
 }

@@ -15,6 +15,7 @@
 #include "video/TVideoGrabber.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -107,6 +108,35 @@ TEST_F(ClientOptions, AfterConnectOkAppliesTheSettingsAndRestartsThePreviews)
     EXPECT_EQ(vgCamera->FrameRate(), 10.0);
     EXPECT_EQ(child<TVideoGrabber>(mainForm->ownWindows().screen, "vgDesktop")->FrameRate(), 10.0);
     EXPECT_TRUE(waitFor([&] { return vgCamera->IsPreviewing(); }));
+}
+
+// Alt+O opens the dialog with the focus where the keyboard sees it: in the server address,
+// its text selected; the camera's whole name shows clear of the drop-down arrow.
+TEST_F(ClientOptions, AltOOpensTheDialogWithAVisibleFocus)
+{
+    office.addEmployee("ann", "Ann", 2, "pw");
+    startLoggedIn("ann", "pw");
+    mainForm->show();
+    mainForm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(mainForm));
+    bool seen = false;
+    whenDialogOpens("frmOptions", [&](QDialog* d) {
+        ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+        auto* address = child<QLineEdit>(d, "edtIPAddr");
+        EXPECT_EQ(QApplication::focusWidget(), address);
+        EXPECT_EQ(address->selectedText(), config->IPAddr);
+        EXPECT_TRUE(d->testAttribute(Qt::WA_KeyboardFocusChange));
+        QTest::keyClick(d->windowHandle(), Qt::Key_A, Qt::AltModifier);
+        auto* camera = child<QComboBox>(d, "cboVideoDevices");
+        EXPECT_EQ(camera->currentText(), "Kestrova Test Camera");
+        QLineEdit* edit = camera->lineEdit();
+        EXPECT_LE(edit->fontMetrics().horizontalAdvance(camera->currentText()),
+            edit->contentsRect().width() - 4 - edit->fontMetrics().averageCharWidth());
+        seen = true;
+        QTest::keyClick(d->windowHandle(), Qt::Key_Escape);
+    });
+    QTest::keyClick(mainForm->windowHandle(), Qt::Key_O, Qt::AltModifier);
+    ASSERT_TRUE(waitFor([&] { return seen && !openDialog("frmOptions"); }));
 }
 
 TEST_F(ClientOptions, AboutShowsTheBoxUntilItIsClosed)

@@ -12,12 +12,16 @@
 #include "video/TVideoGrabber.h"
 #include "widgets/TMemo.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QStyle>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 
 using namespace videowindowstest;
@@ -275,6 +279,36 @@ TEST_F(Viewer, EventsWriteTheLogPanelAndTheFrameCounter)
     config.ShowLogPanels = true;
     emit g->OnFrameProgress(6, 0, 1);
     EXPECT_TRUE(counter->text().startsWith("frame: 6 dropped:"));
+}
+
+// The log panel's lines are read whole beside the picture, in each locale's font setting:
+// "[info] no audio output: playing the picture only" and a long error go on below within
+// the panel; nothing lies beyond its right edge or under the picture.
+TEST_F(Viewer, LogPanelLinesAreReadWhole)
+{
+    config.ShowLogPanels = true;
+    const QPointer<TChildForm> viewer = open("bob", 0);
+    ASSERT_TRUE(viewer);
+    TVideoGrabber* g = child<TVideoGrabber>(viewer, "VideoGrabber");
+    auto* log = child<TMemo>(viewer, "mmoLog");
+    const QStringList lines { "[info] no audio output: playing the picture only",
+        "[error] cannot connect to 192.168.100.200:8805: Connection refused by the remote host" };
+    emit g->OnLog(lt_Info, "info", "no audio output: playing the picture only");
+    emit g->OnLog(
+        lt_Error, "error", "cannot connect to 192.168.100.200:8805: Connection refused by the remote host");
+    log->Refresh();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log->horizontalScrollBar()->maximum(), 0);
+    // The text area ends left of the picture.
+    EXPECT_LE(log->mapTo(viewer.data(), log->viewport()->geometry().topRight()).x(), g->x());
+    for (QTextBlock block = log->document()->firstBlock(); block.isValid(); block = block.next()) {
+        if (!lines.contains(block.text()))
+            continue;
+        log->document()->documentLayout()->blockBoundingRect(block); // lays the line out
+        for (int i = 0; i < block.layout()->lineCount(); ++i)
+            EXPECT_LE(block.layout()->lineAt(i).naturalTextWidth(), log->viewport()->width())
+                << block.text().toStdString();
+    }
 }
 
 TEST_F(Viewer, FrameRateHasTwoDecimalsInTheLocalesNotation)

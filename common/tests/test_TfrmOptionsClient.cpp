@@ -9,8 +9,10 @@
 #include "TLanguage.h"
 #include "TRadioGroup.h"
 #include "TfrmOptions.h"
+#include "VisibleMnemonics.h"
 #include "ini/IniFile.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -77,8 +79,8 @@ TEST_F(OptionsClient, ShowsTheMembersOptionsAndTheCameraLists)
     EXPECT_EQ(child<QTabWidget>(dialog, "PageControl1")->count(), 3);
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(child<QTabWidget>(dialog, "PageControl1")->isTabVisible(i));
-    EXPECT_EQ(child<QTabWidget>(dialog, "PageControl1")->tabText(0), "General");
-    EXPECT_EQ(child<QTabWidget>(dialog, "PageControl1")->tabText(1), "Audio Video");
+    EXPECT_EQ(child<QTabWidget>(dialog, "PageControl1")->tabText(0), "&General");
+    EXPECT_EQ(child<QTabWidget>(dialog, "PageControl1")->tabText(1), "&Audio Video");
     EXPECT_EQ(
         child<QTabWidget>(dialog, "PageControl1")->currentWidget(), child<QWidget>(dialog, "tabNetwork"));
     for (QWidget* w : std::initializer_list<QWidget*> { child<QCheckBox>(dialog, "chkUseLocalIPs"),
@@ -352,3 +354,101 @@ TEST(FillComboFromList, ReplacesTheItemsAndSelectsTheIndexWhenThereIsOne)
 }
 
 } // namespace
+
+namespace {
+// Opens the dialog as the member's window does and waits until it takes the keys.
+void showActive(TfrmOptions& dialog)
+{
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+}
+
+void alt(TfrmOptions& dialog, Qt::Key key)
+{
+    QTest::keyClick(dialog.windowHandle(), key, Qt::AltModifier);
+}
+} // namespace
+
+// The keyboard reaches every page and field: the dialog opens with the focus on the page
+// on view (the server address, its text selected, the focus drawn); each page's tabs,
+// labels and check boxes have mnemonics that collide with none other on show; a label's
+// mnemonic puts the focus in its field, a check box's changes it before the next key, so
+// Enter right after stores what the dialog shows.
+TEST_F(OptionsClient, TheKeyboardReachesEveryPageAndField)
+{
+    auto dialog = open();
+    showActive(*dialog);
+    auto* address = child<QLineEdit>(dialog, "edtIPAddr");
+    EXPECT_EQ(QApplication::focusWidget(), address);
+    EXPECT_EQ(address->selectedText(), "192.168.0.10");
+    EXPECT_TRUE(dialog->testAttribute(Qt::WA_KeyboardFocusChange));
+
+    auto* pages = child<QTabWidget>(dialog, "PageControl1");
+    for (int i = 0; i < pages->count(); ++i) {
+        pages->setCurrentIndex(i);
+        QApplication::processEvents();
+        SCOPED_TRACE(pages->tabText(i).toStdString());
+        const auto found = VisibleMnemonics(dialog.get());
+        EXPECT_EQ(CollidingMnemonics(found), "");
+        QStringList shown;
+        for (const auto& [key, text] : found)
+            shown.append(text);
+        for (QWidget* w : pages->currentWidget()->findChildren<QWidget*>()) {
+            if (!w->isVisible())
+                continue;
+            if (auto* label = qobject_cast<QLabel*>(w); label && label->buddy()) {
+                EXPECT_TRUE(shown.contains(label->text())) << label->text().toStdString();
+            }
+            if (auto* box = qobject_cast<QCheckBox*>(w)) {
+                EXPECT_TRUE(shown.contains(box->text())) << box->text().toStdString();
+            }
+        }
+        for (int t = 0; t < pages->count(); ++t)
+            EXPECT_TRUE(shown.contains(pages->tabText(t)));
+    }
+
+    pages->setCurrentWidget(child<QWidget>(dialog, "tabNetwork"));
+    alt(*dialog, Qt::Key_A);
+    EXPECT_EQ(pages->currentWidget(), child<QWidget>(dialog, "tabAudioVideo"));
+    alt(*dialog, Qt::Key_D);
+    auto* devices = child<QComboBox>(dialog, "cboVideoDevices");
+    EXPECT_TRUE(devices->hasFocus() || devices->isAncestorOf(QApplication::focusWidget()));
+    alt(*dialog, Qt::Key_F);
+    EXPECT_EQ(QApplication::focusWidget(), child<QLineEdit>(dialog, "edtFrameRate"));
+    alt(*dialog, Qt::Key_G);
+    EXPECT_EQ(pages->currentWidget(), child<QWidget>(dialog, "tabGen"));
+    alt(*dialog, Qt::Key_L);
+    alt(*dialog, Qt::Key_V);
+    const bool logPanels = child<QCheckBox>(dialog, "chkShowLogPanels")->isChecked();
+    const bool captures = child<QCheckBox>(dialog, "chkShowCaptures")->isChecked();
+    QTest::keyClick(dialog->windowHandle(), Qt::Key_Return);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(logPanels);
+    EXPECT_FALSE(captures);
+    EXPECT_EQ(config.ShowLogPanels, logPanels);
+    EXPECT_EQ(config.ShowCaptures, captures);
+}
+
+// A device's whole name shows in its drop-down list, clear of the arrow.
+TEST_F(OptionsClient, DeviceNamesShowWholeBesideTheArrow)
+{
+    links.DeviceLists = [] {
+        return TCaptureDeviceLists { { "Kestrova Test Camera", "HD Pro Webcam C920 (usb-0000:00:14.0-1)" },
+            { "1280x720" }, { "MJPG" }, {}, {} };
+    };
+    auto dialog = open({ "Monitor of Built-in Audio Analog Stereo" });
+    child<QTabWidget>(dialog, "PageControl1")->setCurrentWidget(child<QWidget>(dialog, "tabAudioVideo"));
+    QApplication::processEvents();
+    for (const char* name :
+        { "cboVideoDevices", "cboVideoSizes", "cboVideoSubtypes", "cboAudioDevices", "cboAudioInputs" }) {
+        auto* combo = child<QComboBox>(dialog, name);
+        QLineEdit* edit = combo->lineEdit();
+        // The edit's text area (its width less the margins a line edit keeps) holds each item
+        // with at least a letter's width to spare before the arrow.
+        const int room = edit->contentsRect().width() - 4 - edit->fontMetrics().averageCharWidth();
+        for (int i = 0; i < combo->count(); ++i)
+            EXPECT_LE(edit->fontMetrics().horizontalAdvance(combo->itemText(i)), room)
+                << name << ": " << combo->itemText(i).toStdString();
+        EXPECT_LE(edit->geometry().right(), combo->rect().right()) << name;
+    }
+}

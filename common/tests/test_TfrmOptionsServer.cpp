@@ -5,7 +5,9 @@
 #include "ShowOutcome.h"
 #include "TRadioGroup.h"
 #include "TfrmOptions.h"
+#include "VisibleMnemonics.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -221,4 +223,38 @@ TEST_F(OptionsServer, CancelStoresNothingAndTheClientsPositionSectionIsLeftAlone
     EXPECT_EQ(get(localFile()), "[Defaults]\nLastTable=1\n");
 }
 
+} // namespace
+
+namespace {
+// The server's one page opens with the focus on its first control, drawn as the keyboard's
+// focus; its mnemonics collide with none other; a check box's mnemonic changes it before
+// the next key, so Enter right after stores what the dialog shows.
+TEST_F(OptionsServer, TheKeyboardReachesEveryField)
+{
+    TfrmOptions dialog(config, links);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    EXPECT_EQ(QApplication::focusWidget(), child<QCheckBox>(dialog, "chkUseLocalIPs"));
+    EXPECT_TRUE(dialog.testAttribute(Qt::WA_KeyboardFocusChange));
+    const auto found = VisibleMnemonics(&dialog);
+    EXPECT_EQ(CollidingMnemonics(found), "");
+    QStringList shown;
+    for (const auto& [key, text] : found)
+        shown.append(text);
+    for (const char* label : { "lblCameraPort", "lblDesktopPort" })
+        EXPECT_TRUE(shown.contains(child<QLabel>(dialog, label)->text())) << label;
+    EXPECT_TRUE(shown.contains(child<QCheckBox>(dialog, "chkUseLocalIPs")->text()));
+
+    const auto alt = [&](Qt::Key key) { QTest::keyClick(dialog.windowHandle(), key, Qt::AltModifier); };
+    alt(Qt::Key_D);
+    EXPECT_EQ(QApplication::focusWidget(), child<QLineEdit>(dialog, "edtDesktopPort"));
+    alt(Qt::Key_M);
+    EXPECT_EQ(QApplication::focusWidget(), child<QLineEdit>(dialog, "edtCameraPort"));
+    alt(Qt::Key_U);
+    const bool shownUseLocal = child<QCheckBox>(dialog, "chkUseLocalIPs")->isChecked();
+    QTest::keyClick(dialog.windowHandle(), Qt::Key_Return);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_FALSE(shownUseLocal);
+    EXPECT_EQ(config.UseLocalIPs, shownUseLocal);
+}
 } // namespace
