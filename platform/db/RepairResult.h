@@ -10,6 +10,11 @@ struct RepairResult {
     // table's leaf pages, the rowids one of its indexes lists and the rows read, less the
     // rows saved. Rows on pages nothing reaches any more are not counted.
     qint64 lost = 0;
+    // The most rows that may be lost in all (at least `lost`): pages that cannot be read at
+    // all hide how many rows they held, which the keys of the pages above them bound. Equal
+    // to `lost` when the count is exact.
+    qint64 lostAtMost = 0;
+    bool exact() const { return lostAtMost <= lost; }
     bool rebuilt = false; // the records were copied into a new file (not only indexes rebuilt)
 };
 

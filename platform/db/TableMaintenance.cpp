@@ -14,6 +14,7 @@
 #include <QLoggingCategory>
 #include <QSet>
 #include <QThread>
+#include <algorithm>
 #include <limits>
 #include <sqlite3.h>
 
@@ -122,7 +123,15 @@ RepairResult salvage(sqlite3* src, const TableMeta& meta, const QString& target,
                             .value(0)
                             .value(0)
                             .toLongLong();
-    qint64 held = root > 0 ? leafCellCount(srcFile, root) : 0;
+    TreeCensus census;
+    if (root > 0)
+        census = readTree(srcFile, root, int(meta.fields.size()));
+    else // no root known: one gap over every rowid
+        census.gaps.push_back({ 0, 0, false, false });
+    if (!census.rootRead && census.gaps.empty())
+        census.gaps.push_back({ 0, 0, false, false });
+    qint64 held = census.cells;
+    std::vector<qint64> saved, known;
     {
         RowSalvage rows(src, out.db, ins, selectCols.join(QStringLiteral(", ")), t);
         rows.run(meta.table, meta.indexes, held);
@@ -131,15 +140,37 @@ RepairResult salvage(sqlite3* src, const TableMeta& meta, const QString& target,
         result.saved = rows.copied;
         if (rows.damaged)
             qCInfo(lcDb) << "damaged pages skipped in" << meta.table;
+        saved.assign(rows.written().begin(), rows.written().end());
+        for (const QSet<qint64>* set : { &rows.listed, &rows.seen })
+            for (qint64 rowid : *set)
+                if (!rows.written().contains(rowid))
+                    known.push_back(rowid);
     }
     sqlite3_finalize(ins);
     for (const QString& sql : createIndexStatements(QStringLiteral("main"), meta.table, others))
         exec(out.db, sql);
     exec(out.db, QStringLiteral("COMMIT"));
     result.lost = qMax<qint64>(0, held - result.saved);
+    std::sort(saved.begin(), saved.end());
+    std::sort(known.begin(), known.end());
+    known.erase(std::unique(known.begin(), known.end()), known.end());
+    result.lostAtMost = result.lost + census.mayHaveHeld(saved, known);
     result.rebuilt = true;
-    qCInfo(lcDb) << "salvaged" << result.saved << "rows of" << meta.table << "," << result.lost << "lost";
+    qCInfo(lcDb) << "salvaged" << result.saved << "rows of" << meta.table << "," << result.lost << "lost,"
+                 << result.lostAtMost << "at most";
     return result;
+}
+
+// The catalogue of a table of the given layout, with a fresh password check value.
+TableMeta metaOfLayout(const QString& table, const TableDef& def)
+{
+    TableMeta meta;
+    meta.table = table;
+    meta.fields = def.fields;
+    meta.indexes = def.indexes;
+    makePasswordCheck(def.password, &meta.passwordSalt, &meta.passwordHash);
+    meta.version = currentVersion;
+    return meta;
 }
 
 // Replaces the file's content with the rebuilt copy.
@@ -255,7 +286,18 @@ RepairResult Session::repairTable(const QString& table, bool forceIndexRebuild)
     bool rebuild = false;
     {
         FileConnection c(guard.file, SQLITE_OPEN_READWRITE, m_d.get());
-        meta = readMeta(c.db, QStringLiteral("main"), table); // unreadable catalogue: not repairable
+        bool catalogueLost = false;
+        try {
+            meta = readMeta(c.db, QStringLiteral("main"), table);
+        } catch (const EDBISAMEngineError& e) {
+            // An unreadable catalogue is repairable only for a table whose layout is known.
+            const auto known = m_d->knownLayouts.constFind(table.toLower());
+            if (e.errorCode() != ErrHeaderCorrupt || known == m_d->knownLayouts.constEnd())
+                throw;
+            qCWarning(lcDb) << "rebuilding" << table << "from its known layout:" << e.message();
+            meta = metaOfLayout(table, *known);
+            catalogueLost = true;
+        }
         if (!passwordMatches(meta, m_d->passwords))
             raiseEngineError(
                 ErrWrongPassword, QStringLiteral("Wrong or missing password for table '%1'").arg(table));
@@ -269,6 +311,8 @@ RepairResult Session::repairTable(const QString& table, bool forceIndexRebuild)
                 valid << x;
         }
         meta.indexes = valid;
+        if (catalogueLost)
+            return rebuildFromSalvage(c, meta, guard.file, m_d.get(), QStringLiteral("repair"));
         QString message;
         int code = integrityCode(c.db, QStringLiteral("main"), false, &message);
         rebuild = meta.version != currentVersion || (code && code != ErrIndexCorrupt);
