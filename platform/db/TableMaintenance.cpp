@@ -161,6 +161,20 @@ RepairResult salvage(sqlite3* src, const TableMeta& meta, const QString& target,
     return result;
 }
 
+// True when the file's schema lists the table (and can be read).
+bool tableFound(sqlite3* db, const QString& table)
+{
+    try {
+        return !query(db,
+            QStringLiteral(
+                "SELECT rootpage FROM main.sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE"),
+            { table })
+                    .isEmpty();
+    } catch (const EDBISAMEngineError&) {
+        return false;
+    }
+}
+
 // The catalogue of a table of the given layout, with a fresh password check value.
 TableMeta metaOfLayout(const QString& table, const TableDef& def)
 {
@@ -290,9 +304,11 @@ RepairResult Session::repairTable(const QString& table, bool forceIndexRebuild)
         try {
             meta = readMeta(c.db, QStringLiteral("main"), table);
         } catch (const EDBISAMEngineError& e) {
-            // An unreadable catalogue is repairable only for a table whose layout is known.
+            // An unreadable catalogue is repairable only for a table whose layout is known
+            // and whose rows SQLite can still find.
             const auto known = m_d->knownLayouts.constFind(table.toLower());
-            if (e.errorCode() != ErrHeaderCorrupt || known == m_d->knownLayouts.constEnd())
+            if (e.errorCode() != ErrHeaderCorrupt || known == m_d->knownLayouts.constEnd()
+                || !tableFound(c.db, table))
                 throw;
             qCWarning(lcDb) << "rebuilding" << table << "from its known layout:" << e.message();
             meta = metaOfLayout(table, *known);
