@@ -17,6 +17,8 @@ RowSalvage::RowSalvage(
     , m_out(out)
     , m_ins(ins)
 {
+    if (!src) // nothing SQLite can read: rows come only through add()
+        return;
     // No upper bound in SQL: a damaged cell's rowid above it would end the scan there.
     const QByteArray range = QStringLiteral("SELECT rowid, %1 FROM main.%2 WHERE rowid >= ? ORDER BY rowid")
                                  .arg(cols, table)
@@ -42,6 +44,8 @@ RowSalvage::~RowSalvage()
 
 void RowSalvage::run(const QString& table, const IndexDefs& indexes, qint64 rows)
 {
+    if (!m_src)
+        return;
     range(std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max());
     if (damaged && m_down) { // from the last row down to the damage: rows no seek finds
         while (sqlite3_step(m_down) == SQLITE_ROW)
@@ -107,6 +111,23 @@ void RowSalvage::copy(sqlite3_stmt* row)
             return;
         }
     }
+}
+
+bool RowSalvage::add(qint64 rowid, const QVariantList& values)
+{
+    if (m_written.contains(rowid))
+        return false;
+    sqlite3_bind_int64(m_ins, 1, rowid);
+    for (int c = 0; c < values.size(); ++c)
+        bindValue(m_ins, c + 2, values[c]);
+    const int rc = sqlite3_step(m_ins);
+    const bool inserted = rc == SQLITE_DONE && sqlite3_changes(m_out) > 0;
+    sqlite3_reset(m_ins);
+    if (!inserted)
+        return false;
+    ++copied;
+    m_written.insert(rowid);
+    return true;
 }
 
 // Reads one rowid on its own; true when SQLite gave that row without an error.
@@ -327,6 +348,7 @@ TreeCensus readTree(const QString& path, qint64 rootPage, int columns)
         const uchar type = p[at];
         const qint64 count = bigEndian(p + at + 3, 2);
         if (type == 0x0D && at + 8 + 2 * count <= usable) { // a table leaf
+            census.reached.insert(t.page);
             census.cells += count;
             census.rootRead = census.rootRead || t.depth == 0;
             if (leafDepth < 0)
@@ -339,6 +361,7 @@ TreeCensus readTree(const QString& path, qint64 rootPage, int columns)
             continue;
         }
         census.rootRead = census.rootRead || t.depth == 0;
+        census.reached.insert(t.page);
         // An interior page: each cell is a child and the largest rowid under it; the right
         // child holds the rest of the page's range.
         // Each cell: its child and its key. A damaged cell (a pointer off the page, a key

@@ -3,6 +3,7 @@
 #include "db/TableDef.h"
 #include <QSet>
 #include <QString>
+#include <QVariantList>
 #include <QtGlobal>
 #include <vector>
 
@@ -34,6 +35,9 @@ public:
     qint64 copied = 0;
     bool damaged = false;
     const QSet<qint64>& written() const { return m_written; } // rowids in the new table
+    // Inserts a row read from elsewhere (the pages themselves) unless its rowid is in the
+    // new table already; true when it was inserted.
+    bool add(qint64 rowid, const QVariantList& values);
 
 private:
     void range(qint64 lo, qint64 hi);
@@ -69,6 +73,7 @@ struct TreeCensus {
     qint64 cells = 0; // cells on the leaf pages that read as such
     std::vector<Gap> gaps;
     bool rootRead = false; // the root page read as a page of a table b-tree
+    QSet<qint64> reached; // the pages of the tree that read as such
     qint64 leafCapacity = 0; // most cells one leaf page can hold (the smallest cell)
     qint64 unreached = 0; // pages of the file (or missing from it) that the walk did not reach
 

@@ -35,6 +35,23 @@ QSet<qint64> readableRowids(const QString& file)
     return rowids;
 }
 
+// The rows whose values are those fill() wrote for their rowid.
+qint64 rowsAsWritten(const QString& file)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db,
+        "SELECT count(*) FROM Log WHERE Note = 'punched in at door ' || (rowid - 1) AND IPAddress = "
+        "'10.0.0.7' AND EmployeeID = printf('E%04d', (rowid - 1) % 40) AND TimeStamp = "
+        "printf('2026-03-01 08:%02d:00', (rowid - 1) % 60)",
+        -1, &st, nullptr);
+    const qint64 count = st && sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return count;
+}
+
 // The root pages of the file's b-trees, by name, read before the damage.
 QMap<QString, qint64> rootPages(const QString& file)
 {
@@ -135,7 +152,16 @@ TEST_F(DbRepairLossTest, TheLostRowsAreCountedOrBoundedForEveryKindOfDamage)
                 f.seek((root - 1) * PageSize + content + (PageSize - content) / 2);
                 f.write(QByteArray(20, '\xA5'));
             },
-            false, true },
+            true, true },
+        { "the root page zeroed",
+            [](QFile& f, const QMap<QString, qint64>& roots) { zeroPage(f, roots.value("Log")); }, false,
+            false },
+        { "the schema zeroed (the file header kept)",
+            [](QFile& f, const QMap<QString, qint64>&) {
+                f.seek(100);
+                f.write(QByteArray(PageSize - 100, '\0'));
+            },
+            true, true },
         { "bytes flipped on pages 20 to 40",
             [](QFile& f, const QMap<QString, qint64>&) {
                 std::mt19937 pick(20261213);
@@ -187,6 +213,9 @@ TEST_F(DbRepairLossTest, TheLostRowsAreCountedOrBoundedForEveryKindOfDamage)
         EXPECT_EQ(engineCode([&] { s->verifyTable("Log"); }), 0);
         const qint64 trulyLost = Rows - after.size();
         EXPECT_EQ(result.saved, after.size());
+        if (!QByteArray(d.what).startsWith("bytes flipped")) { // rows read from pages keep their values
+            EXPECT_EQ(rowsAsWritten(file), after.size());
+        }
         std::cerr << d.what << ": saved " << result.saved << ", lost " << result.lost << ", at most "
                   << result.lostAtMost << ", truly " << trulyLost << "\n";
         EXPECT_LE(result.lost, trulyLost);
@@ -198,4 +227,45 @@ TEST_F(DbRepairLossTest, TheLostRowsAreCountedOrBoundedForEveryKindOfDamage)
             EXPECT_LE(result.lostAtMost, trulyLost + 454);
         s->close();
     }
+}
+
+// Rows deleted before the damage stay deleted: pages on the free list are not read back.
+TEST_F(DbRepairLossTest, RowsReadFromThePagesNeverBringBackDeletedOnes)
+{
+    fill();
+    const QString file = path("Log.DAT");
+    {
+        // Deleted without wiping the freed pages, as SQLite may leave them.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
+        EXPECT_EQ(
+            sqlite3_exec(db, "PRAGMA secure_delete = 0; DELETE FROM Log WHERE rowid BETWEEN 1001 AND 3000",
+                nullptr, nullptr, nullptr),
+            SQLITE_OK);
+        sqlite3_close(db);
+    }
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek(100); // the schema, the file header kept
+        f.write(QByteArray(PageSize - 100, '\0'));
+    }
+    auto s = newSession();
+    TableDef def = auditDef();
+    def.indexes.clear();
+    s->setKnownLayout(QStringLiteral("Log"), def);
+    RepairResult result;
+    ASSERT_EQ(engineCode([&] { result = s->repairTable("Log", true); }), 0);
+    EXPECT_EQ(result.saved, Rows - 2000);
+    EXPECT_EQ(scalar(*s, "SELECT count(*) FROM Log WHERE rowid BETWEEN 1001 AND 3000"), 0);
+    EXPECT_EQ(rowsAsWritten(file), Rows - 2000);
+    // Without the layout, a file whose schema is gone is not repairable.
+    s->close();
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek(100);
+        f.write(QByteArray(PageSize - 100, '\0'));
+    }
+    EXPECT_EQ(engineCode([&] { newSession()->repairTable("Log", true); }), ErrHeaderCorrupt);
 }
