@@ -81,30 +81,45 @@ const char* const locales[] = { "en_US", "de_DE" };
 
 } // namespace
 
-// The catalogue's pages zeroed: the rows are all still there and are kept, without a word.
+// The catalogue's pages zeroed, or the file's schema: the rows are all still there and
+// are kept, without a word.
 TEST_F(DataManagerRepair, OpeningATableWhoseCatalogueIsLostKeepsEveryRow)
 {
+    const struct {
+        const char* what;
+        std::function<void(QFile&, const QMap<QString, qint64>&)> apply;
+    } cases[] = {
+        { "catalogue",
+            [](QFile& f, const QMap<QString, qint64>& pages) {
+                for (auto it = pages.begin(); it != pages.end(); ++it)
+                    if (it.key().contains(QLatin1String("kestrova_")))
+                        zeroPage(f, it.value());
+            } },
+        { "schema",
+            [](QFile& f, const QMap<QString, qint64>&) {
+                f.seek(100); // the file header stays
+                f.write(QByteArray(PageSize - 100, '\0'));
+            } },
+    };
     for (const char* name : locales) {
-        SCOPED_TRACE(name);
-        testsupport::ScopedLocale locale { QLocale(QString::fromLatin1(name)) };
-        folder.check->open();
-        folder.check->execute("DELETE FROM Audit");
-        fillAudit();
-        const QMap<QString, qint64> pages = roots();
-        damage([&pages](QFile& f) {
-            for (auto it = pages.begin(); it != pages.end(); ++it)
-                if (it.key().contains(QLatin1String("kestrova_")))
-                    zeroPage(f, it.value());
-        });
-        boxes.clear();
-        open(0, 0); // the Audit page
-        EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join('\n').toStdString();
-        EXPECT_TRUE(dm->tblAudit()->Active());
-        folder.check->open();
-        EXPECT_EQ(folder.count("Audit"), Rows);
-        EXPECT_EQ(folder.count("Audit", "Note = 'punched in at door 1234'"), 1);
-        form.reset();
-        dm.reset();
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(name) + ", " + c.what);
+            testsupport::ScopedLocale locale { QLocale(QString::fromLatin1(name)) };
+            folder.check->open();
+            folder.check->execute("DELETE FROM Audit");
+            fillAudit();
+            const QMap<QString, qint64> pages = roots();
+            damage([&](QFile& f) { c.apply(f, pages); });
+            boxes.clear();
+            open(0, 0); // the Audit page
+            EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join('\n').toStdString();
+            EXPECT_TRUE(dm->tblAudit()->Active());
+            folder.check->open();
+            EXPECT_EQ(folder.count("Audit"), Rows);
+            EXPECT_EQ(folder.count("Audit", "Note = 'punched in at door 1234'"), 1);
+            form.reset();
+            dm.reset();
+        }
     }
 }
 
