@@ -106,14 +106,14 @@ int GuessDelimiter(const QStringList& lines)
 int GuessDelimiterOf(QByteArrayView text)
 {
     // Quotes are counted as the field routines count them: each one opens or closes quoting.
-    bool inQuotes = false, tab = false, semicolon = false, comma = false, blank = false;
+    bool inQuotes = false, semicolon = false, comma = false, blank = false;
     for (const char c : text) {
         if (c == '"')
             inQuotes = !inQuotes;
         else if (inQuotes)
             continue;
         else if (c == '\t')
-            tab = true;
+            return dcTab; // one Tab wins over everything else
         else if (c == ';')
             semicolon = true;
         else if (c == ',')
@@ -121,8 +121,6 @@ int GuessDelimiterOf(QByteArrayView text)
         else if (c == ' ')
             blank = true;
     }
-    if (tab)
-        return dcTab;
     if (semicolon)
         return dcSemicolon;
     if (comma)
