@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 namespace db {
 
@@ -209,8 +210,13 @@ std::optional<QVariantList> decodeRow(const QByteArray& record, const FieldDefs&
 
 } // namespace
 
-PageScan scanLeafPages(const QString& path, const FieldDefs& fields, const QSet<qint64>& skip)
+PageScan scanLeafPages(const QString& path, const FieldDefs& fields, const QSet<qint64>& skip,
+    const std::function<void(qint64 rowid, const QVariantList& values)>& take)
 {
+    struct Row {
+        qint64 rowid;
+        QVariantList values;
+    };
     PageScan scan;
     File file(path);
     if (!file.ok())
@@ -237,7 +243,7 @@ PageScan scanLeafPages(const QString& path, const FieldDefs& fields, const QSet<
             ++scan.unreadablePages;
             continue;
         }
-        std::vector<PageScan::Row> rows;
+        std::vector<Row> rows;
         bool whole = true, shapedPage = false;
         for (qint64 i = 0; i < count; ++i) {
             qint64 at = qint64(bigEndian(p + 8 + 2 * i, 2));
@@ -286,8 +292,9 @@ PageScan scanLeafPages(const QString& path, const FieldDefs& fields, const QSet<
         }
         // A page is the table's only when every cell on it reads as its row.
         if (whole && count > 0) {
-            for (PageScan::Row& row : rows)
-                scan.rows.push_back(std::move(row));
+            for (const Row& row : rows)
+                take(row.rowid, row.values);
+            scan.rows += qint64(rows.size());
         } else if (shapedPage) {
             scan.doubtfulCells += count;
         }

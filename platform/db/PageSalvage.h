@@ -6,17 +6,13 @@
 #include <QSet>
 #include <QString>
 #include <QVariantList>
-#include <vector>
+#include <functional>
 
 namespace db {
 
 struct PageScan {
-    struct Row {
-        qint64 rowid;
-        QVariantList values; // in field order
-    };
-    // The rows of every table leaf page whose cells all read as rows of the table.
-    std::vector<Row> rows;
+    // The rows of the table leaf pages whose cells all read as rows of the table.
+    qint64 rows = 0;
     // Cells of leaf pages with rows of the table's number of columns that did not all read
     // as rows of the table: rows that may have been the table's.
     qint64 doubtfulCells = 0;
@@ -28,7 +24,9 @@ struct PageScan {
 };
 
 // Scans every page of the SQLite file at path but those in `skip` and those on the file's
-// free list, for a table with the given fields.
-PageScan scanLeafPages(const QString& path, const FieldDefs& fields, const QSet<qint64>& skip);
+// free list, for a table with the given fields; each row found goes to `take` (its rowid
+// and its values in field order) as soon as its page is read.
+PageScan scanLeafPages(const QString& path, const FieldDefs& fields, const QSet<qint64>& skip,
+    const std::function<void(qint64 rowid, const QVariantList& values)>& take);
 
 } // namespace db

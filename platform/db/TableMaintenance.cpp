@@ -140,15 +140,18 @@ RepairResult salvage(sqlite3* src, const TableMeta& meta, const QString& target,
         rows.run(meta.table, meta.indexes, held);
         // Rows on leaf pages SQLite no longer reaches (a page above them damaged, or the
         // schema): read from the pages themselves.
-        qint64 fromPages = 0;
+        qint64 fromPages = 0, fresh = 0;
         PageScan scan;
         if (root <= 0 || !census.rootRead || !census.gaps.empty() || rows.damaged) {
-            scan = scanLeafPages(srcFile, meta.fields, census.reached);
-            for (const PageScan::Row& row : scan.rows)
-                fromPages += rows.add(row.rowid, row.values) ? 1 : 0;
+            scan = scanLeafPages(
+                srcFile, meta.fields, census.reached, [&](qint64 rowid, const QVariantList& values) {
+                    if (!rows.seen.contains(rowid)) // a row SQLite did not give already
+                        ++fresh;
+                    fromPages += rows.add(rowid, values) ? 1 : 0;
+                });
         }
         // Counted apart: a damaged cell's row read under another rowid is in both sets.
-        held = qMax<qint64>(held + qint64(scan.rows.size()), qMax(rows.listed.size(), rows.seen.size()));
+        held = qMax<qint64>(held + fresh, qMax(rows.listed.size(), rows.seen.size()));
         result.saved = rows.copied;
         if (rows.damaged || fromPages)
             qCInfo(lcDb) << "damaged pages skipped in" << meta.table << "," << fromPages
