@@ -150,61 +150,79 @@ TEST_F(ImportFromDataManager, TheDataManagersOwnExportOfNotesWithLineBreaksImpor
 // value holds a ';' or a ',', under each locale's date and number formats.
 TEST_F(ImportFromDataManager, TheMenusOwnExportImportsBackWithTheWizardsDefaults)
 {
+    const struct {
+        const char* table;
+        int choice; // the Detail page's table choice
+        QStringList inserts;
+        const char* all; // every row, to compare
+    } tables[] = {
+        { "Audit", 0,
+            { "INSERT INTO Audit (EmployeeID, IPAddress, TimeStamp, Note) VALUES "
+              "('E1', '10.0.0.1', '2026-03-01 08:05:09', 'in; then out')",
+                "INSERT INTO Audit (EmployeeID, IPAddress, TimeStamp, Note) VALUES "
+                "('E2', '10.0.0.1', '2026-11-30 17:45:00', 'late, again')",
+                "INSERT INTO Audit (EmployeeID, IPAddress, TimeStamp, Note) VALUES "
+                "('E3', '10.0.0.1', '2026-12-13 23:59:59', 'plain')" },
+            "SELECT EmployeeID || '|' || IPAddress || '|' || TimeStamp || '|' || Note FROM Audit "
+            "ORDER BY EmployeeID" },
+        { "Employees", 1,
+            { "INSERT INTO Employees (EmployeeID, Name, Type, Password, Level, IPAddress, LastIn, LastOut) "
+              "VALUES ('E1', 'Smith; Ann', 2, 'pw;1', 'U', '10.0.0.2', '2026-03-01 08:05:09', "
+              "'2026-03-01 17:30:00')",
+                "INSERT INTO Employees (EmployeeID, Name, Type, Password, Level, IPAddress, LastIn, LastOut) "
+                "VALUES ('E2', 'Jones, Bob', 65535, 'pw,2', 'A', '10.0.0.3', '2026-11-30 17:45:00', NULL)" },
+            "SELECT EmployeeID || '|' || Name || '|' || Type || '|' || COALESCE(Password, '') || '|' || "
+            "COALESCE(Level, '') || '|' || COALESCE(IPAddress, '') || '|' || COALESCE(LastIn, '') || '|' || "
+            "COALESCE(LastOut, '') FROM Employees ORDER BY EmployeeID" },
+    };
     for (const char* name : { "en_US", "de_DE" }) {
-        SCOPED_TRACE(name);
-        testsupport::ScopedLocale locale { QLocale(QString::fromLatin1(name)) };
-        folder.check->execute("DELETE FROM Audit");
-        const struct {
-            const char* id;
-            const char* stamp;
-            const char* note;
-        } rows[] = {
-            { "E1", "2026-03-01 08:05:09", "in; then out" },
-            { "E2", "2026-11-30 17:45:00", "late, again" },
-            { "E3", "2026-12-13 23:59:59", "plain" },
-        };
-        for (const auto& r : rows)
-            folder.check->execute(
-                "INSERT INTO Audit (EmployeeID, IPAddress, TimeStamp, Note) VALUES (?, '10.0.0.1', ?, ?)",
-                { r.id, r.stamp, r.note });
-        const QString all = "SELECT EmployeeID || '|' || IPAddress || '|' || TimeStamp || '|' || Note "
-                            "FROM Audit ORDER BY EmployeeID";
-        const QStringList before = folder.column(all);
-        TfrmTables& w = open(0, 0); // the Audit page
-        const QString file = folder.file(QStringLiteral("audit-%1.csv").arg(name));
-        answers << file;
-        child<QAction>(w, "ExporttoCSV1")->trigger();
-        ASSERT_TRUE(QFileInfo::exists(file));
-        folder.check->execute("DELETE FROM Audit");
+        for (const auto& t : tables) {
+            SCOPED_TRACE(std::string(name) + ", " + t.table);
+            testsupport::ScopedLocale locale { QLocale(QString::fromLatin1(name)) };
+            folder.check->execute(QStringLiteral("DELETE FROM %1").arg(t.table));
+            for (const QString& insert : t.inserts)
+                folder.check->execute(insert);
+            form.reset(); // a window and module of their own, opened on these rows
+            dm.reset();
+            TfrmTables& w = open(t.choice, 0);
+            const QStringList before = folder.column(t.all);
+            ASSERT_GE(before.size(), t.inserts.size());
+            const QString file = folder.file(QStringLiteral("%1-%2.csv").arg(t.table, name));
+            answers << file;
+            child<QAction>(w, "ExporttoCSV1")->trigger();
+            ASSERT_TRUE(QFileInfo::exists(file));
+            folder.check->execute(QStringLiteral("DELETE FROM %1").arg(t.table));
 
-        int guessed = -1;
-        TfrmImportCSV::setFileChooser([&](QWidget* parent, const TfrmImportCSV::FileRequest&) {
-            auto* wizard = qobject_cast<TfrmImportCSV*>(parent);
-            QTimer::singleShot(0, wizard, [wizard, &guessed] {
-                guessed = child<QButtonGroup>(wizard, "rgFieldDelimiterGroup")->checkedId();
-                child<QPushButton>(wizard, "btnNext")->click();
-                child<QPushButton>(wizard, "btnNext")->click();
-                auto* tables = child<QListWidget>(wizard, "lbTables");
-                tables->setCurrentItem(tables->findItems("Audit", Qt::MatchExactly).value(0));
-                child<QPushButton>(wizard, "btnNext")->click();
-                child<QPushButton>(wizard, "btnFinish")->click();
+            int guessed = -1;
+            const QString table = QString::fromLatin1(t.table);
+            TfrmImportCSV::setFileChooser([&](QWidget* parent, const TfrmImportCSV::FileRequest&) {
+                auto* wizard = qobject_cast<TfrmImportCSV*>(parent);
+                QTimer::singleShot(0, wizard, [wizard, table, &guessed] {
+                    guessed = child<QButtonGroup>(wizard, "rgFieldDelimiterGroup")->checkedId();
+                    child<QPushButton>(wizard, "btnNext")->click();
+                    child<QPushButton>(wizard, "btnNext")->click();
+                    auto* list = child<QListWidget>(wizard, "lbTables");
+                    list->setCurrentItem(list->findItems(table, Qt::MatchExactly).value(0));
+                    child<QPushButton>(wizard, "btnNext")->click();
+                    child<QPushButton>(wizard, "btnFinish")->click();
+                });
+                return file;
             });
-            return file;
-        });
-        QTimer guard;
-        guard.setInterval(10000);
-        QObject::connect(&guard, &QTimer::timeout, [] {
-            if (QWidget* modal = QApplication::activeModalWidget())
-                modal->close();
-        });
-        guard.start();
-        child<QAction>(w, "ImportCSVFile1")->trigger();
-        EXPECT_EQ(guessed, 2); // Comma
-        EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
-        EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join('\n').toStdString();
-        EXPECT_EQ(folder.column(all), before);
-        errors.clear();
-        boxes.clear();
+            QTimer guard;
+            guard.setInterval(10000);
+            QObject::connect(&guard, &QTimer::timeout, [] {
+                if (QWidget* modal = QApplication::activeModalWidget())
+                    modal->close();
+            });
+            guard.start();
+            child<QAction>(w, "ImportCSVFile1")->trigger();
+            EXPECT_EQ(guessed, 2); // Comma
+            EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+            EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join('\n').toStdString();
+            EXPECT_EQ(folder.column(t.all), before);
+            errors.clear();
+            boxes.clear();
+        }
     }
 }
 
