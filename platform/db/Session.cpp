@@ -143,6 +143,11 @@ QStringList Session::passwords() const
     return m_d->passwords;
 }
 
+void Session::setKnownLayout(const QString& table, const TableDef& def)
+{
+    m_d->knownLayouts.insert(table.toLower(), def);
+}
+
 void Session::setLockRetryCount(int count)
 {
     m_d->retryCount = qMax(0, count);

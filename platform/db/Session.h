@@ -138,6 +138,10 @@ public:
     // by salvaging every readable row into a fresh copy that replaces the file's content.
     // Returns the rows saved and the rows known to be lost.
     RepairResult repairTable(const QString& table, bool forceIndexRebuild = true);
+    // The layout a table is known to have (fields, indexes, password): a repair of its file
+    // when the file's own catalogue cannot be read saves the readable rows into a table of
+    // this layout. Letter case of the name is ignored.
+    void setKnownLayout(const QString& table, const TableDef& def);
     void optimizeTable(const QString& table); // VACUUM
     void upgradeTable(const QString& table); // brings an older layout to currentTableVersion()
     int tableVersion(const QString& table); // the file's layout version (does not check it)

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QThread>
 #include <QUuid>
 #include <algorithm>
@@ -501,6 +502,19 @@ void SessionPrivate::withExclusive(const QString& table, const std::function<voi
     held.release();
 }
 
+namespace {
+
+// True when the statement creates a trigger (after blanks and comments).
+bool createsTrigger(const QString& sql)
+{
+    static const QRegularExpression create(
+        QStringLiteral(R"(^(?:\s|--[^\n]*\n|/\*.*?\*/)*CREATE\s+(?:TEMP\s+|TEMPORARY\s+)?TRIGGER\b)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    return create.match(sql).hasMatch();
+}
+
+} // namespace
+
 sqlite3_stmt* SessionPrivate::prepare(const QString& sql, QStringList* schemas)
 {
     ensureOpen();
@@ -550,8 +564,16 @@ sqlite3_stmt* SessionPrivate::prepare(const QString& sql, QStringList* schemas)
                         ErrTableNotFound, QStringLiteral("Table '%1' does not exist").arg(missing));
                 missing = missing.mid(dot + 1);
             }
-            if (find(missing) || attachedNow.contains(missing.toLower()))
+            if (find(missing) || attachedNow.contains(missing.toLower())) {
+                // The table is there, in a file of its own: SQLite looked for it in the
+                // session's own database, where a trigger created without TEMP is kept.
+                if (createsTrigger(sql))
+                    raiseEngineError(ErrSql,
+                        QStringLiteral("Triggers are not supported: table '%1' is a file of its own, "
+                                       "and a trigger on it cannot be kept")
+                            .arg(missing));
                 raiseEngineError(ErrTableNotFound, QStringLiteral("Table '%1' does not exist").arg(missing));
+            }
             attach(missing, true);
             attachedNow << missing.toLower();
             continue;

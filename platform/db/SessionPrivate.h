@@ -67,6 +67,7 @@ public:
     QString folder;
     QString privateDir;
     QStringList passwords;
+    QHash<QString, TableDef> knownLayouts; // by lower-case table name
     int retryCount = 15;
     int waitTime = 100;
     bool open = false;

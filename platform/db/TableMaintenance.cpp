@@ -3,6 +3,7 @@
 // of their own to the file; other sessions that still have the file attached see the new
 // content on their next use (SQLite's change counter), and this session attaches it again.
 #include "db/EngineErrors.h"
+#include "db/PageSalvage.h"
 #include "db/Session.h"
 #include "db/SessionPrivate.h"
 #include "db/SqliteError.h"
@@ -14,7 +15,9 @@
 #include <QLoggingCategory>
 #include <QSet>
 #include <QThread>
+#include <algorithm>
 #include <limits>
+#include <optional>
 #include <sqlite3.h>
 
 #include "db/DbLogging.h"
@@ -78,9 +81,13 @@ QStringList existingColumns(sqlite3* db, const QString& table)
 }
 
 // Copies every readable row of the table in `src` into a new table file at `target`,
-// built with the current layout from the catalogue.
-RepairResult salvage(sqlite3* src, const TableMeta& meta, const QString& target, SessionPrivate* d)
+// built with the current layout from the catalogue. With schemaLost, SQLite cannot find
+// the table in `src` (its schema is unreadable): the rows are read from the file's leaf
+// pages alone, and a file that yields none is not repairable (`unrepairable` is raised).
+RepairResult salvage(sqlite3* src, const TableMeta& meta, const QString& target, SessionPrivate* d,
+    bool schemaLost = false, const EDBISAMEngineError* unrepairable = nullptr)
 {
+    const QString srcFile = QString::fromUtf8(sqlite3_db_filename(src, "main"));
     QFile::remove(target);
     FileConnection out(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, d);
     TableDef def { meta.fields, meta.indexes, QString() };
@@ -97,7 +104,7 @@ RepairResult salvage(sqlite3* src, const TableMeta& meta, const QString& target,
     for (const QString& sql : createIndexStatements(QStringLiteral("main"), meta.table, unique))
         exec(out.db, sql);
 
-    const QStringList have = existingColumns(src, meta.table);
+    const QStringList have = schemaLost ? QStringList() : existingColumns(src, meta.table);
     QStringList selectCols, insertCols, marks;
     for (const FieldDef& f : meta.fields) {
         selectCols << (have.contains(f.name.toLower()) ? quoteId(f.name) : QStringLiteral("NULL"));
@@ -114,32 +121,94 @@ RepairResult salvage(sqlite3* src, const TableMeta& meta, const QString& target,
         raiseSqlite(out.db, sqlite3_errcode(out.db));
     RepairResult result;
     // The rows the table held: its leaf pages' cells, the rows read, the rows indexed.
-    const QString srcFile = QString::fromUtf8(sqlite3_db_filename(src, "main"));
-    const qint64 root = query(src,
-        QStringLiteral(
-            "SELECT rootpage FROM main.sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE"),
-        { meta.table })
-                            .value(0)
-                            .value(0)
-                            .toLongLong();
-    qint64 held = root > 0 ? leafCellCount(srcFile, root) : 0;
+    const qint64 root = schemaLost ? 0
+                                   : query(src,
+                                       QStringLiteral("SELECT rootpage FROM main.sqlite_master WHERE type = "
+                                                      "'table' AND name = ? COLLATE NOCASE"),
+                                       { meta.table })
+                                         .value(0)
+                                         .value(0)
+                                         .toLongLong();
+    TreeCensus census;
+    if (root > 0)
+        census = readTree(srcFile, root, int(meta.fields.size()));
+    qint64 held = census.cells;
+    qint64 mayHaveHeld = 0;
+    std::vector<qint64> saved, known;
     {
-        RowSalvage rows(src, out.db, ins, selectCols.join(QStringLiteral(", ")), t);
+        RowSalvage rows(schemaLost ? nullptr : src, out.db, ins, selectCols.join(QStringLiteral(", ")), t);
         rows.run(meta.table, meta.indexes, held);
+        // Rows on leaf pages SQLite no longer reaches (a page above them damaged, or the
+        // schema): read from the pages themselves.
+        qint64 fromPages = 0, fresh = 0;
+        PageScan scan;
+        if (root <= 0 || !census.rootRead || !census.gaps.empty() || rows.damaged) {
+            scan = scanLeafPages(
+                srcFile, meta.fields, census.reached, [&](qint64 rowid, const QVariantList& values) {
+                    if (!rows.seen.contains(rowid)) // a row SQLite did not give already
+                        ++fresh;
+                    fromPages += rows.add(rowid, values) ? 1 : 0;
+                });
+        }
         // Counted apart: a damaged cell's row read under another rowid is in both sets.
-        held = qMax<qint64>(held, qMax(rows.listed.size(), rows.seen.size()));
+        held = qMax<qint64>(held + fresh, qMax(rows.listed.size(), rows.seen.size()));
         result.saved = rows.copied;
-        if (rows.damaged)
-            qCInfo(lcDb) << "damaged pages skipped in" << meta.table;
+        if (rows.damaged || fromPages)
+            qCInfo(lcDb) << "damaged pages skipped in" << meta.table << "," << fromPages
+                         << "rows read from pages no longer reached";
+        saved.assign(rows.written().begin(), rows.written().end());
+        for (const QSet<qint64>* set : { &rows.listed, &rows.seen })
+            for (qint64 rowid : *set)
+                if (!rows.written().contains(rowid))
+                    known.push_back(rowid);
+        // Without the table's tree, every page that is no page of another kind may have
+        // been one of its leaves.
+        if (root <= 0 || !census.rootRead)
+            mayHaveHeld = scan.doubtfulCells + scan.unreadablePages * scan.leafCapacity;
     }
     sqlite3_finalize(ins);
+    if (schemaLost && result.saved == 0 && unrepairable)
+        throw *unrepairable;
     for (const QString& sql : createIndexStatements(QStringLiteral("main"), meta.table, others))
         exec(out.db, sql);
     exec(out.db, QStringLiteral("COMMIT"));
     result.lost = qMax<qint64>(0, held - result.saved);
+    std::sort(saved.begin(), saved.end());
+    std::sort(known.begin(), known.end());
+    known.erase(std::unique(known.begin(), known.end()), known.end());
+    if (root > 0 && census.rootRead)
+        mayHaveHeld = census.mayHaveHeld(saved, known);
+    result.lostAtMost = result.lost + mayHaveHeld;
     result.rebuilt = true;
-    qCInfo(lcDb) << "salvaged" << result.saved << "rows of" << meta.table << "," << result.lost << "lost";
+    qCInfo(lcDb) << "salvaged" << result.saved << "rows of" << meta.table << "," << result.lost << "lost,"
+                 << result.lostAtMost << "at most";
     return result;
+}
+
+// True when the file's schema lists the table (and can be read).
+bool tableFound(sqlite3* db, const QString& table)
+{
+    try {
+        return !query(db,
+            QStringLiteral(
+                "SELECT rootpage FROM main.sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE"),
+            { table })
+                    .isEmpty();
+    } catch (const EDBISAMEngineError&) {
+        return false;
+    }
+}
+
+// The catalogue of a table of the given layout, with a fresh password check value.
+TableMeta metaOfLayout(const QString& table, const TableDef& def)
+{
+    TableMeta meta;
+    meta.table = table;
+    meta.fields = def.fields;
+    meta.indexes = def.indexes;
+    makePasswordCheck(def.password, &meta.passwordSalt, &meta.passwordHash);
+    meta.version = currentVersion;
+    return meta;
 }
 
 // Replaces the file's content with the rebuilt copy.
@@ -178,13 +247,14 @@ void replaceContent(const QString& file, const QString& rebuilt, SessionPrivate*
 
 // Salvages every readable row of c's table into a scratch copy, closes c and puts the copy
 // in place of the file's content.
-RepairResult rebuildFromSalvage(
-    FileConnection& c, const TableMeta& meta, const QString& file, SessionPrivate* d, const QString& purpose)
+RepairResult rebuildFromSalvage(FileConnection& c, const TableMeta& meta, const QString& file,
+    SessionPrivate* d, const QString& purpose, bool schemaLost = false,
+    const EDBISAMEngineError* unrepairable = nullptr)
 {
     const QString scratch = d->scratchFile(purpose);
     RepairResult result;
     try {
-        result = salvage(c.db, meta, scratch, d);
+        result = salvage(c.db, meta, scratch, d, schemaLost, unrepairable);
         sqlite3_close_v2(c.db);
         c.db = nullptr;
         replaceContent(file, scratch, d);
@@ -255,7 +325,22 @@ RepairResult Session::repairTable(const QString& table, bool forceIndexRebuild)
     bool rebuild = false;
     {
         FileConnection c(guard.file, SQLITE_OPEN_READWRITE, m_d.get());
-        meta = readMeta(c.db, QStringLiteral("main"), table); // unreadable catalogue: not repairable
+        bool catalogueLost = false;
+        std::optional<EDBISAMEngineError> schemaLost; // SQLite cannot find the table at all
+        try {
+            meta = readMeta(c.db, QStringLiteral("main"), table);
+        } catch (const EDBISAMEngineError& e) {
+            // An unreadable catalogue is repairable only for a table whose layout is known;
+            // where SQLite cannot find the table either, its rows are read from the pages.
+            const auto known = m_d->knownLayouts.constFind(table.toLower());
+            if (e.errorCode() != ErrHeaderCorrupt || known == m_d->knownLayouts.constEnd())
+                throw;
+            qCWarning(lcDb) << "rebuilding" << table << "from its known layout:" << e.message();
+            meta = metaOfLayout(table, *known);
+            catalogueLost = true;
+            if (!tableFound(c.db, table))
+                schemaLost = e;
+        }
         if (!passwordMatches(meta, m_d->passwords))
             raiseEngineError(
                 ErrWrongPassword, QStringLiteral("Wrong or missing password for table '%1'").arg(table));
@@ -269,6 +354,9 @@ RepairResult Session::repairTable(const QString& table, bool forceIndexRebuild)
                 valid << x;
         }
         meta.indexes = valid;
+        if (catalogueLost)
+            return rebuildFromSalvage(c, meta, guard.file, m_d.get(), QStringLiteral("repair"),
+                schemaLost.has_value(), schemaLost ? &*schemaLost : nullptr);
         QString message;
         int code = integrityCode(c.db, QStringLiteral("main"), false, &message);
         rebuild = meta.version != currentVersion || (code && code != ErrIndexCorrupt);

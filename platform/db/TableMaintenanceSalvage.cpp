@@ -17,6 +17,8 @@ RowSalvage::RowSalvage(
     , m_out(out)
     , m_ins(ins)
 {
+    if (!src) // nothing SQLite can read: rows come only through add()
+        return;
     // No upper bound in SQL: a damaged cell's rowid above it would end the scan there.
     const QByteArray range = QStringLiteral("SELECT rowid, %1 FROM main.%2 WHERE rowid >= ? ORDER BY rowid")
                                  .arg(cols, table)
@@ -42,6 +44,8 @@ RowSalvage::~RowSalvage()
 
 void RowSalvage::run(const QString& table, const IndexDefs& indexes, qint64 rows)
 {
+    if (!m_src)
+        return;
     range(std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max());
     if (damaged && m_down) { // from the last row down to the damage: rows no seek finds
         while (sqlite3_step(m_down) == SQLITE_ROW)
@@ -107,6 +111,23 @@ void RowSalvage::copy(sqlite3_stmt* row)
             return;
         }
     }
+}
+
+bool RowSalvage::add(qint64 rowid, const QVariantList& values)
+{
+    if (m_written.contains(rowid))
+        return false;
+    sqlite3_bind_int64(m_ins, 1, rowid);
+    for (int c = 0; c < values.size(); ++c)
+        bindValue(m_ins, c + 2, values[c]);
+    const int rc = sqlite3_step(m_ins);
+    const bool inserted = rc == SQLITE_DONE && sqlite3_changes(m_out) > 0;
+    sqlite3_reset(m_ins);
+    if (!inserted)
+        return false;
+    ++copied;
+    m_written.insert(rowid);
+    return true;
 }
 
 // Reads one rowid on its own; true when SQLite gave that row without an error.
@@ -221,56 +242,181 @@ quint32 bigEndian(const uchar* p, int bytes)
 
 } // namespace
 
-qint64 leafCellCount(const QString& path, qint64 rootPage)
+namespace {
+
+// Rowids in (lo, hi] found in a sorted list.
+qint64 countIn(const std::vector<qint64>& sorted, qint64 lo, qint64 hi)
 {
+    return qint64(std::upper_bound(sorted.begin(), sorted.end(), hi)
+        - std::upper_bound(sorted.begin(), sorted.end(), lo));
+}
+
+// Keeps `valid` only on the cells of the longest run of strictly rising keys among the
+// valid ones (the keys of an interior page rise; a damaged one stands out of the run).
+template <typename Cell> void keepRisingKeys(std::vector<Cell>& cells)
+{
+    std::vector<size_t> tails; // tails[n]: the cell ending the best run of length n + 1
+    std::vector<qint64> before(cells.size(), -1);
+    for (size_t i = 0; i < cells.size(); ++i) {
+        if (!cells[i].valid)
+            continue;
+        const auto at = std::lower_bound(tails.begin(), tails.end(), cells[i].key,
+            [&cells](size_t j, qint64 key) { return cells[j].key < key; });
+        if (at != tails.begin())
+            before[i] = qint64(*(at - 1));
+        if (at == tails.end())
+            tails.push_back(i);
+        else
+            *at = i;
+    }
+    std::vector<bool> keep(cells.size(), false);
+    for (qint64 i = tails.empty() ? -1 : qint64(tails.back()); i >= 0; i = before[size_t(i)])
+        keep[size_t(i)] = true;
+    for (size_t i = 0; i < cells.size(); ++i)
+        cells[i].valid = cells[i].valid && keep[i];
+}
+
+} // namespace
+
+qint64 TreeCensus::mayHaveHeld(const std::vector<qint64>& saved, const std::vector<qint64>& known) const
+{
+    qint64 total = 0;
+    const qint64 manyLeaves = leafCapacity * qMax<qint64>(1, unreached);
+    for (const Gap& g : gaps) {
+        // Rowids below 1 are never given by the engine: only an explicit one could be there.
+        const qint64 lo = qMax<qint64>(g.lo, 0);
+        qint64 most = g.leaf ? leafCapacity : manyLeaves;
+        if (g.bounded && g.hi > lo)
+            most = qMin(most, g.hi - lo - countIn(saved, lo, g.hi) - countIn(known, lo, g.hi));
+        else if (g.bounded)
+            most = 0;
+        total += qMax<qint64>(0, most);
+    }
+    return total;
+}
+
+TreeCensus readTree(const QString& path, qint64 rootPage, int columns)
+{
+    TreeCensus census;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        return 0;
+        return census;
     const QByteArray header = f.read(100);
     if (header.size() < 100)
-        return 0;
+        return census;
     const auto* h = reinterpret_cast<const uchar*>(header.constData());
     qint64 pageSize = bigEndian(h + 16, 2);
     if (pageSize == 1)
         pageSize = 65536;
     if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)))
-        return 0;
+        return census;
     const qint64 usable = pageSize - h[20];
     const qint64 pages = f.size() / pageSize;
+    // The smallest cell: payload size, rowid, record header of one byte per column, no body.
+    census.leafCapacity = (usable - 8) / (2 + 3 + qMax(columns, 1));
+    qint64 missing = 0; // pages named by the tree that lie past the end of the file
     QSet<qint64> visited;
-    std::vector<qint64> todo { rootPage };
-    qint64 cells = 0;
+    struct Todo {
+        qint64 page, lo, hi;
+        bool bounded;
+        int depth;
+    };
+    std::vector<Todo> todo { { rootPage, std::numeric_limits<qint64>::min(), 0, false, 0 } };
+    int leafDepth = -1;
+    std::vector<std::pair<TreeCensus::Gap, int>> gaps; // with their depth
+    auto lost = [&](const Todo& t) { gaps.push_back({ { t.lo, t.hi, t.bounded, false }, t.depth }); };
     while (!todo.empty()) {
-        const qint64 page = todo.back();
+        const Todo t = todo.back();
         todo.pop_back();
-        if (page < 1 || page > pages || visited.contains(page))
+        if (t.page < 1 || t.page > pages) {
+            missing += t.page > pages ? 1 : 0;
+            lost(t);
             continue;
-        visited.insert(page);
-        if (!f.seek((page - 1) * pageSize))
+        }
+        if (visited.contains(t.page)) // a loop in a damaged tree: its rows count elsewhere
             continue;
-        const QByteArray data = f.read(pageSize);
-        if (data.size() != pageSize)
+        visited.insert(t.page);
+        QByteArray data;
+        if (f.seek((t.page - 1) * pageSize))
+            data = f.read(pageSize);
+        if (data.size() != pageSize) {
+            lost(t);
             continue;
+        }
         const auto* p = reinterpret_cast<const uchar*>(data.constData());
-        const qint64 at = page == 1 ? 100 : 0;
+        const qint64 at = t.page == 1 ? 100 : 0;
         const uchar type = p[at];
         const qint64 count = bigEndian(p + at + 3, 2);
-        if (type == 0x0D) { // a table leaf
-            if (at + 8 + 2 * count <= usable)
-                cells += count;
-        } else if (type == 0x05) { // a table interior page: its children
-            const qint64 pointers = at + 12;
-            if (pointers + 2 * count > usable)
-                continue;
-            todo.push_back(bigEndian(p + at + 8, 4));
-            for (qint64 i = 0; i < count; ++i) {
-                const qint64 cell = bigEndian(p + pointers + 2 * i, 2);
-                if (cell + 4 <= usable)
-                    todo.push_back(bigEndian(p + cell, 4));
-            }
+        if (type == 0x0D && at + 8 + 2 * count <= usable) { // a table leaf
+            census.reached.insert(t.page);
+            census.cells += count;
+            census.rootRead = census.rootRead || t.depth == 0;
+            if (leafDepth < 0)
+                leafDepth = t.depth;
+            continue;
         }
+        const qint64 pointers = at + 12;
+        if (type != 0x05 || pointers + 2 * count > usable) { // no page of a table b-tree
+            lost(t);
+            continue;
+        }
+        census.rootRead = census.rootRead || t.depth == 0;
+        census.reached.insert(t.page);
+        // An interior page: each cell is a child and the largest rowid under it; the right
+        // child holds the rest of the page's range.
+        // Each cell: its child and its key. A damaged cell (a pointer off the page, a key
+        // out of the page's range or out of order) hides its child: the rows from the good
+        // key before it up to the good key after it are then in doubt (those of the next
+        // child that are read count as saved). The good keys are the longest rising run.
+        struct Cell {
+            qint64 child = 0;
+            qint64 key = 0;
+            bool valid = false;
+        };
+        std::vector<Cell> cells(static_cast<size_t>(count));
+        for (qint64 i = 0; i < count; ++i) {
+            const qint64 cell = bigEndian(p + pointers + 2 * i, 2);
+            if (cell < pointers || cell + 5 > usable)
+                continue;
+            quint64 key = 0;
+            qint64 k = cell + 4;
+            for (int n = 0; n < 9 && k < usable; ++n, ++k) {
+                if (n == 8) {
+                    key = (key << 8) | p[k];
+                    break;
+                }
+                key = (key << 7) | (p[k] & 0x7F);
+                if (!(p[k] & 0x80))
+                    break;
+            }
+            const qint64 hi = qint64(key);
+            if (hi > t.lo && (!t.bounded || hi <= t.hi))
+                cells[size_t(i)] = { qint64(bigEndian(p + cell, 4)), hi, true };
+        }
+        keepRisingKeys(cells);
+        qint64 lo = t.lo;
+        bool skipped = false;
+        for (const Cell& c : cells) {
+            if (!c.valid) {
+                skipped = true;
+                continue;
+            }
+            if (skipped)
+                gaps.push_back({ { lo, c.key, true, false }, -1 });
+            skipped = false;
+            todo.push_back({ c.child, lo, c.key, true, t.depth + 1 });
+            lo = c.key;
+        }
+        if (skipped)
+            gaps.push_back({ { lo, t.hi, t.bounded, false }, -1 });
+        todo.push_back({ qint64(bigEndian(p + at + 8, 4)), lo, t.hi, t.bounded, t.depth + 1 });
     }
-    return cells;
+    census.unreached = qMax<qint64>(0, pages - visited.size()) + missing;
+    for (auto& [gap, depth] : gaps) {
+        gap.leaf = leafDepth >= 0 && depth == leafDepth;
+        census.gaps.push_back(gap);
+    }
+    return census;
 }
 
 } // namespace db

@@ -3,7 +3,9 @@
 #include "db/TableDef.h"
 #include <QSet>
 #include <QString>
+#include <QVariantList>
 #include <QtGlobal>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -32,6 +34,10 @@ public:
     QSet<qint64> listed; // rowids an index lists
     qint64 copied = 0;
     bool damaged = false;
+    const QSet<qint64>& written() const { return m_written; } // rowids in the new table
+    // Inserts a row read from elsewhere (the pages themselves) unless its rowid is in the
+    // new table already; true when it was inserted.
+    bool add(qint64 rowid, const QVariantList& values);
 
 private:
     void range(qint64 lo, qint64 hi);
@@ -52,9 +58,32 @@ private:
     int m_scans = 0;
 };
 
-// The number of cells on the leaf pages of the table b-tree rooted at rootPage in the
-// SQLite file at path, read from the pages themselves (page headers that make no sense
-// are passed over): how many rows the table held, also where they cannot be read.
-qint64 leafCellCount(const QString& path, qint64 rootPage);
+// What the pages of one table's b-tree tell about its rows, read from the file itself
+// (SQLite's page layout), also where SQLite cannot read them.
+struct TreeCensus {
+    // A subtree whose page cannot be read (zeroed, garbage, past the end of the file): its
+    // rows have rowids in (lo, hi], as the keys of the pages above it say; without a key
+    // above it (the last subtree of the table), hi is unbounded.
+    struct Gap {
+        qint64 lo;
+        qint64 hi;
+        bool bounded;
+        bool leaf; // at the depth of the table's leaf pages: one page
+    };
+    qint64 cells = 0; // cells on the leaf pages that read as such
+    std::vector<Gap> gaps;
+    bool rootRead = false; // the root page read as a page of a table b-tree
+    QSet<qint64> reached; // the pages of the tree that read as such
+    qint64 leafCapacity = 0; // most cells one leaf page can hold (the smallest cell)
+    qint64 unreached = 0; // pages of the file (or missing from it) that the walk did not reach
+
+    // The most rows the gaps can have held that are neither in `saved` nor in `known` (two
+    // sorted lists of rowids): what may be lost beyond the rows counted.
+    qint64 mayHaveHeld(const std::vector<qint64>& saved, const std::vector<qint64>& known) const;
+};
+
+// Walks the table b-tree rooted at rootPage in the SQLite file at path, for a table of
+// `columns` columns.
+TreeCensus readTree(const QString& path, qint64 rootPage, int columns);
 
 } // namespace db

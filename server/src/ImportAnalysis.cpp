@@ -100,14 +100,32 @@ QString allTimeFormats()
 
 int GuessDelimiter(const QStringList& lines)
 {
-    const QString text = lines.join(QLatin1Char('\n'));
-    if (text.contains(QLatin1Char('\t')))
-        return dcTab;
-    if (text.contains(QLatin1Char(';')))
+    return GuessDelimiterOf(lines.join(QLatin1Char('\n')).toUtf8());
+}
+
+int GuessDelimiterOf(QByteArrayView text)
+{
+    // Quotes are counted as the field routines count them: each one opens or closes quoting.
+    bool inQuotes = false, semicolon = false, comma = false, blank = false;
+    for (const char c : text) {
+        if (c == '"')
+            inQuotes = !inQuotes;
+        else if (inQuotes)
+            continue;
+        else if (c == '\t')
+            return dcTab; // one Tab wins over everything else
+        else if (c == ';')
+            semicolon = true;
+        else if (c == ',')
+            comma = true;
+        else if (c == ' ')
+            blank = true;
+    }
+    if (semicolon)
         return dcSemicolon;
-    if (text.contains(Comma))
+    if (comma)
         return dcComma;
-    if (text.contains(Blank))
+    if (blank)
         return dcSpace;
     return dcOther;
 }

@@ -6,6 +6,7 @@
 // Candidate lists are texts in which every entry is followed by a comma, in the order of
 // preference; time formats are written in double quotes ("h:m",). Striking removes the
 // first occurrence of the entry; a list is down to one candidate when it has two fields.
+#include <QByteArrayView>
 #include <QChar>
 #include <QString>
 #include <QStringList>
@@ -20,8 +21,11 @@ QString allTimeFormats(); // "h:m:s.zzz ampm","h:m:s ampm","h:m ampm","h:m:s.zzz
 // Delimiter choices of the wizard.
 enum DelimiterChoice { dcTab = 0, dcSemicolon = 1, dcComma = 2, dcSpace = 3, dcOther = 4 };
 
-// Tab anywhere gives Tab, else ';', else ',', else a blank, else Other.
+// Tab anywhere outside double quotes gives Tab, else ';', else ',', else a blank, else
+// Other: text inside quotes (a value that holds a ';') does not count.
 int GuessDelimiter(const QStringList& lines);
+// The same for the text of a whole file (UTF-8 or Latin-1: the delimiters are ASCII).
+int GuessDelimiterOf(QByteArrayView text);
 
 // The delimiter character of a choice; Other takes the first character of otherText.
 // Returns false (delimiter unchanged) for Other with an empty text or for no valid choice.

@@ -79,16 +79,7 @@ int TextRecords::guessDelimiter() const
 {
     // The delimiters are ASCII, the same bytes in UTF-8 and Latin-1; line breaks between
     // records do not count, and no delimiter is one.
-    const QByteArrayView text(m_bytes);
-    if (text.contains('\t'))
-        return dcTab;
-    if (text.contains(';'))
-        return dcSemicolon;
-    if (text.contains(','))
-        return dcComma;
-    if (text.contains(' '))
-        return dcSpace;
-    return dcOther;
+    return GuessDelimiterOf(QByteArrayView(m_bytes));
 }
 
 } // namespace ImportAnalysis

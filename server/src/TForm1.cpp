@@ -20,6 +20,7 @@
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLocale>
 #include <QLoggingCategory>
 #include <QMenuBar>
 #include <QScreen>
@@ -108,8 +109,10 @@ void TForm1::createComponents()
     UserDataSet->setObjectName(QStringLiteral("UserDataSet"));
     UserDataSet->AddField({ QStringLiteral("Address"), asta::ftString, 15, {}, {}, 0 });
     UserDataSet->AddField({ QStringLiteral("Activity"), asta::ftString, 25, {}, {}, 0 });
-    UserDataSet->AddField({ QStringLiteral("Date"), asta::ftDateTime, 0,
-        QStringLiteral("Asta Date Display Label"), QStringLiteral("MM/dd/yyyy hh:mm:ss"), 50 });
+    // Month, day and year with slashes, then the time in the locale's long time format.
+    UserDataSet->AddField(
+        { QStringLiteral("Date"), asta::ftDateTime, 0, QStringLiteral("Asta Date Display Label"),
+            QStringLiteral("MM/dd/yyyy ") + QLocale().timeFormat(QLocale::LongFormat), 50 });
 
     mRequests = new TMemo;
     mRequests->setObjectName(QStringLiteral("mRequests"));

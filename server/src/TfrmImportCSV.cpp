@@ -284,17 +284,21 @@ void TfrmImportCSV::btnFinishClick()
 
 void TfrmImportCSV::showProgress(const QString& what, qint64 done, qint64 total)
 {
-    if (pbProgress->isHidden()) {
+    const bool newStep = lblProgress->text() != what;
+    if (newStep)
+        lblProgress->setText(what);
+    const bool appears = pbProgress->isHidden();
+    if (appears) {
         lblProgress->show();
         pbProgress->show();
-        layout()->activate();
         m_progressShown.invalidate();
     }
-    if (lblProgress->text() != what) {
-        // A new step: its bar starts empty.
-        lblProgress->setText(what);
+    // The row is laid out again at once for the new text (the event loop does not run
+    // during a step, so the label would keep the width of the text before).
+    if (newStep || appears)
+        layout()->activate();
+    if (newStep) // a new step: its bar starts empty
         pbProgress->setValue(0);
-    }
     pbProgress->setValue(total > 0 ? int(qBound<qint64>(0, done, total) * 1000 / total) : 0);
     // Painted straight away, now and then, without running the event loop: no input of the
     // person, no timer and no client request is taken in the middle of a step (clients

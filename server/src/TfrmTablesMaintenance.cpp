@@ -70,7 +70,7 @@ void TfrmTables::Repair1Click()
         session.setPrivateDir(GetTempFolder());
         QString text = Translate(QCoreApplication::translate("TfrmTables", "Re-Indexing successful."));
         if (result.rebuilt || result.lost > 0)
-            text += QLatin1Char('\n') + RepairResultText(table->TableName(), result.saved, result.lost);
+            text += QLatin1Char('\n') + RepairResultText(table->TableName(), result);
         ui::showMessage(text);
     } catch (const EDBISAMEngineError& e) {
         if (e.errorCode() == db::ErrExclusiveAccess)

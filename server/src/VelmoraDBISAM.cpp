@@ -2,8 +2,10 @@
 
 #include "Config.h"
 #include "OfficeSchema.h"
+#include "data/TDatabase.h"
 #include "data/TTable.h"
 #include "db/EngineErrors.h"
+#include "db/Session.h"
 #include "errors/Exceptions.h"
 
 #include <QCoreApplication>
@@ -38,10 +40,21 @@ Outcome openError(const QString& text)
 
 // OpenTableWithRepair, adding what is to be told to told as it happens, so that a repair's
 // count of lost rows is kept when the second open then fails.
+// The office tables' layouts, for a repair of a file whose own catalogue is unreadable.
+void makeLayoutsKnown(TTable& table)
+{
+    if (!table.Database())
+        return;
+    db::Session& session = table.Database()->Session();
+    session.setKnownLayout(OfficeSchema::EmployeesTable, OfficeSchema::employeesDef());
+    session.setKnownLayout(OfficeSchema::AuditTable, OfficeSchema::auditDef());
+}
+
 void openWithRepair(TTable& table, Outcomes& told)
 {
     if (table.Active())
         return;
+    makeLayoutsKnown(table);
     OpenAction action = OpenAction::Report;
     try {
         table.Open();
@@ -62,8 +75,8 @@ void openWithRepair(TTable& table, Outcomes& told)
     if (action == OpenAction::Repair) {
         const db::RepairResult result = table.RepairTable(true);
         table.OptimizeTable();
-        if (result.lost > 0) // rows gone are never gone without a word
-            told.append(Outcome::success(RepairResultText(table.TableName(), result.saved, result.lost)));
+        if (result.lost > 0 || !result.exact()) // rows gone are never gone without a word
+            told.append(Outcome::success(RepairResultText(table.TableName(), result)));
     } else {
         table.UpgradeTable();
     }
@@ -88,6 +101,24 @@ Outcomes OpenTableOrReport(TTable& table)
         told.append(openError(exceptionMessage(e)));
     }
     return told;
+}
+
+QString RepairResultText(const QString& tableName, const db::RepairResult& result)
+{
+    if (result.exact())
+        return RepairResultText(tableName, result.saved, result.lost);
+    if (result.lost == 0)
+        return Translate(QCoreApplication::translate(
+                             "VelmoraDBISAM", "Table '%1': %2 rows saved; up to %3 rows may be lost."))
+            .arg(tableName)
+            .arg(result.saved)
+            .arg(result.lostAtMost);
+    return Translate(QCoreApplication::translate("VelmoraDBISAM",
+                         "Table '%1': %2 rows saved, %3 rows lost; up to %4 rows may be lost in all."))
+        .arg(tableName)
+        .arg(result.saved)
+        .arg(result.lost)
+        .arg(result.lostAtMost);
 }
 
 QString RepairResultText(const QString& tableName, qint64 saved, qint64 lost)

@@ -2,6 +2,7 @@
 // Table routines of the office database module and the Data Manager. They show nothing:
 // what the person is to be told comes back as outcomes, for the window to show.
 #include "Outcome.h"
+#include "db/RepairResult.h"
 
 #include <QString>
 
@@ -17,8 +18,9 @@ QString IndexNameForField(TTable& table, const QString& fieldName);
 // table is repaired (indexes rebuilt from the records) and optimised, then opened again;
 // a table of an older layout is upgraded and opened again. Any other failure to open
 // returns an "Error" box to show and the table stays closed. A repair that could not save
-// every row returns a message saying how many it saved and lost. Failures of the repair,
-// upgrade or second open pass to the caller.
+// every row returns a message saying how many it saved and lost (or may have lost). A
+// file of an office table whose catalogue is unreadable is rebuilt from the office
+// schema's layout. Failures of the repair, upgrade or second open pass to the caller.
 Outcomes OpenTableWithRepair(TTable& table);
 
 // OpenTableWithRepair for a window that must stay usable: a failure of the repair,
@@ -28,3 +30,6 @@ Outcomes OpenTableOrReport(TTable& table);
 
 // The text that reports a repair's saved and lost rows.
 QString RepairResultText(const QString& tableName, qint64 saved, qint64 lost);
+// The same for a repair's result: where pages could not be read at all, the rows that may
+// be lost, at most.
+QString RepairResultText(const QString& tableName, const db::RepairResult& result);

@@ -1,6 +1,7 @@
 // The import wizard's analysis: delimiter guess, date-order and time-format tests of single
 // values, the inference over a file, the locale preset and the date format for the import.
 #include "ImportAnalysis.h"
+#include "ImportAnalysisText.h"
 #include "VelmoraFile.h"
 
 #include <gtest/gtest.h>
@@ -51,9 +52,19 @@ TEST(ImportAnalysis, GuessDelimiter)
         { { "a b" }, dcSpace },
         { { "abc", "def" }, dcOther },
         { {}, dcOther },
+        // Text inside quotes does not count, also when it spans lines or doubles a quote.
+        { { "\"E1\",\"a;b\",\"x\ty\"" }, dcComma },
+        { { "\"it\"\"s; fine\",b" }, dcComma },
+        { { "\"one", "two; three\",x" }, dcComma },
+        { { "\"a b\"", "\"c,d\"" }, dcOther },
+        { { "\"a\";b,c" }, dcSemicolon },
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(GuessDelimiter(c.lines), c.choice) << c.lines.join('|').toStdString();
+        ImportAnalysis::TextRecords records;
+        records.load(c.lines.join("\r\n").toUtf8());
+        EXPECT_EQ(records.guessDelimiter(), c.choice) << c.lines.join('|').toStdString();
+    }
 }
 
 TEST(ImportAnalysis, DelimiterOfChoice)

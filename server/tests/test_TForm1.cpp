@@ -3,6 +3,7 @@
 // socket errors, and the help menu's mail command.
 #include "FindChild.h"
 #include "OfficeContract.h"
+#include "ScopedLocale.h"
 #include "Security.h"
 #include "ServerFormFixture.h"
 #include "middleware/SocketErrors.h"
@@ -11,10 +12,11 @@
 #include <QDir>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QTabWidget>
-#include <QTest>
 #include <QTableView>
 #include <QTcpServer>
+#include <QTest>
 #include <map>
 #include <thread>
 
@@ -172,6 +174,34 @@ TEST_F(TForm1Test, ConnectionLogGetsARowPerConnectAndDisconnect)
     ASSERT_TRUE(waitFor([&] { return form->userDataSet().RecordCount() == 2; }));
     EXPECT_EQ(form->userDataSet().Value(1, "Activity").toString(), "Disconnected");
     EXPECT_EQ(child<QTableView>(form, "UserGrid")->model()->rowCount(), 2);
+}
+
+// The grid shows each row's date as month/day/year with slashes and the time in the long
+// time format of the locale the server runs under.
+TEST_F(TForm1Test, ConnectionLogDatesUseTheLocalesLongTimeFormat)
+{
+    const struct {
+        const char* locale;
+        const char* shape;
+    } cases[] = {
+        { "en_US", R"(^\d\d/\d\d/\d{4} \d{1,2}:\d\d:\d\d [AP]M)" },
+        { "de_DE", R"(^\d\d/\d\d/\d{4} \d\d:\d\d:\d\d)" },
+        { "C", R"(^\d\d/\d\d/\d{4} \d\d:\d\d:\d\d)" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        testsupport::ScopedLocale locale { QLocale(QString::fromLatin1(c.locale)) };
+        start();
+        connectClient();
+        ASSERT_EQ(form->userDataSet().RecordCount(), 1);
+        const QDateTime when = form->userDataSet().Value(0, "Date").toDateTime();
+        const QString shown = child<QTableView>(form, "UserGrid")->model()->index(0, 2).data().toString();
+        EXPECT_EQ(shown,
+            when.toString("MM/dd/yyyy") + u' ' + when.toString(QLocale().timeFormat(QLocale::LongFormat)));
+        EXPECT_TRUE(QRegularExpression(QString::fromLatin1(c.shape)).match(shown).hasMatch())
+            << shown.toStdString();
+        TearDown();
+    }
 }
 
 TEST_F(TForm1Test, RequestLogIsTrimmedToTwoHundredLinesBySelectsOnly)

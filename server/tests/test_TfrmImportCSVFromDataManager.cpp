@@ -5,11 +5,13 @@
 #include "DataManagerFixture.h"
 #include "FindChild.h"
 #include "ScopedEnv.h"
+#include "ScopedLocale.h"
 #include "TMFStringGrid.h"
 #include "TfrmImportCSV.h"
 #include "VelmoraFile.h"
 #include "crash/KestrovaApplication.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QLabel>
@@ -143,6 +145,87 @@ TEST_F(ImportFromDataManager, TheDataManagersOwnExportOfNotesWithLineBreaksImpor
     EXPECT_EQ(folder.column("SELECT COUNT(*) FROM Audit WHERE IPAddress = '10.0.0.1'"), QStringList { "3" });
 }
 
+// Export to CSV from the File menu, then Import CSV File with every choice of the wizard
+// left as it comes (only the table picked): the rows come back as they were, also when a
+// value holds a ';' or a ',', under each locale's date and number formats.
+TEST_F(ImportFromDataManager, TheMenusOwnExportImportsBackWithTheWizardsDefaults)
+{
+    const struct {
+        const char* table;
+        int choice; // the Detail page's table choice
+        QStringList inserts;
+        const char* all; // every row, to compare
+    } tables[] = {
+        { "Audit", 0,
+            { "INSERT INTO Audit (EmployeeID, IPAddress, TimeStamp, Note) VALUES "
+              "('E1', '10.0.0.1', '2026-03-01 08:05:09', 'in; then out')",
+                "INSERT INTO Audit (EmployeeID, IPAddress, TimeStamp, Note) VALUES "
+                "('E2', '10.0.0.1', '2026-11-30 17:45:00', 'late, again')",
+                "INSERT INTO Audit (EmployeeID, IPAddress, TimeStamp, Note) VALUES "
+                "('E3', '10.0.0.1', '2026-12-13 23:59:59', 'plain')" },
+            "SELECT EmployeeID || '|' || IPAddress || '|' || TimeStamp || '|' || Note FROM Audit "
+            "ORDER BY EmployeeID" },
+        { "Employees", 1,
+            { "INSERT INTO Employees (EmployeeID, Name, Type, Password, Level, IPAddress, LastIn, LastOut) "
+              "VALUES ('E1', 'Smith; Ann', 2, 'pw;1', 'U', '10.0.0.2', '2026-03-01 08:05:09', "
+              "'2026-03-01 17:30:00')",
+                "INSERT INTO Employees (EmployeeID, Name, Type, Password, Level, IPAddress, LastIn, LastOut) "
+                "VALUES ('E2', 'Jones, Bob', 65535, 'pw,2', 'A', '10.0.0.3', '2026-11-30 17:45:00', NULL)" },
+            "SELECT EmployeeID || '|' || Name || '|' || Type || '|' || COALESCE(Password, '') || '|' || "
+            "COALESCE(Level, '') || '|' || COALESCE(IPAddress, '') || '|' || COALESCE(LastIn, '') || '|' || "
+            "COALESCE(LastOut, '') FROM Employees ORDER BY EmployeeID" },
+    };
+    for (const char* name : { "en_US", "de_DE" }) {
+        for (const auto& t : tables) {
+            SCOPED_TRACE(std::string(name) + ", " + t.table);
+            testsupport::ScopedLocale locale { QLocale(QString::fromLatin1(name)) };
+            folder.check->execute(QStringLiteral("DELETE FROM %1").arg(t.table));
+            for (const QString& insert : t.inserts)
+                folder.check->execute(insert);
+            form.reset(); // a window and module of their own, opened on these rows
+            dm.reset();
+            TfrmTables& w = open(t.choice, 0);
+            const QStringList before = folder.column(t.all);
+            ASSERT_GE(before.size(), t.inserts.size());
+            const QString file = folder.file(QStringLiteral("%1-%2.csv").arg(t.table, name));
+            answers << file;
+            child<QAction>(w, "ExporttoCSV1")->trigger();
+            ASSERT_TRUE(QFileInfo::exists(file));
+            folder.check->execute(QStringLiteral("DELETE FROM %1").arg(t.table));
+
+            int guessed = -1;
+            const QString table = QString::fromLatin1(t.table);
+            TfrmImportCSV::setFileChooser([&](QWidget* parent, const TfrmImportCSV::FileRequest&) {
+                auto* wizard = qobject_cast<TfrmImportCSV*>(parent);
+                QTimer::singleShot(0, wizard, [wizard, table, &guessed] {
+                    guessed = child<QButtonGroup>(wizard, "rgFieldDelimiterGroup")->checkedId();
+                    child<QPushButton>(wizard, "btnNext")->click();
+                    child<QPushButton>(wizard, "btnNext")->click();
+                    auto* list = child<QListWidget>(wizard, "lbTables");
+                    list->setCurrentItem(list->findItems(table, Qt::MatchExactly).value(0));
+                    child<QPushButton>(wizard, "btnNext")->click();
+                    child<QPushButton>(wizard, "btnFinish")->click();
+                });
+                return file;
+            });
+            QTimer guard;
+            guard.setInterval(10000);
+            QObject::connect(&guard, &QTimer::timeout, [] {
+                if (QWidget* modal = QApplication::activeModalWidget())
+                    modal->close();
+            });
+            guard.start();
+            child<QAction>(w, "ImportCSVFile1")->trigger();
+            EXPECT_EQ(guessed, 2); // Comma
+            EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+            EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join('\n').toStdString();
+            EXPECT_EQ(folder.column(t.all), before);
+            errors.clear();
+            boxes.clear();
+        }
+    }
+}
+
 TEST_F(ImportFromDataManager, ThePlantedTemporaryFileLinkIsReplacedNeverWrittenThrough)
 {
     folder.writeFile("in.csv", "EmployeeID,Note\r\nE1,first\r\n");
@@ -169,6 +252,11 @@ TEST_F(ImportFromDataManager, ThePlantedTemporaryFileLinkIsReplacedNeverWrittenT
         // The name is kept, now for a file of its own with the arranged text.
         const QFileInfo temp(tempFile());
         EXPECT_FALSE(temp.isSymLink());
+        // It stays in the temporary folder, readable by its owner only.
+        EXPECT_EQ(temp.permissions()
+                & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+            QFile::Permissions());
+        EXPECT_TRUE(temp.permissions() & QFile::ReadOwner);
         EXPECT_EQ(testsupport::readFile(tempFile()), QByteArray("EmployeeID,Note\r\n\"E1\",\"first\"\r\n"));
     }
 }
@@ -180,16 +268,22 @@ TEST_F(ImportFromDataManager, ProgressIsShownWhileTheFileIsAnalysedAndImported)
         text += "E" + QByteArray::number(i) + ",note " + QByteArray::number(i) + "\r\n";
     folder.writeFile("many.csv", text);
     QList<QPair<QString, int>> shown; // the step's label and the bar's value, as it changes
+    QStringList clipped; // labels shown narrower than their text
     TfrmTables& w = open(0, 0);
-    importFromMenu(w, folder.file("many.csv"), "Audit", true, [&shown](TfrmImportCSV& wizard) {
+    importFromMenu(w, folder.file("many.csv"), "Audit", true, [&shown, &clipped](TfrmImportCSV& wizard) {
         auto* bar = child<QProgressBar>(&wizard, "pbProgress");
         auto* label = child<QLabel>(&wizard, "lblProgress");
-        QObject::connect(bar, &QProgressBar::valueChanged, [=, &shown](int value) {
-            if (!bar->isHidden())
-                shown.append({ label->text(), value });
+        QObject::connect(bar, &QProgressBar::valueChanged, [=, &shown, &clipped](int value) {
+            if (bar->isHidden())
+                return;
+            shown.append({ label->text(), value });
+            if (label->isHidden() || label->width() < label->fontMetrics().horizontalAdvance(label->text()))
+                clipped.append(label->text());
         });
     });
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    clipped.removeDuplicates();
+    EXPECT_TRUE(clipped.isEmpty()) << clipped.join('|').toStdString();
     EXPECT_EQ(folder.count("Audit"), 3000);
     auto highest = [&shown](const QString& step) {
         int value = -1;

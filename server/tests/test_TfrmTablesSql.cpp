@@ -143,6 +143,30 @@ TEST_F(TfrmTablesSql, ExecutesEveryStatementOfTheFileAndNamesTheOneThatFails)
     KestrovaApplication::setExceptionHandler(nullptr);
 }
 
+// A file that creates a trigger stops with the true reason, not with a claim that the
+// table it names does not exist; the statements before it stay done.
+TEST_F(TfrmTablesSql, ATriggerIsRefusedWithItsReason)
+{
+    KestrovaApplication::setExceptionHandler([](const std::exception&) {});
+    TfrmTables& w = open(1, 0);
+    answers << writeSql("trigger.sql",
+        "UPDATE Audit SET Note = 'c' WHERE Note = 'a';\n"
+        "CREATE TRIGGER StampNote AFTER INSERT ON Audit\n"
+        "BEGIN\n"
+        "  UPDATE Audit SET Note = 'stamped' WHERE rowid = new.rowid;\n"
+        "END;\n");
+    child<QAction>(w, "ExecuteSQLFile1")->trigger();
+    ASSERT_EQ(boxes.texts().size(), 1);
+    const QString text = boxes.texts()[0];
+    EXPECT_TRUE(text.startsWith("Statement 2 of 2 failed")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Triggers are not supported")) << text.toStdString();
+    EXPECT_FALSE(text.contains("does not exist")) << text.toStdString();
+    EXPECT_EQ(folder.column("SELECT Note FROM Audit ORDER BY Note"), (QStringList { "b", "c" }));
+    folder.addAudit("E1", "d");
+    EXPECT_EQ(folder.count("Audit", "Note = 'd'"), 1);
+    KestrovaApplication::setExceptionHandler(nullptr);
+}
+
 TEST_F(TfrmTablesSql, NewAndEditStartTheTextEditor)
 {
     QList<shell::OpenRequest> started;

@@ -149,3 +149,23 @@ TEST_F(TableRoutines, RepairThatCannotHaveTheTablePassesTheErrorOn)
     EXPECT_TRUE(boxes.boxes().isEmpty());
     EXPECT_FALSE(table.Active());
 }
+
+TEST(RepairResultText, SaysRowsMayBeLostOnlyWhereTheCountIsNotKnown)
+{
+    const struct {
+        qint64 saved, lost, lostAtMost;
+        const char* text;
+    } cases[] = {
+        { 5990, 10, 10, "Table 'Audit': 5990 rows saved, 10 rows lost." },
+        { 5793, 0, 207, "Table 'Audit': 5793 rows saved; up to 207 rows may be lost." },
+        { 5783, 10, 217, "Table 'Audit': 5783 rows saved, 10 rows lost; up to 217 rows may be lost in all." },
+    };
+    for (const auto& c : cases) {
+        db::RepairResult result;
+        result.saved = c.saved;
+        result.lost = c.lost;
+        result.lostAtMost = c.lostAtMost;
+        result.rebuilt = true;
+        EXPECT_EQ(RepairResultText(QStringLiteral("Audit"), result), QString::fromUtf8(c.text));
+    }
+}
