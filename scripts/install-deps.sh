@@ -8,7 +8,8 @@ set -euo pipefail
 # Building KestrovaHub, Kestrova and kestrova-initdb, and what they load at run time: the
 # GStreamer elements of the capture and viewer pipelines (x264enc from ugly, h264parse and
 # srtsink from bad, avdec_h264 and avenc_aac from libav, ximagesrc, v4l2src and matroskamux
-# from good, the sound outputs from pulseaudio and base) and a font for the windows.
+# from good, the sound outputs from pulseaudio and base) and a font for the windows. Help
+# opens its pages with the desktop's web browser, which this does not install.
 PROGRAM_PACKAGES=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools libxcb1-dev
