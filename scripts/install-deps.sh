@@ -20,12 +20,13 @@ PROGRAM_PACKAGES=(
     fonts-dejavu-core
 )
 
-# Only the tests and benchmarks use these:
+# What test.sh adds (--all):
 # - GoogleTest, for every test program;
 # - Xvfb and xauth (xvfb-run), xsetroot and the X utilities, for the tests on X11 displays;
 # - ffmpeg (ffprobe reads the served streams), unzip and zip (the archive tests);
 # - gst-launch-1.0, for stream_bench's plain pipeline;
-# - git, the OpenGL module headers and GStreamer's X11 sinks: kept for the developers' tools;
+# - git, Qt's OpenGL module headers and GStreamer's X11 sinks, which no build or test needs
+#   today; they stay here so a development machine keeps them;
 # - sqlite3, the reference of engine_bench; PostgreSQL and libpq, of request_bench; Redis,
 #   of fanout_bench; clang with its runtime, for the middleware's fuzzer.
 TEST_PACKAGES=(
