@@ -5,11 +5,16 @@
 # QApplication, offscreen unless told otherwise) and registers each test case with ctest.
 # CORE: the window-less test main instead (a QCoreApplication, no widgets linked), for
 # code that must run without any window.
+# Without BUILD_TESTING it adds nothing, so a folder may call it unconditionally; what the
+# folder then does with the test target must check if(TARGET <name>).
 # ENV variables are set inside the test executable before main runs (ctest's ENVIRONMENT
 # property loses all but the first entry on its way through test discovery).
 include(GoogleTest)
 
 function(kestrova_add_test name)
+    if(NOT BUILD_TESTING)
+        return()
+    endif()
     cmake_parse_arguments(KT "CORE" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
     set(sources ${KT_SOURCES})
     if(KT_ENV)
