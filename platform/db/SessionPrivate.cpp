@@ -411,7 +411,7 @@ bool SessionPrivate::dropIfReplaced(AttachedTable& at)
 
 void SessionPrivate::detachAll()
 {
-    deferredBegin = false;
+    deferred.clear();
     if (db && !sqlite3_get_autocommit(db)) {
         try {
             exec(QStringLiteral("ROLLBACK"));

@@ -81,8 +81,10 @@ public:
     qint64 clock = 0;
     QElapsedTimer busyTimer;
     bool handBackLockWaits = false; // see Session::setLockWaitsHandedBack
-    // A transaction was begun and takes SQLite's at its first write (SessionTransaction.cpp).
-    bool deferredBegin = false;
+    // A transaction was begun and takes SQLite's at its first write (SessionTransaction.cpp):
+    // the statements that begin it then (BEGIN, savepoints); empty when none waits.
+    QList<QByteArray> deferred;
+    QList<QByteArray> replayed; // those of the latest begin, for a first write that fails
     // The statement limit (Session::setStatementLimit); limited while limitSet.
     bool limitSet = false;
     QDeadlineTimer limitDeadline;

@@ -1,12 +1,14 @@
 // A session's transaction. SQLite's own transaction keeps the SHARED lock of every table it
 // has read until it ends, so a transaction that only looked at a table would keep that
 // table's writers out for as long as it stays open. Here a transaction, begun by
-// startTransaction or by a plain BEGIN, takes SQLite's transaction only at its first
-// statement that writes: until then each of its reads runs on its own and holds no lock
-// past the statement, and a COMMIT or ROLLBACK has nothing to end. The statement that
-// writes first begins SQLite's transaction and runs inside it, so what it reads and writes
-// is one consistent state of its tables. When that first write fails (a lock another
-// session holds, a refused value), the transaction goes back to holding nothing.
+// startTransaction or by a plain BEGIN or SAVEPOINT, takes SQLite's transaction only at its
+// first statement that writes: until then each of its reads runs on its own and holds no
+// lock past the statement, a COMMIT or ROLLBACK has nothing to end, and its savepoints are
+// kept to be made then. The statement that writes first (or releases or rolls back to a
+// savepoint) begins SQLite's transaction, with the savepoints, and runs inside it, so what
+// it reads and writes is one consistent state of its tables. When that statement fails (a
+// lock another session holds, a refused value), the transaction goes back to holding
+// nothing.
 #include "db/EngineErrors.h"
 #include "db/LingeringLockVfs.h"
 #include "db/SessionPrivate.h"
@@ -21,7 +23,10 @@ namespace db {
 
 namespace {
 
-enum class Verb { None, Begin, BeginLocking, Commit, Rollback, Other };
+// Savepoints kept for a transaction that has not written; one more begins SQLite's.
+constexpr qsizetype maxDeferred = 64;
+
+enum class Verb { None, Begin, BeginLocking, Savepoint, Commit, Rollback, Other };
 
 // The first keyword of a statement, upper-cased (blanks and comments before it skipped).
 QByteArray keywordAt(const char*& p)
@@ -64,7 +69,9 @@ Verb verbOf(sqlite3_stmt* stmt)
             next = keywordAt(p);
         return next == "TO" ? Verb::Other : Verb::Rollback;
     }
-    if (first == "SAVEPOINT" || first == "RELEASE")
+    if (first == "SAVEPOINT")
+        return Verb::Savepoint;
+    if (first == "RELEASE")
         return Verb::Other;
     return Verb::None;
 }
@@ -73,15 +80,24 @@ Verb verbOf(sqlite3_stmt* stmt)
 
 bool SessionPrivate::inTransaction() const
 {
-    return deferredBegin || (db && !sqlite3_get_autocommit(db));
+    return !deferred.isEmpty() || (db && !sqlite3_get_autocommit(db));
 }
 
 void SessionPrivate::beginDeferred()
 {
-    if (!deferredBegin)
+    if (deferred.isEmpty())
         return;
-    exec(QStringLiteral("BEGIN"));
-    deferredBegin = false;
+    replayed = std::move(deferred);
+    deferred.clear();
+    try {
+        for (const QByteArray& sql : std::as_const(replayed))
+            exec(QString::fromUtf8(sql));
+    } catch (...) {
+        if (db && !sqlite3_get_autocommit(db))
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        deferred = replayed;
+        throw;
+    }
 }
 
 SessionPrivate::FirstStep SessionPrivate::beforeFirstStep(sqlite3_stmt* stmt)
@@ -89,21 +105,25 @@ SessionPrivate::FirstStep SessionPrivate::beforeFirstStep(sqlite3_stmt* stmt)
     if (!db)
         return FirstStep::Run;
     const Verb verb = verbOf(stmt);
-    if (deferredBegin) {
+    if (!deferred.isEmpty()) {
         if (verb == Verb::Commit || verb == Verb::Rollback) {
-            deferredBegin = false; // nothing was written: nothing to end
+            deferred.clear(); // nothing was written: nothing to end
             return FirstStep::Done;
         }
-        // A write, or a statement SQLite must see inside the transaction (a savepoint, or a
-        // BEGIN that it refuses there).
+        if (verb == Verb::Savepoint && deferred.size() < maxDeferred) {
+            deferred.append(sqlite3_sql(stmt)); // taken when the transaction writes
+            return FirstStep::Done;
+        }
+        // A write, or a statement SQLite must see inside the transaction (a release or
+        // rollback to a savepoint, or a BEGIN that it refuses there).
         if (verb != Verb::None || !sqlite3_stmt_readonly(stmt)) {
             beginDeferred();
             return FirstStep::Began;
         }
         return FirstStep::Run;
     }
-    if (verb == Verb::Begin && sqlite3_get_autocommit(db)) {
-        deferredBegin = true;
+    if ((verb == Verb::Begin || verb == Verb::Savepoint) && sqlite3_get_autocommit(db)) {
+        deferred.append(sqlite3_sql(stmt));
         return FirstStep::Done;
     }
     return FirstStep::Run;
@@ -115,7 +135,7 @@ void SessionPrivate::afterFailedFirstWrite() noexcept
     // changes are undone by its failure: it goes back to holding nothing.
     if (db && !sqlite3_get_autocommit(db))
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-    deferredBegin = true;
+    deferred = replayed;
 }
 
 void Session::startTransaction()
@@ -124,7 +144,7 @@ void Session::startTransaction()
     if (inTransaction())
         raiseEngineError(
             ErrTransactionActive, QStringLiteral("The database already has an active transaction"));
-    m_d->deferredBegin = true;
+    m_d->deferred = { QByteArrayLiteral("BEGIN") };
 }
 
 void Session::commit(bool forceFlush)
@@ -132,8 +152,8 @@ void Session::commit(bool forceFlush)
     Q_UNUSED(forceFlush); // every commit is flushed: synchronous=FULL on every table file
     if (!inTransaction())
         raiseEngineError(ErrNoTransaction, QStringLiteral("The database has no active transaction"));
-    if (m_d->deferredBegin) {
-        m_d->deferredBegin = false;
+    if (!m_d->deferred.isEmpty()) {
+        m_d->deferred.clear();
         return;
     }
     m_d->exec(QStringLiteral("COMMIT"));
@@ -143,8 +163,8 @@ void Session::rollback()
 {
     if (!inTransaction())
         raiseEngineError(ErrNoTransaction, QStringLiteral("The database has no active transaction"));
-    if (m_d->deferredBegin) {
-        m_d->deferredBegin = false;
+    if (!m_d->deferred.isEmpty()) {
+        m_d->deferred.clear();
         return;
     }
     m_d->exec(QStringLiteral("ROLLBACK"));

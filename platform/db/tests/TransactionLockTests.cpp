@@ -17,6 +17,7 @@ const std::vector<std::function<void(Session&)>> beginnings = {
     [](Session& s) { s.startTransaction(); },
     [](Session& s) { s.execute("BEGIN"); },
     [](Session& s) { s.execute("  begin deferred transaction"); },
+    [](Session& s) { s.execute("SAVEPOINT a"); },
 };
 
 } // namespace
@@ -61,6 +62,36 @@ TEST_F(DbEngineTest, ATransactionHoldsNoTableUntilItWrites)
         EXPECT_EQ(engineCode([&] { session->startTransaction(); }), 0);
         session->commit();
     }
+}
+
+// Savepoints made before the first write mean what they say once it comes: a rollback to one
+// undoes what came after it, and releasing the one that began the transaction commits it.
+TEST_F(DbEngineTest, SavepointsBeforeTheFirstWriteKeepTheirMeaning)
+{
+    createOffice();
+    auto other = newSession();
+    session->execute("SAVEPOINT a");
+    session->execute("SAVEPOINT b");
+    EXPECT_EQ(scalar(*session, "SELECT count(*) FROM Audit"), 0);
+    EXPECT_EQ(engineCode([&] { other->execute(insertAudit("other")); }), 0);
+    session->execute(insertAudit("undone"));
+    session->execute("ROLLBACK TO b");
+    session->execute(insertAudit("kept"));
+    EXPECT_TRUE(session->inTransaction());
+    session->execute("RELEASE a");
+    EXPECT_FALSE(session->inTransaction());
+    EXPECT_EQ(scalar(*other, "SELECT count(*) FROM Audit WHERE Note IN ('other', 'kept')"), 2);
+    EXPECT_EQ(scalar(*other, "SELECT count(*) FROM Audit WHERE Note = 'undone'"), 0);
+
+    // Released before anything was written; an unknown one is an error that ends nothing.
+    session->execute("BEGIN");
+    session->execute("SAVEPOINT s");
+    session->execute("RELEASE s");
+    EXPECT_EQ(engineCode([&] { session->execute("RELEASE nothing"); }), ErrSql);
+    EXPECT_TRUE(session->inTransaction());
+    session->execute(insertAudit("late"));
+    session->execute("COMMIT");
+    EXPECT_EQ(scalar(*other, "SELECT count(*) FROM Audit WHERE Note = 'late'"), 1);
 }
 
 // A first write that fails (a lock another session holds) leaves the transaction running
