@@ -72,7 +72,7 @@ void expire(TCustomWinSocket* client, TDataModule1* module, const QString& text)
     try {
         own->AstaDB->Rollback();
     } catch (const std::exception& e) {
-        qCWarning(lcClientTransaction) << "rolling back an idle transaction failed:" << e.what();
+        qCWarning(lcClientTransaction) << "rolling back a transaction past its limit failed:" << e.what();
     }
     client->ClientData() = IdleRollback { text };
     const QString line = QStringLiteral("%1 (%2): %3").arg(client->RemoteAddress(), client->UserName(), text);
