@@ -71,15 +71,30 @@ protected:
             return -1;
         return reply->Result.Rows.at(0).at(0).toLongLong();
     }
-    // Begins a transaction by the protocol's request (0) or by plain SQL (1: a statement,
-    // 2: a select).
+    // Begins a transaction by the protocol's request (0) or by plain SQL (1: BEGIN as a
+    // statement, 2: as a select, 3: a savepoint).
     static QString begin(WireClient* client, int way)
     {
         if (way == 0)
             client->sql(K::TransactionBegin, QString());
         else
-            client->sql(way == 1 ? K::ExecSQL : K::Select, "BEGIN");
+            client->sql(way == 2 ? K::Select : K::ExecSQL, way == 3 ? "SAVEPOINT s" : "BEGIN");
         return client->nextError();
+    }
+    // Reads Audit in each way a client can: a select, an auto-increment fetch and a blob fetch.
+    static void readAudit(WireClient* client)
+    {
+        EXPECT_EQ(scalar(client, "SELECT count(*) FROM Audit"), 0);
+        TAstaMessage fetch;
+        fetch.Kind = K::AutoIncFetch;
+        fetch.TableName = "Audit";
+        fetch.FieldName = "Note";
+        client->send(fetch);
+        EXPECT_EQ(client->nextError(), QString());
+        fetch.Kind = K::BlobFetch;
+        fetch.Where = "WHERE Note = 'none'";
+        client->send(fetch);
+        EXPECT_EQ(client->nextError(), QString());
     }
 
     QTemporaryDir temp;
@@ -94,18 +109,19 @@ INSTANTIATE_TEST_SUITE_P(Models, TransactionHolds,
                                     : QString(info.param).remove(u'=').toStdString();
     });
 
-// A transaction that read Audit and stays open keeps no writer of Audit out; its first write
-// reads what they committed; from then on Audit is held until it ends.
+// A transaction that read Audit (by select, auto-increment and blob fetch) and stays open
+// keeps no writer of Audit out, however it began; its first write reads what they
+// committed; from then on Audit is held until it ends.
 TEST_P(TransactionHolds, ATransactionThatOnlyReadATableKeepsNoWriterOut)
 {
     WireClient* holder = connectClient();
     WireClient* writer = connectClient();
-    for (int way = 0; way < 3; ++way) {
+    for (int way = 0; way < 4; ++way) {
         SCOPED_TRACE(way);
         writer->sql(K::ExecSQL, "DELETE FROM Audit");
         ASSERT_EQ(writer->nextError(), QString());
         ASSERT_EQ(begin(holder, way), QString());
-        EXPECT_EQ(scalar(holder, "SELECT count(*) FROM Audit"), 0);
+        readAudit(holder);
 
         writer->sql(K::ExecSQL, insertAudit("while-read"));
         EXPECT_EQ(writer->nextError(), QString()) << "a transaction that only read Audit kept its writer out";

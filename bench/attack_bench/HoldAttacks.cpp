@@ -6,8 +6,9 @@
 // - read-only: a client begins a transaction, reads Audit once and stays idle: how long a
 //   writer of Audit waits;
 // - stalled-window: the server's window thread is stopped (ptrace) for 20 s while 8 clients
-//   select as fast as they are answered: how much the server's memory grows meanwhile, and
-//   how many selects were answered.
+//   select as fast as they are answered: how much the server's memory grows in the first
+//   10 s and in all (equal when what waits for the window is bounded), and how many selects
+//   were answered.
 #include "AttackSupport.h"
 #include "middleware/AstaFrame.h"
 #include "middleware/AstaMessage.h"
@@ -217,6 +218,7 @@ void stalledWindow(const Model& model)
     }
     const long before = rssKB(server->pid());
     int answered = 0;
+    long halfway = before;
     {
         StoppedThread window(pid_t(server->pid())); // the main thread runs the window
         if (!window.stopped()) {
@@ -226,22 +228,27 @@ void stalledWindow(const Model& model)
         const QString sql = QStringLiteral("SELECT EmployeeID, Name FROM Employees WHERE EmployeeID <> 'x'");
         for (auto& c : clients)
             c->sql(K::Select, sql);
-        QElapsedTimer clock;
-        clock.start();
-        waitEvents(
-            [&] {
-                for (auto& c : clients) {
-                    while (c->poll()) {
-                        ++answered;
-                        c->sql(K::Select, sql);
+        const auto selectFor = [&](int ms) {
+            waitEvents(
+                [&] {
+                    for (auto& c : clients) {
+                        while (c->poll()) {
+                            ++answered;
+                            c->sql(K::Select, sql);
+                        }
                     }
-                }
-                return false;
-            },
-            stallMs);
+                    return false;
+                },
+                ms);
+        };
+        selectFor(stallMs / 2);
+        halfway = rssKB(server->pid());
+        selectFor(stallMs / 2);
     }
     const long after = rssKB(server->pid());
     report(figure("stalled_window", model, "selects_answered").c_str(), answered, "selects");
+    report(figure("stalled_window", model, "server_growth_first_10s").c_str(), (halfway - before) / 1024.0,
+        "MB");
     report(figure("stalled_window", model, "server_growth").c_str(), (after - before) / 1024.0, "MB");
 }
 

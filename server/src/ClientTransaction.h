@@ -31,7 +31,7 @@ public:
     struct Limits {
         int idleTimeout = 30000;
         int maxOpen = 256;
-        int holdTimeout = 60000;
+        int holdTimeout = 50000;
         std::function<void(const QString&)> report;
     };
     static void setLimits(Limits limits);

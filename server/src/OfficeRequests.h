@@ -49,7 +49,7 @@ public:
     // limits.
     int StatementTimeout = 30000;
     int IdleTransactionTimeout = 30000;
-    int TransactionHoldTimeout = 60000;
+    int TransactionHoldTimeout = 50000;
     int MaxTransactions = 256;
     // Reads "StatementTimeout=" n, "IdleTransactionTimeout=" n, "TransactionHoldTimeout=" n and
     // "MaxTransactions=" n from the program's parameters (a parameter counts when it
