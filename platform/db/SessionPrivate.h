@@ -140,9 +140,9 @@ public:
     bool inTransaction() const;
     // Begins SQLite's transaction of a begun transaction that has not written yet.
     void beginDeferred();
-    // Before a statement's first step: Run it; Done: it was a BEGIN, COMMIT or ROLLBACK that
-    // only changed the deferred transaction (not run); Began: SQLite's transaction was begun
-    // for it (afterFailedFirstWrite undoes that when it fails).
+    // Before a statement's first step: Run it; Done: it was a BEGIN, SAVEPOINT, COMMIT or
+    // ROLLBACK that only changed the deferred transaction (not run); Began: SQLite's
+    // transaction was begun for it (afterFailedFirstWrite undoes that when it fails).
     enum class FirstStep { Run, Done, Began };
     FirstStep beforeFirstStep(sqlite3_stmt* stmt);
     void afterFailedFirstWrite() noexcept;
