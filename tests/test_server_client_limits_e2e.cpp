@@ -195,6 +195,8 @@ TEST_P(ClientLimits, IdleTransactionIsRolledBackAndItsClientIsTold)
     holder->sql(K::Select, "SELECT count(*) FROM Audit WHERE Note = 'idle-holder'");
     const auto rows = holder->next(waitMs);
     ASSERT_TRUE(rows && rows->Kind == K::ResultSet) << "told once only";
+    ASSERT_EQ(rows->Result.Rows.size(), 1);
+    EXPECT_EQ(rows->Result.Rows.at(0).at(0).toLongLong(), 0) << "the idle transaction's row is still there";
     EXPECT_TRUE(QTest::qWaitFor([&] { return serverLog().contains("idle for more than"); }, 10000))
         << "not logged as a client error";
 }

@@ -48,11 +48,31 @@ struct FileState {
     std::atomic<Clock::rep> holdStart { 0 };
     std::atomic<Clock::rep> nextLook { 0 };
     std::atomic<bool> yielding { false };
+    // When a lock of each kind was last refused to a handle of this process: SHARED (a
+    // writer is committing), RESERVED (another handle writes), EXCLUSIVE (readers hold
+    // SHARED). Read by the holders, which learn that they keep someone out.
+    std::atomic<Clock::rep> refusedShared { 0 };
+    std::atomic<Clock::rep> refusedReserved { 0 };
+    std::atomic<Clock::rep> refusedExclusive { 0 };
     std::mutex yieldMutex; // guards yieldEnd, and yielding's changes
     std::condition_variable released;
     Clock::time_point yieldEnd;
 
     void bump() noexcept { epoch.fetch_add(1); }
+    void forgetRefusals() noexcept
+    {
+        refusedShared = 0;
+        refusedReserved = 0;
+        refusedExclusive = 0;
+    }
+    void noteRefused(int level) noexcept
+    {
+        const Clock::rep now = Clock::now().time_since_epoch().count();
+        (level <= SQLITE_LOCK_SHARED            ? refusedShared
+                : level == SQLITE_LOCK_RESERVED ? refusedReserved
+                                                : refusedExclusive)
+            .store(now);
+    }
     std::vector<std::shared_ptr<Handle>> snapshot()
     {
         std::lock_guard guard(mutex);
@@ -417,6 +437,8 @@ int fileLock(sqlite3_file* file, int level)
         const int rc = s->real->pMethods->xLock(s->real, level);
         if (rc == SQLITE_OK)
             h->level = std::max(h->level, level);
+        else if (rc == SQLITE_BUSY)
+            state.noteRefused(level);
         return rc;
     }
     bool yield = false;
@@ -449,6 +471,8 @@ int fileLock(sqlite3_file* file, int level)
         }
         h->level = std::max(h->level, level);
         rememberLocked(h);
+    } else if (rc == SQLITE_BUSY) {
+        state.noteRefused(level);
     }
     return rc;
 }
@@ -594,6 +618,10 @@ void track(ShimFile* s, const char* name, const struct stat& before)
     h->state = Registry::instance().stateFor(after.st_dev, after.st_ino);
     {
         std::lock_guard guard(h->state->mutex);
+        // The first handle of a file: a state kept from a file that had the same inode
+        // before (a closed handle may outlive its file) tells nothing of this one's lockers.
+        if (h->state->handles.empty())
+            h->state->forgetRefusals();
         h->state->handles.push_back(h);
     }
     s->handle = h.get();
@@ -650,6 +678,30 @@ int vfsAccess(sqlite3_vfs*, const char* name, int flags, int* out)
 }
 
 } // namespace
+
+bool LingeringLockVfs::othersRefused(sqlite3_file* file, int withinMs) noexcept
+{
+    if (!file || file->pMethods != &g_methods || !shim(file)->handle)
+        return false;
+    Handle* h = shim(file)->handle;
+    int level = SQLITE_LOCK_NONE;
+    {
+        std::lock_guard guard(h->mutex);
+        if (!h->closed)
+            level = h->level;
+    }
+    const FileState& state = *h->state;
+    const Clock::rep since = (Clock::now() - std::chrono::milliseconds(withinMs)).time_since_epoch().count();
+    const auto recent
+        = [since](const std::atomic<Clock::rep>& at) { return at.load() != 0 && at.load() >= since; };
+    // SHARED keeps out EXCLUSIVE; RESERVED keeps out another RESERVED; PENDING and EXCLUSIVE
+    // keep out SHARED as well.
+    if (level == SQLITE_LOCK_SHARED)
+        return recent(state.refusedExclusive);
+    if (level >= SQLITE_LOCK_RESERVED)
+        return recent(state.refusedReserved) || (level >= SQLITE_LOCK_PENDING && recent(state.refusedShared));
+    return false;
+}
 
 bool LingeringLockVfs::install() noexcept
 {

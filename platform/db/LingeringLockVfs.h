@@ -52,6 +52,11 @@
 // with no SQLite lock at all is outside SQLite's protocol: it is seen at the next epoch.
 //
 // Temporary files, journals and in-memory databases go to the "unix" VFS unchanged.
+//
+// Every lock refused to a handle (SQLite's busy answer) is noted on its file with the time,
+// by kind, so that a long transaction can learn whether it keeps another session out.
+
+struct sqlite3_file;
 
 namespace db {
 
@@ -65,6 +70,11 @@ public:
     // Registers the VFS as the process's default, once (before any connection opens a
     // file); false when SQLite has no "unix" VFS or refused it.
     static bool install() noexcept;
+
+    // True when, within the last withinMs, another handle of this process was refused a lock
+    // on the file that the lock this handle holds now keeps out (a handle of this VFS; false
+    // for any other file). Any thread.
+    static bool othersRefused(sqlite3_file* file, int withinMs) noexcept;
 };
 
 } // namespace db

@@ -165,35 +165,6 @@ int Session::lockWaitTime() const
     return m_d->waitTime;
 }
 
-void Session::startTransaction()
-{
-    m_d->ensureOpen();
-    if (inTransaction())
-        raiseEngineError(
-            ErrTransactionActive, QStringLiteral("The database already has an active transaction"));
-    m_d->exec(QStringLiteral("BEGIN"));
-}
-
-void Session::commit(bool forceFlush)
-{
-    Q_UNUSED(forceFlush); // every commit is flushed: synchronous=FULL on every table file
-    if (!inTransaction())
-        raiseEngineError(ErrNoTransaction, QStringLiteral("The database has no active transaction"));
-    m_d->exec(QStringLiteral("COMMIT"));
-}
-
-void Session::rollback()
-{
-    if (!inTransaction())
-        raiseEngineError(ErrNoTransaction, QStringLiteral("The database has no active transaction"));
-    m_d->exec(QStringLiteral("ROLLBACK"));
-}
-
-bool Session::inTransaction() const
-{
-    return m_d->db && !sqlite3_get_autocommit(m_d->db);
-}
-
 std::unique_ptr<Statement> Session::prepare(const QString& sql)
 {
     QStringList schemas;

@@ -96,11 +96,17 @@ public:
     Interruption interruption() const;
 
     // Transactions on the whole session: ErrTransactionActive when one is active already,
-    // ErrNoTransaction when commit or rollback finds none.
+    // ErrNoTransaction when commit or rollback finds none. A transaction (begun here or by a
+    // plain BEGIN) holds no lock until it writes: its reads before its first write each run
+    // on their own, as outside a transaction; its first write and everything after run in
+    // SQLite's transaction, which holds what it read and wrote until the end.
     void startTransaction();
     void commit(bool forceFlush = true);
     void rollback();
     bool inTransaction() const;
+    // True when, within the last withinMs, a lock that the running transaction's locks keep
+    // out was refused to another session of this process on a table the transaction holds.
+    bool holdsBackOthers(int withinMs) const;
 
     // SQL with plain table names. Parameters are positional (0-based in Statement::bind);
     // "?", "?NNN" and ":name" placeholders all count by position.

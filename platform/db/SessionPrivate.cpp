@@ -412,6 +412,7 @@ bool SessionPrivate::dropIfReplaced(AttachedTable& at)
 
 void SessionPrivate::detachAll()
 {
+    deferred.clear();
     if (db && !sqlite3_get_autocommit(db)) {
         try {
             exec(QStringLiteral("ROLLBACK"));

@@ -82,6 +82,10 @@ public:
     qint64 clock = 0;
     QElapsedTimer busyTimer;
     bool handBackLockWaits = false; // see Session::setLockWaitsHandedBack
+    // A transaction was begun and takes SQLite's at its first write (SessionTransaction.cpp):
+    // the statements that begin it then (BEGIN, savepoints); empty when none waits.
+    QList<QByteArray> deferred;
+    QList<QByteArray> replayed; // those of the latest begin, for a first write that fails
     // The statement limit (Session::setStatementLimit); limited while limitSet.
     bool limitSet = false;
     QDeadlineTimer limitDeadline;
@@ -132,6 +136,17 @@ public:
     // Finalizes every cached statement (before tables are detached, reloaded or replaced).
     void clearStatementCache() noexcept;
     void exec(const QString& sql);
+
+    // The transaction (SessionTransaction.cpp): begun, whether or not SQLite's has begun.
+    bool inTransaction() const;
+    // Begins SQLite's transaction of a begun transaction that has not written yet.
+    void beginDeferred();
+    // Before a statement's first step: Run it; Done: it was a BEGIN, SAVEPOINT, COMMIT or
+    // ROLLBACK that only changed the deferred transaction (not run); Began: SQLite's
+    // transaction was begun for it (afterFailedFirstWrite undoes that when it fails).
+    enum class FirstStep { Run, Done, Began };
+    FirstStep beforeFirstStep(sqlite3_stmt* stmt);
+    void afterFailedFirstWrite() noexcept;
     QList<QVariantList> query(const QString& sql, const QVariantList& params = {});
     // Re-reads an attached table's catalogue after maintenance changed it.
     void reload(AttachedTable& at);

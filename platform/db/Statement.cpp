@@ -112,6 +112,15 @@ void Statement::clearBindings()
 
 bool Statement::step()
 {
+    // A transaction takes SQLite's at its first write (SessionTransaction.cpp).
+    SessionPrivate::FirstStep first = SessionPrivate::FirstStep::Run;
+    if (!sqlite3_stmt_busy(m_stmt)) {
+        first = m_session->d()->beforeFirstStep(m_stmt);
+        if (first == SessionPrivate::FirstStep::Done) {
+            m_changes = 0;
+            return false;
+        }
+    }
     const int rc = sqlite3_step(m_stmt);
     if (rc == SQLITE_ROW)
         return true;
@@ -123,6 +132,8 @@ bool Statement::step()
     const int ext = sqlite3_extended_errcode(db);
     const QString message = QString::fromUtf8(sqlite3_errmsg(db));
     sqlite3_reset(m_stmt);
+    if (first == SessionPrivate::FirstStep::Began)
+        m_session->d()->afterFailedFirstWrite();
     const int code = (ext & 0xff) == (rc & 0xff) ? ext : rc;
     raiseEngineError(engineCodeFor(code, message), engineMessageFor(code, message));
 }

@@ -366,6 +366,7 @@ qint64 Session::importTable(const QString& table, const QString& fileName, const
         raiseEngineError(ErrImport,
             QStringLiteral("No column of '%1' matches a field of table '%2'").arg(fileName, meta.table));
 
+    m_d->beginDeferred(); // the import's rows belong to a running transaction
     m_d->pin({ schema.toLower() });
     const bool nested = inTransaction();
     sqlite3* db = m_d->db;

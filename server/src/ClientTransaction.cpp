@@ -15,20 +15,56 @@ namespace {
 ClientTransaction::Limits g_limits;
 std::atomic<int> g_open { 0 };
 
-// What stays with a client whose transaction was rolled back for being idle, until its
-// next request is told.
+// What stays with a client whose transaction was rolled back by a limit, until its next
+// request is told.
 struct IdleRollback {
     QString text;
 };
 
+QString seconds(int ms)
+{
+    return QString::number(ms / 1000.0, 'g', 4);
+}
+
 QString idleText(int timeoutMs)
 {
     return QStringLiteral("The transaction was rolled back because it was idle for more than %1 s.")
-        .arg(QString::number(timeoutMs / 1000.0, 'g', 4));
+        .arg(seconds(timeoutMs));
 }
 
+QString heldText(int timeoutMs)
+{
+    return QStringLiteral("The transaction was rolled back because it ran for more than %1 s "
+                          "while another client waited for a table it held.")
+        .arg(seconds(timeoutMs));
+}
+
+// A long transaction looks this often whether it keeps someone out, and counts a lock
+// refused to another session within the last heldWindowMs: a client that gave up waiting
+// (after the engine's lock retries, 1.5 s) and tries again still counts as waiting.
+constexpr int holdCheckMs = 250;
+constexpr int heldWindowMs = 3000;
+
 // On the serving thread, from the event loop (never inside one of the client's requests).
-void expire(TCustomWinSocket* client, TDataModule1* module)
+void expire(TCustomWinSocket* client, TDataModule1* module, const QString& text);
+
+// From holdTimeout on, the transaction is looked at every holdCheckMs.
+void watchHold(TCustomWinSocket* client, TDataModule1* module)
+{
+    const int timeout = g_limits.holdTimeout;
+    if (timeout <= 0)
+        return;
+    auto* timer = new QTimer(module);
+    QObject::connect(timer, &QTimer::timeout, module, [client, module, timer, timeout] {
+        timer->setInterval(holdCheckMs);
+        if (module->AstaDB->InTransaction() && module->AstaDB->Session().holdsBackOthers(heldWindowMs))
+            QTimer::singleShot(
+                0, module, [client, module, timeout] { expire(client, module, heldText(timeout)); });
+    });
+    timer->start(timeout);
+}
+
+void expire(TCustomWinSocket* client, TDataModule1* module, const QString& text)
 {
     const std::shared_ptr<TDataModule1> own = ClientTransaction::module(client);
     if (own.get() != module || !own->AstaDB->InTransaction())
@@ -36,9 +72,8 @@ void expire(TCustomWinSocket* client, TDataModule1* module)
     try {
         own->AstaDB->Rollback();
     } catch (const std::exception& e) {
-        qCWarning(lcClientTransaction) << "rolling back an idle transaction failed:" << e.what();
+        qCWarning(lcClientTransaction) << "rolling back a transaction past its limit failed:" << e.what();
     }
-    const QString text = idleText(g_limits.idleTimeout);
     client->ClientData() = IdleRollback { text };
     const QString line = QStringLiteral("%1 (%2): %3").arg(client->RemoteAddress(), client->UserName(), text);
     qCWarning(lcClientTransaction).noquote() << line;
@@ -98,8 +133,10 @@ std::shared_ptr<TDataModule1> ClientTransaction::create(TCustomWinSocket* client
     // queued call so that the module may go while the timer's signal is delivered.
     own->IdleTimer.setSingleShot(true);
     TDataModule1* raw = own.get();
-    QObject::connect(&own->IdleTimer, &QTimer::timeout, raw,
-        [client, raw] { QTimer::singleShot(0, raw, [client, raw] { expire(client, raw); }); });
+    QObject::connect(&own->IdleTimer, &QTimer::timeout, raw, [client, raw] {
+        QTimer::singleShot(0, raw, [client, raw] { expire(client, raw, idleText(g_limits.idleTimeout)); });
+    });
+    watchHold(client, raw);
     client->ClientData() = own;
     return own;
 }

@@ -7,8 +7,10 @@
 //
 // A transaction left idle (no request of its client) for longer than the idle time-out is
 // rolled back, so that it cannot hold the tables it wrote for ever: the client's next
-// request gets an error reply that says so. At most a bounded number of client
-// transactions run at once; beginning one more fails with an error.
+// request gets an error reply that says so. A transaction kept busy is rolled back the same
+// way once it has run for the transaction time-out and keeps another client (or the server's
+// own work) out of a table it holds; one that holds nobody back runs on. At most a bounded
+// number of client transactions run at once; beginning one more fails with an error.
 //
 // All of these run on the thread that serves the client's database requests.
 #include <QString>
@@ -22,11 +24,14 @@ class TDataModule1;
 class ClientTransaction {
 public:
     // A transaction idle for this many milliseconds is rolled back (0: never); at most
-    // maxOpen transactions run at once (0: any number). report gets a line for the log of
-    // client errors when a transaction is rolled back for being idle (on the serving thread).
+    // maxOpen transactions run at once (0: any number); a transaction that has run for
+    // holdTimeout milliseconds is rolled back as soon as it keeps another session
+    // out of a table (0: never). report gets a line for the log of client errors when a
+    // transaction is rolled back by one of these limits (on the serving thread).
     struct Limits {
         int idleTimeout = 30000;
         int maxOpen = 256;
+        int holdTimeout = 50000;
         std::function<void(const QString&)> report;
     };
     static void setLimits(Limits limits);
@@ -46,7 +51,8 @@ public:
     static std::shared_ptr<TDataModule1> moveBegun(TCustomWinSocket* client, TDatabase& database);
     // Before each database request of the client: its transaction is not idle while the
     // request runs. The text of the error reply when its transaction was rolled back for
-    // being idle since its last request (once; empty otherwise).
+    // being idle, or for holding others back too long, since its last request (once; empty
+    // otherwise).
     static QString resume(TCustomWinSocket* client);
     // After each request: a database that is not the client's own keeps no transaction, and
     // the client's own module goes once its transaction has ended (committed, rolled back,

@@ -43,13 +43,17 @@ public:
 
     // Limits of the clients' requests, in milliseconds (0: none). A client's statement is
     // stopped after StatementTimeout, and as soon as its client disconnects; a client's
-    // transaction idle for IdleTransactionTimeout is rolled back; at most MaxTransactions
-    // client transactions run at once. The server's own work has no such limits.
+    // transaction idle for IdleTransactionTimeout is rolled back, and so is one that has run
+    // for TransactionHoldTimeout while it keeps another client out of a table; at most
+    // MaxTransactions client transactions run at once. The server's own work has no such
+    // limits.
     int StatementTimeout = 30000;
     int IdleTransactionTimeout = 30000;
+    int TransactionHoldTimeout = 50000;
     int MaxTransactions = 256;
-    // Reads "StatementTimeout=" n, "IdleTransactionTimeout=" n and "MaxTransactions=" n
-    // from the program's parameters (a parameter counts when it contains the switch).
+    // Reads "StatementTimeout=" n, "IdleTransactionTimeout=" n, "TransactionHoldTimeout=" n and
+    // "MaxTransactions=" n from the program's parameters (a parameter counts when it
+    // contains the switch).
     void ParseCommandLine(const QStringList& parameters);
 
     void ClientConnect(TCustomWinSocket* Socket) override;

@@ -37,6 +37,8 @@ void OfficeRequests::ParseCommandLine(const QStringList& parameters)
         StatementTimeout = *n;
     if (const auto n = switchValue(parameters, QStringLiteral("IdleTransactionTimeout")))
         IdleTransactionTimeout = *n;
+    if (const auto n = switchValue(parameters, QStringLiteral("TransactionHoldTimeout")))
+        TransactionHoldTimeout = *n;
     if (const auto n = switchValue(parameters, QStringLiteral("MaxTransactions")))
         MaxTransactions = *n;
     applyTransactionLimits();
@@ -44,8 +46,10 @@ void OfficeRequests::ParseCommandLine(const QStringList& parameters)
 
 void OfficeRequests::applyTransactionLimits()
 {
-    ClientTransaction::setLimits({ IdleTransactionTimeout, MaxTransactions,
-        [self = QPointer<OfficeRequests>(this)](const QString& line) {
+    ClientTransaction::setLimits({ .idleTimeout = IdleTransactionTimeout,
+        .maxOpen = MaxTransactions,
+        .holdTimeout = TransactionHoldTimeout,
+        .report = [self = QPointer<OfficeRequests>(this)](const QString& line) {
             if (self)
                 emit self->clientError(line);
         } });

@@ -14,8 +14,9 @@ struct LocalShard {
 thread_local LocalShard localShard;
 } // namespace
 
-RequestLogQueue::RequestLogQueue()
+RequestLogQueue::RequestLogQueue(std::size_t maxPending)
     : m_id(++queuesMade)
+    , m_maxPending(maxPending)
 {
 }
 
@@ -35,8 +36,14 @@ RequestLogQueue::Shard& RequestLogQueue::ownShard()
 
 bool RequestLogQueue::push(Entry entry)
 {
-    Shard& shard = ownShard();
-    {
+    if (m_pending.fetch_add(1) >= m_maxPending.load(std::memory_order_relaxed)) {
+        m_pending.fetch_sub(1);
+        if (entry)
+            m_droppedLines.fetch_add(1, std::memory_order_relaxed);
+        else
+            m_droppedTrim.store(true, std::memory_order_relaxed);
+    } else {
+        Shard& shard = ownShard();
         std::lock_guard lock(shard.mutex);
         shard.entries.emplace_back(m_next.fetch_add(1, std::memory_order_relaxed), std::move(entry));
     }
@@ -80,10 +87,16 @@ std::vector<RequestLogQueue::Entry> RequestLogQueue::takeAll()
             it = abandoned ? m_shards.erase(it) : std::next(it);
         }
     }
+    m_pending.fetch_sub(all.size());
     std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<Entry> taken;
     taken.reserve(all.size());
     for (auto& [order, entry] : all)
         taken.push_back(std::move(entry));
     return taken;
+}
+
+RequestLogQueue::Dropped RequestLogQueue::takeDropped()
+{
+    return { m_droppedLines.exchange(0), m_droppedTrim.exchange(false) };
 }

@@ -13,6 +13,7 @@
 #include "crash/KestrovaApplication.h"
 #include "errors/Exceptions.h"
 #include "help/HelpSystem.h"
+#include "middleware/AstaServerSocket.h"
 #include "ui/MessageBox.h"
 
 #include <QAction>
@@ -63,6 +64,10 @@ TForm1::TForm1(ServerCore& core, TDM* officeModule, QWidget* parent)
     , m_core(core)
     , m_officeModule(officeModule)
 {
+    if (const auto n
+        = TAstaServerSocket::SwitchNumber(core.parameters(), QStringLiteral("RequestLogBacklog"));
+        n && *n > 0)
+        m_logQueue.setMaxPending(std::size_t(*n));
     m_logBatchTimer = new QTimer(this);
     m_logBatchTimer->setSingleShot(true);
     m_logBatchTimer->setInterval(LogBatchMs);
@@ -337,6 +342,14 @@ void TForm1::showQueued(const std::vector<std::optional<QString>>& queued)
         else if (it == trimAt)
             trimNow();
     }
+    // Lines the session threads logged while too many waited already.
+    const RequestLogQueue::Dropped dropped = m_logQueue.takeDropped();
+    if (dropped.lines > 0)
+        addLineNow(Translate(
+            QCoreApplication::translate("TForm1", "%1 request lines were dropped while the window was busy."))
+                       .arg(dropped.lines));
+    if (dropped.trim)
+        trimNow();
 }
 
 // A batch ends when its timer finds nothing new: the next line is posted again.

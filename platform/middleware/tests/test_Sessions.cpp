@@ -16,6 +16,7 @@ namespace {
 
 struct SessionData {
     int number;
+    int stored = 0; // written by a client's "WRITE n", read by "READ"
 };
 
 class MiddlewareSessions : public ServerFixture {
@@ -384,15 +385,26 @@ TEST_F(MiddlewareSessions, PooledSessionKeepsItsDataWhenItsClientsComeBackAfterA
     useSessions(asta::smPooledSessions, 1);
     const auto select = handler.onSubmitSQL;
     QSet<pid_t> systemThreads;
-    handler.onSubmitSQL = [&](QObject* sender, TCustomWinSocket* client, const QString& db, const QString& sql,
-                              asta::TAstaSelectSQLOptions options, const TAstaParamList& params) {
-        systemThreads.insert(gettid()); // one request at a time here
-        return select(sender, client, db, sql, options, params);
-    };
+    handler.onSubmitSQL
+        = [&](QObject* sender, TCustomWinSocket* client, const QString& db, const QString& sql,
+              asta::TAstaSelectSQLOptions options, const TAstaParamList& params) {
+              systemThreads.insert(gettid()); // one request at a time here
+              TAstaResultSet result = select(sender, client, db, sql, options, params);
+              std::lock_guard lock(sessionsMutex);
+              const auto it = sessions.find(sender);
+              if (it != sessions.end() && sql.startsWith("WRITE "))
+                  it->second->stored = sql.mid(6).toInt();
+              else if (it != sessions.end() && sql == "READ")
+                  result.Rows = { { it->second->stored } };
+              return result;
+          };
     for (int round = 0; round < 4; ++round) {
         std::vector<TAstaClientSocket*> sockets = { connectClient("a"), connectClient("b") };
         for (TAstaClientSocket* s : sockets)
             EXPECT_EQ(selectSession(s), 1);
+        // What the session's clients stored before all of them left is still there.
+        EXPECT_EQ(selectSession(sockets[round % 2], "READ"), round == 0 ? 0 : 100 + round - 1);
+        selectSession(sockets[(round + 1) % 2], QString("WRITE %1").arg(100 + round));
         for (TAstaClientSocket* s : sockets)
             s->setActive(false);
         ASSERT_TRUE(waitFor([&] { return server->ClientCount() == 0; }));
@@ -402,6 +414,7 @@ TEST_F(MiddlewareSessions, PooledSessionKeepsItsDataWhenItsClientsComeBackAfterA
     EXPECT_EQ(liveSessions(), 1);
     EXPECT_EQ(server->SessionCount(), 1);
     ASSERT_TRUE(waitFor([&] { return eventLog().count("msg ran SELECT 1") == 8; }));
+    EXPECT_EQ(eventLog().count("msg ran READ"), 4);
 }
 
 // Stopping the server while clients hold persistent sessions closes their connections and
