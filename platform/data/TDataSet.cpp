@@ -406,9 +406,23 @@ void TDataSet::Delete()
         throw EDatabaseError(QStringLiteral("Cannot perform this operation on an empty dataset"));
     if (!CanModify())
         throw EDatabaseError(QStringLiteral("Cannot modify a read-only dataset"));
-    if (BeforeDelete)
-        BeforeDelete(*this); // an exception here aborts the delete
-    m_source->deleteRow(m_row);
+    // The record is deleted only while it is stored as it is shown: a row another session
+    // changed since it was read is refused (before BeforeDelete, which may delete linked
+    // rows) and shows as it is now, as for an edit that was overtaken.
+    try {
+        if (BeforeDelete && !m_source->storedAsShown(m_row, m_buffer))
+            db::raiseEngineError(
+                db::ErrRecordChanged, QStringLiteral("Record has been changed by another user"));
+        if (BeforeDelete)
+            BeforeDelete(*this); // an exception here aborts the delete
+        m_source->deleteRow(m_row, m_buffer);
+    } catch (const EDBISAMEngineError& e) {
+        if (e.errorCode() == db::ErrRecordChanged) {
+            setCurrentRow(m_row);
+            notifyRecordChanged();
+        }
+        throw;
+    }
     int row = m_row;
     if (row >= m_source->loadedCount() && !m_source->allLoaded())
         m_source->fetchMore(256);
@@ -547,6 +561,21 @@ QVariant TDataSet::rowValue(int row, int field)
         return m_buffer.value(field);
     }
     return m_source->row(row).value(field);
+}
+
+TBookmark TDataSet::rowBookmark(int row) const
+{
+    if (!Active() || row < 0)
+        return {};
+    if (m_state == dsInsert) {
+        if (row == m_insertRow)
+            return {};
+        if (row > m_insertRow)
+            --row;
+    }
+    if (row >= m_source->loadedCount())
+        return {};
+    return { m_source->rowId(row) };
 }
 
 void TDataSet::moveToRow(int row)

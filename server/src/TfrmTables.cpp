@@ -21,6 +21,7 @@
 #include "widgets/TDBGrid.h"
 #include "widgets/TDBLookupComboBox.h"
 #include "widgets/TDBNavigator.h"
+#include "widgets/TFieldDataLink.h"
 #include "widgets/TFindDialog.h"
 
 #include <QAction>
@@ -173,14 +174,31 @@ void TfrmTables::createControls()
     FindDialog1->setOptions(TFindDialog::frDown | TFindDialog::frHideWholeWord);
     DBNavigator1->OnError = [this](const std::exception& e) { reportFailure(e, this); };
     DBGrid1->OnError = [this](const std::exception& e) { reportFailure(e, this); };
+    // A navigator button first ends an open cell editor: Cancel drops its text, the others
+    // store it (a refusal is shown and the button does nothing more).
+    DBNavigator1->BeforeAction = [this](TDBNavigator::Button b) {
+        if (b == TDBNavigator::nbCancel)
+            return DBGrid1->EndCellEdit(false);
+        return DBGrid1->EndCellEdit(true);
+    };
+    // A click on the table choice ends the cell edit by its own rule (dropped), so the
+    // editor does not store its text when the focus goes there.
+    DBGrid1->EditorKeptOnFocus
+        = [this](const QWidget* w) { return w && (w == rgTableList || rgTableList->isAncestorOf(w)); };
+    // Typing on a form page that cannot begin the record's edit (another session changed the
+    // field shown) is shown as a refused post is.
+    for (TFieldDataLink* link : findChildren<TFieldDataLink*>())
+        link->OnError = [this](const std::exception& e) { reportFailure(e, this); };
     // The dialogs' commands show their failures (a refused Post) in the dialog used.
     const auto inDialog = [this](TFindDialog* dialog, void (TfrmTables::*command)()) {
         return [this, dialog, command] {
-            try {
-                (this->*command)();
-            } catch (const std::exception& e) {
-                reportFailure(e, dialog);
-            }
+            runCommand(EditEnd::Post, [this, dialog, command] {
+                try {
+                    (this->*command)();
+                } catch (const std::exception& e) {
+                    reportFailure(e, dialog);
+                }
+            });
         };
     };
     FindDialog1->OnFind = inDialog(FindDialog1, &TfrmTables::FindDialog1Find);
@@ -274,13 +292,27 @@ QWidget* TfrmTables::createEmployeesPage()
 
 void TfrmTables::createActions()
 {
-    const auto action = [this](QAction*& member, const char* name, const char* caption, int icon,
+    // Commands that act on the data end the edit in progress by posting it; Open SQL File
+    // changes what the grid shows, which drops it; the others leave it.
+    const auto endsOf = [](const char* name) {
+        static const char* const keeping[]
+            = { "NewSQLFile1", "EditSQLFile1", "Close1", "DataViews1", "DBEngineManual1" };
+        if (qstrcmp(name, "ViewSQL1") == 0)
+            return EditEnd::Drop;
+        for (const char* k : keeping)
+            if (qstrcmp(name, k) == 0)
+                return EditEnd::Keep;
+        return EditEnd::Post;
+    };
+    const auto action = [this, endsOf](QAction*& member, const char* name, const char* caption, int icon,
                             void (TfrmTables::*command)(), const QKeySequence& shortcut = QKeySequence()) {
         member = new QAction(Translate(QCoreApplication::translate("TfrmTables", caption)), this);
         member->setObjectName(QString::fromLatin1(name));
         member->setIcon(menuIcon(style(), icon));
         member->setShortcut(shortcut);
-        connect(member, &QAction::triggered, this, command);
+        const EditEnd ends = endsOf(name);
+        connect(member, &QAction::triggered, this,
+            [this, ends, command] { runCommand(ends, [this, command] { (this->*command)(); }); });
     };
     action(ExporttoCSV1, "ExporttoCSV1", QT_TRANSLATE_NOOP("TfrmTables", "&Export to CSV"), 14,
         &TfrmTables::ExporttoCSV1Click);
@@ -433,6 +465,7 @@ TDataSet* TfrmTables::gridDataSet() const
 
 void TfrmTables::cancelNavigatorEdit()
 {
+    DBGrid1->EndCellEdit(false);
     TDataSet* ds = DBNavigator1->dataSet();
     if (ds && ds->State() == dsEdit)
         ds->Cancel();
@@ -463,9 +496,88 @@ void TfrmTables::FormShow()
 
 bool TfrmTables::event(QEvent* e)
 {
-    if (e->type() == QEvent::WindowActivate)
+    if (e->type() == QEvent::WindowActivate) {
         FormActivate();
+        showOthersChanges();
+    }
     return QDialog::event(e);
+}
+
+void TfrmTables::runCommand(EditEnd ends, const std::function<void()>& command)
+{
+    struct Running {
+        int& count;
+        explicit Running(int& c)
+            : count(c)
+        {
+            ++count;
+        }
+        ~Running() { --count; }
+    } running(m_running);
+    if (ends == EditEnd::Post && !postEdit())
+        return;
+    if (ends == EditEnd::Drop)
+        cancelNavigatorEdit();
+    command();
+}
+
+bool TfrmTables::postEdit()
+{
+    if (!DBGrid1->EndCellEdit(true))
+        return false;
+    TDataSet* shown[] = { navigatorDataSet(), ActivePageIndex() == 0 ? gridDataSet() : nullptr };
+    for (TDataSet* ds : shown) {
+        if (!ds || !ds->Active() || (ds->State() != dsEdit && ds->State() != dsInsert))
+            continue;
+        try {
+            bool filled = ds->State() == dsEdit;
+            for (int i = 0; !filled && i < ds->FieldCount(); ++i)
+                filled = !ds->Fields(i)->IsNull();
+            if (filled)
+                ds->Post();
+            else
+                ds->Cancel();
+        } catch (const std::exception& e) {
+            reportFailure(e, this);
+            return false;
+        }
+    }
+    return true;
+}
+
+void TfrmTables::freshen(TDataSet* ds)
+{
+    auto* table = dynamic_cast<TTable*>(ds);
+    if (table && table->Active() && table->State() == dsBrowse && !table->ControlsDisabled())
+        table->Refresh();
+}
+
+// The person comes back to the window: the tables shown are read again, so that rows other
+// sessions inserted or deleted meanwhile show. Nothing is re-read while a command or a
+// navigator button is under way (they may wait in a box) or a cell is being edited.
+void TfrmTables::showOthersChanges()
+{
+    if (m_running > 0 || DBNavigator1->Acting() || DBGrid1->CellEditOpen())
+        return;
+    try {
+        TDataSet* nav = navigatorDataSet();
+        freshen(nav);
+        if (gridDataSet() != nav)
+            freshen(gridDataSet());
+    } catch (const std::exception&) {
+        KestrovaApplication::handleCurrentException();
+    }
+}
+
+void TfrmTables::reportRefused(const std::exception_ptr& refused)
+{
+    if (!refused)
+        return;
+    try {
+        std::rethrow_exception(refused);
+    } catch (const std::exception& e) {
+        reportFailure(e, this);
+    }
 }
 
 void TfrmTables::showEvent(QShowEvent* e)
@@ -505,6 +617,7 @@ void TfrmTables::reportFailure(const std::exception& error, QWidget* owner)
 void TfrmTables::FormClose()
 {
     try {
+        DBGrid1->EndCellEdit(false);
         if (TDataSet* ds = DBNavigator1->dataSet())
             ds->Cancel();
         DBGrid1->setDataSource(nullptr);
@@ -535,9 +648,12 @@ void TfrmTables::rgTableListClick()
         OpenSQLFile();
     if (TDataSet* ds = gridDataSet()) {
         openIfClosed(*ds);
-        // A record being inserted stays (moving would post it half-typed).
-        if (ds->Active() && ds->State() != dsInsert)
+        // The table shows as it is stored now. A record being inserted stays (moving would
+        // post it half-typed).
+        if (ds->Active() && ds->State() != dsInsert) {
+            freshen(ds);
             ds->First();
+        }
     }
     DBNavigator1->setDataSource(DBGrid1->DataSource());
 }
@@ -561,8 +677,10 @@ void TfrmTables::PageControl1Change()
         DBNavigator1->setDataSource(m_dm.dsEmployees());
     }
     if ((page == 1 || page == 2) && DBNavigator1->DataSource()) {
-        if (TDataSet* ds = navigatorDataSet())
+        if (TDataSet* ds = navigatorDataSet()) {
             openIfClosed(*ds);
+            freshen(ds);
+        }
     }
 }
 

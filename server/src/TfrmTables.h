@@ -13,6 +13,8 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <exception>
+#include <functional>
 
 class QAction;
 class QMenu;
@@ -125,7 +127,25 @@ private:
     void createMenus();
     TDataSet* navigatorDataSet() const;
     TDataSet* gridDataSet() const;
+    // Drops the text of an open cell editor and cancels the navigator's dataset's edit (an
+    // insert stays): switching the table or the page ends an edit so.
     void cancelNavigatorEdit();
+    // How a command ends the edit in progress before it acts.
+    enum class EditEnd { Keep, Post, Drop };
+    // Runs a command as the person gave it: the edit in progress ended as its EditEnd says
+    // (a refused post shown, and then the command does not act).
+    void runCommand(EditEnd ends, const std::function<void()>& command);
+    // Stores the open cell editor's text and posts the shown datasets' edit or insert (a new
+    // record without any value is dropped); a refusal is shown as for any edit and false
+    // returned.
+    bool postEdit();
+    // Reads a table again as it is stored now (other sessions' rows included), keeping its
+    // current record; only while it is browsing. Queries are left as they are.
+    static void freshen(TDataSet* ds);
+    // Shows what other sessions wrote, when nothing is under way in the window.
+    void showOthersChanges();
+    // Shows a refusal kept while a command went on (records another session changed).
+    void reportRefused(const std::exception_ptr& refused);
     // Opens ds when it is closed; a table that cannot be opened is reported and stays closed.
     void openIfClosed(TDataSet& ds);
     // The searched field: the grid's selected field on the Detail page, else the field of
@@ -197,4 +217,5 @@ private:
     bool m_noPage = false;
     bool m_settingPage = false;
     bool m_closed = false;
+    int m_running = 0; // commands under way (they may wait in a box)
 };
