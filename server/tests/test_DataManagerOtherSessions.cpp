@@ -86,6 +86,13 @@ protected:
         ADD_FAILURE() << "no row " << id.toStdString();
         return {};
     }
+    bool editorShown() const
+    {
+        for (const QLineEdit* e : grid()->viewport()->findChildren<QLineEdit*>())
+            if (e->isVisible())
+                return true;
+        return false;
+    }
     QStringList employeeIds() { return folder.column("SELECT EmployeeID FROM Employees ORDER BY 1"); }
     void addEmployee(const char* id, const char* name = nullptr)
     {
@@ -399,7 +406,7 @@ TEST_P(DataManagerOtherSessions, AnOpenCellEditEndsTheSameWayBeforeEveryCommand)
         c.give();
         EXPECT_EQ(stored(nameOf("E2")), text);
         EXPECT_EQ(dm->tblEmployees()->State(), dsBrowse);
-        EXPECT_FALSE(grid()->CellEditOpen());
+        EXPECT_FALSE(editorShown());
         for (const QString& t : boxes.texts())
             EXPECT_FALSE(t.contains("Error") || t.contains("failed")) << t.toStdString();
     }
