@@ -166,6 +166,16 @@ TEST_P(DataManagerOtherSessions, WholeTableCommandsWorkOnTheTableAsStored)
     EXPECT_EQ(dm->tblEmployees()->FieldByName("EmployeeID")->AsString(), "E12");
     find->close();
 
+    // Copy puts the ticked records on the clipboard as they are stored now.
+    child<QTabWidget>(w, "PageControl1")->setCurrentIndex(0);
+    cell("EmployeeID", "E2", "Name");
+    grid()->setCurrentRowSelected(true);
+    folder.check->execute("UPDATE Employees SET Name = 'Renamed' WHERE EmployeeID = 'E2'");
+    choose("Copy1");
+    EXPECT_EQ(QGuiApplication::clipboard()->text().section(',', 0, 1), "\"E2\",\"Renamed\"")
+        << QGuiApplication::clipboard()->text().toStdString();
+    child<QTabWidget>(w, "PageControl1")->setCurrentIndex(2);
+
     // Delete All Records on the form page empties the table as it is stored.
     addEmployee("E13");
     boxes.clear();
@@ -423,6 +433,19 @@ TEST_P(DataManagerOtherSessions, AnOpenCellEditEndsTheSameWayBeforeEveryCommand)
     EXPECT_EQ(stored(nameOf("E2")), "typed 4");
     EXPECT_EQ(folder.count("Employees", "EmployeeID = 'E9'"), 0);
 
+    // The navigator's Post stores the open editor's text, its Cancel drops it.
+    ASSERT_NE(typeIntoE2("posted"), nullptr);
+    QTest::mouseClick(navigatorButton(TDBNavigator::nbPost), Qt::LeftButton);
+    EXPECT_EQ(stored(nameOf("E2")), "posted");
+    EXPECT_FALSE(editorShown());
+    ASSERT_NE(typeIntoE2(" cancelled"), nullptr);
+    QTest::mouseClick(navigatorButton(TDBNavigator::nbCancel), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_FALSE(editorShown());
+    EXPECT_EQ(dm->tblEmployees()->State(), dsBrowse);
+    EXPECT_EQ(stored(nameOf("E2")), "posted");
+    EXPECT_EQ(boxes.boxes().size(), 1) << boxes.texts().join('\n').toStdString();
+
     // Switching the table, the page, and closing drop the typed text.
     const struct {
         const char* how;
@@ -444,7 +467,7 @@ TEST_P(DataManagerOtherSessions, AnOpenCellEditEndsTheSameWayBeforeEveryCommand)
         ASSERT_NE(typeIntoE2(" dropped"), nullptr);
         s.act();
         QApplication::processEvents();
-        EXPECT_EQ(stored(nameOf("E2")), "typed 4");
+        EXPECT_EQ(stored(nameOf("E2")), "posted");
         EXPECT_EQ(dm->tblEmployees()->State(), dsBrowse);
         EXPECT_TRUE(boxes.boxes().isEmpty()) << boxes.texts().join('\n').toStdString();
     }
