@@ -141,7 +141,7 @@ bool TableWriter::sameValues(const QVariantList& stored, const QVariantList& sho
 bool TableWriter::storedAsShown(qint64 rowid, const QVariantList& shown, QVariantList* fresh)
 {
     const QVariantList now = read({ rowid }).value(0);
-    if (!now.isEmpty() && sameValues(now, shown))
+    if (now.isEmpty() || sameValues(now, shown))
         return true;
     if (fresh)
         *fresh = now;

@@ -24,7 +24,8 @@ public:
     // row that is gone counts as deleted. False when the row differs: nothing is deleted and
     // fresh (when given) receives the row as stored now.
     bool removeAsShown(qint64 rowid, const QVariantList& shown, QVariantList* fresh = nullptr);
-    // Whether the row is stored as shown (a row that is gone is not); fresh as above.
+    // Whether the row is stored as shown (a row that is gone has nothing to differ in);
+    // fresh as above.
     bool storedAsShown(qint64 rowid, const QVariantList& shown, QVariantList* fresh = nullptr);
     // Rows by rowid (in the order asked; a missing rowid gives an empty list).
     QList<QVariantList> read(const QList<qint64>& rowids);
