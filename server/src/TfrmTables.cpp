@@ -564,6 +564,8 @@ void TfrmTables::showOthersChanges()
         freshen(nav);
         if (gridDataSet() != nav)
             freshen(gridDataSet());
+        if (ActivePageIndex() == 1)
+            freshen(m_dm.tblEmployees()); // the employee look-up's list
     } catch (const std::exception&) {
         KestrovaApplication::handleCurrentException();
     }
@@ -673,6 +675,8 @@ void TfrmTables::PageControl1Change()
     } else if (page == 1) {
         DBNavigator1->setDataSource(m_dm.dsAudit());
         ShowOutcome(OpenTableOrReport(*m_dm.tblEmployees()));
+        // The employee look-up lists the employees stored now.
+        freshen(m_dm.tblEmployees());
     } else if (page == 2) {
         DBNavigator1->setDataSource(m_dm.dsEmployees());
     }
