@@ -519,6 +519,9 @@ void TfrmTables::runCommand(EditEnd ends, const std::function<void()>& command)
     if (ends == EditEnd::Drop)
         cancelNavigatorEdit();
     command();
+    // What the command and other sessions meanwhile left in the tables shows.
+    if (ends != EditEnd::Keep)
+        showStored();
 }
 
 bool TfrmTables::postEdit()
@@ -559,6 +562,11 @@ void TfrmTables::showOthersChanges()
 {
     if (m_running > 0 || DBNavigator1->Acting() || DBGrid1->CellEditOpen())
         return;
+    showStored();
+}
+
+void TfrmTables::showStored()
+{
     try {
         TDataSet* nav = navigatorDataSet();
         freshen(nav);

@@ -144,6 +144,8 @@ private:
     static void freshen(TDataSet* ds);
     // Shows what other sessions wrote, when nothing is under way in the window.
     void showOthersChanges();
+    // Reads the tables the window shows again (those browsing; a failure goes to the log).
+    void showStored();
     // Shows a refusal kept while a command went on (records another session changed).
     void reportRefused(const std::exception_ptr& refused);
     // Opens ds when it is closed; a table that cannot be opened is reported and stays closed.
