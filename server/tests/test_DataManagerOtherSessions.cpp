@@ -398,7 +398,12 @@ TEST_P(DataManagerOtherSessions, AnOpenCellEditEndsTheSameWayBeforeEveryCommand)
         { "Replace (Ctrl+R)",
             [&] {
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_R, Qt::ControlModifier);
-                child<TFindDialog>(w, "ReplaceDialog1")->close();
+                auto* dialog = child<TFindDialog>(w, "ReplaceDialog1");
+                EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
+                dialog->close();
+                // The window manager gives the Data Manager back the focus.
+                QApplication::setActiveWindow(&w);
+                EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
             } },
         { "Re-index", [&] { choose("Repair1"); } },
         { "Export",
@@ -457,7 +462,13 @@ TEST_P(DataManagerOtherSessions, AnOpenCellEditEndsTheSameWayBeforeEveryCommand)
                 QTest::mouseClick(audit, Qt::LeftButton, {}, QPoint(6, audit->height() / 2));
             } },
         { "page", [&] { child<QTabWidget>(w, "PageControl1")->setCurrentIndex(2); } },
-        { "File > Close", [&] { choose("Close1"); } },
+        { "close (Alt+X)",
+            [&] {
+                // Typed into the Data Manager, which has the focus.
+                QApplication::setActiveWindow(&w);
+                EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_X, Qt::AltModifier);
+            } },
     };
     for (const auto& s : switches) {
         SCOPED_TRACE(s.how);
