@@ -3,6 +3,7 @@
 #include "data/TDataSetTableModel.h"
 #include "data/TDataSource.h"
 #include "data/TField.h"
+#include "db/EngineErrors.h"
 #include "widgets/WidgetsLogging.h"
 
 #include <QApplication>
@@ -325,7 +326,10 @@ bool TDBGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
     if (trigger == DoubleClicked && index.isValid() && currentIndex().isValid()
         && currentIndex().row() != index.row())
         at = m_model->index(currentIndex().row(), index.column());
-    return QTableView::edit(at, trigger, event);
+    const EditTrigger before = std::exchange(m_trigger, trigger);
+    const bool opened = QTableView::edit(at, trigger, event);
+    m_trigger = before;
+    return opened;
 }
 
 void TDBGrid::syncToDataSet()
@@ -388,8 +392,20 @@ bool TDBGrid::beginCellEdit(const QModelIndex& index)
         return false;
     try {
         const bool browsing = ds->State() == dsBrowse;
+        const QVariant shown = ds->rowValue(index.row(), index.column());
         m_model->beginEdit(index.row());
         m_cellEdit = browsing && ds->State() == dsEdit;
+        // The key that opens the editor replaces the cell's text at once, unseen: when
+        // another session changed the value since the grid showed it, that key would
+        // overwrite a change the person never saw. The edit is refused as an overtaken one
+        // is, and the cell shows the value as stored now.
+        if (m_trigger == AnyKeyPressed && ds->State() == dsEdit
+            && ds->Fields(index.column())->Value() != shown) {
+            m_cellEdit = false;
+            ds->Cancel();
+            db::raiseEngineError(
+                db::ErrRecordChanged, QStringLiteral("Record has been changed by another user"));
+        }
     } catch (const std::exception&) {
         refuse(std::current_exception());
         return false;

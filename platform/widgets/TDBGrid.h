@@ -105,6 +105,7 @@ private:
     bool m_syncing = false;
     bool m_cellEdit = false; // the open cell editor began the record's edit
     QPointer<QWidget> m_editor; // the last cell editor made
+    EditTrigger m_trigger = NoEditTriggers; // what opens the editor being made
     bool m_collectRefusal = false; // EndCellEdit reports the refusal itself
     std::exception_ptr m_refusal;
 };

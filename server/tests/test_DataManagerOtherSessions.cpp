@@ -230,6 +230,22 @@ TEST_P(DataManagerOtherSessions, TypingOnAFormPageNeverOverwritesAChangeItDidNot
         EXPECT_EQ(boxes.boxes().size(), 1) << boxes.texts().join('\n').toStdString();
         form.reset();
     }
+
+    // The grid alike: the key typed on a cell would replace a value it never showed.
+    boxes.clear();
+    shownOn(1);
+    const QModelIndex e3 = cell("EmployeeID", "E3", "Name");
+    QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, grid()->visualRect(e3).center());
+    folder.check->execute("UPDATE Employees SET Name = 'client3' WHERE EmployeeID = 'E3'");
+    QTest::keyClick(grid(), Qt::Key_Z);
+    ASSERT_TRUE(boxShown(1));
+    EXPECT_TRUE(changedBoxes(1)) << boxes.texts().join('\n').toStdString();
+    EXPECT_EQ(stored(nameOf("E3")), "client3");
+    EXPECT_EQ(e3.data().toString(), "client3");
+    EXPECT_EQ(dm->tblEmployees()->State(), dsBrowse);
+    ASSERT_TRUE(editCell(e3, "Zed", Opening::Typing));
+    EXPECT_TRUE(storedBecomes(nameOf("E3"), "Zed"));
+    EXPECT_EQ(boxes.boxes().size(), 1) << boxes.texts().join('\n').toStdString();
 }
 
 // A record inserted in the grid is posted when the person moves off it, and the next edit
