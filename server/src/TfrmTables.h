@@ -6,7 +6,8 @@
 // restores. It works on the office database module's datasets, which outlive the window.
 //
 // The handlers keep the names of the window's events and menu commands; the commands are
-// spread over TfrmTables.cpp (window, binding, sorting, help), TfrmTablesSql.cpp,
+// spread over TfrmTables.cpp (window, binding, sorting, help), TfrmTablesCommands.cpp
+// (ending the edit in progress before a command, re-reading the tables), TfrmTablesSql.cpp,
 // TfrmTablesSearch.cpp, TfrmTablesClipboard.cpp and TfrmTablesMaintenance.cpp.
 #include "data/TDataSet.h"
 #include "widgets/TFileDialog.h"
