@@ -241,10 +241,16 @@ void TDataSet::Refresh()
     m_source->reload();
     m_source->fetchMore(64);
     int row = id >= 0 ? m_source->indexOfRowId(id) : -1;
+    const bool same = row >= 0;
     if (row < 0 && m_source->loadedCount() > 0)
         row = qBound(0, oldRow, m_source->loadedCount() - 1);
     setCurrentRow(row);
-    m_eof = m_bof = row < 0;
+    // On the same record, the beginning and end marks stay while they are still true (a
+    // search that starts at the beginning still stops there).
+    const bool bof = same && m_bof && row == 0;
+    const bool eof = same && m_eof && row == m_source->loadedCount() - 1 && m_source->allLoaded();
+    m_bof = bof || row < 0;
+    m_eof = eof || row < 0;
     notifyDataSetChanged();
 }
 
