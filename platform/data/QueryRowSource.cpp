@@ -57,13 +57,15 @@ int QueryRowSource::insertRow(const QVariantList& values)
     return loadedCount() - 1;
 }
 
-void QueryRowSource::beginEdit(int index)
+bool QueryRowSource::beginEdit(int index)
 {
     if (!m_writer)
-        return;
+        return true;
     const QVariantList fresh = m_writer->readForEdit(m_rowids.at(size_t(index)));
-    if (!fresh.isEmpty())
-        m_rows[size_t(index)] = fresh;
+    if (fresh.isEmpty())
+        return false;
+    m_rows[size_t(index)] = fresh;
+    return true;
 }
 
 int QueryRowSource::updateRow(int index, const QVariantList& values, const QVariantList& original)

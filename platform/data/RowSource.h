@@ -29,8 +29,12 @@ public:
 
     virtual bool canModify() const { return false; }
     // The edit of a loaded row begins: its values are read again as stored now, and
-    // updateRow then writes only while the row is still so.
-    virtual void beginEdit(int index) { Q_UNUSED(index); }
+    // updateRow then writes only while the row is still so. False when the row is gone.
+    virtual bool beginEdit(int index)
+    {
+        Q_UNUSED(index);
+        return true;
+    }
     // Writes; each returns the index the row has afterwards (-1: not among the rows).
     virtual int insertRow(const QVariantList& values);
     virtual int updateRow(int index, const QVariantList& values, const QVariantList& original);

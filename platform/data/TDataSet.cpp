@@ -308,7 +308,11 @@ void TDataSet::Edit()
         return;
     }
     const QVariantList shown = m_buffer;
-    m_source->beginEdit(m_row);
+    if (!m_source->beginEdit(m_row)) {
+        // Another session deleted the record: the rows show as stored now.
+        Refresh();
+        db::raiseEngineError(db::ErrEngine, QStringLiteral("The record was deleted by another user"));
+    }
     setCurrentRow(m_row); // the row as stored now
     m_original = m_buffer;
     setState(dsEdit);

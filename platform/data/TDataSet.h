@@ -73,6 +73,9 @@ public:
     // Editing. Post writes through the engine (its errors propagate; the record stays in
     // edit or insert state so it can be corrected or cancelled).
     bool CanModify() const;
+    // Begins the edit of the current record, read again as stored now; a record another
+    // session deleted raises 11000 "The record was deleted by another user" and the rows
+    // show as stored now.
     void Edit();
     void Insert(); // a new record at the current position
     void Append(); // a new record at the end

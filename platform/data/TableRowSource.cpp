@@ -276,11 +276,14 @@ int TableRowSource::insertRow(const QVariantList& values)
     return indexOfRowId(rowid);
 }
 
-void TableRowSource::beginEdit(int index)
+bool TableRowSource::beginEdit(int index)
 {
-    const qint64 rowid = m_rowids.at(size_t(index));
+    const QVariantList fresh = m_writer.readForEdit(m_rowids.at(size_t(index)));
+    if (fresh.isEmpty())
+        return false;
     // The record shows the row as stored now.
-    replaceCached(index, m_writer.readForEdit(rowid));
+    replaceCached(index, fresh);
+    return true;
 }
 
 void TableRowSource::replaceCached(int index, const QVariantList& fresh)

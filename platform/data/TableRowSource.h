@@ -28,7 +28,7 @@ public:
     void reload() override;
 
     bool canModify() const override { return true; }
-    void beginEdit(int index) override;
+    bool beginEdit(int index) override;
     int insertRow(const QVariantList& values) override;
     int updateRow(int index, const QVariantList& values, const QVariantList& original) override;
     void deleteRow(int index, const QVariantList& shown) override;

@@ -74,7 +74,9 @@ bool TFieldDataLink::edit()
             else
                 ds->Edit();
         } catch (...) {
+            // The control shows the record as it is now (another may have become current).
             m_writing = false;
+            changed();
             throw;
         }
         m_writing = false;

@@ -246,6 +246,29 @@ TEST_P(DataManagerOtherSessions, TypingOnAFormPageNeverOverwritesAChangeItDidNot
     ASSERT_TRUE(editCell(e3, "Zed", Opening::Typing));
     EXPECT_TRUE(storedBecomes(nameOf("E3"), "Zed"));
     EXPECT_EQ(boxes.boxes().size(), 1) << boxes.texts().join('\n').toStdString();
+
+    // A record another session deleted after it was shown: the edit cannot begin, in the
+    // grid (F2) as on the form page (typing), and nothing is written.
+    boxes.clear();
+    folder.check->execute("DELETE FROM Employees WHERE EmployeeID IN ('E2', 'E3')");
+    EXPECT_EQ(openEditor(shownCell("E3", "Name"), Opening::F2), nullptr);
+    ASSERT_TRUE(boxShown(1));
+    EXPECT_TRUE(boxes.texts()[0].contains("deleted by another user")) << boxes.texts()[0].toStdString();
+    EXPECT_FALSE(gridColumn(0).contains("E3"));
+    TfrmTables& w = *form;
+    child<QTabWidget>(w, "PageControl1")->setCurrentIndex(2);
+    ASSERT_TRUE(dm->tblEmployees()->Locate("EmployeeID", "E1"));
+    folder.check->execute("DELETE FROM Employees WHERE EmployeeID = 'E1'");
+    auto* box = child<TDBEdit>(w, "DBEdit19");
+    QTest::mouseClick(box, Qt::LeftButton);
+    QTest::keyClicks(box, "X");
+    ASSERT_TRUE(boxShown(2));
+    EXPECT_TRUE(boxes.texts()[1].contains("deleted by another user")) << boxes.texts()[1].toStdString();
+    EXPECT_EQ(dm->tblEmployees()->State(), dsBrowse);
+    EXPECT_EQ(box->text(), dm->tblEmployees()->FieldByName("Name")->AsString());
+    QTest::mouseClick(navigatorButton(TDBNavigator::nbPost), Qt::LeftButton);
+    EXPECT_EQ(employeeIds(), (QStringList { "Administrator" }));
+    EXPECT_EQ(boxes.boxes().size(), 2) << boxes.texts().join('\n').toStdString();
 }
 
 // A record inserted in the grid is posted when the person moves off it, and the next edit
