@@ -1,6 +1,7 @@
 #include "data/QueryRowSource.h"
 #include "data/TDataSet.h"
 #include "data/TQueryColumns.h"
+#include "db/EngineErrors.h"
 #include "db/Statement.h"
 #include "db/Values.h"
 
@@ -56,13 +57,15 @@ int QueryRowSource::insertRow(const QVariantList& values)
     return loadedCount() - 1;
 }
 
-void QueryRowSource::beginEdit(int index)
+bool QueryRowSource::beginEdit(int index)
 {
     if (!m_writer)
-        return;
+        return true;
     const QVariantList fresh = m_writer->readForEdit(m_rowids.at(size_t(index)));
-    if (!fresh.isEmpty())
-        m_rows[size_t(index)] = fresh;
+    if (fresh.isEmpty())
+        return false;
+    m_rows[size_t(index)] = fresh;
+    return true;
 }
 
 int QueryRowSource::updateRow(int index, const QVariantList& values, const QVariantList& original)
@@ -84,11 +87,28 @@ int QueryRowSource::updateRow(int index, const QVariantList& values, const QVari
     return index;
 }
 
-void QueryRowSource::deleteRow(int index)
+bool QueryRowSource::storedAsShown(int index, const QVariantList& shown)
 {
     if (!m_writer)
-        return RowSource::deleteRow(index);
-    m_writer->remove(m_rowids.at(size_t(index)));
+        return true;
+    QVariantList fresh;
+    if (m_writer->storedAsShown(m_rowids.at(size_t(index)), shown, &fresh))
+        return true;
+    if (!fresh.isEmpty())
+        m_rows[size_t(index)] = fresh;
+    return false;
+}
+
+void QueryRowSource::deleteRow(int index, const QVariantList& shown)
+{
+    if (!m_writer)
+        return RowSource::deleteRow(index, shown);
+    QVariantList fresh;
+    if (!m_writer->removeAsShown(m_rowids.at(size_t(index)), shown, &fresh)) {
+        if (!fresh.isEmpty())
+            m_rows[size_t(index)] = fresh;
+        db::raiseEngineError(db::ErrRecordChanged, QStringLiteral("Record has been changed by another user"));
+    }
     m_rows.erase(m_rows.begin() + index);
     m_rowids.erase(m_rowids.begin() + index);
 }

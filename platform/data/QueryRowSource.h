@@ -26,10 +26,11 @@ public:
     void reload() override;
 
     bool canModify() const override { return m_writer != nullptr; }
-    void beginEdit(int index) override;
+    bool beginEdit(int index) override;
     int insertRow(const QVariantList& values) override;
     int updateRow(int index, const QVariantList& values, const QVariantList& original) override;
-    void deleteRow(int index) override;
+    void deleteRow(int index, const QVariantList& shown) override;
+    bool storedAsShown(int index, const QVariantList& shown) override;
     int locate(const QList<int>& fieldIndexes, const QVariantList& values, int options) override;
 
 private:

@@ -11,7 +11,12 @@ int RowSource::updateRow(int, const QVariantList&, const QVariantList&)
     throw EDatabaseError(QStringLiteral("Cannot modify a read-only dataset"));
 }
 
-void RowSource::deleteRow(int)
+bool RowSource::storedAsShown(int, const QVariantList&)
+{
+    return true;
+}
+
+void RowSource::deleteRow(int, const QVariantList&)
 {
     throw EDatabaseError(QStringLiteral("Cannot modify a read-only dataset"));
 }

@@ -29,12 +29,21 @@ public:
 
     virtual bool canModify() const { return false; }
     // The edit of a loaded row begins: its values are read again as stored now, and
-    // updateRow then writes only while the row is still so.
-    virtual void beginEdit(int index) { Q_UNUSED(index); }
+    // updateRow then writes only while the row is still so. False when the row is gone.
+    virtual bool beginEdit(int index)
+    {
+        Q_UNUSED(index);
+        return true;
+    }
     // Writes; each returns the index the row has afterwards (-1: not among the rows).
     virtual int insertRow(const QVariantList& values);
     virtual int updateRow(int index, const QVariantList& values, const QVariantList& original);
-    virtual void deleteRow(int index);
+    // Deletes the loaded row while it is still stored as shown (the values the dataset shows
+    // for it): otherwise ErrRecordChanged, nothing is deleted and the row reads as stored
+    // now. A row another session deleted already counts as deleted.
+    virtual void deleteRow(int index, const QVariantList& shown);
+    // False when the loaded row is no longer stored as shown; it then reads as stored now.
+    virtual bool storedAsShown(int index, const QVariantList& shown);
     // The first row (in order) whose fields match; -1 when none.
     virtual int locate(const QList<int>& fieldIndexes, const QVariantList& values, int options) = 0;
 

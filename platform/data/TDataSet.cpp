@@ -241,10 +241,16 @@ void TDataSet::Refresh()
     m_source->reload();
     m_source->fetchMore(64);
     int row = id >= 0 ? m_source->indexOfRowId(id) : -1;
+    const bool same = row >= 0;
     if (row < 0 && m_source->loadedCount() > 0)
         row = qBound(0, oldRow, m_source->loadedCount() - 1);
     setCurrentRow(row);
-    m_eof = m_bof = row < 0;
+    // On the same record, the beginning and end marks stay while they are still true (a
+    // search that starts at the beginning still stops there).
+    const bool bof = same && m_bof && row == 0;
+    const bool eof = same && m_eof && row == m_source->loadedCount() - 1 && m_source->allLoaded();
+    m_bof = bof || row < 0;
+    m_eof = eof || row < 0;
     notifyDataSetChanged();
 }
 
@@ -302,7 +308,11 @@ void TDataSet::Edit()
         return;
     }
     const QVariantList shown = m_buffer;
-    m_source->beginEdit(m_row);
+    if (!m_source->beginEdit(m_row)) {
+        // Another session deleted the record: the rows show as stored now.
+        Refresh();
+        db::raiseEngineError(db::ErrEngine, QStringLiteral("The record was deleted by another user"));
+    }
     setCurrentRow(m_row); // the row as stored now
     m_original = m_buffer;
     setState(dsEdit);
@@ -406,9 +416,23 @@ void TDataSet::Delete()
         throw EDatabaseError(QStringLiteral("Cannot perform this operation on an empty dataset"));
     if (!CanModify())
         throw EDatabaseError(QStringLiteral("Cannot modify a read-only dataset"));
-    if (BeforeDelete)
-        BeforeDelete(*this); // an exception here aborts the delete
-    m_source->deleteRow(m_row);
+    // The record is deleted only while it is stored as it is shown: a row another session
+    // changed since it was read is refused (before BeforeDelete, which may delete linked
+    // rows) and shows as it is now, as for an edit that was overtaken.
+    try {
+        if (BeforeDelete && !m_source->storedAsShown(m_row, m_buffer))
+            db::raiseEngineError(
+                db::ErrRecordChanged, QStringLiteral("Record has been changed by another user"));
+        if (BeforeDelete)
+            BeforeDelete(*this); // an exception here aborts the delete
+        m_source->deleteRow(m_row, m_buffer);
+    } catch (const EDBISAMEngineError& e) {
+        if (e.errorCode() == db::ErrRecordChanged) {
+            setCurrentRow(m_row);
+            notifyRecordChanged();
+        }
+        throw;
+    }
     int row = m_row;
     if (row >= m_source->loadedCount() && !m_source->allLoaded())
         m_source->fetchMore(256);
@@ -547,6 +571,21 @@ QVariant TDataSet::rowValue(int row, int field)
         return m_buffer.value(field);
     }
     return m_source->row(row).value(field);
+}
+
+TBookmark TDataSet::rowBookmark(int row) const
+{
+    if (!Active() || row < 0)
+        return {};
+    if (m_state == dsInsert) {
+        if (row == m_insertRow)
+            return {};
+        if (row > m_insertRow)
+            --row;
+    }
+    if (row >= m_source->loadedCount())
+        return {};
+    return { m_source->rowId(row) };
 }
 
 void TDataSet::moveToRow(int row)

@@ -73,12 +73,18 @@ public:
     // Editing. Post writes through the engine (its errors propagate; the record stays in
     // edit or insert state so it can be corrected or cancelled).
     bool CanModify() const;
+    // Begins the edit of the current record, read again as stored now; a record another
+    // session deleted raises 11000 "The record was deleted by another user" and the rows
+    // show as stored now.
     void Edit();
     void Insert(); // a new record at the current position
     void Append(); // a new record at the end
     void Post();
     void Cancel();
-    void Delete(); // runs BeforeDelete first: an exception thrown there aborts the delete
+    // Deletes the current record while it is stored as the dataset shows it; a record another
+    // session changed since it was read is kept: error 8708, and it shows as stored now.
+    // Runs BeforeDelete first: an exception thrown there aborts the delete.
+    void Delete();
 
     // The first record, from the first one on, whose fields (names joined by ';') equal the
     // values (one QVariant, or a QVariantList for several fields); with loCaseInsensitive
@@ -116,7 +122,11 @@ public:
     int fetchMoreRows(int count); // loads up to count more rows; returns how many came
     QVariant rowValue(int row, int field); // a loaded row's field value
     int currentRow() const { return m_row; } // -1 when none
-    void moveToRow(int row); // makes a loaded row current (posting nothing)
+    void moveToRow(int row); // makes a loaded row current (posting a pending edit first)
+    // The bookmark of the record a grid shows at row (the inserted record counted where it
+    // shows); null for the record being inserted and beyond the rows. Unlike a row number,
+    // it still names the same record after a post has moved the rows.
+    TBookmark rowBookmark(int row) const;
 
     // Data sources register themselves.
     void attachDataSource(TDataSource* source);

@@ -140,7 +140,13 @@ void TDataSetTableModel::beginEdit(int row)
         return;
     if (ds->State() == dsEdit && row == ds->currentRow())
         return;
-    ds->moveToRow(row);
+    // The record is named before a pending edit or insert is posted: the post can move the
+    // rows, and the edit belongs to the record that was at this row when it began.
+    const TBookmark record = ds->rowBookmark(row);
+    if (record.isNull())
+        return;
+    ds->Post();
+    ds->GotoBookmark(record);
     ds->Edit();
 }
 

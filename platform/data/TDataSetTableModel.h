@@ -27,7 +27,9 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     // Starts the edit of the row's record (moving to it first), unless that record is already
-    // being edited or inserted. Errors propagate (nothing is begun).
+    // being edited or inserted. A pending edit or insert of another record is posted first,
+    // and the edit then begins on the record that showed at row before that post. Errors
+    // propagate (nothing is begun).
     void beginEdit(int row);
     // Writes the value and posts it, inside the edit beginEdit started (or one begun here);
     // an engine error propagates to the caller and the edit is cancelled. A record being

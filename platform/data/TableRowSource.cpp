@@ -1,5 +1,6 @@
 #include "data/TableRowSource.h"
 #include "data/TDataSet.h"
+#include "db/EngineErrors.h"
 #include "db/Session.h"
 #include "db/Statement.h"
 #include "db/Values.h"
@@ -196,12 +197,18 @@ QVariantList TableRowSource::row(int index)
     const int page = index / pageRows;
     QList<QVariantList>* p = m_pages.object(page);
     if (!p || p->size() <= index % pageRows) {
+        // Only the rows the page lacks are read: the others stay as they were read (and
+        // shown), so that a record is compared with what the person saw.
+        const int first = page * pageRows + (p ? int(p->size()) : 0);
+        const int last = qMin(page * pageRows + pageRows, loadedCount());
         QList<qint64> ids;
-        const int first = page * pageRows;
-        const int last = qMin(first + pageRows, loadedCount());
         for (int i = first; i < last; ++i)
             ids << m_rowids[size_t(i)];
-        cachePage(page, m_writer.read(ids));
+        const QList<QVariantList> rows = m_writer.read(ids);
+        if (p)
+            p->append(rows);
+        else
+            cachePage(page, rows);
         p = m_pages.object(page);
     }
     return p->value(index % pageRows);
@@ -269,16 +276,30 @@ int TableRowSource::insertRow(const QVariantList& values)
     return indexOfRowId(rowid);
 }
 
-void TableRowSource::beginEdit(int index)
+bool TableRowSource::beginEdit(int index)
 {
-    const qint64 rowid = m_rowids.at(size_t(index));
-    const QVariantList fresh = m_writer.readForEdit(rowid);
+    const QVariantList fresh = m_writer.readForEdit(m_rowids.at(size_t(index)));
+    if (fresh.isEmpty())
+        return false;
     // The record shows the row as stored now.
+    replaceCached(index, fresh);
+    return true;
+}
+
+void TableRowSource::replaceCached(int index, const QVariantList& fresh)
+{
     QList<QVariantList>* p = m_pages.object(index / pageRows);
-    if (p && p->size() > index % pageRows && !fresh.isEmpty())
+    if (p && p->size() > index % pageRows)
         (*p)[index % pageRows] = fresh;
-    else if (p)
-        m_pages.remove(index / pageRows);
+}
+
+bool TableRowSource::storedAsShown(int index, const QVariantList& shown)
+{
+    QVariantList fresh;
+    if (m_writer.storedAsShown(m_rowids.at(size_t(index)), shown, &fresh))
+        return true;
+    replaceCached(index, fresh);
+    return false;
 }
 
 int TableRowSource::updateRow(int index, const QVariantList& values, const QVariantList& original)
@@ -287,8 +308,8 @@ int TableRowSource::updateRow(int index, const QVariantList& values, const QVari
     try {
         m_writer.update(rowid, values, original);
     } catch (...) {
-        // Read the row again when it is next shown: another session may have changed it.
-        m_pages.remove(index / pageRows);
+        // Another session may have changed the row: it reads as stored now.
+        replaceCached(index, m_writer.read({ rowid }).value(0));
         throw;
     }
     bool keyChanged = false;
@@ -304,21 +325,36 @@ int TableRowSource::updateRow(int index, const QVariantList& values, const QVari
         reload();
         return indexOfRowId(rowid);
     }
-    m_pages.remove(index / pageRows);
+    replaceCached(index, m_writer.read({ rowid }).value(0));
     return index;
 }
 
-void TableRowSource::deleteRow(int index)
+void TableRowSource::deleteRow(int index, const QVariantList& shown)
 {
-    m_writer.remove(m_rowids.at(size_t(index)));
+    QVariantList fresh;
+    if (!m_writer.removeAsShown(m_rowids.at(size_t(index)), shown, &fresh)) {
+        replaceCached(index, fresh);
+        db::raiseEngineError(db::ErrRecordChanged, QStringLiteral("Record has been changed by another user"));
+    }
     m_rowids.erase(m_rowids.begin() + index);
     if (m_total > 0)
         --m_total;
-    // Pages from the deleted row on shift: drop them.
+    // The rows after the deleted one move up by one; their cached values move with them
+    // (a page whose next page is not cached ends one row short, read on demand).
     const int firstPage = index / pageRows;
-    for (int page : m_pages.keys()) {
-        if (page >= firstPage)
-            m_pages.remove(page);
+    const int lastPage = (loadedCount()) / pageRows;
+    for (int page = firstPage; page <= lastPage; ++page) {
+        QList<QVariantList>* p = m_pages.object(page);
+        if (!p)
+            continue;
+        const int at = page == firstPage ? index % pageRows : 0;
+        if (at < p->size())
+            p->removeAt(at);
+        else
+            p->clear();
+        QList<QVariantList>* next = m_pages.object(page + 1);
+        if (next && !next->isEmpty() && p->size() == pageRows - 1)
+            p->append(next->first());
     }
 }
 

@@ -28,10 +28,11 @@ public:
     void reload() override;
 
     bool canModify() const override { return true; }
-    void beginEdit(int index) override;
+    bool beginEdit(int index) override;
     int insertRow(const QVariantList& values) override;
     int updateRow(int index, const QVariantList& values, const QVariantList& original) override;
-    void deleteRow(int index) override;
+    void deleteRow(int index, const QVariantList& shown) override;
+    bool storedAsShown(int index, const QVariantList& shown) override;
     int locate(const QList<int>& fieldIndexes, const QVariantList& values, int options) override;
 
 private:
@@ -48,6 +49,8 @@ private:
     int findLoaded(qint64 id, size_t from) const;
     int loadUntil(qint64 id);
     bool exists(qint64 rowid);
+    // The loaded row reads as fresh from now on (only it: the other cached rows stay as shown).
+    void replaceCached(int index, const QVariantList& fresh);
 
     db::Session& m_session;
     TableWriter m_writer;

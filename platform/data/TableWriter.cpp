@@ -129,6 +129,62 @@ void TableWriter::remove(qint64 rowid)
         QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quoteIdentifier(m_table)), { rowid });
 }
 
+bool TableWriter::sameValues(const QVariantList& stored, const QVariantList& shown) const
+{
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (!m_columns[i].isEmpty() && stored.value(i) != shown.value(i))
+            return false;
+    }
+    return true;
+}
+
+bool TableWriter::storedAsShown(qint64 rowid, const QVariantList& shown, QVariantList* fresh)
+{
+    const QVariantList now = read({ rowid }).value(0);
+    if (now.isEmpty() || sameValues(now, shown))
+        return true;
+    if (fresh)
+        *fresh = now;
+    return false;
+}
+
+// The row is read with the image of its stored values, compared with what was shown, and
+// deleted only while its image is still the one read: a change by another session between
+// the read and the delete leaves the row.
+bool TableWriter::removeAsShown(qint64 rowid, const QVariantList& shown, QVariantList* fresh)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        QVariantList now;
+        QByteArray image;
+        {
+            auto st = m_session.prepare(QStringLiteral("SELECT %1, %2 FROM %3 WHERE rowid = ?")
+                                            .arg(selectList(), imageExpression(), quoteIdentifier(m_table)));
+            st->bind(0, rowid);
+            if (!st->step())
+                return true;
+            for (int i = 0; i < m_fields.size(); ++i)
+                now << st->value(i + 1);
+            image = st->value(m_fields.size() + 1).toByteArray();
+            if (image.isNull())
+                image = QByteArray("");
+        }
+        if (!sameValues(now, shown)) {
+            if (fresh)
+                *fresh = now;
+            return false;
+        }
+        auto del = m_session.prepare(QStringLiteral("DELETE FROM %1 WHERE rowid = ? AND %2 = ?")
+                                         .arg(quoteIdentifier(m_table), imageExpression()));
+        del->bindAll({ rowid, image });
+        if (del->run() > 0)
+            return true;
+    }
+    // Changed again between every read and delete: the row as it is now is shown.
+    if (fresh)
+        *fresh = read({ rowid }).value(0);
+    return false;
+}
+
 QList<QVariantList> TableWriter::read(const QList<qint64>& rowids)
 {
     QList<QVariantList> out;

@@ -20,6 +20,13 @@ public:
     // ErrRecordChanged, and nothing is written. A write (or nothing to write) ends the edit.
     void update(qint64 rowid, const QVariantList& values, const QVariantList& original);
     void remove(qint64 rowid);
+    // Deletes the row while its stored values equal shown (the fields' values as read); a
+    // row that is gone counts as deleted. False when the row differs: nothing is deleted and
+    // fresh (when given) receives the row as stored now.
+    bool removeAsShown(qint64 rowid, const QVariantList& shown, QVariantList* fresh = nullptr);
+    // Whether the row is stored as shown (a row that is gone has nothing to differ in);
+    // fresh as above.
+    bool storedAsShown(qint64 rowid, const QVariantList& shown, QVariantList* fresh = nullptr);
     // Rows by rowid (in the order asked; a missing rowid gives an empty list).
     QList<QVariantList> read(const QList<qint64>& rowids);
     // Begins the row's edit: the row as stored now (empty when it is gone). An image of its
@@ -31,6 +38,7 @@ public:
 
 private:
     QString imageExpression() const;
+    bool sameValues(const QVariantList& stored, const QVariantList& shown) const;
     void endEdit() noexcept;
 
     db::Session& m_session;

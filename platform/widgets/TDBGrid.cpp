@@ -3,8 +3,10 @@
 #include "data/TDataSetTableModel.h"
 #include "data/TDataSource.h"
 #include "data/TField.h"
+#include "db/EngineErrors.h"
 #include "widgets/WidgetsLogging.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHeaderView>
 #include <QStyle>
@@ -51,7 +53,23 @@ public:
     {
         if (!m_grid->beginCellEdit(index))
             return nullptr;
-        return QStyledItemDelegate::createEditor(parent, option, index);
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        m_grid->m_editor = editor;
+        return editor;
+    }
+    // The editor keeps its text, unstored, while it is hidden with its page or the focus goes
+    // where the grid's window decides how the edit ends (a table choice): the window then ends
+    // it. Otherwise losing the focus stores the text, as usual.
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::FocusOut) {
+            auto* editor = qobject_cast<QWidget*>(object);
+            QWidget* now = QApplication::focusWidget();
+            if (editor
+                && (!editor->isVisible() || (m_grid->EditorKeptOnFocus && m_grid->EditorKeptOnFocus(now))))
+                return false;
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
     }
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
     {
@@ -225,7 +243,13 @@ void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& prev
     if (m_syncing || !current.isValid())
         return;
     TDataSet* ds = dataSet();
-    if (!ds || !ds->Active() || ds->State() != dsBrowse || current.row() == ds->currentRow())
+    if (!ds || !ds->Active())
+        return;
+    if (ds->State() == dsInsert || ds->State() == dsEdit) {
+        leaveRecord(current.row());
+        return;
+    }
+    if (ds->State() != dsBrowse || current.row() == ds->currentRow())
         return;
     m_syncing = true;
     try {
@@ -234,6 +258,78 @@ void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& prev
         qCWarning(lcWidgets) << "cannot move to row" << current.row() << ":" << e.what();
     }
     m_syncing = false;
+}
+
+// Moving off a record being inserted or edited posts it, then makes the record moved to
+// current (found by its bookmark: the post may have moved the rows). A record that cannot
+// be posted stays, the refusal is shown and the grid goes back to it.
+void TDBGrid::leaveRecord(int row)
+{
+    TDataSet* ds = dataSet();
+    const int editing = ds->State() == dsInsert ? ds->RecNo() - 1 : ds->currentRow();
+    if (row == editing)
+        return;
+    const TBookmark target = ds->rowBookmark(row);
+    bool filled = ds->State() == dsEdit;
+    for (int i = 0; !filled && i < ds->FieldCount(); ++i)
+        filled = !ds->Fields(i)->IsNull();
+    m_syncing = true;
+    try {
+        // A new record left without a value is dropped, as nothing was typed into it.
+        if (filled)
+            ds->Post();
+        else
+            ds->Cancel();
+    } catch (const std::exception&) {
+        m_syncing = false;
+        refuse(std::current_exception());
+        QMetaObject::invokeMethod(this, &TDBGrid::syncToDataSet, Qt::QueuedConnection);
+        return;
+    }
+    m_syncing = false;
+    try {
+        if (!target.isNull() && ds->BookmarkValid(target))
+            ds->GotoBookmark(target);
+    } catch (const std::exception& e) {
+        qCWarning(lcWidgets) << "cannot move to row" << row << ":" << e.what();
+    }
+    refreshMarkers();
+    syncToDataSet();
+}
+
+bool TDBGrid::EndCellEdit(bool store)
+{
+    QWidget* editor = m_editor;
+    if (!editor || state() != EditingState)
+        return true;
+    if (!store) {
+        closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+        return true;
+    }
+    m_refusal = nullptr;
+    m_collectRefusal = true;
+    commitData(editor);
+    m_collectRefusal = false;
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+    if (const std::exception_ptr error = std::exchange(m_refusal, nullptr)) {
+        report(error);
+        return false;
+    }
+    return true;
+}
+
+bool TDBGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
+{
+    // A double-click whose first click posted a record may find another record under the
+    // pointer: the edit is for the record the grid highlighted, where the click's record went.
+    QModelIndex at = index;
+    if (trigger == DoubleClicked && index.isValid() && currentIndex().isValid()
+        && currentIndex().row() != index.row())
+        at = m_model->index(currentIndex().row(), index.column());
+    const EditTrigger before = std::exchange(m_trigger, trigger);
+    const bool opened = QTableView::edit(at, trigger, event);
+    m_trigger = before;
+    return opened;
 }
 
 void TDBGrid::syncToDataSet()
@@ -296,8 +392,20 @@ bool TDBGrid::beginCellEdit(const QModelIndex& index)
         return false;
     try {
         const bool browsing = ds->State() == dsBrowse;
+        const QVariant shown = ds->rowValue(index.row(), index.column());
         m_model->beginEdit(index.row());
         m_cellEdit = browsing && ds->State() == dsEdit;
+        // The key that opens the editor replaces the cell's text at once, unseen: when
+        // another session changed the value since the grid showed it, that key would
+        // overwrite a change the person never saw. The edit is refused as an overtaken one
+        // is, and the cell shows the value as stored now.
+        if (m_trigger == AnyKeyPressed && ds->State() == dsEdit
+            && ds->Fields(index.column())->Value() != shown) {
+            m_cellEdit = false;
+            ds->Cancel();
+            db::raiseEngineError(
+                db::ErrRecordChanged, QStringLiteral("Record has been changed by another user"));
+        }
     } catch (const std::exception&) {
         refuse(std::current_exception());
         return false;
@@ -323,19 +431,24 @@ void TDBGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hi
 
 void TDBGrid::refuse(std::exception_ptr error)
 {
+    if (m_collectRefusal) {
+        m_refusal = error;
+        return;
+    }
     QMetaObject::invokeMethod(
-        this,
-        [this, error] {
-            try {
-                std::rethrow_exception(error);
-            } catch (const std::exception& e) {
-                if (OnError)
-                    OnError(e);
-                else
-                    qCWarning(lcWidgets) << "the cell's edit was refused:" << e.what();
-            }
-        },
-        Qt::QueuedConnection);
+        this, [this, error] { report(error); }, Qt::QueuedConnection);
+}
+
+void TDBGrid::report(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        if (OnError)
+            OnError(e);
+        else
+            qCWarning(lcWidgets) << "the cell's edit was refused:" << e.what();
+    }
 }
 
 // Records may have moved after a post: the grid follows the current record and the ticked

@@ -9,9 +9,13 @@
 // current cell, F2 or a double-click), so the post is checked against the row as it was
 // then, and it ends when the editor commits (the record is posted) or closes without
 // committing (the edit is cancelled). A refused post is reported after the editor has
-// closed, so the view's editor bookkeeping is never interrupted by a message box.
+// closed, so the view's editor bookkeeping is never interrupted by a message box. Moving
+// off a record being inserted or edited posts it (or shows why it cannot be posted and
+// stays on it), and every edit begins on the record the grid highlighted, found again by
+// its bookmark when a post has moved the rows.
 #include <QAbstractItemDelegate>
 #include <QList>
+#include <QPointer>
 #include <QTableView>
 #include <exception>
 #include <functional>
@@ -58,12 +62,22 @@ public:
     // Without it the error is logged.
     std::function<void(const std::exception&)> OnError;
 
+    // Ends an open cell editor: store (as Enter does: the record is posted; a record being
+    // inserted takes the value) or drop its text (as Esc does). A refusal is reported through
+    // OnError before this returns, and false is returned. True when no editor was open.
+    bool EndCellEdit(bool store);
+    bool CellEditOpen() const { return m_editor && state() == EditingState; }
+    // Where the focus may go while a cell editor stays open with its text (neither stored
+    // nor dropped), for the window to end the edit (for instance a table choice).
+    std::function<bool(const QWidget*)> EditorKeptOnFocus;
+
 signals:
     void titleClick(int column);
 
 protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -76,6 +90,8 @@ private:
     bool beginCellEdit(const QModelIndex& index);
     // Reports a failed cell edit once the view is done with the editor.
     void refuse(std::exception_ptr error);
+    void report(std::exception_ptr error);
+    void leaveRecord(int row);
     void rowsRefreshed();
     void syncToDataSet();
     void refreshMarkers();
@@ -88,4 +104,8 @@ private:
     int m_column = 0; // the current column, kept while the rows are reloaded
     bool m_syncing = false;
     bool m_cellEdit = false; // the open cell editor began the record's edit
+    QPointer<QWidget> m_editor; // the last cell editor made
+    EditTrigger m_trigger = NoEditTriggers; // what opens the editor being made
+    bool m_collectRefusal = false; // EndCellEdit reports the refusal itself
+    std::exception_ptr m_refusal;
 };

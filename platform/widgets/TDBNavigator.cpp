@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QStyle>
 #include <QToolButton>
+#include <utility>
 
 namespace {
 struct ButtonInfo {
@@ -121,7 +122,16 @@ void TDBNavigator::BtnClick(Button b)
 
 void TDBNavigator::buttonClicked(Button b)
 {
+    struct Acting {
+        bool& flag;
+        bool was;
+        ~Acting() { flag = was; }
+    } acting { m_acting, std::exchange(m_acting, true) };
     try {
+        if (BeforeAction && !BeforeAction(b)) {
+            updateButtons();
+            return;
+        }
         BtnClick(b);
     } catch (const std::exception& e) {
         updateButtons();

@@ -32,6 +32,11 @@ public:
     // Called, inside the handler of the exception, when a clicked button's action fails (a
     // Post the engine refuses); without it the error leaves the click.
     std::function<void(const std::exception&)> OnError;
+    // Called before a clicked button's action; false leaves the action out (the window ends
+    // an edit held elsewhere first, for instance in a grid's cell editor).
+    std::function<bool(Button)> BeforeAction;
+    // True while a clicked button's action runs (a question it asks included).
+    bool Acting() const { return m_acting; }
 
 private:
     void buttonClicked(Button b);
@@ -39,4 +44,5 @@ private:
 
     TDataSource* m_source = nullptr;
     QToolButton* m_buttons[ButtonCount] = {};
+    bool m_acting = false;
 };

@@ -2,6 +2,7 @@
 
 #include "data/TDataSource.h"
 #include "data/TField.h"
+#include "db/EngineErrors.h"
 #include "widgets/WidgetsLogging.h"
 
 TFieldDataLink::TFieldDataLink(QObject* parent)
@@ -63,6 +64,8 @@ bool TFieldDataLink::edit()
     if (ds->State() == dsBrowse) {
         if (!ds->CanModify())
             return false;
+        // The value the control shows: what the person began to change.
+        const QVariant shown = f->Value();
         m_writing = true;
         try {
             // Typing into an empty dataset starts a new record, as editing one does.
@@ -71,17 +74,53 @@ bool TFieldDataLink::edit()
             else
                 ds->Edit();
         } catch (...) {
+            // The control shows the record as it is now (another may have become current).
             m_writing = false;
+            changed();
             throw;
         }
         m_writing = false;
+        // The edit reads the record as stored now. When another session changed this field
+        // after the control showed it, the change typed on the old value would overwrite it:
+        // the edit is refused, as a post of an overtaken edit is, and the control shows the
+        // value as stored now.
+        if (ds->State() == dsEdit && field() && field()->Value() != shown) {
+            ds->Cancel();
+            changed();
+            db::raiseEngineError(
+                db::ErrRecordChanged, QStringLiteral("Record has been changed by another user"));
+        }
     }
     return ds->State() == dsEdit || ds->State() == dsInsert;
 }
 
+bool TFieldDataLink::beginWrite()
+{
+    try {
+        return edit();
+    } catch (const std::exception&) {
+        if (!OnError)
+            throw;
+        // Reported once the control's own event is done (a box must not open inside it).
+        const std::exception_ptr error = std::current_exception();
+        QMetaObject::invokeMethod(
+            this,
+            [this, error] {
+                try {
+                    std::rethrow_exception(error);
+                } catch (const std::exception& e) {
+                    if (OnError)
+                        OnError(e);
+                }
+            },
+            Qt::QueuedConnection);
+        return false;
+    }
+}
+
 bool TFieldDataLink::writeText(const QString& text)
 {
-    if (!edit())
+    if (!beginWrite())
         return false;
     m_writing = true;
     try {
@@ -98,7 +137,7 @@ bool TFieldDataLink::writeText(const QString& text)
 
 bool TFieldDataLink::writeValue(const QVariant& value)
 {
-    if (!edit())
+    if (!beginWrite())
         return false;
     m_writing = true;
     try {

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <exception>
 #include <functional>
 
 class TDataSet;
@@ -28,18 +29,26 @@ public:
     // The field's text for the control ("" without a field).
     QString text() const;
     // Puts the dataset into edit state when it is browsing; false without a field or
-    // when the dataset cannot be modified.
+    // when the dataset cannot be modified. The edit reads the record as stored now: when
+    // the field's stored value is no longer the one the control showed, the edit is
+    // cancelled, the control shows the stored value and error 8708 is raised.
     bool edit();
     // Writes text into the field (after edit()); a text the field cannot take is kept
-    // in the control until it can (false is returned).
+    // in the control until it can (false is returned). When the edit cannot begin, the
+    // error goes to OnError (after the control's event) and false is returned; without
+    // OnError it is thrown.
     bool writeText(const QString& text);
     bool writeValue(const QVariant& value);
 
     // Called whenever the control should show the field again.
     std::function<void()> OnDataChange;
+    // Called, inside the handler of the exception, when typing cannot begin the record's
+    // edit (another session changed the field, the record is gone).
+    std::function<void(const std::exception&)> OnError;
 
 private:
     void changed();
+    bool beginWrite();
 
     QPointer<TDataSource> m_source;
     QString m_fieldName;

@@ -21,6 +21,7 @@
 #include "widgets/TDBGrid.h"
 #include "widgets/TDBLookupComboBox.h"
 #include "widgets/TDBNavigator.h"
+#include "widgets/TFieldDataLink.h"
 #include "widgets/TFindDialog.h"
 
 #include <QAction>
@@ -173,14 +174,31 @@ void TfrmTables::createControls()
     FindDialog1->setOptions(TFindDialog::frDown | TFindDialog::frHideWholeWord);
     DBNavigator1->OnError = [this](const std::exception& e) { reportFailure(e, this); };
     DBGrid1->OnError = [this](const std::exception& e) { reportFailure(e, this); };
+    // A navigator button first ends an open cell editor: Cancel drops its text, the others
+    // store it (a refusal is shown and the button does nothing more).
+    DBNavigator1->BeforeAction = [this](TDBNavigator::Button b) {
+        if (b == TDBNavigator::nbCancel)
+            return DBGrid1->EndCellEdit(false);
+        return DBGrid1->EndCellEdit(true);
+    };
+    // A click on the table choice ends the cell edit by its own rule (dropped), so the
+    // editor does not store its text when the focus goes there.
+    DBGrid1->EditorKeptOnFocus
+        = [this](const QWidget* w) { return w && (w == rgTableList || rgTableList->isAncestorOf(w)); };
+    // Typing on a form page that cannot begin the record's edit (another session changed the
+    // field shown) is shown as a refused post is.
+    for (TFieldDataLink* link : findChildren<TFieldDataLink*>())
+        link->OnError = [this](const std::exception& e) { reportFailure(e, this); };
     // The dialogs' commands show their failures (a refused Post) in the dialog used.
     const auto inDialog = [this](TFindDialog* dialog, void (TfrmTables::*command)()) {
         return [this, dialog, command] {
-            try {
-                (this->*command)();
-            } catch (const std::exception& e) {
-                reportFailure(e, dialog);
-            }
+            runCommand(EditEnd::Post, [this, dialog, command] {
+                try {
+                    (this->*command)();
+                } catch (const std::exception& e) {
+                    reportFailure(e, dialog);
+                }
+            });
         };
     };
     FindDialog1->OnFind = inDialog(FindDialog1, &TfrmTables::FindDialog1Find);
@@ -274,13 +292,27 @@ QWidget* TfrmTables::createEmployeesPage()
 
 void TfrmTables::createActions()
 {
-    const auto action = [this](QAction*& member, const char* name, const char* caption, int icon,
+    // Commands that act on the data end the edit in progress by posting it; Open SQL File
+    // changes what the grid shows, which drops it; the others leave it.
+    const auto endsOf = [](const char* name) {
+        static const char* const keeping[]
+            = { "NewSQLFile1", "EditSQLFile1", "Close1", "DataViews1", "DBEngineManual1" };
+        if (qstrcmp(name, "ViewSQL1") == 0)
+            return EditEnd::Drop;
+        for (const char* k : keeping)
+            if (qstrcmp(name, k) == 0)
+                return EditEnd::Keep;
+        return EditEnd::Post;
+    };
+    const auto action = [this, endsOf](QAction*& member, const char* name, const char* caption, int icon,
                             void (TfrmTables::*command)(), const QKeySequence& shortcut = QKeySequence()) {
         member = new QAction(Translate(QCoreApplication::translate("TfrmTables", caption)), this);
         member->setObjectName(QString::fromLatin1(name));
         member->setIcon(menuIcon(style(), icon));
         member->setShortcut(shortcut);
-        connect(member, &QAction::triggered, this, command);
+        const EditEnd ends = endsOf(name);
+        connect(member, &QAction::triggered, this,
+            [this, ends, command] { runCommand(ends, [this, command] { (this->*command)(); }); });
     };
     action(ExporttoCSV1, "ExporttoCSV1", QT_TRANSLATE_NOOP("TfrmTables", "&Export to CSV"), 14,
         &TfrmTables::ExporttoCSV1Click);
@@ -433,6 +465,7 @@ TDataSet* TfrmTables::gridDataSet() const
 
 void TfrmTables::cancelNavigatorEdit()
 {
+    DBGrid1->EndCellEdit(false);
     TDataSet* ds = DBNavigator1->dataSet();
     if (ds && ds->State() == dsEdit)
         ds->Cancel();
@@ -463,8 +496,10 @@ void TfrmTables::FormShow()
 
 bool TfrmTables::event(QEvent* e)
 {
-    if (e->type() == QEvent::WindowActivate)
+    if (e->type() == QEvent::WindowActivate) {
         FormActivate();
+        showOthersChanges();
+    }
     return QDialog::event(e);
 }
 
@@ -505,6 +540,7 @@ void TfrmTables::reportFailure(const std::exception& error, QWidget* owner)
 void TfrmTables::FormClose()
 {
     try {
+        DBGrid1->EndCellEdit(false);
         if (TDataSet* ds = DBNavigator1->dataSet())
             ds->Cancel();
         DBGrid1->setDataSource(nullptr);
@@ -535,9 +571,12 @@ void TfrmTables::rgTableListClick()
         OpenSQLFile();
     if (TDataSet* ds = gridDataSet()) {
         openIfClosed(*ds);
-        // A record being inserted stays (moving would post it half-typed).
-        if (ds->Active() && ds->State() != dsInsert)
+        // The table shows as it is stored now. A record being inserted stays (moving would
+        // post it half-typed).
+        if (ds->Active() && ds->State() != dsInsert) {
+            freshen(ds);
             ds->First();
+        }
     }
     DBNavigator1->setDataSource(DBGrid1->DataSource());
 }
@@ -557,12 +596,16 @@ void TfrmTables::PageControl1Change()
     } else if (page == 1) {
         DBNavigator1->setDataSource(m_dm.dsAudit());
         ShowOutcome(OpenTableOrReport(*m_dm.tblEmployees()));
+        // The employee look-up lists the employees stored now.
+        freshen(m_dm.tblEmployees());
     } else if (page == 2) {
         DBNavigator1->setDataSource(m_dm.dsEmployees());
     }
     if ((page == 1 || page == 2) && DBNavigator1->DataSource()) {
-        if (TDataSet* ds = navigatorDataSet())
+        if (TDataSet* ds = navigatorDataSet()) {
             openIfClosed(*ds);
+            freshen(ds);
+        }
     }
 }
 

@@ -6,13 +6,16 @@
 // restores. It works on the office database module's datasets, which outlive the window.
 //
 // The handlers keep the names of the window's events and menu commands; the commands are
-// spread over TfrmTables.cpp (window, binding, sorting, help), TfrmTablesSql.cpp,
+// spread over TfrmTables.cpp (window, binding, sorting, help), TfrmTablesCommands.cpp
+// (ending the edit in progress before a command, re-reading the tables), TfrmTablesSql.cpp,
 // TfrmTablesSearch.cpp, TfrmTablesClipboard.cpp and TfrmTablesMaintenance.cpp.
 #include "data/TDataSet.h"
 #include "widgets/TFileDialog.h"
 
 #include <QDialog>
 #include <QPointer>
+#include <exception>
+#include <functional>
 
 class QAction;
 class QMenu;
@@ -125,7 +128,27 @@ private:
     void createMenus();
     TDataSet* navigatorDataSet() const;
     TDataSet* gridDataSet() const;
+    // Drops the text of an open cell editor and cancels the navigator's dataset's edit (an
+    // insert stays): switching the table or the page ends an edit so.
     void cancelNavigatorEdit();
+    // How a command ends the edit in progress before it acts.
+    enum class EditEnd { Keep, Post, Drop };
+    // Runs a command as the person gave it: the edit in progress ended as its EditEnd says
+    // (a refused post shown, and then the command does not act).
+    void runCommand(EditEnd ends, const std::function<void()>& command);
+    // Stores the open cell editor's text and posts the shown datasets' edit or insert (a new
+    // record without any value is dropped); a refusal is shown as for any edit and false
+    // returned.
+    bool postEdit();
+    // Reads a table again as it is stored now (other sessions' rows included), keeping its
+    // current record; only while it is browsing. Queries are left as they are.
+    static void freshen(TDataSet* ds);
+    // Shows what other sessions wrote, when nothing is under way in the window.
+    void showOthersChanges();
+    // Reads the tables the window shows again (those browsing; a failure goes to the log).
+    void showStored();
+    // Shows a refusal kept while a command went on (records another session changed).
+    void reportRefused(const std::exception_ptr& refused);
     // Opens ds when it is closed; a table that cannot be opened is reported and stays closed.
     void openIfClosed(TDataSet& ds);
     // The searched field: the grid's selected field on the Detail page, else the field of
@@ -197,4 +220,5 @@ private:
     bool m_noPage = false;
     bool m_settingPage = false;
     bool m_closed = false;
+    int m_running = 0; // commands under way (they may wait in a box)
 };

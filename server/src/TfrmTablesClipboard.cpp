@@ -7,6 +7,7 @@
 #include "TfrmTables.h"
 #include "VelmoraData.h"
 #include "VelmoraStrings.h"
+#include "db/EngineErrors.h"
 #include "errors/Exceptions.h"
 #include "ui/MessageBox.h"
 #include "widgets/TDBGrid.h"
@@ -43,21 +44,36 @@ QString joinLines(const QStringList& lines)
 void TfrmTables::CopyRecord(bool Cut)
 {
     QStringList lines;
+    std::exception_ptr refused;
     TDataSet* ds = gridDataSet();
     if (ds && DBGrid1->SelectedCount() > 0) {
         const QList<TBookmark> rows = DBGrid1->SelectedRows();
+        // Copy takes the records as they are stored now. Cut deletes a record only while it
+        // is stored as the grid showed it: one another session changed since is kept, not
+        // put on the clipboard, and the person is told at the end.
+        if (!Cut)
+            freshen(ds);
         const int count = int(rows.size());
         for (int i = 0; i < count; ++i) {
             ds->GotoBookmark(rows[i]);
             QStringList fields;
             for (int j = 0; j < ds->FieldCount(); ++j)
                 fields << u'"' + ds->Fields(j)->AsString() + u'"';
+            if (Cut) {
+                try {
+                    ds->Delete();
+                } catch (const EDBISAMEngineError& e) {
+                    if (e.errorCode() != db::ErrRecordChanged)
+                        throw;
+                    refused = std::current_exception();
+                    continue;
+                }
+            }
             lines << fields.join(u',');
-            if (Cut)
-                ds->Delete();
         }
     }
     QGuiApplication::clipboard()->setText(joinLines(lines));
+    reportRefused(refused);
 }
 
 void TfrmTables::Paste1Click()
@@ -121,7 +137,9 @@ void TfrmTables::ExporttoCSV1Click()
     if (!SaveDialog1.Execute())
         return;
     SqlWaitCursor wait;
-    // Taken as it is: a line break inside a quoted value belongs to the value.
+    // The table as it is stored now, rows other sessions wrote included. Taken as it is: a
+    // line break inside a quoted value belongs to the value.
+    freshen(ds);
     const QByteArray bytes = DataSetToCSV(*ds).toLocal8Bit();
     // Written whole or not at all: an existing file keeps its content when writing fails.
     QSaveFile file(SaveDialog1.FileName);

@@ -7,6 +7,7 @@
 #include "TRadioGroup.h"
 #include "TfrmTables.h"
 #include "VelmoraStrings.h"
+#include "db/EngineErrors.h"
 #include "errors/Exceptions.h"
 #include "ui/MessageBox.h"
 #include "widgets/TDBGrid.h"
@@ -33,6 +34,20 @@ public:
 private:
     TDataSet& m_ds;
 };
+
+// Deletes the current record; one another session changed since it was read is kept (the
+// cursor moves past it) and the refusal is kept in refused for the end of the command.
+void deleteOrKeep(TDataSet& ds, std::exception_ptr& refused)
+{
+    try {
+        ds.Delete();
+    } catch (const EDBISAMEngineError& e) {
+        if (e.errorCode() != db::ErrRecordChanged)
+            throw;
+        refused = std::current_exception();
+        ds.Next();
+    }
+}
 
 void noMatches()
 {
@@ -76,6 +91,7 @@ void TfrmTables::Find1Click()
 {
     FindAgain = false;
     if (TDataSet* ds = navigatorDataSet()) {
+        freshen(ds);
         ds->First();
         FindDialog1->Execute();
     }
@@ -118,6 +134,8 @@ void TfrmTables::FindDialog1Find()
     TField* field = searchedField(*ds);
     if (!field)
         return;
+    // The search runs through the table as it is stored now.
+    freshen(ds);
     const int options = FindDialog1->options();
     runSearch(*ds, field, options & TFindDialog::frDown, options & TFindDialog::frMatchCase,
         FindDialog1->FindText());
@@ -130,6 +148,7 @@ void TfrmTables::Replace1Click()
     if (!ds)
         return;
     BackupData(true, m_config);
+    freshen(ds);
     ds->First();
     ReplaceDialog1->Execute();
 }
@@ -140,6 +159,7 @@ void TfrmTables::ReplaceDialog1Find()
     TField* field = DBGrid1->SelectedField();
     if (!ds || !ds->Active() || !field)
         return;
+    freshen(ds);
     runSearch(*ds, field, true, false, ReplaceDialog1->FindText());
 }
 
@@ -183,6 +203,7 @@ void TfrmTables::ReplaceDialog1Replace()
     TField* field = searchedField(*table);
     if (!field)
         return;
+    freshen(table);
     ControlsDisabled suspended(*table);
     SearchBookmark = table->GetBookmark();
     FindAgain = false;
@@ -244,15 +265,22 @@ void TfrmTables::DeleteRecord1Click()
             ui::btYes | ui::btNo)
         != ui::mrYes)
         return;
-    ControlsDisabled suspended(*ds);
-    ds->First();
-    while (!ds->Eof()) {
-        if (DBGrid1->isSelected(ds->GetBookmark()))
-            ds->Delete();
-        else
-            ds->Next();
+    // Each record is deleted only while it is stored as the grid showed it: one another
+    // session changed since is kept (still ticked, showing its new values) and the person
+    // is told once, as for an overtaken edit.
+    std::exception_ptr refused;
+    {
+        ControlsDisabled suspended(*ds);
+        ds->First();
+        while (!ds->Eof()) {
+            if (DBGrid1->isSelected(ds->GetBookmark()))
+                deleteOrKeep(*ds, refused);
+            else
+                ds->Next();
+        }
+        ds->First();
     }
-    ds->First();
+    reportRefused(refused);
 }
 
 void TfrmTables::DeleteAllRecords1Click()
@@ -269,12 +297,21 @@ void TfrmTables::DeleteAllRecords1Click()
             ui::btYes | ui::btNo)
         != ui::mrYes)
         return;
-    SqlWaitCursor wait;
-    BackupData(true, m_config);
-    if (!table->Active())
-        table->Open();
-    ControlsDisabled suspended(*table);
-    table->First();
-    while (!table->Eof())
-        table->Delete();
+    std::exception_ptr refused;
+    {
+        SqlWaitCursor wait;
+        BackupData(true, m_config);
+        if (!table->Active())
+            table->Open();
+        // Every record stored when the command starts, also those other sessions wrote
+        // after the table was read.
+        freshen(table);
+        ControlsDisabled suspended(*table);
+        table->First();
+        while (!table->Eof())
+            deleteOrKeep(*table, refused);
+    }
+    // What is left (a record changed meanwhile, rows written since) shows.
+    freshen(table);
+    reportRefused(refused);
 }

@@ -72,6 +72,13 @@ TEST_F(TfrmTablesSearch, FindWalksTheMatchesOfTheFocusedEditorsField)
     findNext("Bob", 0);
     EXPECT_EQ(boxes.texts(), QStringList { "No matches found." });
     EXPECT_EQ(current(), "Administrator");
+    // Also when the first record holds the text: the search reads the table again first,
+    // and that keeps it at the beginning.
+    w.Find1Click();
+    boxes.clear();
+    findNext("Admin", 0);
+    EXPECT_EQ(boxes.texts(), QStringList { "No matches found." });
+    EXPECT_EQ(current(), "Administrator");
 }
 
 // As a person does it: click into the Name box, open the dialog with its shortcut, type,

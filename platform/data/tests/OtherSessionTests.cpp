@@ -164,3 +164,44 @@ TEST_F(OtherSessionTest, LiveQueryPostIsCheckedToo)
     EXPECT_EQ(field(q, "Name"), "Theirs");
     EXPECT_EQ(scalar("SELECT count(*) FROM Employees WHERE Name = 'Theirs'"), 1);
 }
+
+// A record is deleted only while it is stored as the dataset read it: one another session
+// changed since is kept (8708, before BeforeDelete runs) and then shows as stored now, also
+// after rows before it were deleted and the loaded rows moved up; one another session
+// deleted counts as deleted.
+TEST_F(OtherSessionTest, DeleteKeepsARecordChangedSinceItWasRead)
+{
+    for (int i = 0; i < 300; ++i)
+        session.execute("INSERT INTO Audit (EmployeeID, Note) VALUES (?, 'old')",
+            { QStringLiteral("E%1").arg(i, 3, 10, QLatin1Char('0')) });
+    TTable t(&database);
+    openTable(t, "Audit", "EmployeeID");
+    int beforeDelete = 0;
+    t.BeforeDelete = [&](TDataSet&) { ++beforeDelete; };
+    t.Last(); // rows of two pages read
+    t.First();
+    other.execute("UPDATE Audit SET Note = 'theirs' WHERE EmployeeID IN ('E010', 'E260')");
+    other.execute("DELETE FROM Audit WHERE EmployeeID = 'E002'");
+
+    t.Delete(); // E000, unchanged
+    EXPECT_EQ(beforeDelete, 1);
+    t.Next();
+    ASSERT_EQ(field(t, "EmployeeID"), "E002");
+    EXPECT_EQ(field(t, "Note"), "old"); // as read, not read again by the delete before
+    t.Delete(); // gone already: nothing to keep
+    EXPECT_EQ(beforeDelete, 2);
+    for (const char* id : { "E010", "E260" }) {
+        SCOPED_TRACE(id);
+        ASSERT_TRUE(t.Locate("EmployeeID", id));
+        EXPECT_EQ(field(t, "Note"), "old");
+        const int before = beforeDelete;
+        EXPECT_EQ(engineCode([&] { t.Delete(); }), ErrRecordChanged);
+        EXPECT_EQ(beforeDelete, before);
+        EXPECT_EQ(field(t, "EmployeeID"), id);
+        EXPECT_EQ(field(t, "Note"), "theirs");
+        EXPECT_EQ(scalar("SELECT count(*) FROM Audit WHERE EmployeeID = ?", { id }), 1);
+        t.Delete(); // now as shown
+        EXPECT_EQ(scalar("SELECT count(*) FROM Audit WHERE EmployeeID = ?", { id }), 0);
+    }
+    EXPECT_EQ(scalar("SELECT count(*) FROM Audit"), 296);
+}

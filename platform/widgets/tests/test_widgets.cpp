@@ -159,7 +159,8 @@ TEST_F(Widgets, NavigatorMovesEditsAndAsksBeforeDeleting)
     EXPECT_FALSE(nav.button(TDBNavigator::nbNext)->isEnabled());
     table.FieldByName("ID")->setAsString("P9");
     nav.BtnClick(TDBNavigator::nbPost);
-    EXPECT_EQ(session.execute("UPDATE People SET Level = 'x' WHERE ID = 'P9'"), 1);
+    // The post stored the row (an update that leaves its values as they are finds it).
+    EXPECT_EQ(session.execute("UPDATE People SET Level = Level WHERE ID = 'P9'"), 1);
     boxes.setAnswer(ui::mrCancel);
     nav.BtnClick(TDBNavigator::nbDelete);
     EXPECT_EQ(table.RecordCount(), 6);
