@@ -1,6 +1,6 @@
 #include "TRadioGroup.h"
 
-#include "ButtonMnemonics.h"
+#include "widgets/ButtonMnemonics.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>

@@ -2,13 +2,13 @@
 // the enabling rules, help, showing and closing.
 #include "TfrmOptions.h"
 
-#include "ButtonMnemonics.h"
 #include "Config.h"
 #include "TLanguage.h"
 #include "TRadioGroup.h"
 #include "VistaFuncs.h"
 #include "help/HelpSystem.h"
 #include "ui/MessageBox.h"
+#include "widgets/ButtonMnemonics.h"
 
 #include <QCheckBox>
 #include <QComboBox>

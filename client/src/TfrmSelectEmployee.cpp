@@ -1,6 +1,5 @@
 #include "TfrmSelectEmployee.h"
 
-#include "ButtonMnemonics.h"
 #include "Config.h"
 #include "DataFns.h"
 #include "Guarded.h"
@@ -10,6 +9,7 @@
 #include "VistaFuncs.h"
 #include "help/HelpSystem.h"
 #include "ui/MessageBox.h"
+#include "widgets/ButtonMnemonics.h"
 
 #include <QApplication>
 #include <QButtonGroup>

@@ -1,4 +1,5 @@
 #include "widgets/TFindDialog.h"
+#include "widgets/ButtonMnemonics.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -70,6 +71,9 @@ TFindDialog::TFindDialog(bool replace, QWidget* parent)
     buttons->addStretch();
     grid->addLayout(buttons, 0, 2, row + 1, 1);
     setOptions(frDown);
+    // Alt+U, Alt+D and Alt+C take effect before the next key: Enter right after searches
+    // with the direction and case the dialog shows.
+    CheckAtOnceOnMnemonic(this);
 }
 
 QString TFindDialog::FindText() const

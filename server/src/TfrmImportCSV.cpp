@@ -7,6 +7,7 @@
 #include "crash/KestrovaApplication.h"
 #include "data/TDataSetTableModel.h"
 #include "ui/MessageBox.h"
+#include "widgets/ButtonMnemonics.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -62,6 +63,9 @@ TfrmImportCSV::TfrmImportCSV(TDM& tableModule, QWidget* parent)
     TableSource = std::make_unique<TDataSource>();
     TableSource->setObjectName(QStringLiteral("TableSource"));
     createControls();
+    // A check box's mnemonic changes it before the next key or click: Next right after
+    // takes what the page shows.
+    CheckAtOnceOnMnemonic(this);
     resize(564, 361);
     showPage(tabDelimiter);
     btnBack->setEnabled(false);

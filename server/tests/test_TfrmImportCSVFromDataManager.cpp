@@ -19,6 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 #include <optional>
@@ -304,4 +305,40 @@ TEST_F(ImportFromDataManager, ProgressIsShownWhileTheFileIsAnalysedAndImported)
         EXPECT_EQ(highest(step), 1000) << step;
     EXPECT_LT(first("Analysing the file..."), first("Filling the columns..."));
     EXPECT_LT(first("Writing the temporary file..."), first("Importing..."));
+}
+
+// The keyboard and the mouse, with no pause between: Alt+R ticks "First Row Contains Field
+// Names" before the click on Next that follows it, so the wizard takes what its page shows.
+TEST_F(ImportFromDataManager, TheFirstRowChoiceTakesEffectBeforeTheNextClick)
+{
+    folder.writeFile("in.csv", "EmployeeID,Note\r\nE1,first\r\n");
+    TfrmTables& w = open(0, 0);
+    QList<bool> shown, taken;
+    TfrmImportCSV::setFileChooser([&](QWidget* parent, const TfrmImportCSV::FileRequest&) {
+        auto* wizard = qobject_cast<TfrmImportCSV*>(parent);
+        QTimer::singleShot(0, wizard, [&, wizard] {
+            ASSERT_TRUE(QTest::qWaitForWindowActive(wizard));
+            auto* names = child<QCheckBox>(wizard, "chkFirstRowContainsFieldNames");
+            for (int i = 0; i < 2; ++i) {
+                QTest::keyClick(wizard->windowHandle(), Qt::Key_R, Qt::AltModifier);
+                shown << (names->isChecked() != names->isDown()); // a box drawn pressed is changing
+                QTest::mouseClick(child<QPushButton>(wizard, "btnNext"), Qt::LeftButton);
+                taken << wizard->firstRowHasNames();
+                QTest::mouseClick(child<QPushButton>(wizard, "btnBack"), Qt::LeftButton);
+            }
+            wizard->reject();
+        });
+        return folder.file("in.csv");
+    });
+    QTimer guard;
+    guard.setInterval(10000);
+    QObject::connect(&guard, &QTimer::timeout, [] {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    guard.start();
+    child<QAction>(w, "ImportCSVFile1")->trigger();
+    EXPECT_EQ(shown, QList<bool>({ true, false }));
+    EXPECT_EQ(taken, shown);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }

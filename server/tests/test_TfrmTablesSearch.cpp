@@ -272,3 +272,34 @@ TEST_F(TfrmTablesSearch, DeleteAllRecordsAsksOnceBacksUpAndRunsTheAuditRule)
     EXPECT_EQ(boxes.boxes().size(), 3) << boxes.texts().join('\n').toStdString();
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
+
+// The keyboard alone, with no pause between keys: Alt+U, Alt+C and Alt+D change the Find
+// dialog's choices before Enter reads them, so every search runs as the dialog shows.
+TEST_F(TfrmTablesSearch, FindsDirectionAndCaseTakeEffectBeforeTheNextKey)
+{
+    TfrmTables& w = open(0, 2);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    QTest::mouseClick(child<TDBEdit>(w, "DBEdit19"), Qt::LeftButton);
+    QTest::keyClick(child<TDBEdit>(w, "DBEdit19"), Qt::Key_F, Qt::ControlModifier);
+    auto* find = child<TFindDialog>(w, "FindDialog1");
+    ASSERT_TRUE(find->isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(find));
+    QTest::keyClicks(find->findChild<QLineEdit*>("edtFindText"), "smi");
+    const auto key
+        = [find](Qt::Key k, Qt::KeyboardModifiers m = {}) { QTest::keyClick(find->windowHandle(), k, m); };
+    key(Qt::Key_Return);
+    key(Qt::Key_Return);
+    ASSERT_EQ(current(), "E3");
+    key(Qt::Key_U, Qt::AltModifier);
+    key(Qt::Key_Return);
+    EXPECT_EQ(current(), "E1"); // upward, from carl SMITHers back to Ann Smith
+    key(Qt::Key_C, Qt::AltModifier);
+    key(Qt::Key_D, Qt::AltModifier);
+    key(Qt::Key_Return);
+    EXPECT_EQ(current(), "E4"); // downward, past carl SMITHers to Dora smith
+    EXPECT_EQ(find->options() & (TFindDialog::frDown | TFindDialog::frMatchCase),
+        TFindDialog::frDown | TFindDialog::frMatchCase);
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join('\n').toStdString();
+}

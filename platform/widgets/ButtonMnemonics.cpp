@@ -1,4 +1,4 @@
-#include "ButtonMnemonics.h"
+#include "widgets/ButtonMnemonics.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
