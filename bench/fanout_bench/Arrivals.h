@@ -6,7 +6,7 @@
 #include <atomic>
 #include <chrono>
 
-constexpr int MaxMessages = 1000;
+constexpr int MaxMessages = 10000;
 
 struct Arrivals {
     std::array<std::atomic<int>, MaxMessages> count {};

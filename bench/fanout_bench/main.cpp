@@ -1,5 +1,5 @@
 // fanout_bench: 500 clients connected to the real KestrovaHub (single-session model) over
-// loopback, spread over 8 threads; a further client sends 100 contact texts (the coded
+// loopback, spread over 8 threads; a further client sends 1,000 contact texts (the coded
 // contact message), one at a time, and the time from sending until the last of the 500 has received
 // it is measured. For reference, in the same run: Redis (redis-server) with 500 clients
 // subscribed to one channel, spread over 8 threads alike, and a further client sending
@@ -148,7 +148,7 @@ int main(int argc, char** argv)
     QLoggingCategory::setFilterRules(QStringLiteral("kestrova.*.debug=false"));
     const QStringList args = app.arguments();
     int clients = 500;
-    int messages = 100;
+    int messages = 1000;
     if (const qsizetype i = args.indexOf(QStringLiteral("--clients")); i >= 0 && i + 1 < args.size())
         clients = qMax(1, args.at(i + 1).toInt());
     if (const qsizetype i = args.indexOf(QStringLiteral("--messages")); i >= 0 && i + 1 < args.size())

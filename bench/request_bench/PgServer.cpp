@@ -112,3 +112,13 @@ QString PgServer::conninfo() const
 {
     return QStringLiteral("host=127.0.0.1 port=%1 dbname=postgres user=postgres").arg(m_port);
 }
+
+pid_t PgServer::postmasterPid() const
+{
+    if (!m_running)
+        return 0;
+    QFile file(m_dataDir + QStringLiteral("/postmaster.pid"));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return pid_t(file.readLine().trimmed().toInt());
+}

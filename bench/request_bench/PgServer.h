@@ -5,6 +5,7 @@
 // the same rows as the benchmark's office database.
 #include <QString>
 #include <QTemporaryDir>
+#include <sys/types.h>
 
 class PgServer {
 public:
@@ -17,6 +18,9 @@ public:
     void stop();
 
     QString conninfo() const;
+    // The server's main process (the postmaster), whose children are the backends and the
+    // background processes; 0 when it is not running.
+    pid_t postmasterPid() const;
     bool running() const { return m_running; }
 
 private:

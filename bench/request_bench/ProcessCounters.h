@@ -12,4 +12,11 @@ long long cpuNs(const std::vector<pid_t>& pids);
 // The same for the calling thread alone.
 long long threadCpuNs();
 
+// The live child processes of parent.
+std::vector<pid_t> childrenOf(pid_t parent);
+
+// CPU time of parent's children that have ended and were waited for (user and system,
+// in clock ticks of 10 ms or so, from /proc/<parent>/stat).
+long long endedChildrenCpuNs(pid_t parent);
+
 } // namespace ProcessCounters

@@ -8,7 +8,9 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QThread>
+#include <algorithm>
 #include <cstdio>
+#include <map>
 #include <unistd.h>
 
 namespace {
@@ -55,6 +57,47 @@ void ratio(const QString& name, double ours, double reference)
         std::printf("%s_ratio: %.3f\n", qPrintable(name), ours / reference);
 }
 
+QStringList ourSender(const QString&, const QString&, quint16 port)
+{
+    return { QStringLiteral("sender"), QString::number(port) };
+}
+
+QStringList ourSender320(const QString&, const QString&, quint16 port)
+{
+    return { QStringLiteral("sender"), QString::number(port), QStringLiteral("320") };
+}
+
+// The plain sender: the screen, optionally scaled, in H.264 and Matroska over TCP.
+QStringList plainSender(const QString& display, quint16 port, const QString& scale)
+{
+    const QString text = QStringLiteral(
+        "ximagesrc display-name=%1 use-damage=false ! video/x-raw,framerate=15/1 ! %2videoconvert ! "
+        "video/x-raw,format=I420 ! x264enc tune=zerolatency speed-preset=ultrafast key-int-max=30 ! "
+        "matroskamux streamable=true ! tcpserversink host=127.0.0.1 port=%3 "
+        "sync-method=latest-keyframe sync=false")
+                             .arg(display, scale)
+                             .arg(port);
+    return QStringList { QStringLiteral("-q") } + QProcess::splitCommand(text);
+}
+
+QStringList refSender(const QString&, const QString& display, quint16 port)
+{
+    return plainSender(display, port, QString());
+}
+
+QStringList refSender320(const QString&, const QString& display, quint16 port)
+{
+    return plainSender(display, port, QStringLiteral("videoscale ! video/x-raw,width=320,height=200 ! "));
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 } // namespace
 
 int BenchRunner::run()
@@ -63,6 +106,9 @@ int BenchRunner::run()
     const double seconds = qEnvironmentVariable("STREAM_BENCH_SECONDS").toDouble(&ok);
     if (ok && seconds > 0)
         m_seconds = seconds;
+    const int repeats = qEnvironmentVariable("STREAM_BENCH_REPEATS").toInt(&ok);
+    if (ok && repeats > 0)
+        m_repeats = repeats;
 
     XvfbServer xvfb;
     QString error;
@@ -86,35 +132,51 @@ int BenchRunner::run()
     }
     QThread::msleep(1500);
 
-    quint16 port = freePort();
-    const Figures ours = measure(
-        self, { QStringLiteral("sender"), QString::number(port) }, QStringLiteral("receiver"), 1, port);
-    port = freePort();
-    const QString reference = QStringLiteral(
-        "ximagesrc display-name=%1 use-damage=false ! video/x-raw,framerate=15/1 ! videoconvert ! "
-        "video/x-raw,format=I420 ! x264enc tune=zerolatency speed-preset=ultrafast key-int-max=30 ! "
-        "matroskamux streamable=true ! tcpserversink host=127.0.0.1 port=%2 "
-        "sync-method=latest-keyframe sync=false")
-                                  .arg(m_display)
-                                  .arg(port);
-    const Figures ref = measure(QStringLiteral("gst-launch-1.0"),
-        QStringList { QStringLiteral("-q") } + QProcess::splitCommand(reference),
-        QStringLiteral("refreceiver"), 1, port);
-    port = freePort();
-    const Figures five = measure(
-        self, { QStringLiteral("sender"), QString::number(port) }, QStringLiteral("receiver"), 5, port);
+    const QString gst = QStringLiteral("gst-launch-1.0");
+    const QString receiver = QStringLiteral("receiver");
+    std::vector<Pass> passes {
+        { QStringLiteral("stream"), self, ourSender, receiver, 1, {} },
+        { QStringLiteral("ref"), gst, refSender, QStringLiteral("refreceiver"), 1, {} },
+        { QStringLiteral("stream320"), self, ourSender320, receiver, 1, {} },
+        { QStringLiteral("ref320"), gst, refSender320, QStringLiteral("refreceiver"), 1, {} },
+        { QStringLiteral("viewers5"), self, ourSender, receiver, 5, {} },
+    };
+    bool allOk = true;
+    for (int r = 0; r < m_repeats; ++r) {
+        for (size_t k = 0; k < passes.size(); ++k) {
+            Pass& pass = passes[(k + size_t(r)) % passes.size()];
+            const quint16 port = freePort();
+            std::fprintf(
+                stderr, "stream_bench: repeat %d/%d: %s\n", r + 1, m_repeats, qPrintable(pass.prefix));
+            const Figures f = measure(pass.senderProgram, pass.senderArgs(self, m_display, port),
+                pass.receiverRole, pass.viewers, port);
+            allOk = allOk && f.ok;
+            if (f.ok)
+                pass.repeats.push_back(f);
+        }
+    }
+    const std::vector<double> joins = firstFrames(10);
 
     stopProcess(stamper);
     xvfb.stop();
 
-    print(QStringLiteral("stream"), ours);
-    print(QStringLiteral("ref"), ref);
-    ratio(QStringLiteral("stream_fps"), ours.fps, ref.fps);
-    ratio(QStringLiteral("stream_latency_median"), ours.median, ref.median);
-    ratio(QStringLiteral("stream_latency_p95"), ours.p95, ref.p95);
-    ratio(QStringLiteral("stream_sender_cpu"), ours.senderCpu, ref.senderCpu);
-    ratio(QStringLiteral("stream_receiver_cpu"), ours.receiverCpu, ref.receiverCpu);
-    ratio(QStringLiteral("stream_bitrate"), ours.kbps, ref.kbps);
+    std::map<QString, Figures> figures;
+    for (const Pass& pass : passes)
+        figures[pass.prefix] = medianOf(pass.repeats);
+    for (const QString& size : { QString(), QStringLiteral("320") }) {
+        const QString ours = QStringLiteral("stream") + size;
+        const Figures& o = figures[ours];
+        const Figures& ref = figures[QStringLiteral("ref") + size];
+        print(ours, o);
+        print(QStringLiteral("ref") + size, ref);
+        ratio(ours + QStringLiteral("_fps"), o.fps, ref.fps);
+        ratio(ours + QStringLiteral("_latency_median"), o.median, ref.median);
+        ratio(ours + QStringLiteral("_latency_p95"), o.p95, ref.p95);
+        ratio(ours + QStringLiteral("_sender_cpu"), o.senderCpu, ref.senderCpu);
+        ratio(ours + QStringLiteral("_receiver_cpu"), o.receiverCpu, ref.receiverCpu);
+        ratio(ours + QStringLiteral("_bitrate"), o.kbps, ref.kbps);
+    }
+    const Figures& five = figures[QStringLiteral("viewers5")];
     line(QStringLiteral("viewers5_fps_min"), five.fps, "fps");
     line(QStringLiteral("viewers5_fps_avg"), five.fpsAverage, "fps");
     line(QStringLiteral("viewers5_latency_median"), five.median, "ms");
@@ -122,7 +184,71 @@ int BenchRunner::run()
     line(QStringLiteral("viewers5_sender_cpu"), five.senderCpu, "%");
     line(QStringLiteral("viewers5_receiver_cpu"), five.receiverCpu, "%");
     line(QStringLiteral("viewers5_inactive"), five.inactive, "");
-    return ours.ok && ref.ok && five.ok ? 0 : 1;
+    if (!joins.empty()) {
+        line(QStringLiteral("stream_first_frame_median"), median(joins), "ms");
+        line(QStringLiteral("stream_first_frame_max"), *std::max_element(joins.begin(), joins.end()), "ms");
+    }
+    line(QStringLiteral("stream_repeats"), m_repeats, "");
+    return allOk && !joins.empty() ? 0 : 1;
+}
+
+std::vector<double> BenchRunner::firstFrames(int joins)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), m_display);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("kestrova.video.info=false"));
+    const quint16 port = freePort();
+    QProcess sender;
+    sender.setProcessEnvironment(env);
+    sender.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    sender.setStandardOutputFile(QProcess::nullDevice());
+    sender.start(QCoreApplication::applicationFilePath(), ourSender320(QString(), m_display, port));
+    std::vector<double> times;
+    if (!sender.waitForStarted(5000))
+        return times;
+    for (int i = 0; i < joins; ++i) {
+        QThread::msleep(2000); // nobody watches meanwhile
+        QProcess viewer;
+        viewer.setProcessEnvironment(env);
+        viewer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        viewer.start(
+            QCoreApplication::applicationFilePath(), { QStringLiteral("firstframe"), QString::number(port) });
+        viewer.waitForFinished(30000);
+        const QString text = QString::fromUtf8(viewer.readAllStandardOutput()).trimmed();
+        if (text.startsWith(QLatin1String("FIRSTFRAME ")))
+            times.push_back(text.mid(11).toDouble());
+        else
+            std::fprintf(stderr, "stream_bench: a joining viewer got no picture\n");
+        stopProcess(viewer);
+    }
+    stopProcess(sender);
+    return times;
+}
+
+BenchRunner::Figures BenchRunner::medianOf(const std::vector<Figures>& repeats)
+{
+    Figures f;
+    if (repeats.empty())
+        return f;
+    const auto pick = [&](double Figures::*field) {
+        std::vector<double> values;
+        for (const Figures& r : repeats)
+            values.push_back(r.*field);
+        return median(values);
+    };
+    f.ok = true;
+    f.fps = pick(&Figures::fps);
+    f.fpsAverage = pick(&Figures::fpsAverage);
+    f.median = pick(&Figures::median);
+    f.p95 = pick(&Figures::p95);
+    f.receiverCpu = pick(&Figures::receiverCpu);
+    f.senderCpu = pick(&Figures::senderCpu);
+    f.kbps = pick(&Figures::kbps);
+    f.stampsRead = pick(&Figures::stampsRead);
+    for (const Figures& r : repeats)
+        f.inactive += r.inactive;
+    return f;
 }
 
 BenchRunner::Figures BenchRunner::measure(const QString& senderProgram, const QStringList& senderArgs,

@@ -24,13 +24,15 @@ void paint(QPainter& painter, quint32 value)
 
 bool read(const QImage& image, quint32* value)
 {
-    if (image.width() < width || image.height() < height)
+    const double scale = double(image.width()) / screenWidth;
+    const double size = cell * scale;
+    if (size < 4 || image.width() < width * scale || image.height() < height * scale)
         return false;
     quint32 result = 0;
     for (int i = 0; i < bits; ++i) {
-        const int x = i * cell + cell / 2;
-        const int top = qGray(image.pixel(x, cell / 2));
-        const int bottom = qGray(image.pixel(x, cell + cell / 2));
+        const int x = int((i + 0.5) * size);
+        const int top = qGray(image.pixel(x, int(size / 2)));
+        const int bottom = qGray(image.pixel(x, int(size * 1.5)));
         if (std::abs(top - bottom) < 96)
             return false;
         result = (result << 1) | (top > bottom ? 1u : 0u);

@@ -14,6 +14,8 @@ int main(int argc, char** argv)
         return runSender(argc, argv);
     if (std::strcmp(role, "receiver") == 0)
         return runReceiver(argc, argv);
+    if (std::strcmp(role, "firstframe") == 0)
+        return runFirstFrame(argc, argv);
     if (std::strcmp(role, "refreceiver") == 0)
         return runRefReceiver(argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");

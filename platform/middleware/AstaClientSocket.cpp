@@ -10,6 +10,7 @@
 #include <QLoggingCategory>
 #include <QScopeGuard>
 #include <QSignalBlocker>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -196,7 +197,7 @@ void TAstaClientSocket::onConnected()
         return;
     }
     m_stream = new TStreamSocket(fd, this);
-    connect(m_stream, &TStreamSocket::received, this, &TAstaClientSocket::onReceived);
+    m_stream->setReceiver([this](QByteArrayView bytes) { onReceived(bytes); });
     connect(m_stream, &TStreamSocket::disconnected, this, &TAstaClientSocket::onStreamDisconnected);
     connect(m_stream, &TStreamSocket::errorOccurred, this,
         [this](QAbstractSocket::SocketError error) { onSocketError(error, m_stream->errorString()); });
@@ -441,8 +442,10 @@ TAstaMessage TAstaClientSocket::Request(TAstaMessage request)
     }
     // The passes of this wait may have taken the wake-up that an event loop further out
     // was given to see its exit: when more than the one pass ran, or the application was
-    // told to quit, it gets another.
-    if (m_eventPasses > firstPass || applicationQuits != quits)
+    // told to quit, it gets another. Without such a loop (a thread that makes its calls
+    // one after the other) there is none to give: the next call's wait would take that
+    // wake-up as one more pass of its own, and give another in turn.
+    if ((m_eventPasses > firstPass || applicationQuits != quits) && QThread::currentThread()->loopLevel() > 0)
         Waiter::wakeDispatcher();
     if (!self)
         throw ESocketError(QStringLiteral("The connection to the server was closed."));

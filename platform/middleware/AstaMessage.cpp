@@ -19,6 +19,8 @@ QByteArray TAstaMessage::encodePayload() const
         w.boolean(Flag);
         break;
     case K::Select:
+        // Room for the texts as UTF-8 at most, so that writing them moves nothing.
+        w.reserve(64 + 3 * (DataBase.size() + SQL.size()));
         w.text(DataBase);
         w.text(SQL);
         w.u32(Options);
@@ -30,6 +32,7 @@ QByteArray TAstaMessage::encodePayload() const
         w.resultSet(Result);
         break;
     case K::ExecSQL:
+        w.reserve(64 + 3 * (DataBase.size() + SQL.size()));
         w.text(DataBase);
         w.text(SQL);
         w.paramList(Params);

@@ -1,5 +1,6 @@
 #include "middleware/StreamSocket.h"
 
+#include <QEvent>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QSocketNotifier>
@@ -27,6 +28,32 @@ QString remoteClosedText()
 {
     return QStringLiteral("The remote host closed the connection");
 }
+
+// A socket notifier that calls its socket's handler straight from the dispatcher's event,
+// without the two signals QSocketNotifier emits for it: a request costs one such event on
+// each side, so that is paid once per request.
+class DirectNotifier : public QSocketNotifier {
+public:
+    DirectNotifier(int fd, Type type, TStreamSocket* socket, void (TStreamSocket::*handler)())
+        : QSocketNotifier(qintptr(fd), type, socket)
+        , m_socket(socket)
+        , m_handler(handler)
+    {
+    }
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() != QEvent::SockAct)
+            return QSocketNotifier::event(e);
+        (m_socket->*m_handler)();
+        return true;
+    }
+
+private:
+    TStreamSocket* m_socket;
+    void (TStreamSocket::*m_handler)();
+};
 } // namespace
 
 TStreamSocket::TStreamSocket(int descriptor, QObject* parent)
@@ -40,12 +67,10 @@ TStreamSocket::TStreamSocket(int descriptor, QObject* parent)
     const int on = 1;
     ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     // Children: they move with the socket to another thread.
-    m_readNotifier = new QSocketNotifier(qintptr(m_fd), QSocketNotifier::Read, this);
+    m_readNotifier = new DirectNotifier(m_fd, QSocketNotifier::Read, this, &TStreamSocket::onReadable);
     m_readNotifier->setEnabled(false);
-    connect(m_readNotifier, &QSocketNotifier::activated, this, &TStreamSocket::onReadable);
-    m_writeNotifier = new QSocketNotifier(qintptr(m_fd), QSocketNotifier::Write, this);
+    m_writeNotifier = new DirectNotifier(m_fd, QSocketNotifier::Write, this, &TStreamSocket::onWritable);
     m_writeNotifier->setEnabled(false);
-    connect(m_writeNotifier, &QSocketNotifier::activated, this, &TStreamSocket::onWritable);
 }
 
 TStreamSocket::~TStreamSocket()
@@ -96,7 +121,10 @@ void TStreamSocket::onReadable()
         const ssize_t n = ::recv(m_fd, buffer.data(), size_t(size), 0);
         if (n > 0) {
             m_receivingOn.store(here);
-            emit received(QByteArrayView(buffer.constData(), qsizetype(n)));
+            if (m_receiver)
+                m_receiver(QByteArrayView(buffer.constData(), qsizetype(n)));
+            else
+                emit received(QByteArrayView(buffer.constData(), qsizetype(n)));
             if (!self)
                 return;
             if (thread() != here) {

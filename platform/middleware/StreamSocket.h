@@ -46,6 +46,9 @@ public:
     // How many bytes one read may take at most (0 or none set: 64 KiB), asked before each
     // read.
     void setReadSize(std::function<qsizetype()> size) { m_readSize = std::move(size); }
+    // Takes the bytes read in place of received(), called as the signal would be (set
+    // before reading starts; an empty one restores the signal).
+    void setReceiver(std::function<void(QByteArrayView)> receiver) { m_receiver = std::move(receiver); }
 
     // Sends now; what does not go out waits and follows as soon as the socket takes it.
     // Nothing once the socket closes or closing began. A byte array that waits is kept as it
@@ -88,6 +91,7 @@ private:
     QSocketNotifier* m_readNotifier = nullptr;
     QSocketNotifier* m_writeNotifier = nullptr;
     std::function<qsizetype()> m_readSize;
+    std::function<void(QByteArrayView)> m_receiver;
     std::deque<QByteArray> m_out; // output the kernel did not take yet, from m_outPos of the first on
     qsizetype m_outPos = 0;
     qsizetype m_outBytes = 0;

@@ -48,8 +48,8 @@ QString captureDescription(const CaptureDescription& d, QString* error)
     bool matroska = true;
     if (d.output == CaptureDescription::ServeOnPort) {
         tail = QStringLiteral("matroskamux name=mux streamable=true ! tcpserversink name=%1 host=%2 port=%3 "
-                              "sync-method=latest-keyframe recover-policy=keyframe unit-format=bytes "
-                              "units-soft-max=1000000 units-max=8000000 sync=false")
+                              "sync-method=next-keyframe recover-policy=keyframe unit-format=bytes "
+                              "units-soft-max=1000000 units-max=8000000 sync=false async=false")
                    .arg(QLatin1String(serverSinkName),
                        d.address.isEmpty() ? QStringLiteral("0.0.0.0") : quoted(d.address))
                    .arg(d.port);
@@ -60,30 +60,40 @@ QString captureDescription(const CaptureDescription& d, QString* error)
         matroska = false;
     }
 
+    // A served stream's branch starts closed, and frames are dropped before its queue: with
+    // nobody watching they cost no thread a wake-up. Its sink does not wait for a first
+    // frame before the pipeline plays (async=false), or the preview would wait for a viewer
+    // too. A push always has its media server.
+    const bool onDemand = d.output == CaptureDescription::ServeOnPort;
+    const auto valve = [onDemand](const char* name) {
+        return onDemand ? QStringLiteral("valve name=%1 drop=true ! ").arg(QLatin1String(name)) : QString();
+    };
     text += QStringLiteral(
                 " ! tee name=t "
                 "t. ! queue leaky=downstream max-size-buffers=2 max-size-bytes=0 max-size-time=0 ! ")
         + previewTail(false);
     // No videorate: the sources deliver the requested rate themselves, and videorate would
     // hold every frame until the next one arrives.
-    text += QStringLiteral(
-        " t. ! queue leaky=downstream max-size-buffers=4 max-size-bytes=0 max-size-time=0 ! ");
+    text += QStringLiteral(" t. ! ") + valve(streamValveName)
+        + QStringLiteral("queue leaky=downstream max-size-buffers=4 max-size-bytes=0 max-size-time=0 ! ");
     // The sent size is set on the capsfilter once the captured size is known (the
     // component does that): even in both directions, as the encoder needs.
     text += QStringLiteral(
         "videoscale name=%1 ! capsfilter name=%2 caps=video/x-raw,pixel-aspect-ratio=1/1 ! ")
                 .arg(QLatin1String(streamScaleName), QLatin1String(streamCapsName));
     text += QStringLiteral("videoconvert ! video/x-raw,format=I420 ! "
-                           "x264enc tune=zerolatency speed-preset=ultrafast key-int-max=%1 ! ")
+                           "x264enc name=%1 tune=zerolatency speed-preset=ultrafast key-int-max=%2 ! ")
+                .arg(QLatin1String(streamEncoderName))
                 .arg(qMax(1, d.keyFrameInterval));
     text += matroska ? QStringLiteral("mux. ") : QStringLiteral("h264parse ! mux. ");
     text += tail;
     if (!d.audioSource.isEmpty()) {
         // Every element of the audio branch is named "audio...", so its errors are told apart.
-        text += QStringLiteral(
-            " %1 name=%2src ! queue leaky=downstream max-size-time=200000000 name=%2queue ! "
-            "audioconvert ! audioresample ! ")
-                    .arg(d.audioSource, QLatin1String(audioBinPrefix));
+        text += QStringLiteral(" %1 name=%2src ! ").arg(d.audioSource, QLatin1String(audioBinPrefix))
+            + valve(audioValveName)
+            + QStringLiteral("queue leaky=downstream max-size-time=200000000 name=%1queue ! "
+                             "audioconvert ! audioresample ! ")
+                  .arg(QLatin1String(audioBinPrefix));
         text += matroska ? QStringLiteral("opusenc name=audioenc ! mux.")
                          : QStringLiteral("avenc_aac name=audioenc ! aacparse name=audioparse ! mux.");
     }

@@ -4,9 +4,12 @@
 // a TCP port or pushed to a media server; and the player of a served stream.
 //
 // The served stream: H.264 (x264, zerolatency, ultrafast, I420, bounded key-frame
-// interval) in streamable Matroska over tcpserversink, new viewers starting at the latest
-// key frame. A viewer more than about 1 MB behind skips to the next key frame; one 8 MB
-// behind is dropped (it reconnects). Audio, when captured, is Opus in the same stream.
+// interval) in streamable Matroska over tcpserversink, new viewers starting at the next
+// key frame (the component has one made as a viewer joins). A viewer more than about 1 MB
+// behind skips to the next key frame; one 8 MB behind is dropped (it reconnects). Audio,
+// when captured, is Opus in the same stream. What only the viewers need (scaling,
+// conversion, the encoders, the muxer) sits behind valves that start closed: the component
+// opens them while anybody watches.
 #include <QString>
 
 namespace video {
@@ -38,6 +41,10 @@ inline constexpr const char* serverSinkName = "server";
 inline constexpr const char* sourceName = "source";
 inline constexpr const char* streamSourceName = "stream";
 inline constexpr const char* audioBinPrefix = "audio";
+// The valves in front of what only a served stream's viewers need, and its video encoder.
+inline constexpr const char* streamValveName = "streamvalve";
+inline constexpr const char* audioValveName = "audiovalve";
+inline constexpr const char* streamEncoderName = "streamenc";
 // The scaler of the sent picture and the capsfilter after it that fixes the sent size.
 inline constexpr const char* streamScaleName = "streamscale";
 inline constexpr const char* streamCapsName = "streamcaps";

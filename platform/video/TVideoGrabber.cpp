@@ -13,6 +13,7 @@
 #include <QHostInfo>
 #include <QMetaObject>
 #include <QPainter>
+#include <QRegion>
 #include <QTimer>
 #include <gst/gst.h>
 
@@ -482,9 +483,16 @@ QRect TVideoGrabber::displayRect() const
 void TVideoGrabber::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
-    if (!m_image.isNull())
-        painter.drawImage(displayRect(), m_image);
+    if (m_image.isNull()) {
+        painter.fillRect(rect(), Qt::black);
+        return;
+    }
+    // Black only where the picture does not cover: every pixel is written once per frame.
+    const QRect picture = displayRect();
+    const QRegion around = QRegion(rect()).subtracted(picture);
+    for (const QRect& r : around)
+        painter.fillRect(r, Qt::black);
+    painter.drawImage(picture, m_image);
 }
 
 double TVideoGrabber::CurrentFrameRate() const

@@ -151,6 +151,7 @@ bool VideoPipeline::startElement(GstElement* element, QString* error, int waitMs
     }
     m_audioFailed = false;
     m_nominalRate = 0.0;
+    m_encodedFrames = 0;
     return finishStart(error, waitMs);
 }
 
@@ -193,9 +194,101 @@ void VideoPipeline::watchStreamSize()
         gst_object_unref(capsFilter);
 }
 
+GstElement* VideoPipeline::element(const char* name) const
+{
+    return GST_IS_BIN(m_pipeline) ? gst_bin_get_by_name(GST_BIN(m_pipeline), name) : nullptr;
+}
+
+void VideoPipeline::watchEncoder()
+{
+    GstElement* encoder = element(streamEncoderName);
+    if (!encoder)
+        return;
+    GstPad* pad = gst_element_get_static_pad(encoder, "sink");
+    gst_pad_add_probe(
+        pad, GST_PAD_PROBE_TYPE_BUFFER,
+        [](GstPad*, GstPadProbeInfo*, gpointer self) {
+            ++static_cast<VideoPipeline*>(self)->m_encodedFrames;
+            return GST_PAD_PROBE_OK;
+        },
+        this, nullptr);
+    gst_object_unref(pad);
+    GstElement* valve = element(streamValveName);
+    GstElement* server = element(serverSinkName);
+    std::lock_guard lock(m_viewerMutex);
+    m_encoder = encoder;
+    m_viewers = 0;
+    if (!valve || !server) {
+        // Nothing to open: the stream goes out all the time.
+        m_encoding = true;
+    } else {
+        m_streamValve = valve;
+        m_audioValve = element(audioValveName);
+        m_encoding = false;
+        g_signal_connect(server, "client-added", G_CALLBACK(viewerAdded), this);
+        g_signal_connect(server, "client-socket-removed", G_CALLBACK(viewerRemoved), this);
+    }
+    if (server)
+        gst_object_unref(server);
+}
+
+void VideoPipeline::viewerAdded(GstElement*, void*, void* self)
+{
+    auto* pipeline = static_cast<VideoPipeline*>(self);
+    std::lock_guard lock(pipeline->m_viewerMutex);
+    if (++pipeline->m_viewers == 1)
+        pipeline->setEncodingLocked(true);
+    else
+        pipeline->requestKeyFrameLocked(); // the newcomer starts at the next key frame
+}
+
+void VideoPipeline::viewerRemoved(GstElement*, void*, void* self)
+{
+    auto* pipeline = static_cast<VideoPipeline*>(self);
+    std::lock_guard lock(pipeline->m_viewerMutex);
+    if (pipeline->m_viewers > 0 && --pipeline->m_viewers == 0)
+        pipeline->setEncodingLocked(false);
+}
+
+void VideoPipeline::setEncodingLocked(bool on)
+{
+    if (!m_streamValve)
+        return;
+    if (on)
+        requestKeyFrameLocked();
+    for (GstElement* valve : { m_streamValve, m_audioValve }) {
+        if (valve)
+            g_object_set(valve, "drop", gboolean(!on), nullptr);
+    }
+    m_encoding = on;
+    qCDebug(lcVideo) << (on ? "a viewer came: encoding" : "the last viewer left: not encoding");
+}
+
+void VideoPipeline::requestKeyFrameLocked()
+{
+    if (!m_encoder)
+        return;
+    GstPad* pad = gst_element_get_static_pad(m_encoder, "src");
+    gst_pad_send_event(pad, gst_video_event_new_upstream_force_key_unit(GST_CLOCK_TIME_NONE, TRUE, 0));
+    gst_object_unref(pad);
+}
+
+void VideoPipeline::releaseEncoderElements()
+{
+    std::lock_guard lock(m_viewerMutex);
+    for (GstElement** e : { &m_streamValve, &m_audioValve, &m_encoder }) {
+        if (*e)
+            gst_object_unref(*e);
+        *e = nullptr;
+    }
+    m_viewers = 0;
+    m_encoding = false;
+}
+
 bool VideoPipeline::finishStart(QString* error, int waitMs)
 {
     watchStreamSize();
+    watchEncoder();
     GstElement* sink = previewSink(m_pipeline);
     if (sink) {
         GstAppSinkCallbacks callbacks {};
@@ -245,7 +338,15 @@ void VideoPipeline::stop()
     ++m_generation;
     GstElement* pipeline = m_pipeline;
     m_pipeline = nullptr;
+    // The stream server's viewers leave as it stops: this object hears no more of them.
+    if (GST_IS_BIN(pipeline)) {
+        if (GstElement* server = gst_bin_get_by_name(GST_BIN(pipeline), serverSinkName)) {
+            g_signal_handlers_disconnect_by_data(server, this);
+            gst_object_unref(server);
+        }
+    }
     gst_element_set_state(pipeline, GST_STATE_NULL);
+    releaseEncoderElements();
     GstBus* bus = gst_element_get_bus(pipeline);
     gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
     gst_object_unref(bus);

@@ -47,6 +47,11 @@ public:
     int serverPort() const;
     // Number of viewers connected to the stream server.
     int viewerCount() const;
+    // Whether the served stream's encoders run: from the first viewer's arrival to the last
+    // one's leaving. A pipeline that pushes to a media server encodes all the time.
+    bool encoding() const { return m_encoding.load(); }
+    // Frames that reached the stream's video encoder since the start.
+    quint64 encodedFrames() const { return m_encodedFrames.load(); }
 
 signals:
     void frameReady();
@@ -60,9 +65,20 @@ private:
     static int newSample(GstAppSink* sink, void* self);
     // The preview appsink of a pipeline or of a playbin's video sink (a new reference).
     static GstElement* previewSink(GstElement* pipeline);
+    // The pipeline's element of that name (a new reference), or nullptr.
+    GstElement* element(const char* name) const;
     bool finishStart(QString* error, int waitMs);
     // Sets the sent size on the stream capsfilter whenever the captured size is announced.
     void watchStreamSize();
+    // Counts the frames the encoder takes, and opens the served stream's valves while
+    // viewers are connected.
+    void watchEncoder();
+    static void viewerAdded(GstElement* sink, void* socket, void* self);
+    static void viewerRemoved(GstElement* sink, void* socket, void* self);
+    // Opens or closes the valves (m_viewerMutex held); opening asks for a key frame first.
+    void setEncodingLocked(bool on);
+    void requestKeyFrameLocked();
+    void releaseEncoderElements();
     QString pendingError();
 
     GstElement* m_pipeline = nullptr;
@@ -77,6 +93,15 @@ private:
     QString m_startAudioError;
     bool m_audioFailed = false;
     int m_streamWidth = 0;
+    // The served stream's valves and encoder (references held until stop), and the viewers
+    // the stream server reported; changed on GStreamer's threads under m_viewerMutex.
+    std::mutex m_viewerMutex;
+    GstElement* m_streamValve = nullptr;
+    GstElement* m_audioValve = nullptr;
+    GstElement* m_encoder = nullptr;
+    int m_viewers = 0;
+    std::atomic<bool> m_encoding { false };
+    std::atomic<quint64> m_encodedFrames { 0 };
 };
 
 } // namespace video

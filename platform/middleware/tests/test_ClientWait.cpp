@@ -3,6 +3,8 @@
 // answer), and the thread's timers still run while a call waits.
 #include "MiddlewareFixture.h"
 
+#include <QAbstractEventDispatcher>
+#include <QThread>
 #include <QTimer>
 #include <arpa/inet.h>
 #include <atomic>
@@ -158,4 +160,33 @@ TEST(MiddlewareClientWait, AnswerOfAnOuterCallReadByANestedOneEndsItsWait)
     socket.SendCodedParamList(ThreadedPeer::heldCode, TAstaParamList());
     order << "outer answer";
     EXPECT_EQ(order, QStringList({ "nested answer", "outer answer" }));
+}
+
+// Calls made one after the other by a thread that runs no event loop of its own (a worker,
+// or code before the application's loop starts) each take one pass of event processing,
+// also after a call whose wait took several (a timer fired meanwhile): a wait leaves no
+// wake-up behind that the next call would take as a pass of its own, and pass on in turn.
+TEST(MiddlewareClientWait, CallsOneAfterTheOtherTakeOnePassEach)
+{
+    ASSERT_EQ(QThread::currentThread()->loopLevel(), 0);
+    ThreadedPeer peer(100);
+    TAstaClientSocket socket;
+    socket.Port = peer.port;
+    socket.setActive(true);
+    ASSERT_TRUE(waitFor([&] { return socket.Active(); }));
+    socket.SendCodedParamList(0, TAstaParamList());
+    quint64 passes = 0;
+    QObject::connect(
+        QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, &socket, [&] { ++passes; });
+    bool fired = false;
+    QTimer::singleShot(20, &socket, [&] { fired = true; });
+    socket.SendCodedParamList(-2, TAstaParamList()); // answered after 100 ms
+    ASSERT_TRUE(fired);
+    ASSERT_GE(passes, 2u);
+    for (int call = 0; call < 3; ++call) {
+        SCOPED_TRACE(call);
+        passes = 0;
+        socket.SendCodedParamList(-2, TAstaParamList());
+        EXPECT_EQ(passes, 1u);
+    }
 }

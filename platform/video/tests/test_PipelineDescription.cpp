@@ -19,7 +19,8 @@ TEST(VideoPipelineText, ServedStreamIsLowLatencyH264InMatroska)
     const QString text = captureDescription(d, &error);
     for (const char* part : { "tune=zerolatency", "speed-preset=ultrafast", "key-int-max=30",
              "format=I420 ! x264enc", "matroskamux name=mux streamable=true", "port=8805",
-             "sync-method=latest-keyframe", "videoscale name=streamscale ! capsfilter name=streamcaps" })
+             "sync-method=next-keyframe", "valve name=streamvalve drop=true ! queue",
+             "videoscale name=streamscale ! capsfilter name=streamcaps" })
         EXPECT_TRUE(text.contains(part)) << part << " in " << text.toStdString();
     // videorate would hold every frame for one frame interval.
     EXPECT_FALSE(text.contains("videorate"));
@@ -32,6 +33,8 @@ TEST(VideoPipelineText, ServedStreamIsLowLatencyH264InMatroska)
 
     d.audioSource = "pulsesrc";
     EXPECT_TRUE(captureDescription(d, &error).contains(" ! opusenc name=audioenc ! mux."));
+    // The sound is encoded only while somebody watches, as the picture is.
+    EXPECT_TRUE(captureDescription(d, &error).contains("audiosrc ! valve name=audiovalve drop=true ! queue"));
 }
 
 TEST(VideoPipelineText, PushProtocolFollowsTheAddress)
