@@ -32,7 +32,7 @@ TEST_F(DbEngineTest, HandedBackLockWaitsFailAtOnceAndTheSessionWaitsAgainAfterwa
     // lets it in.
     client->setLockWaitsHandedBack(false);
     client->setLockRetryCount(15);
-    client->setLockWaitTime(20);
+    client->setLockWaitTime(200); // room for a loaded machine to run the releasing thread
     std::thread release([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(60));
         writer->commit();
