@@ -61,6 +61,10 @@ void TAstaServerSocket::parkRequest(const ClientPtr& client, TAstaMessage messag
             return;
         client->m_resume = std::move(message);
         std::weak_ptr<TCustomWinSocket> weak = client;
+        if (delay < 0) {
+            waitForOutputRoom(client);
+            return;
+        }
         QTimer::singleShot(delay, ioContext(client), [this, weak] {
             const ClientPtr c = weak.lock();
             if (!c || !c->Valid() || !c->m_resume)

@@ -111,7 +111,7 @@ void TAstaServerSocket::onDisconnected(const ClientPtr& client)
     client->m_resume.reset();
     // Here, on the thread that served the client's database requests, none of them runs
     // now: what the server kept for the client (a transaction it left open) ends with it.
-    client->m_clientData.reset();
+    client->m_context.reset();
     if (client->m_socket) {
         client->m_socket->disconnect(ioContext(client));
         client->m_socket->deleteLater();

@@ -87,15 +87,15 @@ void TAstaServerSocket::accountInput(const ClientPtr& client)
     if (TStreamSocket* socket = client->m_socket)
         socket->setReading(false);
     client->m_inputWait = true;
+    // Woken once there is room for the whole frame: not before, or it would try again and
+    // again for as long as the others hold their frames.
     std::weak_ptr<TCustomWinSocket> weak = client;
     m_inputBudget->waitForRoom(
-        client->m_id,
-        [this, weak] {
+        client->m_id, client->m_inputCharged, whole, MaxUnfinishedFrames, [this, weak] {
             if (const ClientPtr c = weak.lock(); c && c->Valid())
                 QMetaObject::invokeMethod(
                     ioContext(c), [this, c] { resumeInput(c); }, Qt::QueuedConnection);
-        },
-        MaxUnfinishedFrames);
+        });
 }
 
 // On the connection's I/O thread: room was freed; the frame tries again for its reservation.
@@ -161,13 +161,10 @@ bool TAstaServerSocket::outputHeld(const ClientPtr& client)
     if (!own && all) {
         // What it waits for may go out to other clients: it is woken when the total falls.
         std::weak_ptr<TCustomWinSocket> weak = client;
-        m_outputBudget->waitForRoom(
-            client->m_id,
-            [this, weak] {
-                if (const ClientPtr c = weak.lock(); c && c->Valid())
-                    deferPump(c);
-            },
-            MaxQueuedOutput);
+        m_outputBudget->waitForRoom(client->m_id, 0, 0, MaxQueuedOutput, [this, weak] {
+            if (const ClientPtr c = weak.lock(); c && c->Valid())
+                deferPump(c);
+        });
     }
     return client->m_outputWait;
 }
@@ -210,11 +207,53 @@ void TAstaServerSocket::nextBulkTurn()
     }
 }
 
+namespace {
+// The key of a connection's wait for room for a deferred reply (beside its other wait).
+quint64 replyKey(quint64 id)
+{
+    return id | (quint64(1) << 63);
+}
+} // namespace
+
+// On the connection's I/O thread, with its request kept in m_resume.
+void TAstaServerSocket::waitForOutputRoom(const ClientPtr& client)
+{
+    if (!client->m_replyParked.exchange(true))
+        ++m_repliesWaiting;
+    std::weak_ptr<TCustomWinSocket> weak = client;
+    m_outputBudget->waitForRoom(
+        replyKey(client->m_id), 0, client->m_deferredAt, MaxQueuedOutput, [this, weak] {
+            const ClientPtr c = weak.lock();
+            if (!c || !c->m_replyParked.exchange(false))
+                return;
+            --m_repliesWaiting;
+            QMetaObject::invokeMethod(
+                ioContext(c),
+                [this, c] {
+                    if (!c->Valid() || !c->m_resume)
+                        return;
+                    c->m_replyWoken = true;
+                    c->m_busy = false;
+                    pump(c);
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+void TAstaServerSocket::releaseMaking(const ClientPtr& client)
+{
+    m_outputBudget->charge(client->m_makingCharged, 0, MaxQueuedOutput);
+}
+
 void TAstaServerSocket::releaseFlow(const ClientPtr& client)
 {
     client->m_frameStarted = 0;
     m_inputBudget->cancelWait(client->m_id);
     m_outputBudget->cancelWait(client->m_id);
+    m_outputBudget->cancelWait(replyKey(client->m_id));
+    if (client->m_replyParked.exchange(false))
+        --m_repliesWaiting;
+    m_outputBudget->charge(client->m_makingCharged, 0, MaxQueuedOutput);
     m_inputBudget->charge(client->m_inputCharged, 0, MaxUnfinishedFrames);
     m_outputBudget->charge(client->m_outputCharged, 0, MaxQueuedOutput);
 }

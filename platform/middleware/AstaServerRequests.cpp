@@ -1,7 +1,11 @@
 // How the server socket serves one request: which handler it calls with what, and what it
 // answers.
 #include "errors/Exceptions.h"
+#include "middleware/AstaOutputMeter.h"
 #include "middleware/AstaServerSocket.h"
+
+#include <QDeadlineTimer>
+#include <utility>
 
 using namespace asta;
 using K = TAstaMessageKind;
@@ -40,10 +44,16 @@ std::optional<TAstaMessage> TAstaServerSocket::serve(
     client->m_currentRequest = request.RequestId;
     client->m_errorReplied = false;
     client->m_retryIn = 0;
+    client->m_replyDeferred = false;
+    // A large reply is charged to the output budget as it is made, and waits for room.
+    TAstaOutputMeter meter(*m_outputBudget, client->m_makingCharged, MaxQueuedOutput, MaxUnreadOutput,
+        m_repliesWaiting, std::exchange(client->m_replyWoken, false), client->m_replyDeferred);
+    TAstaReplyMeter::Scope metered(&meter);
     std::optional<TAstaMessage> reply;
     QString failure;
     try {
         reply = serveRequest(sender, client, request);
+    } catch (const EReplyDeferred&) {
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
         if (!client->m_errorReplied)
@@ -54,6 +64,14 @@ std::optional<TAstaMessage> TAstaServerSocket::serve(
         failure = QStringLiteral("Unknown error");
         if (!client->m_errorReplied)
             SendErrorReply(client.get(), failure);
+    }
+    if (meter.deferredAt() >= 0) {
+        // Served again once the output budget has room for what it had made.
+        client->m_deferredAt = meter.deferredAt();
+        client->m_retryIn = -1;
+        if (client->m_retrySince < 0)
+            client->m_retrySince = QDeadlineTimer::current().deadline();
+        return std::nullopt;
     }
     if (client->m_retryIn > 0)
         return std::nullopt; // handed back: served again later

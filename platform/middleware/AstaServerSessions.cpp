@@ -98,7 +98,20 @@ void TAstaServerSocket::dispatchToSession(const ClientPtr& client, TAstaMessage 
     // The session handler's error reply answers this request.
     client->m_currentRequest = message.RequestId;
     client->m_errorReplied = false;
+    if (SessionLimit > 0 && int(m_sessions.size()) >= SessionLimit) {
+        refuseSession(client,
+            QStringLiteral("The server serves as many sessions as it may (%1): try again later.")
+                .arg(SessionLimit));
+        return;
+    }
     TAstaThread* session = createSession(client.get(), nullptr, int(client->m_id));
+    if (!session->isRunning()) {
+        // No thread could be made (no memory or address space left for its stack).
+        m_sessions.removeOne(session);
+        delete session;
+        refuseSession(client, QStringLiteral("The server cannot start a session now: try again later."));
+        return;
+    }
     if (client->m_errorReplied) {
         // No session for this client yet: its next request tries again.
         m_sessions.removeOne(session);
@@ -125,4 +138,14 @@ void TAstaServerSocket::dispatchToSession(const ClientPtr& client, TAstaMessage 
             pump(client);
         },
         Qt::QueuedConnection);
+}
+
+// Persistent sessions: the client gets Text as the error reply of the request that asked
+// for a session, and its connection closes once that is written.
+void TAstaServerSocket::refuseSession(const ClientPtr& client, const QString& Text)
+{
+    logOwn(QStringLiteral("Closing the connection from %1: %2").arg(client->m_address, Text));
+    SendErrorReply(client.get(), Text);
+    client->m_closeAfterReply = true;
+    completeRequest(client, QByteArray());
 }

@@ -128,13 +128,14 @@ void TAstaServerSocket::pump(const ClientPtr& client)
         if (TAstaThread* io = client->m_io; database && io) {
             // Served here, on the thread of the client's session.
             const auto reply = serve(io, client, message);
-            if (client->m_retryIn > 0) {
+            if (client->m_retryIn != 0) {
                 parkRequest(client, std::move(message));
                 return;
             }
             client->m_currentRequest = 0;
             if (reply)
                 writeFrame(client, encodeFrame(*reply));
+            releaseMaking(client);
             client->m_busy = false;
             if (client->m_bulk) {
                 yieldPump(client); // the session's other connections first
@@ -225,7 +226,7 @@ void TAstaServerSocket::runGuiQueue()
             continue;
         const bool bulk = client->m_bulk;
         const auto reply = serve(this, client, message);
-        if (client->m_retryIn > 0) {
+        if (client->m_retryIn != 0) {
             parkRequest(client, std::move(message));
             continue;
         }
@@ -253,6 +254,7 @@ void TAstaServerSocket::completeRequest(const ClientPtr& client, const QByteArra
     client->m_currentRequest = 0;
     if (!replyFrame.isEmpty())
         writeFrame(client, replyFrame);
+    releaseMaking(client);
     client->m_busy = false;
     if (client->m_closeAfterReply) {
         client->m_pending.clear();
@@ -325,8 +327,8 @@ void TAstaServerSocket::SendCodedMessage(TCustomWinSocket* ClientSocket, qint32 
 void TAstaServerSocket::SendErrorReply(TCustomWinSocket* ClientSocket, const QString& Text)
 {
     const ClientPtr client = findClient(ClientSocket);
-    if (!client || !client->Valid())
-        return;
+    if (!client || !client->Valid() || client->m_replyDeferred)
+        return; // gone, or its request is served again later
     TAstaMessage message;
     message.Kind = TAstaMessageKind::ErrorReply;
     message.RequestId = client->m_currentRequest;

@@ -37,6 +37,7 @@
 #include <QList>
 #include <QObject>
 #include <QTimer>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -65,6 +66,10 @@ public:
     void setSessionModel(asta::TAstaSessionModel model, int sessions = 0);
     // The number of pooled sessions the model asks for.
     int Sessions() const { return m_sessionCount; }
+    // Persistent sessions: at most this many run at once (0: any number). A client whose
+    // first database request finds them all taken, or for whom no thread can be made, gets
+    // an error reply and its connection closes.
+    int SessionLimit = 256;
     // Creates the pooled sessions now (in the other models nothing); the first request
     // creates them otherwise.
     void PrepareSessions();
@@ -73,7 +78,8 @@ public:
 
     // Reads the middleware's switches from the program's parameters (without the program
     // name). A parameter counts when it contains the switch, letter case ignored:
-    // "Port=" n, "SingleSession", "PersistentSessions", "Sessions=" n, "NoDesignTime",
+    // "Port=" n, "SingleSession", "PersistentSessions", "Sessions=" n, "SessionLimit=" n,
+    // "NoDesignTime",
     // "NoLog", "http", "isapi", "Compression". The overload without arguments reads the
     // application's command line.
     void ParseCommandLine(const QStringList& parameters);
@@ -159,6 +165,10 @@ private:
     void yieldPump(const ClientPtr& client);
     static void nextBulkTurn();
     void releaseFlow(const ClientPtr& client);
+    // A reply deferred while it was made waits for room in the output budget; the charge of
+    // a reply made is released once it was handed to its socket.
+    void waitForOutputRoom(const ClientPtr& client);
+    void releaseMaking(const ClientPtr& client);
     std::pair<ClientPtr, TAstaMessage> takeGuiRequest();
     void reportSocketProblem(const QString& text);
     // The next request of the client to serve, decoded now; none when none waits.
@@ -176,6 +186,7 @@ private:
     TAstaThread* createSession(
         TCustomWinSocket* client, const std::shared_ptr<TAstaJobQueue>& queue, int index);
     TAstaThread* leastBusySession() const;
+    void refuseSession(const ClientPtr& client, const QString& Text);
     void abortClients();
     void stopSessions();
     void completeRequest(const ClientPtr& client, const QByteArray& replyFrame);
@@ -209,6 +220,7 @@ private:
     QTimer m_frameSweep;
     std::shared_ptr<TAstaBudget> m_inputBudget;
     std::shared_ptr<TAstaBudget> m_outputBudget;
+    std::atomic<int> m_repliesWaiting { 0 }; // deferred replies that wait for room
     bool m_acceptPaused = false;
     quint16 m_port = 9000;
     asta::TAstaSessionModel m_model = asta::smSingleSession;

@@ -10,6 +10,7 @@
 // arrive in the order the requests were handled. A database failure goes back to the
 // client as an error reply, with the handler's prefix where it has one, and as a request
 // line.
+#include "ClientTransaction.h"
 #include "middleware/AstaServerHandler.h"
 
 #include <QObject>
@@ -20,6 +21,7 @@
 #include <mutex>
 #include <optional>
 
+struct TAstaClientContext;
 class TAstaDataSet;
 class TAstaServerSocket;
 class TConfig;
@@ -51,6 +53,11 @@ public:
     // Reads "StatementTimeout=" n, "IdleTransactionTimeout=" n and "MaxTransactions=" n
     // from the program's parameters (a parameter counts when it contains the switch).
     void ParseCommandLine(const QStringList& parameters);
+    // The client transactions that run now.
+    int openTransactions() const { return m_limits->open.load(); }
+    // The client's context (ClientContext.h), made with this object's limits when it has
+    // none yet. Null for no client.
+    TAstaClientContext* attachContext(TCustomWinSocket* ClientSocket);
 
     void ClientConnect(TCustomWinSocket* Socket) override;
     void ClientDisconnect(TCustomWinSocket* Socket) override;
@@ -136,6 +143,7 @@ private:
     qsizetype maxPayloadSize() const;
     void createMetaDataSets();
     void applyTransactionLimits();
+    std::shared_ptr<ClientTransaction::Limits> m_limits = std::make_shared<ClientTransaction::Limits>();
     // Runs a client's statement on database under the limits above. True when the statement
     // met a lock another client holds and the request was handed back to be served again
     // later (it is not answered now). Raises the statement's error; an interrupted one with

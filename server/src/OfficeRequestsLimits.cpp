@@ -5,12 +5,14 @@
 // transactions.
 #include "OfficeRequests.h"
 
+#include "ClientContext.h"
 #include "ClientTransaction.h"
 #include "data/TDatabase.h"
 #include "db/EngineErrors.h"
 #include "db/Session.h"
 #include "errors/Exceptions.h"
 #include "middleware/AstaServerSocket.h"
+#include "middleware/CustomWinSocket.h"
 
 #include <QPointer>
 #include <QScopeGuard>
@@ -44,11 +46,25 @@ void OfficeRequests::ParseCommandLine(const QStringList& parameters)
 
 void OfficeRequests::applyTransactionLimits()
 {
-    ClientTransaction::setLimits({ IdleTransactionTimeout, MaxTransactions,
-        [self = QPointer<OfficeRequests>(this)](const QString& line) {
-            if (self)
-                emit self->clientError(line);
-        } });
+    // Clients that run already see the new limits (they share this object's).
+    m_limits->idleTimeout = IdleTransactionTimeout;
+    m_limits->maxOpen = MaxTransactions;
+    m_limits->report = [self = QPointer<OfficeRequests>(this)](const QString& line) {
+        if (self)
+            emit self->clientError(line);
+    };
+}
+
+TAstaClientContext* OfficeRequests::attachContext(TCustomWinSocket* ClientSocket)
+{
+    if (!ClientSocket)
+        return nullptr;
+    if (!ClientSocket->Context()) {
+        auto context = std::make_shared<TAstaClientContext>();
+        context->limits = m_limits;
+        ClientSocket->setContext(std::move(context));
+    }
+    return ClientSocket->Context().get();
 }
 
 bool OfficeRequests::runLimited(
