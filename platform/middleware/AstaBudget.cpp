@@ -36,11 +36,12 @@ bool TAstaBudget::fits(qsizetype used, const Waiter& w)
     return others <= 0 || others + w.bytes <= w.limit;
 }
 
-void TAstaBudget::waitForRoom(quint64 key, qsizetype charged, qsizetype bytes, qsizetype limit, Wake wake)
+void TAstaBudget::waitForRoom(
+    quint64 key, qsizetype charged, qsizetype bytes, qsizetype limit, Wake wake, quint64 order)
 {
     {
         std::lock_guard lock(m_mutex);
-        m_waiters[key] = Waiter { charged, bytes, limit, std::move(wake) };
+        m_waiters[key] = Waiter { charged, bytes, limit, order, std::move(wake) };
     }
     // Room freed between the caller's look and the wait is not missed.
     wakeFitting();
@@ -48,8 +49,13 @@ void TAstaBudget::waitForRoom(quint64 key, qsizetype charged, qsizetype bytes, q
 
 void TAstaBudget::cancelWait(quint64 key)
 {
-    std::lock_guard lock(m_mutex);
-    m_waiters.erase(key);
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_waiters.erase(key) == 0)
+            return;
+    }
+    // The turn of the next one may have come.
+    wakeFitting();
 }
 
 int TAstaBudget::waiting()
@@ -66,8 +72,13 @@ void TAstaBudget::wakeFitting()
         if (m_waiters.empty())
             return;
         const qsizetype used = m_used.load();
+        quint64 first = 0; // the lowest order that waits
+        for (const auto& [key, w] : m_waiters) {
+            if (w.order > 0 && (first == 0 || w.order < first))
+                first = w.order;
+        }
         for (auto it = m_waiters.begin(); it != m_waiters.end();) {
-            if (fits(used, it->second)) {
+            if ((it->second.order == 0 || it->second.order == first) && fits(used, it->second)) {
                 woken.push_back(std::move(it->second.wake));
                 it = m_waiters.erase(it);
             } else {

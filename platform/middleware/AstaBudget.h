@@ -29,8 +29,10 @@ public:
     // wake is called once, on the thread that frees room, when a holder that holds charged
     // now could be charged with bytes by tryCharge (at once when it could already). Nothing
     // wakes it while there is no such room: a waiter never spins. A later wait of the same
-    // key replaces it.
-    void waitForRoom(quint64 key, qsizetype charged, qsizetype bytes, qsizetype limit, Wake wake);
+    // key replaces it. Waiters with an order (> 0) take their turns by it: one of them is
+    // woken only while none with a lower order waits.
+    void waitForRoom(
+        quint64 key, qsizetype charged, qsizetype bytes, qsizetype limit, Wake wake, quint64 order = 0);
     void cancelWait(quint64 key);
     // Waiters now (for tests and the server's figures).
     int waiting();
@@ -40,6 +42,7 @@ private:
         qsizetype charged = 0;
         qsizetype bytes = 0;
         qsizetype limit = 0;
+        quint64 order = 0;
         Wake wake;
     };
     static bool fits(qsizetype used, const Waiter& w);

@@ -112,10 +112,24 @@ void TAstaServerSocket::resumeInput(const ClientPtr& client)
 // On the server socket's thread.
 void TAstaServerSocket::closeStalledFrames()
 {
-    if (FrameTimeout <= 0)
-        return;
     const qint64 now = steadyMs();
     for (const auto& [id, client] : clientsNow()) {
+        const qint64 stalled = client->m_outputStalled;
+        if (OutputTimeout > 0 && stalled != 0 && now - stalled >= OutputTimeout && client->Valid()) {
+            const auto close = [this, client, stalled] {
+                if (!client->Valid() || client->m_outputStalled != stalled)
+                    return; // it read meanwhile, or is gone
+                closeClient(client,
+                    QStringLiteral("the client has read none of its replies for %1 ms").arg(OutputTimeout));
+            };
+            if (onIoThread(client, thread()))
+                close();
+            else
+                QMetaObject::invokeMethod(ioContext(client), close, Qt::QueuedConnection);
+            continue;
+        }
+        if (FrameTimeout <= 0)
+            continue;
         const qint64 started = client->m_frameStarted;
         if (started == 0 || now - started < FrameTimeout || !client->Valid())
             continue;
@@ -140,11 +154,17 @@ void TAstaServerSocket::closeStalledFrames()
 void TAstaServerSocket::accountOutput(const ClientPtr& client)
 {
     TStreamSocket* socket = client->m_socket;
-    m_outputBudget->charge(client->m_outputCharged, socket ? socket->bytesToWrite() : 0, MaxQueuedOutput);
+    const qsizetype queued = socket ? socket->bytesToWrite() : 0;
+    if (queued == 0)
+        client->m_outputStalled = 0;
+    else if (client->m_outputStalled == 0)
+        client->m_outputStalled = steadyMs();
+    m_outputBudget->charge(client->m_outputCharged, queued, MaxQueuedOutput);
 }
 
 void TAstaServerSocket::onOutputWritten(const ClientPtr& client)
 {
+    client->m_outputStalled = 0; // its client reads: the wait starts again
     accountOutput(client);
     if (client->m_outputWait && client->Valid() && !outputHeld(client))
         pump(client);
@@ -220,28 +240,34 @@ void TAstaServerSocket::waitForOutputRoom(const ClientPtr& client)
 {
     if (!client->m_replyParked.exchange(true))
         ++m_repliesWaiting;
+    // Deferred replies take their turns in the order they were first deferred: one woken
+    // and deferred again keeps its place.
+    if (client->m_replyTurn == 0)
+        client->m_replyTurn = ++m_nextReplyTurn;
     std::weak_ptr<TCustomWinSocket> weak = client;
+    const auto wake = [this, weak] {
+        const ClientPtr c = weak.lock();
+        if (!c || !c->m_replyParked.exchange(false))
+            return;
+        --m_repliesWaiting;
+        QMetaObject::invokeMethod(
+            ioContext(c),
+            [this, c] {
+                if (!c->Valid() || !c->m_resume)
+                    return;
+                c->m_replyWoken = true;
+                c->m_busy = false;
+                pump(c);
+            },
+            Qt::QueuedConnection);
+    };
     m_outputBudget->waitForRoom(
-        replyKey(client->m_id), 0, client->m_deferredAt, MaxQueuedOutput, [this, weak] {
-            const ClientPtr c = weak.lock();
-            if (!c || !c->m_replyParked.exchange(false))
-                return;
-            --m_repliesWaiting;
-            QMetaObject::invokeMethod(
-                ioContext(c),
-                [this, c] {
-                    if (!c->Valid() || !c->m_resume)
-                        return;
-                    c->m_replyWoken = true;
-                    c->m_busy = false;
-                    pump(c);
-                },
-                Qt::QueuedConnection);
-        });
+        replyKey(client->m_id), 0, client->m_deferredAt, MaxQueuedOutput, wake, client->m_replyTurn);
 }
 
 void TAstaServerSocket::releaseMaking(const ClientPtr& client)
 {
+    client->m_replyTurn = 0; // its reply went out: a later one queues anew
     m_outputBudget->charge(client->m_makingCharged, 0, MaxQueuedOutput);
 }
 

@@ -38,8 +38,12 @@ void TAstaServerSocket::setActive(bool active)
         }
         if (LoginTimeout > 0)
             m_loginSweep.start(qBound(10, LoginTimeout / 4, 1000));
-        if (FrameTimeout > 0)
-            m_frameSweep.start(qBound(10, FrameTimeout / 4, 1000));
+        // Unfinished frames and unread output are looked at by one sweep.
+        if (FrameTimeout > 0 || OutputTimeout > 0) {
+            const int shortest = FrameTimeout > 0 && OutputTimeout > 0 ? qMin(FrameTimeout, OutputTimeout)
+                                                                       : qMax(FrameTimeout, OutputTimeout);
+            m_frameSweep.start(qBound(10, shortest / 4, 1000));
+        }
         logOwn(QStringLiteral("Listening on port %1").arg(m_server.serverPort()));
         return;
     }

@@ -118,6 +118,12 @@ public:
     // for their one answer are served before requests sent behind others.
     qsizetype MaxUnreadOutput = 1024 * 1024;
     qsizetype MaxQueuedOutput = 128 * 1024 * 1024;
+    // A reply larger than MaxUnreadOutput is charged to MaxQueuedOutput while it is made; when
+    // there is no room, or other such replies wait already, it is put aside (what was made is
+    // freed) and made again in its turn once there is room. A connection whose client has
+    // read none of its waiting output for OutputTimeout milliseconds is closed (0: never), so
+    // that clients that never read do not hold the room for ever.
+    int OutputTimeout = 60000;
 
     // The handler of every event and request; null: the handler's defaults. Set it before
     // the socket becomes active; it must outlive the socket's sessions.
@@ -221,6 +227,7 @@ private:
     std::shared_ptr<TAstaBudget> m_inputBudget;
     std::shared_ptr<TAstaBudget> m_outputBudget;
     std::atomic<int> m_repliesWaiting { 0 }; // deferred replies that wait for room
+    std::atomic<quint64> m_nextReplyTurn { 0 };
     bool m_acceptPaused = false;
     quint16 m_port = 9000;
     asta::TAstaSessionModel m_model = asta::smSingleSession;

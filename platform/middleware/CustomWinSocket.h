@@ -93,10 +93,14 @@ private:
     // request being served was deferred (its handler's error reply is then not sent).
     qsizetype m_makingCharged = 0;
     qsizetype m_deferredAt = 0;
+    quint64 m_replyTurn = 0; // its place among the deferred replies (0: none)
     std::atomic<bool> m_replyParked { false };
     bool m_replyWoken = false;
     std::atomic<bool> m_replyDeferred { false };
     quint64 m_framesSeen = 0;
+    // Since when its client has read none of its output that waits (steady clock, ms; 0:
+    // none waits).
+    std::atomic<qint64> m_outputStalled { 0 };
     // When the first byte of its unfinished frame came (steady clock, ms; 0: none waits).
     std::atomic<qint64> m_frameStarted { 0 };
     // The request handed on now came with more behind it, or while output waited: it is

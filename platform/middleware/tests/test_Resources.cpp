@@ -515,7 +515,7 @@ TEST_P(BudgetsInEachModel, LargeRepliesOfFreshClientsThatDoNotReadWaitForTheBudg
         writer.setFields({ { "Data", "ftBlob", 0 } });
         const int n = sql == "LARGE" ? rows : 1;
         for (int i = 0; i < n; ++i)
-            writer.addRow({ row });
+            writer.addRow({ n == rows ? row : QByteArray("small") });
         TAstaResultSet result = writer.take();
         if (n == rows)
             ++made;
@@ -560,4 +560,35 @@ TEST_P(BudgetsInEachModel, LargeRepliesOfFreshClientsThatDoNotReadWaitForTheBudg
         EXPECT_EQ(reply->Result.Rows.size(), rows);
     }
     EXPECT_EQ(made.load(), count);
+}
+
+// Clients that read none of their replies for the output time-out are closed, and the room
+// they held goes to the client that reads, whose reply waited behind theirs.
+TEST_P(BudgetsInEachModel, ClientsThatReadNothingForTheOutputTimeOutLeaveTheirRoomToOthers)
+{
+    restartWith([&] {
+        server->MaxUnreadOutput = 64 * 1024;
+        server->MaxQueuedOutput = 8 * MiB;
+        server->OutputTimeout = 500;
+    });
+    const QByteArray row = randomBytes(64 * 1024);
+    handler.onSubmitSQL = [&](QObject*, TCustomWinSocket*, const QString&, const QString&,
+                              asta::TAstaSelectSQLOptions, const TAstaParamList&) {
+        TAstaResultWriter writer(64 * MiB);
+        writer.setFields({ { "Data", "ftBlob", 0 } });
+        for (int i = 0; i < 128; ++i)
+            writer.addRow({ row });
+        return writer.take();
+    };
+    auto silent = loggedInPeers(port, 4);
+    for (auto& peer : silent)
+        ASSERT_TRUE(peer->sendAll(selectFrame(2, "LARGE")));
+    QTest::qWait(200);
+    auto reader = loggedInPeers(port, 1);
+    ASSERT_TRUE(reader.front()->sendAll(selectFrame(2, "LARGE")));
+    const auto reply = reader.front()->read(30000);
+    ASSERT_TRUE(reply.has_value());
+    ASSERT_EQ(reply->Kind, TAstaMessageKind::ResultSet) << reply->Text.toStdString();
+    EXPECT_EQ(reply->Result.Rows.size(), 128);
+    EXPECT_TRUE(waitFor([&] { return server->ClientCount() == 1; }, 10000));
 }
