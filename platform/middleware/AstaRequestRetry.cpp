@@ -2,11 +2,15 @@
 // waits (for a lock another client holds) never holds the thread that serves others; and
 // the check whether a connection's peer is still there, for a request that runs long.
 #include "middleware/AstaServerSocket.h"
+#include "middleware/AstaStatementPool.h"
+#include "middleware/AstaThread.h"
 #include "middleware/StreamSocket.h"
 
 #include <QDeadlineTimer>
 #include <poll.h>
 #include <utility>
+
+using namespace asta;
 
 namespace {
 qint64 steadyMs()
@@ -55,6 +59,10 @@ bool TAstaServerSocket::Retrying(const TCustomWinSocket* ClientSocket)
 void TAstaServerSocket::parkRequest(const ClientPtr& client, TAstaMessage message)
 {
     const int delay = std::exchange(client->m_retryIn, 0);
+    if (delay == -2) {
+        serveAside(client, std::move(message));
+        return;
+    }
     client->m_currentRequest = 0;
     auto park = [this, client, delay, message = std::move(message)]() mutable {
         if (!client->Valid())
@@ -77,4 +85,75 @@ void TAstaServerSocket::parkRequest(const ClientPtr& client, TAstaMessage messag
         park();
     else
         QMetaObject::invokeMethod(ioContext(client), std::move(park), Qt::QueuedConnection);
+}
+
+bool TAstaServerSocket::MaySetAside(const TCustomWinSocket* ClientSocket) const
+{
+    return ClientSocket && ClientSocket->Valid() && m_model != smPersistentSessions && StatementSlice > 0
+        && MaxLongStatements > 0 && !ClientSocket->m_aside;
+}
+
+bool TAstaServerSocket::SetAside(TCustomWinSocket* ClientSocket)
+{
+    if (!MaySetAside(ClientSocket) || !m_statements->reserve(MaxLongStatements))
+        return false;
+    ClientSocket->m_retryIn = -2;
+    if (ClientSocket->m_retrySince < 0)
+        ClientSocket->m_retrySince = steadyMs(); // its request line is not written again
+    return true;
+}
+
+bool TAstaServerSocket::ServedAside(const TCustomWinSocket* ClientSocket)
+{
+    return ClientSocket && ClientSocket->m_aside;
+}
+
+int TAstaServerSocket::LongStatements() const
+{
+    return m_statements->running();
+}
+
+// On the thread that set the request aside; the client stays busy until it is answered, so
+// its later requests wait for it.
+void TAstaServerSocket::serveAside(const ClientPtr& client, TAstaMessage message)
+{
+    m_statements->run([this, client, message = std::move(message)](TAstaThread* worker) {
+        if (!client->Valid())
+            return;
+        client->m_aside = true;
+        const std::optional<TAstaMessage> reply = serve(worker, client, message);
+        client->m_aside = false;
+        if (client->m_retryIn != 0) {
+            // Handed back again (a lock, or no room for its reply): served later, as usual.
+            parkRequest(client, message);
+            return;
+        }
+        QByteArray frame = reply ? encodeFrame(*reply) : QByteArray();
+        QMetaObject::invokeMethod(
+            ioContext(client), [this, client, frame = std::move(frame)] { completeRequest(client, frame); },
+            Qt::QueuedConnection);
+    });
+}
+
+TAstaThread* TAstaServerSocket::createWorker(const std::shared_ptr<TAstaJobQueue>& queue, int index)
+{
+    // Made on the serving thread that needs it: it has no parent; the pool frees it.
+    auto* worker = new TAstaThread(queue, 1000 + index);
+    worker->setObjectName(QStringLiteral("AstaStatement%1").arg(index));
+    TAstaServerHandler* handler = m_handler;
+    QObject::connect(
+        worker, &QObject::destroyed, worker,
+        [handler, worker] {
+            try {
+                handler->SessionEnded(worker);
+            } catch (const std::exception&) {
+            }
+        },
+        Qt::DirectConnection);
+    try {
+        handler->SessionStarted(worker, nullptr, DataBaseName);
+    } catch (const std::exception& e) {
+        reportException(nullptr, e);
+    }
+    return worker;
 }

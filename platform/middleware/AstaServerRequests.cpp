@@ -73,8 +73,8 @@ std::optional<TAstaMessage> TAstaServerSocket::serve(
             client->m_retrySince = QDeadlineTimer::current().deadline();
         return std::nullopt;
     }
-    if (client->m_retryIn > 0)
-        return std::nullopt; // handed back: served again later
+    if (client->m_retryIn != 0)
+        return std::nullopt; // handed back or set aside: served again later
     client->m_retrySince = -1;
     if (client->m_errorReplied)
         return std::nullopt;

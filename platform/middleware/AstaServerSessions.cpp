@@ -4,6 +4,7 @@
 
 #include "errors/Exceptions.h"
 #include "middleware/AstaBudget.h"
+#include "middleware/AstaStatementPool.h"
 #include "middleware/AstaThread.h"
 #include "middleware/SocketErrors.h"
 #include "middleware/StreamSocket.h"
@@ -75,6 +76,7 @@ TAstaThread* TAstaServerSocket::leastBusySession() const
 
 void TAstaServerSocket::stopSessions()
 {
+    m_statements->stop();
     m_poolReady = false;
     // Also the sessions of clients that left, whose threads may still finish a request.
     m_sessions.clear();

@@ -4,6 +4,7 @@
 
 #include "errors/Exceptions.h"
 #include "middleware/AstaBudget.h"
+#include "middleware/AstaStatementPool.h"
 #include "middleware/AstaThread.h"
 #include "middleware/SocketErrors.h"
 #include "middleware/StreamSocket.h"
@@ -22,6 +23,9 @@ TAstaServerSocket::TAstaServerSocket(QObject* parent)
     : QObject(parent)
     , m_inputBudget(std::make_shared<TAstaBudget>())
     , m_outputBudget(std::make_shared<TAstaBudget>())
+    , m_statements(
+          std::make_unique<TAstaStatementPool>([this](const std::shared_ptr<TAstaJobQueue>& queue,
+                                                   int index) { return createWorker(queue, index); }))
 {
     connect(&m_server, &TAstaListener::newConnection, this, &TAstaServerSocket::onNewConnection);
     connect(&m_server, &TAstaListener::outOfDescriptors, this, &TAstaServerSocket::onOutOfDescriptors);

@@ -46,6 +46,7 @@
 class TAstaThread;
 class TAstaJobQueue;
 class TAstaBudget;
+class TAstaStatementPool;
 
 class TAstaServerSocket : public QObject {
     Q_OBJECT
@@ -79,7 +80,7 @@ public:
     // Reads the middleware's switches from the program's parameters (without the program
     // name). A parameter counts when it contains the switch, letter case ignored:
     // "Port=" n, "SingleSession", "PersistentSessions", "Sessions=" n, "SessionLimit=" n,
-    // "NoDesignTime",
+    // "MaxLongStatements=" n, "StatementSlice=" n, "NoDesignTime",
     // "NoLog", "http", "isapi", "Compression". The overload without arguments reads the
     // application's command line.
     void ParseCommandLine(const QStringList& parameters);
@@ -124,6 +125,14 @@ public:
     // read none of its waiting output for OutputTimeout milliseconds is closed (0: never), so
     // that clients that never read do not hold the room for ever.
     int OutputTimeout = 60000;
+    // Long statements (single and pooled sessions): a client's statement runs on the thread
+    // that serves other clients for StatementSlice milliseconds at most; one that runs longer
+    // is set aside (SetAside) to run on a statement thread. At most MaxLongStatements run
+    // aside at once, one for each client; beyond that a client gets an error reply.
+    int StatementSlice = 200;
+    int MaxLongStatements = 4;
+    // Statements that run aside now.
+    int LongStatements() const;
 
     // The handler of every event and request; null: the handler's defaults. Set it before
     // the socket becomes active; it must outlive the socket's sessions.
@@ -146,6 +155,18 @@ public:
     bool RetryLater(TCustomWinSocket* ClientSocket, int intervalMs, int budgetMs);
     // True while the request being served was handed back before.
     static bool Retrying(const TCustomWinSocket* ClientSocket);
+    // For a database request's handler, on the thread that serves it: whether a statement
+    // of this request that runs longer than StatementSlice is to be stopped and set aside
+    // (single and pooled sessions, on the serving thread; not on a statement thread).
+    bool MaySetAside(const TCustomWinSocket* ClientSocket) const;
+    // Sets the request aside, after its handler stopped its statement for running past the
+    // slice: the request is served again, whole, on a statement thread (TAstaStatementPool),
+    // and its reply goes to its client from there; the handler sends no reply now. False
+    // (nothing arranged) when MaxLongStatements statements run aside already: the handler
+    // answers with an error then.
+    bool SetAside(TCustomWinSocket* ClientSocket);
+    // True while the request being served runs on a statement thread.
+    static bool ServedAside(const TCustomWinSocket* ClientSocket);
     // Passes Msg to the handler's ShowServerMessage on the socket's thread.
     void ShowServerMessage(const QString& Msg);
 
@@ -198,6 +219,9 @@ private:
     void completeRequest(const ClientPtr& client, const QByteArray& replyFrame);
     // The request its handler handed back (RetryLater): served again after the delay.
     void parkRequest(const ClientPtr& client, TAstaMessage message);
+    // A request set aside: served on a statement thread, its reply sent from there.
+    void serveAside(const ClientPtr& client, TAstaMessage message);
+    TAstaThread* createWorker(const std::shared_ptr<TAstaJobQueue>& queue, int index);
     void writeFrame(const ClientPtr& client, const QByteArray& frame);
     void logOwn(const QString& text);
     void reportException(TCustomWinSocket* client, const std::exception& e);
@@ -242,6 +266,7 @@ private:
     bool m_guiRunning = false;
     bool m_guiScheduled = false;
 
+    std::unique_ptr<TAstaStatementPool> m_statements;
     bool m_poolReady = false;
     QList<TAstaThread*> m_sessions; // pooled and persistent sessions that run
 };

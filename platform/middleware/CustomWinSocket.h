@@ -78,7 +78,8 @@ private:
     // A request its handler handed back to be served again later (TAstaServerSocket::
     // RetryLater): the delay asked for while it is served, and when it was first handed
     // back (steady milliseconds; -1 while the request being served was not).
-    int m_retryIn = 0;
+    int m_retryIn = 0; // also -1: waits for output room; -2: set aside
+    std::atomic<bool> m_aside { false }; // served on a statement thread now
     qint64 m_retrySince = -1;
 
     // What the connection holds of the server socket's budgets, and its waits for room in

@@ -44,7 +44,10 @@ public:
     void setConfig(TConfig* config) { m_config = config; }
 
     // Limits of the clients' requests, in milliseconds (0: none). A client's statement is
-    // stopped after StatementTimeout, and as soon as its client disconnects; a client's
+    // stopped after StatementTimeout, and as soon as its client disconnects. One outside a
+    // transaction of the client's own that runs past the server socket's StatementSlice is
+    // stopped and run again on a statement thread (TAstaServerSocket::SetAside), or refused
+    // when as many long statements run as the socket allows; a client's
     // transaction idle for IdleTransactionTimeout is rolled back; at most MaxTransactions
     // client transactions run at once. The server's own work has no such limits.
     int StatementTimeout = 30000;
@@ -150,6 +153,8 @@ private:
     // the reason as its text.
     bool runLimited(
         TCustomWinSocket* ClientSocket, TDatabase* database, const std::function<void()>& statement);
+    // The database of the client's transaction; null when it has none.
+    static TDatabase* ownDatabase(TCustomWinSocket* ClientSocket);
 
     TAstaDataSet* DBMSDataSet = nullptr;
     TAstaDataSet* TableDataSet = nullptr;

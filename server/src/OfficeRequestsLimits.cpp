@@ -7,6 +7,7 @@
 
 #include "ClientContext.h"
 #include "ClientTransaction.h"
+#include "TDataModule1.h"
 #include "data/TDatabase.h"
 #include "db/EngineErrors.h"
 #include "db/Session.h"
@@ -14,6 +15,7 @@
 #include "middleware/AstaServerSocket.h"
 #include "middleware/CustomWinSocket.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QScopeGuard>
 
@@ -75,10 +77,26 @@ bool OfficeRequests::runLimited(
         return false;
     }
     db::Session& session = database->Session();
+    // A statement outside a transaction of the client's own may be stopped after the slice
+    // and run again from the start on a statement thread: stopping it undoes all it did. In
+    // a transaction, stopping a write could undo the whole transaction: it runs on.
+    const bool sliced = m_socket && m_socket->MaySetAside(ClientSocket) && !session.inTransaction()
+        && database != ownDatabase(ClientSocket);
+    QElapsedTimer running;
+    running.start();
+    bool overSlice = false;
     if (StatementTimeout > 0 || m_socket) {
+        const int slice = m_socket ? m_socket->StatementSlice : 0;
         session.setStatementLimit(
             StatementTimeout > 0 ? QDeadlineTimer(StatementTimeout) : QDeadlineTimer(QDeadlineTimer::Forever),
-            [ClientSocket] { return ClientSocket->PeerClosed(); });
+            [&] {
+                if (sliced && running.elapsed() >= slice) {
+                    overSlice = true;
+                    return true;
+                }
+                return ClientSocket->PeerClosed();
+            },
+            sliced ? qBound(10, slice / 4, 100) : 100);
     }
     session.setLockWaitsHandedBack(m_socket != nullptr);
     const auto restore = qScopeGuard([&] {
@@ -99,6 +117,14 @@ bool OfficeRequests::runLimited(
             if (m_socket->RetryLater(ClientSocket, qBound(2, wait / 10, 50), budget))
                 return true;
         }
+        if (overSlice && session.interruption() == db::Session::Interruption::Cancelled
+            && !ClientSocket->PeerClosed()) {
+            if (m_socket->SetAside(ClientSocket))
+                return true;
+            throw EDatabaseError(
+                QStringLiteral("The server runs as many long statements as it may (%1): try again later.")
+                    .arg(m_socket->MaxLongStatements));
+        }
         switch (session.interruption()) {
         case db::Session::Interruption::TimedOut:
             throw EDatabaseError(
@@ -113,4 +139,10 @@ bool OfficeRequests::runLimited(
         throw;
     }
     return false;
+}
+
+TDatabase* OfficeRequests::ownDatabase(TCustomWinSocket* ClientSocket)
+{
+    const std::shared_ptr<TDataModule1> own = ClientTransaction::module(ClientSocket);
+    return own ? own->AstaDB.get() : nullptr;
 }
