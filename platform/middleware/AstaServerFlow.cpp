@@ -242,8 +242,10 @@ void TAstaServerSocket::waitForOutputRoom(const ClientPtr& client)
         ++m_repliesWaiting;
     // Deferred replies take their turns in the order they were first deferred: one woken
     // and deferred again keeps its place.
-    if (client->m_replyTurn == 0)
+    if (client->m_replyTurn == 0) {
         client->m_replyTurn = ++m_nextReplyTurn;
+        client->m_deferredSince = steadyMs();
+    }
     std::weak_ptr<TCustomWinSocket> weak = client;
     const auto wake = [this, weak] {
         const ClientPtr c = weak.lock();
@@ -263,6 +265,28 @@ void TAstaServerSocket::waitForOutputRoom(const ClientPtr& client)
     };
     m_outputBudget->waitForRoom(
         replyKey(client->m_id), 0, client->m_deferredAt, MaxQueuedOutput, wake, client->m_replyTurn);
+    if (OutputTimeout <= 0)
+        return;
+    // No request waits for ever: one that found no room within the output time-out is
+    // answered with an error, and the requests behind it go on.
+    const quint64 turn = client->m_replyTurn;
+    const qint64 left = qMax<qint64>(0, client->m_deferredSince + OutputTimeout - steadyMs());
+    QTimer::singleShot(left, ioContext(client), [this, weak, turn] {
+        const ClientPtr c = weak.lock();
+        if (!c || !c->Valid() || c->m_replyTurn != turn || !c->m_replyParked.exchange(false))
+            return;
+        --m_repliesWaiting;
+        m_outputBudget->cancelWait(replyKey(c->m_id));
+        std::optional<TAstaMessage> request = std::move(c->m_resume);
+        c->m_resume.reset();
+        c->m_currentRequest = request ? request->RequestId : 0;
+        c->m_replyDeferred = false;
+        c->m_retrySince = -1;
+        SendErrorReply(c.get(),
+            QStringLiteral("The reply found no room to be sent within %1 s: try again later.")
+                .arg(QString::number(OutputTimeout / 1000.0, 'g', 4)));
+        completeRequest(c, QByteArray());
+    });
 }
 
 void TAstaServerSocket::releaseMaking(const ClientPtr& client)

@@ -95,6 +95,7 @@ private:
     qsizetype m_makingCharged = 0;
     qsizetype m_deferredAt = 0;
     quint64 m_replyTurn = 0; // its place among the deferred replies (0: none)
+    qint64 m_deferredSince = 0; // when it first took its place (steady clock, ms)
     std::atomic<bool> m_replyParked { false };
     bool m_replyWoken = false;
     std::atomic<bool> m_replyDeferred { false };

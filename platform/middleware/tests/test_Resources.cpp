@@ -562,8 +562,8 @@ TEST_P(BudgetsInEachModel, LargeRepliesOfFreshClientsThatDoNotReadWaitForTheBudg
     EXPECT_EQ(made.load(), count);
 }
 
-// Clients that read none of their replies for the output time-out are closed, and the room
-// they held goes to the client that reads, whose reply waited behind theirs.
+// Clients that read none of their replies for the output time-out are closed, those whose
+// replies found no room by then are told so, and the room goes to the clients that read.
 TEST_P(BudgetsInEachModel, ClientsThatReadNothingForTheOutputTimeOutLeaveTheirRoomToOthers)
 {
     restartWith([&] {
@@ -583,12 +583,25 @@ TEST_P(BudgetsInEachModel, ClientsThatReadNothingForTheOutputTimeOutLeaveTheirRo
     auto silent = loggedInPeers(port, 4);
     for (auto& peer : silent)
         ASSERT_TRUE(peer->sendAll(selectFrame(2, "LARGE")));
-    QTest::qWait(200);
+    // Nobody reads: the ones whose replies were made are closed, the others stay.
+    ASSERT_TRUE(waitFor([&] { return server->ClientCount() < 4; }, 10000));
+    QTest::qWait(1000);
+    const int stayed = server->ClientCount();
+    EXPECT_GE(stayed, 1);
+    int told = 0;
+    for (auto& peer : silent) {
+        const auto first = peer->read(1000);
+        if (first && first->Kind == TAstaMessageKind::ErrorReply) {
+            EXPECT_TRUE(first->Text.contains("found no room")) << first->Text.toStdString();
+            ++told;
+        }
+    }
+    EXPECT_EQ(told, stayed);
+
     auto reader = loggedInPeers(port, 1);
     ASSERT_TRUE(reader.front()->sendAll(selectFrame(2, "LARGE")));
     const auto reply = reader.front()->read(30000);
     ASSERT_TRUE(reply.has_value());
     ASSERT_EQ(reply->Kind, TAstaMessageKind::ResultSet) << reply->Text.toStdString();
     EXPECT_EQ(reply->Result.Rows.size(), 128);
-    EXPECT_TRUE(waitFor([&] { return server->ClientCount() == 1; }, 10000));
 }
