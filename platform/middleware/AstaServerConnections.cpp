@@ -20,6 +20,7 @@ using namespace asta;
 // On the connection's I/O thread.
 void TAstaServerSocket::startIo(const ClientPtr& client)
 {
+    assertIoThread(client);
     TStreamSocket* socket = client->m_socket;
     if (!socket || !client->Valid())
         return;
@@ -55,6 +56,7 @@ void TAstaServerSocket::startIo(const ClientPtr& client)
 // The bytes the socket just read, valid during this call only.
 void TAstaServerSocket::onReceived(const ClientPtr& client, QByteArrayView bytes)
 {
+    assertIoThread(client);
     TStreamSocket* socket = client->m_socket;
     if (!socket || !client->Valid())
         return;

@@ -58,6 +58,7 @@ void TAstaServerSocket::prepareFlow(const ClientPtr& client)
 // On the connection's I/O thread, after its bytes were taken into frames.
 void TAstaServerSocket::accountInput(const ClientPtr& client)
 {
+    assertIoThread(client);
     const TAstaFrameDecoder& decoder = client->m_decoder;
     const qsizetype held = decoder.buffered();
     const bool newFrame = decoder.framesTaken() != client->m_framesSeen;
@@ -101,6 +102,7 @@ void TAstaServerSocket::accountInput(const ClientPtr& client)
 // On the connection's I/O thread: room was freed; the frame tries again for its reservation.
 void TAstaServerSocket::resumeInput(const ClientPtr& client)
 {
+    assertIoThread(client);
     if (!client->Valid() || !client->m_inputWait)
         return;
     client->m_inputWait = false;
@@ -238,6 +240,7 @@ quint64 replyKey(quint64 id)
 // On the connection's I/O thread, with its request kept in m_resume.
 void TAstaServerSocket::waitForOutputRoom(const ClientPtr& client)
 {
+    assertIoThread(client);
     if (!client->m_replyParked.exchange(true))
         ++m_repliesWaiting;
     // Deferred replies take their turns in the order they were first deferred: one woken

@@ -118,6 +118,7 @@ void TAstaServerSocket::abortClients()
 // On the connection's I/O thread: serves the client's waiting requests in order.
 void TAstaServerSocket::pump(const ClientPtr& client)
 {
+    assertIoThread(client);
     while (!client->m_busy && client->Valid()) {
         if (outputHeld(client))
             break; // until the client reads
@@ -162,6 +163,7 @@ void TAstaServerSocket::pump(const ClientPtr& client)
 // On the connection's I/O thread.
 std::optional<TAstaMessage> TAstaServerSocket::takeRequest(const ClientPtr& client)
 {
+    assertIoThread(client);
     if (client->m_resume) {
         std::optional<TAstaMessage> message = std::move(client->m_resume);
         client->m_resume.reset();
@@ -255,6 +257,7 @@ void TAstaServerSocket::runGuiQueue()
 // On the connection's I/O thread.
 void TAstaServerSocket::completeRequest(const ClientPtr& client, const QByteArray& replyFrame)
 {
+    assertIoThread(client);
     client->m_currentRequest = 0;
     if (!replyFrame.isEmpty())
         writeFrame(client, replyFrame);

@@ -231,6 +231,12 @@ private:
     // The object on the thread that does the client's socket I/O, and whether that is this one.
     QObject* ioContext(const ClientPtr& client);
     static bool onIoThread(const ClientPtr& client, const QThread* ownThread);
+    // A connection's fields belong to its I/O thread (CustomWinSocket.h): checked where it is
+    // served, read and written.
+    void assertIoThread([[maybe_unused]] const ClientPtr& client) const
+    {
+        Q_ASSERT_X(onIoThread(client, thread()), "TAstaServerSocket", "a connection used off its I/O thread");
+    }
 
     // Request handling (AstaServerRequests.cpp): the reply, or none when an error reply
     // was sent instead.
