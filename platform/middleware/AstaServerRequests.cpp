@@ -46,8 +46,9 @@ std::optional<TAstaMessage> TAstaServerSocket::serve(
     client->m_retryIn = 0;
     client->m_replyDeferred = false;
     // A large reply is charged to the output budget as it is made, and waits for room.
+    const bool woken = std::exchange(client->m_replyWoken, false);
     TAstaOutputMeter meter(*m_outputBudget, client->m_makingCharged, MaxQueuedOutput, MaxUnreadOutput,
-        m_repliesWaiting, std::exchange(client->m_replyWoken, false), client->m_replyDeferred);
+        m_repliesWaiting, woken, client->m_replyDeferred, MaySetAside(client.get()));
     TAstaReplyMeter::Scope metered(&meter);
     std::optional<TAstaMessage> reply;
     QString failure;
@@ -64,6 +65,19 @@ std::optional<TAstaMessage> TAstaServerSocket::serve(
         failure = QStringLiteral("Unknown error");
         if (!client->m_errorReplied)
             SendErrorReply(client.get(), failure);
+    }
+    if (meter.setAside()) {
+        // A large reply is made on a statement thread, not here.
+        client->m_replyDeferred = false;
+        if (SetAside(client.get())) {
+            client->m_replyWoken = woken; // it keeps its turn there
+            return std::nullopt;
+        }
+        SendErrorReply(client.get(),
+            QStringLiteral("The server runs as many long statements as it may (%1): try again later.")
+                .arg(MaxLongStatements));
+        client->m_retrySince = -1;
+        return std::nullopt;
     }
     if (meter.deferredAt() >= 0) {
         // Served again once the output budget has room for what it had made.

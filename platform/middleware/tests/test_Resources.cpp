@@ -505,6 +505,7 @@ TEST_P(BudgetsInEachModel, LargeRepliesOfFreshClientsThatDoNotReadWaitForTheBudg
     restartWith([&] {
         server->MaxUnreadOutput = 64 * 1024;
         server->MaxQueuedOutput = 8 * MiB;
+        server->MaxLongStatements = 16; // none is refused for want of a statement thread
     });
     const int rows = 128;
     const QByteArray row = randomBytes(64 * 1024);
@@ -569,6 +570,7 @@ TEST_P(BudgetsInEachModel, ClientsThatReadNothingForTheOutputTimeOutLeaveTheirRo
     restartWith([&] {
         server->MaxUnreadOutput = 64 * 1024;
         server->MaxQueuedOutput = 8 * MiB;
+        server->MaxLongStatements = 16;
         server->OutputTimeout = 500;
     });
     const QByteArray row = randomBytes(64 * 1024);
