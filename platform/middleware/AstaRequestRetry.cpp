@@ -90,7 +90,8 @@ void TAstaServerSocket::parkRequest(const ClientPtr& client, TAstaMessage messag
 bool TAstaServerSocket::MaySetAside(const TCustomWinSocket* ClientSocket) const
 {
     return ClientSocket && ClientSocket->Valid() && m_model != smPersistentSessions && StatementSlice > 0
-        && MaxLongStatements > 0 && !ClientSocket->m_aside;
+        && MaxLongStatements > 0 && !ClientSocket->m_aside
+        && m_handler->MayServeAside(const_cast<TCustomWinSocket*>(ClientSocket));
 }
 
 bool TAstaServerSocket::SetAside(TCustomWinSocket* ClientSocket)
@@ -98,6 +99,7 @@ bool TAstaServerSocket::SetAside(TCustomWinSocket* ClientSocket)
     if (!MaySetAside(ClientSocket) || !m_statements->reserve(MaxLongStatements))
         return false;
     ClientSocket->m_retryIn = -2;
+    ClientSocket->m_aside = true; // until the statement thread is done with it
     if (ClientSocket->m_retrySince < 0)
         ClientSocket->m_retrySince = steadyMs(); // its request line is not written again
     return true;
@@ -118,11 +120,14 @@ int TAstaServerSocket::LongStatements() const
 void TAstaServerSocket::serveAside(const ClientPtr& client, TAstaMessage message)
 {
     m_statements->run([this, client, message = std::move(message)](TAstaThread* worker) {
-        if (!client->Valid())
-            return;
-        client->m_aside = true;
-        const std::optional<TAstaMessage> reply = serve(worker, client, message);
+        std::optional<TAstaMessage> reply;
+        if (client->Valid())
+            reply = serve(worker, client, message);
         client->m_aside = false;
+        if (!client->Valid()) {
+            releaseContext(client); // the connection ended meanwhile
+            return;
+        }
         if (client->m_retryIn != 0) {
             // Handed back again (a lock, or no room for its reply): served later, as usual.
             parkRequest(client, message);
@@ -156,4 +161,11 @@ TAstaThread* TAstaServerSocket::createWorker(const std::shared_ptr<TAstaJobQueue
         reportException(nullptr, e);
     }
     return worker;
+}
+
+void TAstaServerSocket::releaseContext(const ClientPtr& client)
+{
+    // Once, by whichever thread is the last to use it (a statement thread or the I/O thread).
+    if (!client->m_contextReleased.exchange(true))
+        client->m_context.reset();
 }

@@ -112,8 +112,10 @@ void TAstaServerSocket::onDisconnected(const ClientPtr& client)
     client->m_pendingBytes = 0;
     client->m_resume.reset();
     // Here, on the thread that served the client's database requests, none of them runs
-    // now: what the server kept for the client (a transaction it left open) ends with it.
-    client->m_context.reset();
+    // now, unless one runs on a statement thread: what the server kept for the client (a
+    // transaction it left open) ends with it, here or when that statement ends.
+    if (!client->m_aside)
+        releaseContext(client);
     if (client->m_socket) {
         client->m_socket->disconnect(ioContext(client));
         client->m_socket->deleteLater();

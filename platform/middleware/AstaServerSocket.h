@@ -222,6 +222,7 @@ private:
     // A request set aside: served on a statement thread, its reply sent from there.
     void serveAside(const ClientPtr& client, TAstaMessage message);
     TAstaThread* createWorker(const std::shared_ptr<TAstaJobQueue>& queue, int index);
+    void releaseContext(const ClientPtr& client);
     void writeFrame(const ClientPtr& client, const QByteArray& frame);
     void logOwn(const QString& text);
     void reportException(TCustomWinSocket* client, const std::exception& e);

@@ -79,7 +79,9 @@ private:
     // RetryLater): the delay asked for while it is served, and when it was first handed
     // back (steady milliseconds; -1 while the request being served was not).
     int m_retryIn = 0; // also -1: waits for output room; -2: set aside
-    std::atomic<bool> m_aside { false }; // served on a statement thread now
+    // Set aside to a statement thread (from SetAside until that thread is done with it).
+    std::atomic<bool> m_aside { false };
+    std::atomic<bool> m_contextReleased { false };
     qint64 m_retrySince = -1;
 
     // What the connection holds of the server socket's budgets, and its waits for room in

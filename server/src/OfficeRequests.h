@@ -85,6 +85,9 @@ public:
         const QString& TableName, const QString& FieldName, const QString& WhereString) override;
     TAstaResultSet FetchMetaData(TCustomWinSocket* ClientSocket, asta::TAstaMetaData MetaRequest,
         const QString& DataBaseStr, const QString& Arg1, const QString& Arg2) override;
+    // A client's requests stay on the thread that serves them while it has a transaction:
+    // its module's idle timer belongs to that thread.
+    bool MayServeAside(TCustomWinSocket* ClientSocket) override;
     void CodedMessage(TCustomWinSocket* ClientSocket, qint32 MsgID, const QString& Msg) override;
     TAstaParamList CodedParamList(
         TCustomWinSocket* ClientSocket, qint32 MsgID, const TAstaParamList& Params) override;

@@ -146,3 +146,8 @@ TDatabase* OfficeRequests::ownDatabase(TCustomWinSocket* ClientSocket)
     const std::shared_ptr<TDataModule1> own = ClientTransaction::module(ClientSocket);
     return own ? own->AstaDB.get() : nullptr;
 }
+
+bool OfficeRequests::MayServeAside(TCustomWinSocket* ClientSocket)
+{
+    return !ClientTransaction::module(ClientSocket);
+}
