@@ -89,8 +89,8 @@ void TAstaServerSocket::parkRequest(const ClientPtr& client, TAstaMessage messag
 
 bool TAstaServerSocket::MaySetAside(const TCustomWinSocket* ClientSocket) const
 {
-    return ClientSocket && ClientSocket->Valid() && m_model != smPersistentSessions && StatementSlice > 0
-        && MaxLongStatements > 0 && !ClientSocket->m_aside
+    return ClientSocket && ClientSocket->Valid() && SessionModel() != smPersistentSessions
+        && StatementSlice > 0 && MaxLongStatements > 0 && !ClientSocket->m_aside
         && m_handler->MayServeAside(const_cast<TCustomWinSocket*>(ClientSocket));
 }
 

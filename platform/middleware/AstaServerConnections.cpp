@@ -4,6 +4,7 @@
 
 #include "errors/Exceptions.h"
 #include "middleware/AstaBudget.h"
+#include "middleware/AstaSessionPool.h"
 #include "middleware/AstaThread.h"
 #include "middleware/SocketErrors.h"
 #include "middleware/StreamSocket.h"
@@ -135,7 +136,7 @@ void TAstaServerSocket::onDisconnected(const ClientPtr& client)
         const auto end = [this, session = QPointer<TAstaThread>(session)] {
             if (!session)
                 return;
-            m_sessions.removeOne(session);
+            m_pool->forget(session);
             connect(session, &QThread::finished, session, &QObject::deleteLater);
             if (session->isFinished())
                 session->deleteLater();

@@ -4,6 +4,7 @@
 
 #include "errors/Exceptions.h"
 #include "middleware/AstaBudget.h"
+#include "middleware/AstaSessionPool.h"
 #include "middleware/AstaThread.h"
 #include "middleware/SocketErrors.h"
 #include "middleware/StreamSocket.h"
@@ -122,15 +123,7 @@ void TAstaServerSocket::onNewConnection()
         client->m_decoder = TAstaFrameDecoder(MaxFrameSize);
         prepareFlow(client);
         // Sockets move to their session's thread: none has a parent.
-        if (m_model == smPooledSessions) {
-            PrepareSessions();
-            if (TAstaThread* session = leastBusySession()) {
-                session->renewIfIdle();
-                ++session->clientCount;
-                ++session->servedClients;
-                client->m_io = session;
-            }
-        }
+        client->m_io = m_pool->bind();
         {
             std::lock_guard lock(m_clientsMutex);
             m_clients[client->m_id] = client;

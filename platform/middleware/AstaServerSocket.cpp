@@ -4,6 +4,7 @@
 
 #include "errors/Exceptions.h"
 #include "middleware/AstaBudget.h"
+#include "middleware/AstaSessionPool.h"
 #include "middleware/AstaStatementPool.h"
 #include "middleware/AstaThread.h"
 #include "middleware/SocketErrors.h"
@@ -26,6 +27,8 @@ TAstaServerSocket::TAstaServerSocket(QObject* parent)
     , m_statements(
           std::make_unique<TAstaStatementPool>([this](const std::shared_ptr<TAstaJobQueue>& queue,
                                                    int index) { return createWorker(queue, index); }))
+    , m_pool(std::make_unique<TAstaSessionPool>(
+          this, [this](TCustomWinSocket* client, int index) { return createSession(client, index); }))
 {
     connect(&m_server, &TAstaListener::newConnection, this, &TAstaServerSocket::onNewConnection);
     connect(&m_server, &TAstaListener::outOfDescriptors, this, &TAstaServerSocket::onOutOfDescriptors);
@@ -129,7 +132,7 @@ void TAstaServerSocket::pump(const ClientPtr& client)
         client->m_busy = true;
         client->m_bulk = !client->m_pending.empty() || client->m_outputCharged > 0;
         const bool database
-            = m_model != smSingleSession && isDatabaseRequest(message.Kind) && client->m_loggedIn;
+            = SessionModel() != smSingleSession && isDatabaseRequest(message.Kind) && client->m_loggedIn;
         if (TAstaThread* io = client->m_io; database && io) {
             // Served here, on the thread of the client's session.
             const auto reply = serve(io, client, message);

@@ -47,6 +47,7 @@ class TAstaThread;
 class TAstaJobQueue;
 class TAstaBudget;
 class TAstaStatementPool;
+class TAstaSessionPool;
 
 class TAstaServerSocket : public QObject {
     Q_OBJECT
@@ -63,10 +64,10 @@ public:
     // The port actually listened on (useful with Port 0).
     quint16 ListeningPort() const { return m_server.serverPort(); }
 
-    asta::TAstaSessionModel SessionModel() const { return m_model; }
+    asta::TAstaSessionModel SessionModel() const;
     void setSessionModel(asta::TAstaSessionModel model, int sessions = 0);
     // The number of pooled sessions the model asks for.
-    int Sessions() const { return m_sessionCount; }
+    int Sessions() const;
     // Persistent sessions: at most this many run at once (0: any number). A client whose
     // first database request finds them all taken, or for whom no thread can be made, gets
     // an error reply and its connection closes.
@@ -210,9 +211,7 @@ private:
     void scheduleGuiQueue();
     void runGuiQueue();
     void dispatchToSession(const ClientPtr& client, TAstaMessage message);
-    TAstaThread* createSession(
-        TCustomWinSocket* client, const std::shared_ptr<TAstaJobQueue>& queue, int index);
-    TAstaThread* leastBusySession() const;
+    TAstaThread* createSession(TCustomWinSocket* client, int index);
     void refuseSession(const ClientPtr& client, const QString& Text);
     void abortClients();
     void stopSessions();
@@ -261,8 +260,6 @@ private:
     std::atomic<quint64> m_nextReplyTurn { 0 };
     bool m_acceptPaused = false;
     quint16 m_port = 9000;
-    asta::TAstaSessionModel m_model = asta::smSingleSession;
-    int m_sessionCount = 0;
     bool m_destroying = false;
 
     mutable std::mutex m_clientsMutex; // guards m_clients for ClientList from other threads
@@ -274,6 +271,5 @@ private:
     bool m_guiScheduled = false;
 
     std::unique_ptr<TAstaStatementPool> m_statements;
-    bool m_poolReady = false;
-    QList<TAstaThread*> m_sessions; // pooled and persistent sessions that run
+    std::unique_ptr<TAstaSessionPool> m_pool; // pooled and persistent sessions
 };
