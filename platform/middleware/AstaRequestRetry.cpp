@@ -1,6 +1,7 @@
 // Requests handed back by their handler to be served again later, so that a request that
 // waits (for a lock another client holds) never holds the thread that serves others; and
 // the check whether a connection's peer is still there, for a request that runs long.
+#include "middleware/AstaServerFlow.h"
 #include "middleware/AstaServerSocket.h"
 #include "middleware/AstaStatementPool.h"
 #include "middleware/AstaThread.h"
@@ -70,7 +71,7 @@ void TAstaServerSocket::parkRequest(const ClientPtr& client, TAstaMessage messag
         client->m_resume = std::move(message);
         std::weak_ptr<TCustomWinSocket> weak = client;
         if (delay < 0) {
-            waitForOutputRoom(client);
+            m_flow->waitForOutputRoom(client);
             return;
         }
         QTimer::singleShot(delay, ioContext(client), [this, weak] {

@@ -4,6 +4,7 @@
 
 #include "errors/Exceptions.h"
 #include "middleware/AstaBudget.h"
+#include "middleware/AstaServerFlow.h"
 #include "middleware/AstaSessionPool.h"
 #include "middleware/AstaThread.h"
 #include "middleware/SocketErrors.h"
@@ -40,7 +41,7 @@ void TAstaServerSocket::startIo(const ClientPtr& client)
     });
     connect(socket, &TStreamSocket::bytesWritten, context, [this, weak] {
         if (auto c = weak.lock())
-            onOutputWritten(c);
+            m_flow->onOutputWritten(c);
     });
     connect(socket, &TStreamSocket::errorOccurred, context, [this, weak](QAbstractSocket::SocketError error) {
         if (auto c = weak.lock())
@@ -81,7 +82,7 @@ void TAstaServerSocket::onReceived(const ClientPtr& client, QByteArrayView bytes
             return;
         }
     }
-    accountInput(client);
+    m_flow->accountInput(client);
     // A client that sends faster than it is served waits in its socket (TCP holds it back)
     // once a frame's worth of requests waits here; reading goes on when they are served.
     if (client->m_pendingBytes > 0 && client->m_pendingBytes + client->m_decoder.buffered() > MaxFrameSize)
@@ -108,7 +109,7 @@ void TAstaServerSocket::onDisconnected(const ClientPtr& client)
         std::lock_guard lock(m_clientsMutex);
         m_clients.erase(client->m_id);
     }
-    releaseFlow(client);
+    m_flow->release(client);
     client->m_pending.clear();
     client->m_pendingBytes = 0;
     client->m_resume.reset();

@@ -4,6 +4,7 @@
 
 #include "errors/Exceptions.h"
 #include "middleware/AstaBudget.h"
+#include "middleware/AstaServerFlow.h"
 #include "middleware/AstaSessionPool.h"
 #include "middleware/AstaThread.h"
 #include "middleware/SocketErrors.h"
@@ -121,7 +122,7 @@ void TAstaServerSocket::onNewConnection()
         client->m_connectTime = QDateTime::currentDateTime();
         client->m_socket = socket;
         client->m_decoder = TAstaFrameDecoder(MaxFrameSize);
-        prepareFlow(client);
+        m_flow->prepare(client);
         // Sockets move to their session's thread: none has a parent.
         client->m_io = m_pool->bind();
         {

@@ -2,6 +2,7 @@
 // answers.
 #include "errors/Exceptions.h"
 #include "middleware/AstaOutputMeter.h"
+#include "middleware/AstaServerFlow.h"
 #include "middleware/AstaServerSocket.h"
 
 #include <QDeadlineTimer>
@@ -47,8 +48,8 @@ std::optional<TAstaMessage> TAstaServerSocket::serve(
     client->m_replyDeferred = false;
     // A large reply is charged to the output budget as it is made, and waits for room.
     const bool woken = std::exchange(client->m_replyWoken, false);
-    TAstaOutputMeter meter(*m_outputBudget, client->m_makingCharged, MaxQueuedOutput, MaxUnreadOutput,
-        m_repliesWaiting, woken, client->m_replyDeferred, MaySetAside(client.get()));
+    TAstaOutputMeter meter(m_flow->outputBudget(), client->m_makingCharged, MaxQueuedOutput, MaxUnreadOutput,
+        m_flow->repliesWaiting(), woken, client->m_replyDeferred, MaySetAside(client.get()));
     TAstaReplyMeter::Scope metered(&meter);
     std::optional<TAstaMessage> reply;
     QString failure;

@@ -4,6 +4,7 @@
 
 #include "errors/Exceptions.h"
 #include "middleware/AstaBudget.h"
+#include "middleware/AstaServerFlow.h"
 #include "middleware/AstaSessionPool.h"
 #include "middleware/AstaStatementPool.h"
 #include "middleware/AstaThread.h"
@@ -13,6 +14,7 @@
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -22,8 +24,7 @@ using namespace asta;
 
 TAstaServerSocket::TAstaServerSocket(QObject* parent)
     : QObject(parent)
-    , m_inputBudget(std::make_shared<TAstaBudget>())
-    , m_outputBudget(std::make_shared<TAstaBudget>())
+    , m_flow(std::make_unique<TAstaServerFlow>(*this))
     , m_statements(
           std::make_unique<TAstaStatementPool>([this](const std::shared_ptr<TAstaJobQueue>& queue,
                                                    int index) { return createWorker(queue, index); }))
@@ -35,7 +36,7 @@ TAstaServerSocket::TAstaServerSocket(QObject* parent)
     m_acceptRetry.setSingleShot(true);
     connect(&m_acceptRetry, &QTimer::timeout, this, &TAstaServerSocket::resumeAccepting);
     connect(&m_loginSweep, &QTimer::timeout, this, &TAstaServerSocket::closeSilentClients);
-    connect(&m_frameSweep, &QTimer::timeout, this, &TAstaServerSocket::closeStalledFrames);
+    connect(&m_frameSweep, &QTimer::timeout, this, [this] { m_flow->closeStalled(); });
 }
 
 TAstaServerSocket::~TAstaServerSocket()
@@ -123,7 +124,7 @@ void TAstaServerSocket::pump(const ClientPtr& client)
 {
     assertIoThread(client);
     while (!client->m_busy && client->Valid()) {
-        if (outputHeld(client))
+        if (m_flow->outputHeld(client))
             break; // until the client reads
         std::optional<TAstaMessage> next = takeRequest(client);
         if (!next)
@@ -143,10 +144,10 @@ void TAstaServerSocket::pump(const ClientPtr& client)
             client->m_currentRequest = 0;
             if (reply)
                 writeFrame(client, encodeFrame(*reply));
-            releaseMaking(client);
+            m_flow->releaseMaking(client);
             client->m_busy = false;
             if (client->m_bulk) {
-                yieldPump(client); // the session's other connections first
+                m_flow->yieldPump(client); // the session's other connections first
                 return;
             }
         } else if (database) {
@@ -257,6 +258,18 @@ void TAstaServerSocket::runGuiQueue()
         scheduleGuiQueue();
 }
 
+// On the server socket's thread: the next request the single session serves.
+std::pair<TAstaServerSocket::ClientPtr, TAstaMessage> TAstaServerSocket::takeGuiRequest()
+{
+    auto it = std::find_if(
+        m_guiQueue.begin(), m_guiQueue.end(), [](const auto& entry) { return !entry.first->m_bulk; });
+    if (it == m_guiQueue.end())
+        it = m_guiQueue.begin();
+    std::pair<ClientPtr, TAstaMessage> entry = std::move(*it);
+    m_guiQueue.erase(it);
+    return entry;
+}
+
 // On the connection's I/O thread.
 void TAstaServerSocket::completeRequest(const ClientPtr& client, const QByteArray& replyFrame)
 {
@@ -264,7 +277,7 @@ void TAstaServerSocket::completeRequest(const ClientPtr& client, const QByteArra
     client->m_currentRequest = 0;
     if (!replyFrame.isEmpty())
         writeFrame(client, replyFrame);
-    releaseMaking(client);
+    m_flow->releaseMaking(client);
     client->m_busy = false;
     if (client->m_closeAfterReply) {
         client->m_pending.clear();
@@ -292,7 +305,7 @@ void TAstaServerSocket::writeFrame(const ClientPtr& client, const QByteArray& fr
         return;
     }
     socket->write(frame); // out now; what does not fit follows when the client reads
-    accountOutput(client);
+    m_flow->accountOutput(client);
 }
 
 TAstaServerSocket::ClientPtr TAstaServerSocket::findClient(TCustomWinSocket* client) const

@@ -46,6 +46,7 @@
 class TAstaThread;
 class TAstaJobQueue;
 class TAstaBudget;
+class TAstaServerFlow;
 class TAstaStatementPool;
 class TAstaSessionPool;
 
@@ -130,7 +131,7 @@ public:
     // that serves other clients for StatementSlice milliseconds at most; one that runs longer
     // is set aside (SetAside) to run on a statement thread. At most MaxLongStatements run
     // aside at once, one for each client; beyond that a client gets an error reply.
-    int StatementSlice = 200;
+    int StatementSlice = 100;
     int MaxLongStatements = 4;
     // Statements that run aside now.
     int LongStatements() const;
@@ -181,22 +182,7 @@ private:
     void onOutOfDescriptors();
     void resumeAccepting();
     void closeSilentClients();
-    // Budgets of input and output (AstaServerFlow.cpp).
-    void prepareFlow(const ClientPtr& client);
-    void accountInput(const ClientPtr& client);
-    void resumeInput(const ClientPtr& client);
-    void closeStalledFrames();
-    void accountOutput(const ClientPtr& client);
-    void onOutputWritten(const ClientPtr& client);
-    bool outputHeld(const ClientPtr& client);
-    void deferPump(const ClientPtr& client);
-    void yieldPump(const ClientPtr& client);
-    static void nextBulkTurn();
-    void releaseFlow(const ClientPtr& client);
-    // A reply deferred while it was made waits for room in the output budget; the charge of
-    // a reply made is released once it was handed to its socket.
-    void waitForOutputRoom(const ClientPtr& client);
-    void releaseMaking(const ClientPtr& client);
+    friend class TAstaServerFlow; // the budgets, on the connections' I/O threads
     std::pair<ClientPtr, TAstaMessage> takeGuiRequest();
     void reportSocketProblem(const QString& text);
     // The next request of the client to serve, decoded now; none when none waits.
@@ -254,10 +240,7 @@ private:
     QTimer m_acceptRetry;
     QTimer m_loginSweep;
     QTimer m_frameSweep;
-    std::shared_ptr<TAstaBudget> m_inputBudget;
-    std::shared_ptr<TAstaBudget> m_outputBudget;
-    std::atomic<int> m_repliesWaiting { 0 }; // deferred replies that wait for room
-    std::atomic<quint64> m_nextReplyTurn { 0 };
+    std::unique_ptr<TAstaServerFlow> m_flow;
     bool m_acceptPaused = false;
     quint16 m_port = 9000;
     bool m_destroying = false;

@@ -43,6 +43,7 @@ public:
 
 private:
     friend class TAstaServerSocket;
+    friend class TAstaServerFlow;
 
     quint64 m_id = 0;
     QString m_address;
