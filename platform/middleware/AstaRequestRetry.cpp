@@ -124,11 +124,15 @@ void TAstaServerSocket::serveAside(const ClientPtr& client, TAstaMessage message
         std::optional<TAstaMessage> reply;
         if (client->Valid())
             reply = serve(worker, client, message);
-        client->m_aside = false;
         if (!client->Valid()) {
-            releaseContext(client); // the connection ended meanwhile
+            // The connection ended meanwhile: what its request held is let go here, while the
+            // connection's own thread leaves it alone (m_aside is still set).
+            m_flow->releaseMaking(client);
+            releaseContext(client);
+            client->m_aside = false;
             return;
         }
+        client->m_aside = false;
         if (client->m_retryIn != 0) {
             // Handed back again (a lock, or no room for its reply): served later, as usual.
             parkRequest(client, message);

@@ -319,7 +319,9 @@ void TAstaServerFlow::release(const ClientPtr& client)
     m_outputBudget->cancelWait(replyKey(client->m_id));
     if (client->m_replyParked.exchange(false))
         --m_repliesWaiting;
-    m_outputBudget->charge(client->m_makingCharged, 0, m_socket.MaxQueuedOutput);
+    // A reply being made on a statement thread is let go there when it ends.
+    if (!client->m_aside)
+        m_outputBudget->charge(client->m_makingCharged, 0, m_socket.MaxQueuedOutput);
     m_inputBudget->charge(client->m_inputCharged, 0, m_socket.MaxUnfinishedFrames);
     m_outputBudget->charge(client->m_outputCharged, 0, m_socket.MaxQueuedOutput);
 }
