@@ -4,6 +4,7 @@
 
 #include "errors/Exceptions.h"
 #include "middleware/AstaBudget.h"
+#include "middleware/AstaDispatcher.h"
 #include "middleware/AstaServerFlow.h"
 #include "middleware/AstaSessionPool.h"
 #include "middleware/AstaStatementPool.h"
@@ -25,6 +26,7 @@ using namespace asta;
 TAstaServerSocket::TAstaServerSocket(QObject* parent)
     : QObject(parent)
     , m_flow(std::make_unique<TAstaServerFlow>(*this))
+    , m_dispatcher(std::make_unique<TAstaDispatcher>(*this))
     , m_statements(
           std::make_unique<TAstaStatementPool>([this](const std::shared_ptr<TAstaJobQueue>& queue,
                                                    int index) { return createWorker(queue, index); }))
@@ -119,174 +121,15 @@ void TAstaServerSocket::abortClients()
     }
 }
 
-// On the connection's I/O thread: serves the client's waiting requests in order.
+// On the connection's I/O thread (TAstaDispatcher).
 void TAstaServerSocket::pump(const ClientPtr& client)
 {
-    assertIoThread(client);
-    while (!client->m_busy && client->Valid()) {
-        if (m_flow->outputHeld(client))
-            break; // until the client reads
-        std::optional<TAstaMessage> next = takeRequest(client);
-        if (!next)
-            break;
-        TAstaMessage message = std::move(*next);
-        client->m_busy = true;
-        client->m_bulk = !client->m_pending.empty() || client->m_outputCharged > 0;
-        const bool database
-            = SessionModel() != smSingleSession && isDatabaseRequest(message.Kind) && client->m_loggedIn;
-        if (TAstaThread* io = client->m_io; database && io) {
-            // Served here, on the thread of the client's session.
-            const auto reply = serve(io, client, message);
-            if (client->m_retryIn != 0) {
-                parkRequest(client, std::move(message));
-                return;
-            }
-            client->m_currentRequest = 0;
-            if (reply)
-                writeFrame(client, encodeFrame(*reply));
-            m_flow->releaseMaking(client);
-            client->m_busy = false;
-            if (client->m_bulk) {
-                m_flow->yieldPump(client); // the session's other connections first
-                return;
-            }
-        } else if (database) {
-            dispatchToSession(client, std::move(message));
-            return; // the session's thread goes on with the client's requests
-        } else {
-            postToGui(client, std::move(message));
-        }
-    }
-    // Requests held back in the socket while the queue was full.
-    TStreamSocket* socket = client->m_socket;
-    if (!client->m_busy && client->Valid() && client->m_pending.empty() && !client->m_inputWait && socket
-        && !socket->reading() && !socket->isClosing() && onIoThread(client, thread()))
-        socket->startReading();
+    m_dispatcher->pump(client);
 }
 
-// On the connection's I/O thread.
-std::optional<TAstaMessage> TAstaServerSocket::takeRequest(const ClientPtr& client)
-{
-    assertIoThread(client);
-    if (client->m_resume) {
-        std::optional<TAstaMessage> message = std::move(client->m_resume);
-        client->m_resume.reset();
-        return message;
-    }
-    while (!client->m_pending.empty()) {
-        const TAstaRawFrame frame = std::move(client->m_pending.front());
-        client->m_pending.pop_front();
-        client->m_pendingBytes -= frame.Body.size();
-        if (TAstaMessage::isKnownKind(frame.Kind) && !isClientRequest(frame.Kind)) {
-            // Not decoded: a kind no client sends is refused (by serve) whatever it holds.
-            TAstaMessage message;
-            message.Kind = TAstaMessageKind(frame.Kind);
-            message.RequestId = frame.RequestId;
-            return message;
-        }
-        try {
-            return frame.decode(MaxPayloadSize);
-        } catch (const std::exception& e) {
-            // The frame itself was whole: answer its request and go on with the next one.
-            logOwn(QStringLiteral("Malformed request from %1: %2")
-                       .arg(client->m_address, QString::fromUtf8(e.what())));
-            TAstaMessage reply;
-            reply.Kind = TAstaMessageKind::ErrorReply;
-            reply.RequestId = frame.RequestId;
-            reply.Text = QStringLiteral("Malformed request: %1").arg(QString::fromUtf8(e.what()));
-            writeFrame(client, encodeFrame(reply));
-        }
-    }
-    return std::nullopt;
-}
-
-void TAstaServerSocket::postToGui(const ClientPtr& client, TAstaMessage message)
-{
-    if (onOwnThread()) {
-        m_guiQueue.emplace_back(client, std::move(message));
-        scheduleGuiQueue();
-        return;
-    }
-    QMetaObject::invokeMethod(
-        this,
-        [this, client, message = std::move(message)]() mutable {
-            m_guiQueue.emplace_back(client, std::move(message));
-            scheduleGuiQueue();
-        },
-        Qt::QueuedConnection);
-}
-
-void TAstaServerSocket::scheduleGuiQueue()
-{
-    if (m_guiScheduled || m_guiRunning)
-        return;
-    m_guiScheduled = true;
-    QMetaObject::invokeMethod(this, &TAstaServerSocket::runGuiQueue, Qt::QueuedConnection);
-}
-
-void TAstaServerSocket::runGuiQueue()
-{
-    m_guiScheduled = false;
-    if (m_guiRunning)
-        return; // a handler further up the stack runs a nested event loop; it goes on afterwards
-    m_guiRunning = true;
-    while (!m_guiQueue.empty()) {
-        auto [client, message] = takeGuiRequest();
-        if (!client->Valid())
-            continue;
-        const bool bulk = client->m_bulk;
-        const auto reply = serve(this, client, message);
-        if (client->m_retryIn != 0) {
-            parkRequest(client, std::move(message));
-            continue;
-        }
-        QByteArray frame = reply ? encodeFrame(*reply) : QByteArray();
-        if (TAstaThread* io = client->m_io) {
-            QMetaObject::invokeMethod(
-                io->context(), [this, client, frame = std::move(frame)] { completeRequest(client, frame); },
-                Qt::QueuedConnection);
-        } else {
-            completeRequest(client, frame);
-        }
-        // After a request sent behind others the sockets are read before the next one: a
-        // request of a client that waits for its one answer may go before those that wait.
-        if (bulk)
-            break;
-    }
-    m_guiRunning = false;
-    if (!m_guiQueue.empty())
-        scheduleGuiQueue();
-}
-
-// On the server socket's thread: the next request the single session serves.
-std::pair<TAstaServerSocket::ClientPtr, TAstaMessage> TAstaServerSocket::takeGuiRequest()
-{
-    auto it = std::find_if(
-        m_guiQueue.begin(), m_guiQueue.end(), [](const auto& entry) { return !entry.first->m_bulk; });
-    if (it == m_guiQueue.end())
-        it = m_guiQueue.begin();
-    std::pair<ClientPtr, TAstaMessage> entry = std::move(*it);
-    m_guiQueue.erase(it);
-    return entry;
-}
-
-// On the connection's I/O thread.
 void TAstaServerSocket::completeRequest(const ClientPtr& client, const QByteArray& replyFrame)
 {
-    assertIoThread(client);
-    client->m_currentRequest = 0;
-    if (!replyFrame.isEmpty())
-        writeFrame(client, replyFrame);
-    m_flow->releaseMaking(client);
-    client->m_busy = false;
-    if (client->m_closeAfterReply) {
-        client->m_pending.clear();
-        client->m_pendingBytes = 0;
-        if (client->m_socket)
-            client->m_socket->disconnectFromHost(); // what was written still goes out
-        return;
-    }
-    pump(client);
+    m_dispatcher->complete(client, replyFrame);
 }
 
 void TAstaServerSocket::writeFrame(const ClientPtr& client, const QByteArray& frame)

@@ -47,6 +47,7 @@ class TAstaThread;
 class TAstaJobQueue;
 class TAstaBudget;
 class TAstaServerFlow;
+class TAstaDispatcher;
 class TAstaStatementPool;
 class TAstaSessionPool;
 
@@ -183,19 +184,15 @@ private:
     void resumeAccepting();
     void closeSilentClients();
     friend class TAstaServerFlow; // the budgets, on the connections' I/O threads
-    std::pair<ClientPtr, TAstaMessage> takeGuiRequest();
+    friend class TAstaDispatcher; // the routing rule and the order of service
     void reportSocketProblem(const QString& text);
-    // The next request of the client to serve, decoded now; none when none waits.
-    std::optional<TAstaMessage> takeRequest(const ClientPtr& client);
     void startIo(const ClientPtr& client);
     void onReceived(const ClientPtr& client, QByteArrayView bytes);
     void onDisconnected(const ClientPtr& client);
     void onSocketError(const ClientPtr& client, QAbstractSocket::SocketError error);
     void closeClient(const ClientPtr& client, const QString& reason);
+    // TAstaDispatcher's, for the rest of the socket.
     void pump(const ClientPtr& client);
-    void postToGui(const ClientPtr& client, TAstaMessage message);
-    void scheduleGuiQueue();
-    void runGuiQueue();
     void dispatchToSession(const ClientPtr& client, TAstaMessage message);
     TAstaThread* createSession(TCustomWinSocket* client, int index);
     void refuseSession(const ClientPtr& client, const QString& Text);
@@ -241,6 +238,7 @@ private:
     QTimer m_loginSweep;
     QTimer m_frameSweep;
     std::unique_ptr<TAstaServerFlow> m_flow;
+    std::unique_ptr<TAstaDispatcher> m_dispatcher;
     bool m_acceptPaused = false;
     quint16 m_port = 9000;
     bool m_destroying = false;
@@ -248,10 +246,6 @@ private:
     mutable std::mutex m_clientsMutex; // guards m_clients for ClientList from other threads
     std::map<quint64, ClientPtr> m_clients;
     quint64 m_nextClientId = 1;
-
-    std::deque<std::pair<ClientPtr, TAstaMessage>> m_guiQueue;
-    bool m_guiRunning = false;
-    bool m_guiScheduled = false;
 
     std::unique_ptr<TAstaStatementPool> m_statements;
     std::unique_ptr<TAstaSessionPool> m_pool; // pooled and persistent sessions

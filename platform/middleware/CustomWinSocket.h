@@ -44,6 +44,7 @@ public:
 private:
     friend class TAstaServerSocket;
     friend class TAstaServerFlow;
+    friend class TAstaDispatcher;
 
     quint64 m_id = 0;
     QString m_address;
