@@ -156,6 +156,11 @@ protected:
     QStringList switches() const override { return { "StatementTimeout=600000" }; }
 };
 
+class ClientLimitsEndlessStatements : public ClientLimits {
+protected:
+    QStringList switches() const override { return { "StatementTimeout=600000", "MaxLongStatements=2" }; }
+};
+
 const auto models = ::testing::Values(QString(), QString("Sessions=4"), QString("PersistentSessions"));
 const auto modelName = [](const auto& info) {
     return info.param.isEmpty() ? std::string("SingleSession")
@@ -163,6 +168,7 @@ const auto modelName = [](const auto& info) {
 };
 INSTANTIATE_TEST_SUITE_P(Models, ClientLimits, models, modelName);
 INSTANTIATE_TEST_SUITE_P(Models, ClientLimitsLongStatements, models, modelName);
+INSTANTIATE_TEST_SUITE_P(Models, ClientLimitsEndlessStatements, models, modelName);
 
 // A transaction that wrote and went idle: other writers get in once the idle time-out
 // rolled it back; its rows are gone; its client's next request says why, once; the server
@@ -301,6 +307,36 @@ TEST_P(ClientLimitsLongStatements, EndlessStatementStopsWhenItsClientDisconnects
     const auto reply = late.next(waitMs);
     ASSERT_TRUE(reply.has_value()) << "the departed clients' statements still run";
     EXPECT_EQ(reply->Kind, K::ResultSet);
+}
+
+// Clients whose statements never end hold back no other client: an ordinary client's
+// log-in and select are answered at once, and statements past the bound on long ones get
+// an error reply that says so, at once, while the others run on.
+TEST_P(ClientLimitsEndlessStatements, EndlessStatementsHoldBackNoOtherClient)
+{
+    const bool pooled = !GetParam().isEmpty();
+    const int attackers = pooled ? 8 : 3;
+    for (int i = 0; i < attackers; ++i)
+        connectClient()->sql(K::Select, endless);
+    QTest::qWait(1000); // they run, or were refused
+
+    WireClient ordinary(port);
+    ASSERT_TRUE(ordinary.loggedIn);
+    ordinary.sql(K::Select, "SELECT count(*) FROM Employees");
+    const auto reply = ordinary.next(10000);
+    ASSERT_TRUE(reply.has_value()) << "an ordinary select waited behind endless statements";
+    EXPECT_EQ(reply->Kind, K::ResultSet) << qPrintable(reply->Text);
+
+    // Each client has its own session in the persistent model: none is refused there.
+    int refused = 0;
+    for (auto& c : clients) {
+        if (const auto r = c->poll()) {
+            EXPECT_EQ(r->Kind, K::ErrorReply);
+            EXPECT_TRUE(r->Text.contains("as many long statements as it may (2)")) << qPrintable(r->Text);
+            ++refused;
+        }
+    }
+    EXPECT_EQ(refused, GetParam() == "PersistentSessions" ? 0 : attackers - 2);
 }
 
 } // namespace

@@ -16,6 +16,7 @@ public:
     bool ok() const { return m_ok; }
     bool running() const { return m_server.running(); }
     quint16 port() const { return m_server.port(); }
+    qint64 pid() const { return m_server.pid(); }
     // A line of /proc/<pid>/status, in kB ("VmHWM:" is the peak resident memory).
     long status(const char* name) const;
     double peakMB() const { return status("VmHWM:") / 1024.0; }

@@ -1,14 +1,16 @@
 #include "middleware/AstaBudget.h"
 
-void TAstaBudget::charge(qsizetype& charged, qsizetype bytes, qsizetype limit)
+#include <vector>
+
+void TAstaBudget::charge(qsizetype& charged, qsizetype bytes, qsizetype)
 {
     const qsizetype change = bytes - charged;
     if (change == 0)
         return;
     charged = bytes;
-    const qsizetype total = m_used.fetch_add(change) + change;
-    if (change < 0 && total <= limit)
-        wakeAll();
+    m_used.fetch_add(change);
+    if (change < 0)
+        wakeFitting();
 }
 
 bool TAstaBudget::tryCharge(qsizetype& charged, qsizetype bytes, qsizetype limit)
@@ -23,37 +25,67 @@ bool TAstaBudget::tryCharge(qsizetype& charged, qsizetype bytes, qsizetype limit
     }
     const bool freed = bytes < charged;
     charged = bytes;
-    if (freed && m_used.load() <= limit)
-        wakeAll();
+    if (freed)
+        wakeFitting();
     return true;
 }
 
-void TAstaBudget::waitForRoom(quint64 key, Wake wake, qsizetype limit)
+bool TAstaBudget::fits(qsizetype used, const Waiter& w)
+{
+    const qsizetype others = used - w.charged;
+    return others <= 0 || others + w.bytes <= w.limit;
+}
+
+void TAstaBudget::waitForRoom(
+    quint64 key, qsizetype charged, qsizetype bytes, qsizetype limit, Wake wake, quint64 order)
 {
     {
         std::lock_guard lock(m_mutex);
-        m_waiters[key] = std::move(wake);
+        m_waiters[key] = Waiter { charged, bytes, limit, order, std::move(wake) };
     }
     // Room freed between the caller's look and the wait is not missed.
-    if (!exceeded(limit))
-        wakeAll();
+    wakeFitting();
 }
 
 void TAstaBudget::cancelWait(quint64 key)
 {
-    std::lock_guard lock(m_mutex);
-    m_waiters.erase(key);
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_waiters.erase(key) == 0)
+            return;
+    }
+    // The turn of the next one may have come.
+    wakeFitting();
 }
 
-void TAstaBudget::wakeAll()
+int TAstaBudget::waiting()
 {
-    std::map<quint64, Wake> waiters;
+    std::lock_guard lock(m_mutex);
+    return int(m_waiters.size());
+}
+
+void TAstaBudget::wakeFitting()
+{
+    std::vector<Wake> woken;
     {
         std::lock_guard lock(m_mutex);
         if (m_waiters.empty())
             return;
-        waiters.swap(m_waiters);
+        const qsizetype used = m_used.load();
+        quint64 first = 0; // the lowest order that waits
+        for (const auto& [key, w] : m_waiters) {
+            if (w.order > 0 && (first == 0 || w.order < first))
+                first = w.order;
+        }
+        for (auto it = m_waiters.begin(); it != m_waiters.end();) {
+            if ((it->second.order == 0 || it->second.order == first) && fits(used, it->second)) {
+                woken.push_back(std::move(it->second.wake));
+                it = m_waiters.erase(it);
+            } else {
+                ++it;
+            }
+        }
     }
-    for (auto& [key, wake] : waiters)
+    for (Wake& wake : woken)
         wake();
 }

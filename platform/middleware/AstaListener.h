@@ -34,7 +34,8 @@ public:
     QString errorString() const { return m_error; }
 
     struct Accepted {
-        int descriptor = -1; // non-blocking, close-on-exec, with TCP keepalive (60 s idle, 6 probes 10 s apart)
+        int descriptor
+            = -1; // non-blocking, close-on-exec, with TCP keepalive (60 s idle, 6 probes 10 s apart)
         QHostAddress address;
         quint16 port = 0;
     };

@@ -1,6 +1,7 @@
 #include "middleware/AstaResultWriter.h"
 
 #include "errors/Exceptions.h"
+#include "middleware/AstaReplyMeter.h"
 
 #include <QtEndian>
 
@@ -64,8 +65,22 @@ void TAstaResultWriter::addRow(const QList<QVariant>& row)
 
 void TAstaResultWriter::checkSize()
 {
-    if (m_writer.data().size() > m_maxBytes)
+    const qsizetype size = m_writer.data().size();
+    if (size > m_maxBytes)
         refuse();
+    if (size >= m_nextMeter) {
+        // Told every 64 KiB: a small reply costs the meter nothing.
+        m_nextMeter = size + 64 * 1024;
+        if (TAstaReplyMeter* meter = TAstaReplyMeter::current()) {
+            try {
+                meter->grow(size);
+            } catch (const EReplyDeferred&) {
+                m_writer.take(); // the memory goes at once
+                m_revised.clear();
+                throw;
+            }
+        }
+    }
 }
 
 void TAstaResultWriter::refuse()
@@ -96,5 +111,6 @@ TAstaResultSet TAstaResultWriter::take()
     result.Encoded = std::move(bytes);
     m_countAt = -1;
     m_rows = 0;
+    m_nextMeter = 64 * 1024;
     return result;
 }

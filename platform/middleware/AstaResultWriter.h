@@ -1,7 +1,8 @@
 #pragma once
 // Builds a result set in its wire form row by row, as a server reads the rows: no row is
 // held in any other form, and the result is refused (EDatabaseError) as
-// soon as its bytes pass the limit, not after every row has been read.
+// soon as its bytes pass the limit, not after every row has been read. Its size is reported
+// to the thread's reply meter as it grows (AstaReplyMeter.h).
 #include "middleware/AstaResultSet.h"
 #include "middleware/AstaWireWriter.h"
 
@@ -30,6 +31,7 @@ private:
     static void writeHeader(TAstaWireWriter& writer, const QList<TAstaFieldDef>& fields);
 
     qsizetype m_maxBytes;
+    qsizetype m_nextMeter = 64 * 1024; // the size at which the meter is told next
     TAstaWireWriter m_writer;
     qsizetype m_countAt = -1; // where the row count stands
     int m_fieldCount = 0;

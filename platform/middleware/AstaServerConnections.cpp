@@ -4,6 +4,8 @@
 
 #include "errors/Exceptions.h"
 #include "middleware/AstaBudget.h"
+#include "middleware/AstaServerFlow.h"
+#include "middleware/AstaSessionPool.h"
 #include "middleware/AstaThread.h"
 #include "middleware/SocketErrors.h"
 #include "middleware/StreamSocket.h"
@@ -20,6 +22,7 @@ using namespace asta;
 // On the connection's I/O thread.
 void TAstaServerSocket::startIo(const ClientPtr& client)
 {
+    assertIoThread(client);
     TStreamSocket* socket = client->m_socket;
     if (!socket || !client->Valid())
         return;
@@ -38,7 +41,7 @@ void TAstaServerSocket::startIo(const ClientPtr& client)
     });
     connect(socket, &TStreamSocket::bytesWritten, context, [this, weak] {
         if (auto c = weak.lock())
-            onOutputWritten(c);
+            m_flow->onOutputWritten(c);
     });
     connect(socket, &TStreamSocket::errorOccurred, context, [this, weak](QAbstractSocket::SocketError error) {
         if (auto c = weak.lock())
@@ -55,6 +58,7 @@ void TAstaServerSocket::startIo(const ClientPtr& client)
 // The bytes the socket just read, valid during this call only.
 void TAstaServerSocket::onReceived(const ClientPtr& client, QByteArrayView bytes)
 {
+    assertIoThread(client);
     TStreamSocket* socket = client->m_socket;
     if (!socket || !client->Valid())
         return;
@@ -78,7 +82,7 @@ void TAstaServerSocket::onReceived(const ClientPtr& client, QByteArrayView bytes
             return;
         }
     }
-    accountInput(client);
+    m_flow->accountInput(client);
     // A client that sends faster than it is served waits in its socket (TCP holds it back)
     // once a frame's worth of requests waits here; reading goes on when they are served.
     if (client->m_pendingBytes > 0 && client->m_pendingBytes + client->m_decoder.buffered() > MaxFrameSize)
@@ -105,13 +109,15 @@ void TAstaServerSocket::onDisconnected(const ClientPtr& client)
         std::lock_guard lock(m_clientsMutex);
         m_clients.erase(client->m_id);
     }
-    releaseFlow(client);
+    m_flow->release(client);
     client->m_pending.clear();
     client->m_pendingBytes = 0;
     client->m_resume.reset();
     // Here, on the thread that served the client's database requests, none of them runs
-    // now: what the server kept for the client (a transaction it left open) ends with it.
-    client->m_clientData.reset();
+    // now, unless one runs on a statement thread: what the server kept for the client (a
+    // transaction it left open) ends with it, here or when that statement ends.
+    if (!client->m_aside)
+        releaseContext(client);
     if (client->m_socket) {
         client->m_socket->disconnect(ioContext(client));
         client->m_socket->deleteLater();
@@ -131,7 +137,7 @@ void TAstaServerSocket::onDisconnected(const ClientPtr& client)
         const auto end = [this, session = QPointer<TAstaThread>(session)] {
             if (!session)
                 return;
-            m_sessions.removeOne(session);
+            m_pool->forget(session);
             connect(session, &QThread::finished, session, &QObject::deleteLater);
             if (session->isFinished())
                 session->deleteLater();

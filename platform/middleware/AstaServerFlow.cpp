@@ -1,4 +1,5 @@
-// What the server socket's connections may cost it, and in which order it serves them:
+// TAstaServerFlow: what the server socket's connections may cost it, and in which order it
+// serves them:
 // - input: the unfinished frames of all connections together are kept within
 //   MaxUnfinishedFrames. A connection reserves the whole of a frame once its length has
 //   come (a small frame needs no reservation); one that finds no room stops reading, and TCP
@@ -12,6 +13,8 @@
 //   answer before requests sent behind others or while output waits, and reads its sockets
 //   again after each of the latter; a session thread serves one of the latter per pass of
 //   its event loop, after reading its sockets.
+#include "middleware/AstaServerFlow.h"
+
 #include "middleware/AstaBudget.h"
 #include "middleware/AstaServerSocket.h"
 #include "middleware/AstaThread.h"
@@ -44,155 +47,184 @@ qint64 steadyMs()
 }
 } // namespace
 
-void TAstaServerSocket::prepareFlow(const ClientPtr& client)
+TAstaServerFlow::TAstaServerFlow(TAstaServerSocket& socket)
+    : m_socket(socket)
+    , m_inputBudget(std::make_shared<TAstaBudget>())
+    , m_outputBudget(std::make_shared<TAstaBudget>())
+{
+}
+
+void TAstaServerFlow::prepare(const ClientPtr& client)
 {
     TStreamSocket* socket = client->m_socket;
     if (!socket)
         return;
     // The socket reads on its I/O thread; it ends before the server socket does.
     socket->setReadSize([this, budget = m_inputBudget] {
-        return budget->used() + fullRead > MaxUnfinishedFrames ? tightRead : 0;
+        return budget->used() + fullRead > m_socket.MaxUnfinishedFrames ? tightRead : 0;
     });
 }
 
 // On the connection's I/O thread, after its bytes were taken into frames.
-void TAstaServerSocket::accountInput(const ClientPtr& client)
+void TAstaServerFlow::accountInput(const ClientPtr& client)
 {
+    m_socket.assertIoThread(client);
     const TAstaFrameDecoder& decoder = client->m_decoder;
     const qsizetype held = decoder.buffered();
     const bool newFrame = decoder.framesTaken() != client->m_framesSeen;
     client->m_framesSeen = decoder.framesTaken();
     if (held == 0) {
         client->m_frameStarted = 0;
-        m_inputBudget->charge(client->m_inputCharged, 0, MaxUnfinishedFrames);
+        m_inputBudget->charge(client->m_inputCharged, 0, m_socket.MaxUnfinishedFrames);
         return;
     }
     if (newFrame || client->m_frameStarted == 0) {
         client->m_frameStarted = steadyMs();
         // The reservation of the frame before is over.
-        m_inputBudget->charge(client->m_inputCharged, qMin(held, tightRead), MaxUnfinishedFrames);
+        m_inputBudget->charge(client->m_inputCharged, qMin(held, tightRead), m_socket.MaxUnfinishedFrames);
     }
     const qsizetype whole = decoder.unfinishedFrameSize();
     if (whole <= tightRead) {
         // Its length not read yet, or a small frame: what it holds, without a wait.
-        m_inputBudget->charge(client->m_inputCharged, held, MaxUnfinishedFrames);
+        m_inputBudget->charge(client->m_inputCharged, held, m_socket.MaxUnfinishedFrames);
         return;
     }
     if (client->m_inputCharged >= whole)
         return; // reserved
-    if (m_inputBudget->tryCharge(client->m_inputCharged, whole, MaxUnfinishedFrames))
+    if (m_inputBudget->tryCharge(client->m_inputCharged, whole, m_socket.MaxUnfinishedFrames))
         return;
     // No room for this frame: the rest of it waits in the client's socket.
-    m_inputBudget->charge(client->m_inputCharged, held, MaxUnfinishedFrames);
+    m_inputBudget->charge(client->m_inputCharged, held, m_socket.MaxUnfinishedFrames);
     if (TStreamSocket* socket = client->m_socket)
         socket->setReading(false);
     client->m_inputWait = true;
+    // Woken once there is room for the whole frame: not before, or it would try again and
+    // again for as long as the others hold their frames.
     std::weak_ptr<TCustomWinSocket> weak = client;
     m_inputBudget->waitForRoom(
-        client->m_id,
-        [this, weak] {
+        client->m_id, client->m_inputCharged, whole, m_socket.MaxUnfinishedFrames, [this, weak] {
             if (const ClientPtr c = weak.lock(); c && c->Valid())
                 QMetaObject::invokeMethod(
-                    ioContext(c), [this, c] { resumeInput(c); }, Qt::QueuedConnection);
-        },
-        MaxUnfinishedFrames);
+                    m_socket.ioContext(c), [this, c] { resumeInput(c); }, Qt::QueuedConnection);
+        });
 }
 
 // On the connection's I/O thread: room was freed; the frame tries again for its reservation.
-void TAstaServerSocket::resumeInput(const ClientPtr& client)
+void TAstaServerFlow::resumeInput(const ClientPtr& client)
 {
+    m_socket.assertIoThread(client);
     if (!client->Valid() || !client->m_inputWait)
         return;
     client->m_inputWait = false;
     accountInput(client);
     if (!client->m_inputWait)
-        pump(client); // reading goes on once no request waits
+        m_socket.pump(client); // reading goes on once no request waits
 }
 
 // On the server socket's thread.
-void TAstaServerSocket::closeStalledFrames()
+void TAstaServerFlow::closeStalled()
 {
-    if (FrameTimeout <= 0)
-        return;
     const qint64 now = steadyMs();
-    for (const auto& [id, client] : clientsNow()) {
-        const qint64 started = client->m_frameStarted;
-        if (started == 0 || now - started < FrameTimeout || !client->Valid())
+    for (const auto& [id, client] : m_socket.clientsNow()) {
+        const qint64 stalled = client->m_outputStalled;
+        if (m_socket.OutputTimeout > 0 && stalled != 0 && now - stalled >= m_socket.OutputTimeout
+            && client->Valid()) {
+            const auto close = [this, client, stalled] {
+                if (!client->Valid() || client->m_outputStalled != stalled)
+                    return; // it read meanwhile, or is gone
+                m_socket.closeClient(client,
+                    QStringLiteral("the client has read none of its replies for %1 ms")
+                        .arg(m_socket.OutputTimeout));
+            };
+            if (TAstaServerSocket::onIoThread(client, m_socket.thread()))
+                close();
+            else
+                QMetaObject::invokeMethod(m_socket.ioContext(client), close, Qt::QueuedConnection);
             continue;
-        const QString reason = QStringLiteral("a frame not completed within %1 ms").arg(FrameTimeout);
+        }
+        if (m_socket.FrameTimeout <= 0)
+            continue;
+        const qint64 started = client->m_frameStarted;
+        if (started == 0 || now - started < m_socket.FrameTimeout || !client->Valid())
+            continue;
+        const QString reason
+            = QStringLiteral("a frame not completed within %1 ms").arg(m_socket.FrameTimeout);
         const auto close = [this, client, reason, started] {
             if (!client->Valid() || client->m_frameStarted != started)
                 return; // completed meanwhile, or gone
-            closeClient(client, reason);
+            m_socket.closeClient(client, reason);
             const QString text
                 = QStringLiteral("Closing the connection from %1: %2").arg(client->m_address, reason);
             QMetaObject::invokeMethod(
-                this, [this, text] { reportSocketProblem(text); }, Qt::QueuedConnection);
+                &m_socket, [this, text] { m_socket.reportSocketProblem(text); }, Qt::QueuedConnection);
         };
-        if (onIoThread(client, thread()))
+        if (TAstaServerSocket::onIoThread(client, m_socket.thread()))
             close();
         else
-            QMetaObject::invokeMethod(ioContext(client), close, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(m_socket.ioContext(client), close, Qt::QueuedConnection);
     }
 }
 
 // On the connection's I/O thread, after output was written or went out.
-void TAstaServerSocket::accountOutput(const ClientPtr& client)
-{
-    TStreamSocket* socket = client->m_socket;
-    m_outputBudget->charge(client->m_outputCharged, socket ? socket->bytesToWrite() : 0, MaxQueuedOutput);
-}
-
-void TAstaServerSocket::onOutputWritten(const ClientPtr& client)
-{
-    accountOutput(client);
-    if (client->m_outputWait && client->Valid() && !outputHeld(client))
-        pump(client);
-}
-
-// On the connection's I/O thread: whether its next request waits until its client reads.
-bool TAstaServerSocket::outputHeld(const ClientPtr& client)
+void TAstaServerFlow::accountOutput(const ClientPtr& client)
 {
     TStreamSocket* socket = client->m_socket;
     const qsizetype queued = socket ? socket->bytesToWrite() : 0;
-    const bool own = queued > MaxUnreadOutput;
-    const bool all = queued > 0 && m_outputBudget->exceeded(MaxQueuedOutput);
+    if (queued == 0)
+        client->m_outputStalled = 0;
+    else if (client->m_outputStalled == 0)
+        client->m_outputStalled = steadyMs();
+    m_outputBudget->charge(client->m_outputCharged, queued, m_socket.MaxQueuedOutput);
+}
+
+void TAstaServerFlow::onOutputWritten(const ClientPtr& client)
+{
+    client->m_outputStalled = 0; // its client reads: the wait starts again
+    accountOutput(client);
+    if (client->m_outputWait && client->Valid() && !outputHeld(client))
+        m_socket.pump(client);
+}
+
+// On the connection's I/O thread: whether its next request waits until its client reads.
+bool TAstaServerFlow::outputHeld(const ClientPtr& client)
+{
+    TStreamSocket* socket = client->m_socket;
+    const qsizetype queued = socket ? socket->bytesToWrite() : 0;
+    const bool own = queued > m_socket.MaxUnreadOutput;
+    const bool all = queued > 0 && m_outputBudget->exceeded(m_socket.MaxQueuedOutput);
     client->m_outputWait = own || all;
     if (!own && all) {
         // What it waits for may go out to other clients: it is woken when the total falls.
         std::weak_ptr<TCustomWinSocket> weak = client;
-        m_outputBudget->waitForRoom(
-            client->m_id,
-            [this, weak] {
-                if (const ClientPtr c = weak.lock(); c && c->Valid())
-                    deferPump(c);
-            },
-            MaxQueuedOutput);
+        m_outputBudget->waitForRoom(client->m_id, 0, 0, m_socket.MaxQueuedOutput, [this, weak] {
+            if (const ClientPtr c = weak.lock(); c && c->Valid())
+                deferPump(c);
+        });
     }
     return client->m_outputWait;
 }
 
-void TAstaServerSocket::deferPump(const ClientPtr& client)
+void TAstaServerFlow::deferPump(const ClientPtr& client)
 {
     QMetaObject::invokeMethod(
-        ioContext(client), [this, client] { pump(client); }, Qt::QueuedConnection);
+        m_socket.ioContext(client), [this, client] { m_socket.pump(client); }, Qt::QueuedConnection);
 }
 
 // On a session thread, after a request of a client that has more waiting: its next one
 // waits for its turn, so that a request of a client that waits for its one answer comes
 // first.
-void TAstaServerSocket::yieldPump(const ClientPtr& client)
+void TAstaServerFlow::yieldPump(const ClientPtr& client)
 {
     BulkTurns& turns = bulkTurns;
-    turns.waiting.emplace_back(this, client);
-    turns.context = ioContext(client);
+    turns.waiting.emplace_back(&m_socket, client);
+    turns.context = m_socket.ioContext(client);
     if (turns.scheduled)
         return;
     turns.scheduled = true;
-    QMetaObject::invokeMethod(turns.context, &TAstaServerSocket::nextBulkTurn, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(turns.context, &TAstaServerFlow::nextBulkTurn, Qt::QueuedConnection);
 }
 
-void TAstaServerSocket::nextBulkTurn()
+void TAstaServerFlow::nextBulkTurn()
 {
     BulkTurns& turns = bulkTurns;
     turns.scheduled = false;
@@ -206,27 +238,90 @@ void TAstaServerSocket::nextBulkTurn()
     }
     if (!turns.waiting.empty() && !turns.scheduled) {
         turns.scheduled = true;
-        QMetaObject::invokeMethod(turns.context, &TAstaServerSocket::nextBulkTurn, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(turns.context, &TAstaServerFlow::nextBulkTurn, Qt::QueuedConnection);
     }
 }
 
-void TAstaServerSocket::releaseFlow(const ClientPtr& client)
+namespace {
+// The key of a connection's wait for room for a deferred reply (beside its other wait).
+quint64 replyKey(quint64 id)
+{
+    return id | (quint64(1) << 63);
+}
+} // namespace
+
+// On the connection's I/O thread, with its request kept in m_resume.
+void TAstaServerFlow::waitForOutputRoom(const ClientPtr& client)
+{
+    m_socket.assertIoThread(client);
+    if (!client->m_replyParked.exchange(true))
+        ++m_repliesWaiting;
+    // Deferred replies take their turns in the order they were first deferred: one woken
+    // and deferred again keeps its place.
+    if (client->m_replyTurn == 0) {
+        client->m_replyTurn = ++m_nextReplyTurn;
+        client->m_deferredSince = steadyMs();
+    }
+    std::weak_ptr<TCustomWinSocket> weak = client;
+    const auto wake = [this, weak] {
+        const ClientPtr c = weak.lock();
+        if (!c || !c->m_replyParked.exchange(false))
+            return;
+        --m_repliesWaiting;
+        QMetaObject::invokeMethod(
+            m_socket.ioContext(c),
+            [this, c] {
+                if (!c->Valid() || !c->m_resume)
+                    return;
+                c->m_replyWoken = true;
+                c->m_busy = false;
+                m_socket.pump(c);
+            },
+            Qt::QueuedConnection);
+    };
+    m_outputBudget->waitForRoom(
+        replyKey(client->m_id), 0, client->m_deferredAt, m_socket.MaxQueuedOutput, wake, client->m_replyTurn);
+    if (m_socket.OutputTimeout <= 0)
+        return;
+    // No request waits for ever: one that found no room within the output time-out is
+    // answered with an error, and the requests behind it go on.
+    const quint64 turn = client->m_replyTurn;
+    const qint64 left = qMax<qint64>(0, client->m_deferredSince + m_socket.OutputTimeout - steadyMs());
+    QTimer::singleShot(left, m_socket.ioContext(client), [this, weak, turn] {
+        const ClientPtr c = weak.lock();
+        if (!c || !c->Valid() || c->m_replyTurn != turn || !c->m_replyParked.exchange(false))
+            return;
+        --m_repliesWaiting;
+        m_outputBudget->cancelWait(replyKey(c->m_id));
+        std::optional<TAstaMessage> request = std::move(c->m_resume);
+        c->m_resume.reset();
+        c->m_currentRequest = request ? request->RequestId : 0;
+        c->m_replyDeferred = false;
+        c->m_retrySince = -1;
+        m_socket.SendErrorReply(c.get(),
+            QStringLiteral("The reply found no room to be sent within %1 s: try again later.")
+                .arg(QString::number(m_socket.OutputTimeout / 1000.0, 'g', 4)));
+        m_socket.completeRequest(c, QByteArray());
+    });
+}
+
+void TAstaServerFlow::releaseMaking(const ClientPtr& client)
+{
+    client->m_replyTurn = 0; // its reply went out: a later one queues anew
+    m_outputBudget->charge(client->m_makingCharged, 0, m_socket.MaxQueuedOutput);
+}
+
+void TAstaServerFlow::release(const ClientPtr& client)
 {
     client->m_frameStarted = 0;
     m_inputBudget->cancelWait(client->m_id);
     m_outputBudget->cancelWait(client->m_id);
-    m_inputBudget->charge(client->m_inputCharged, 0, MaxUnfinishedFrames);
-    m_outputBudget->charge(client->m_outputCharged, 0, MaxQueuedOutput);
-}
-
-// On the server socket's thread: the next request the single session serves.
-std::pair<TAstaServerSocket::ClientPtr, TAstaMessage> TAstaServerSocket::takeGuiRequest()
-{
-    auto it = std::find_if(
-        m_guiQueue.begin(), m_guiQueue.end(), [](const auto& entry) { return !entry.first->m_bulk; });
-    if (it == m_guiQueue.end())
-        it = m_guiQueue.begin();
-    std::pair<ClientPtr, TAstaMessage> entry = std::move(*it);
-    m_guiQueue.erase(it);
-    return entry;
+    m_outputBudget->cancelWait(replyKey(client->m_id));
+    if (client->m_replyParked.exchange(false))
+        --m_repliesWaiting;
+    // A reply being made on a statement thread is let go there when it ends.
+    if (!client->m_aside)
+        m_outputBudget->charge(client->m_makingCharged, 0, m_socket.MaxQueuedOutput);
+    m_inputBudget->charge(client->m_inputCharged, 0, m_socket.MaxUnfinishedFrames);
+    m_outputBudget->charge(client->m_outputCharged, 0, m_socket.MaxQueuedOutput);
 }

@@ -55,6 +55,11 @@ TAstaResultSet TAstaServerHandler::FetchMetaData(
     throw EDatabaseError(QStringLiteral("The server does not answer metadata requests."));
 }
 
+bool TAstaServerHandler::MayServeAside(TCustomWinSocket*)
+{
+    return true;
+}
+
 void TAstaServerHandler::CodedMessage(TCustomWinSocket*, qint32, const QString&) { }
 
 TAstaParamList TAstaServerHandler::CodedParamList(TCustomWinSocket*, qint32, const TAstaParamList& Params)

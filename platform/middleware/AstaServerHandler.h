@@ -62,6 +62,11 @@ public:
     virtual QByteArray FetchBlob(QObject* Sender, TCustomWinSocket* ClientSocket, const QString& DataBaseStr,
         const QString& TableName, const QString& FieldName, const QString& WhereString);
 
+    // Whether the client's request may be served on a statement thread (set aside after its
+    // slice, TAstaServerSocket::SetAside) rather than on the thread that serves it now; true
+    // by default. A handler whose data of the client belongs to that thread says false.
+    virtual bool MayServeAside(TCustomWinSocket* ClientSocket);
+
     // Requests served on the socket's thread.
     virtual TAstaResultSet FetchMetaData(TCustomWinSocket* ClientSocket, asta::TAstaMetaData MetaRequest,
         const QString& DataBaseStr, const QString& Arg1, const QString& Arg2);

@@ -4,6 +4,8 @@
 
 #include "errors/Exceptions.h"
 #include "middleware/AstaBudget.h"
+#include "middleware/AstaServerFlow.h"
+#include "middleware/AstaSessionPool.h"
 #include "middleware/AstaThread.h"
 #include "middleware/SocketErrors.h"
 #include "middleware/StreamSocket.h"
@@ -38,8 +40,12 @@ void TAstaServerSocket::setActive(bool active)
         }
         if (LoginTimeout > 0)
             m_loginSweep.start(qBound(10, LoginTimeout / 4, 1000));
-        if (FrameTimeout > 0)
-            m_frameSweep.start(qBound(10, FrameTimeout / 4, 1000));
+        // Unfinished frames and unread output are looked at by one sweep.
+        if (FrameTimeout > 0 || OutputTimeout > 0) {
+            const int shortest = FrameTimeout > 0 && OutputTimeout > 0 ? qMin(FrameTimeout, OutputTimeout)
+                                                                       : qMax(FrameTimeout, OutputTimeout);
+            m_frameSweep.start(qBound(10, shortest / 4, 1000));
+        }
         logOwn(QStringLiteral("Listening on port %1").arg(m_server.serverPort()));
         return;
     }
@@ -116,17 +122,9 @@ void TAstaServerSocket::onNewConnection()
         client->m_connectTime = QDateTime::currentDateTime();
         client->m_socket = socket;
         client->m_decoder = TAstaFrameDecoder(MaxFrameSize);
-        prepareFlow(client);
+        m_flow->prepare(client);
         // Sockets move to their session's thread: none has a parent.
-        if (m_model == smPooledSessions) {
-            PrepareSessions();
-            if (TAstaThread* session = leastBusySession()) {
-                session->renewIfIdle();
-                ++session->clientCount;
-                ++session->servedClients;
-                client->m_io = session;
-            }
-        }
+        client->m_io = m_pool->bind();
         {
             std::lock_guard lock(m_clientsMutex);
             m_clients[client->m_id] = client;

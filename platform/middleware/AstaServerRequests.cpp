@@ -1,7 +1,12 @@
 // How the server socket serves one request: which handler it calls with what, and what it
 // answers.
 #include "errors/Exceptions.h"
+#include "middleware/AstaOutputMeter.h"
+#include "middleware/AstaServerFlow.h"
 #include "middleware/AstaServerSocket.h"
+
+#include <QDeadlineTimer>
+#include <utility>
 
 using namespace asta;
 using K = TAstaMessageKind;
@@ -40,10 +45,17 @@ std::optional<TAstaMessage> TAstaServerSocket::serve(
     client->m_currentRequest = request.RequestId;
     client->m_errorReplied = false;
     client->m_retryIn = 0;
+    client->m_replyDeferred = false;
+    // A large reply is charged to the output budget as it is made, and waits for room.
+    const bool woken = std::exchange(client->m_replyWoken, false);
+    TAstaOutputMeter meter(m_flow->outputBudget(), client->m_makingCharged, MaxQueuedOutput, MaxUnreadOutput,
+        m_flow->repliesWaiting(), woken, client->m_replyDeferred, MaySetAside(client.get()));
+    TAstaReplyMeter::Scope metered(&meter);
     std::optional<TAstaMessage> reply;
     QString failure;
     try {
         reply = serveRequest(sender, client, request);
+    } catch (const EReplyDeferred&) {
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
         if (!client->m_errorReplied)
@@ -55,8 +67,29 @@ std::optional<TAstaMessage> TAstaServerSocket::serve(
         if (!client->m_errorReplied)
             SendErrorReply(client.get(), failure);
     }
-    if (client->m_retryIn > 0)
-        return std::nullopt; // handed back: served again later
+    if (meter.setAside()) {
+        // A large reply is made on a statement thread, not here.
+        client->m_replyDeferred = false;
+        if (SetAside(client.get())) {
+            client->m_replyWoken = woken; // it keeps its turn there
+            return std::nullopt;
+        }
+        SendErrorReply(client.get(),
+            QStringLiteral("The server runs as many long statements as it may (%1): try again later.")
+                .arg(MaxLongStatements));
+        client->m_retrySince = -1;
+        return std::nullopt;
+    }
+    if (meter.deferredAt() >= 0) {
+        // Served again once the output budget has room for what it had made.
+        client->m_deferredAt = meter.deferredAt();
+        client->m_retryIn = -1;
+        if (client->m_retrySince < 0)
+            client->m_retrySince = QDeadlineTimer::current().deadline();
+        return std::nullopt;
+    }
+    if (client->m_retryIn != 0)
+        return std::nullopt; // handed back or set aside: served again later
     client->m_retrySince = -1;
     if (client->m_errorReplied)
         return std::nullopt;

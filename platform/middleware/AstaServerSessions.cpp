@@ -1,9 +1,12 @@
-// TAstaServerSocket: the threading models' session pool: pooled sessions made up front,
-// persistent sessions made at a client's first database request, and their end.
+// TAstaServerSocket and its sessions (TAstaSessionPool): a session as the handler sees it,
+// the hand-over of a connection to its persistent session at its first database request,
+// and the end of every session.
 #include "middleware/AstaServerSocket.h"
 
 #include "errors/Exceptions.h"
 #include "middleware/AstaBudget.h"
+#include "middleware/AstaSessionPool.h"
+#include "middleware/AstaStatementPool.h"
 #include "middleware/AstaThread.h"
 #include "middleware/SocketErrors.h"
 #include "middleware/StreamSocket.h"
@@ -18,28 +21,33 @@ using namespace asta;
 
 void TAstaServerSocket::setSessionModel(TAstaSessionModel model, int sessions)
 {
-    m_model = model;
-    m_sessionCount = model == smPooledSessions ? qMax(1, sessions) : 0;
+    m_pool->setModel(model, sessions);
+}
+
+TAstaSessionModel TAstaServerSocket::SessionModel() const
+{
+    return m_pool->model();
+}
+
+int TAstaServerSocket::Sessions() const
+{
+    return m_pool->pooled();
 }
 
 void TAstaServerSocket::PrepareSessions()
 {
-    if (m_model != smPooledSessions || m_poolReady)
-        return;
-    m_poolReady = true;
-    for (int i = 0; i < m_sessionCount; ++i)
-        createSession(nullptr, nullptr, i);
+    m_pool->prepare();
 }
 
 int TAstaServerSocket::SessionCount() const
 {
-    return int(m_sessions.size());
+    return m_pool->running();
 }
 
-TAstaThread* TAstaServerSocket::createSession(
-    TCustomWinSocket* client, const std::shared_ptr<TAstaJobQueue>& queue, int index)
+// A new session, not started yet, with its handler told; the pool starts it.
+TAstaThread* TAstaServerSocket::createSession(TCustomWinSocket* client, int index)
 {
-    auto* session = new TAstaThread(queue, index, this);
+    auto* session = new TAstaThread(nullptr, client ? int(client->m_id) : index, this);
     session->setClientSocket(client);
     // Whichever way the session goes (stopped with the socket, ended with its client or never
     // started), the handler lets go of its data once the thread object is freed.
@@ -58,32 +66,13 @@ TAstaThread* TAstaServerSocket::createSession(
     } catch (const std::exception& e) {
         reportException(client, e);
     }
-    m_sessions.append(session);
-    session->start();
     return session;
-}
-
-TAstaThread* TAstaServerSocket::leastBusySession() const
-{
-    TAstaThread* best = nullptr;
-    for (TAstaThread* session : m_sessions) {
-        if (!best || session->clientCount < best->clientCount)
-            best = session;
-    }
-    return best;
 }
 
 void TAstaServerSocket::stopSessions()
 {
-    m_poolReady = false;
-    // Also the sessions of clients that left, whose threads may still finish a request.
-    m_sessions.clear();
-    const auto sessions = findChildren<TAstaThread*>(Qt::FindDirectChildrenOnly);
-    for (TAstaThread* session : sessions) {
-        session->stop();
-        session->wait();
-        delete session;
-    }
+    m_statements->stop();
+    m_pool->stop();
     for (auto& [id, client] : clientsNow()) {
         client->m_session = nullptr;
         client->m_io = nullptr;
@@ -98,10 +87,15 @@ void TAstaServerSocket::dispatchToSession(const ClientPtr& client, TAstaMessage 
     // The session handler's error reply answers this request.
     client->m_currentRequest = message.RequestId;
     client->m_errorReplied = false;
-    TAstaThread* session = createSession(client.get(), nullptr, int(client->m_id));
+    QString refusal;
+    TAstaThread* session = m_pool->startFor(client.get(), SessionLimit, refusal);
+    if (!session) {
+        refuseSession(client, refusal);
+        return;
+    }
     if (client->m_errorReplied) {
         // No session for this client yet: its next request tries again.
-        m_sessions.removeOne(session);
+        m_pool->forget(session);
         delete session;
         completeRequest(client, QByteArray());
         return;
@@ -125,4 +119,14 @@ void TAstaServerSocket::dispatchToSession(const ClientPtr& client, TAstaMessage 
             pump(client);
         },
         Qt::QueuedConnection);
+}
+
+// Persistent sessions: the client gets Text as the error reply of the request that asked
+// for a session, and its connection closes once that is written.
+void TAstaServerSocket::refuseSession(const ClientPtr& client, const QString& Text)
+{
+    logOwn(QStringLiteral("Closing the connection from %1: %2").arg(client->m_address, Text));
+    SendErrorReply(client.get(), Text);
+    client->m_closeAfterReply = true;
+    completeRequest(client, QByteArray());
 }

@@ -4,6 +4,10 @@
 
 #include "errors/Exceptions.h"
 #include "middleware/AstaBudget.h"
+#include "middleware/AstaDispatcher.h"
+#include "middleware/AstaServerFlow.h"
+#include "middleware/AstaSessionPool.h"
+#include "middleware/AstaStatementPool.h"
 #include "middleware/AstaThread.h"
 #include "middleware/SocketErrors.h"
 #include "middleware/StreamSocket.h"
@@ -11,6 +15,7 @@
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -20,15 +25,20 @@ using namespace asta;
 
 TAstaServerSocket::TAstaServerSocket(QObject* parent)
     : QObject(parent)
-    , m_inputBudget(std::make_shared<TAstaBudget>())
-    , m_outputBudget(std::make_shared<TAstaBudget>())
+    , m_flow(std::make_unique<TAstaServerFlow>(*this))
+    , m_dispatcher(std::make_unique<TAstaDispatcher>(*this))
+    , m_statements(
+          std::make_unique<TAstaStatementPool>([this](const std::shared_ptr<TAstaJobQueue>& queue,
+                                                   int index) { return createWorker(queue, index); }))
+    , m_pool(std::make_unique<TAstaSessionPool>(
+          this, [this](TCustomWinSocket* client, int index) { return createSession(client, index); }))
 {
     connect(&m_server, &TAstaListener::newConnection, this, &TAstaServerSocket::onNewConnection);
     connect(&m_server, &TAstaListener::outOfDescriptors, this, &TAstaServerSocket::onOutOfDescriptors);
     m_acceptRetry.setSingleShot(true);
     connect(&m_acceptRetry, &QTimer::timeout, this, &TAstaServerSocket::resumeAccepting);
     connect(&m_loginSweep, &QTimer::timeout, this, &TAstaServerSocket::closeSilentClients);
-    connect(&m_frameSweep, &QTimer::timeout, this, &TAstaServerSocket::closeStalledFrames);
+    connect(&m_frameSweep, &QTimer::timeout, this, [this] { m_flow->closeStalled(); });
 }
 
 TAstaServerSocket::~TAstaServerSocket()
@@ -111,157 +121,15 @@ void TAstaServerSocket::abortClients()
     }
 }
 
-// On the connection's I/O thread: serves the client's waiting requests in order.
+// On the connection's I/O thread (TAstaDispatcher).
 void TAstaServerSocket::pump(const ClientPtr& client)
 {
-    while (!client->m_busy && client->Valid()) {
-        if (outputHeld(client))
-            break; // until the client reads
-        std::optional<TAstaMessage> next = takeRequest(client);
-        if (!next)
-            break;
-        TAstaMessage message = std::move(*next);
-        client->m_busy = true;
-        client->m_bulk = !client->m_pending.empty() || client->m_outputCharged > 0;
-        const bool database
-            = m_model != smSingleSession && isDatabaseRequest(message.Kind) && client->m_loggedIn;
-        if (TAstaThread* io = client->m_io; database && io) {
-            // Served here, on the thread of the client's session.
-            const auto reply = serve(io, client, message);
-            if (client->m_retryIn > 0) {
-                parkRequest(client, std::move(message));
-                return;
-            }
-            client->m_currentRequest = 0;
-            if (reply)
-                writeFrame(client, encodeFrame(*reply));
-            client->m_busy = false;
-            if (client->m_bulk) {
-                yieldPump(client); // the session's other connections first
-                return;
-            }
-        } else if (database) {
-            dispatchToSession(client, std::move(message));
-            return; // the session's thread goes on with the client's requests
-        } else {
-            postToGui(client, std::move(message));
-        }
-    }
-    // Requests held back in the socket while the queue was full.
-    TStreamSocket* socket = client->m_socket;
-    if (!client->m_busy && client->Valid() && client->m_pending.empty() && !client->m_inputWait && socket
-        && !socket->reading() && !socket->isClosing() && onIoThread(client, thread()))
-        socket->startReading();
+    m_dispatcher->pump(client);
 }
 
-// On the connection's I/O thread.
-std::optional<TAstaMessage> TAstaServerSocket::takeRequest(const ClientPtr& client)
-{
-    if (client->m_resume) {
-        std::optional<TAstaMessage> message = std::move(client->m_resume);
-        client->m_resume.reset();
-        return message;
-    }
-    while (!client->m_pending.empty()) {
-        const TAstaRawFrame frame = std::move(client->m_pending.front());
-        client->m_pending.pop_front();
-        client->m_pendingBytes -= frame.Body.size();
-        if (TAstaMessage::isKnownKind(frame.Kind) && !isClientRequest(frame.Kind)) {
-            // Not decoded: a kind no client sends is refused (by serve) whatever it holds.
-            TAstaMessage message;
-            message.Kind = TAstaMessageKind(frame.Kind);
-            message.RequestId = frame.RequestId;
-            return message;
-        }
-        try {
-            return frame.decode(MaxPayloadSize);
-        } catch (const std::exception& e) {
-            // The frame itself was whole: answer its request and go on with the next one.
-            logOwn(QStringLiteral("Malformed request from %1: %2")
-                       .arg(client->m_address, QString::fromUtf8(e.what())));
-            TAstaMessage reply;
-            reply.Kind = TAstaMessageKind::ErrorReply;
-            reply.RequestId = frame.RequestId;
-            reply.Text = QStringLiteral("Malformed request: %1").arg(QString::fromUtf8(e.what()));
-            writeFrame(client, encodeFrame(reply));
-        }
-    }
-    return std::nullopt;
-}
-
-void TAstaServerSocket::postToGui(const ClientPtr& client, TAstaMessage message)
-{
-    if (onOwnThread()) {
-        m_guiQueue.emplace_back(client, std::move(message));
-        scheduleGuiQueue();
-        return;
-    }
-    QMetaObject::invokeMethod(
-        this,
-        [this, client, message = std::move(message)]() mutable {
-            m_guiQueue.emplace_back(client, std::move(message));
-            scheduleGuiQueue();
-        },
-        Qt::QueuedConnection);
-}
-
-void TAstaServerSocket::scheduleGuiQueue()
-{
-    if (m_guiScheduled || m_guiRunning)
-        return;
-    m_guiScheduled = true;
-    QMetaObject::invokeMethod(this, &TAstaServerSocket::runGuiQueue, Qt::QueuedConnection);
-}
-
-void TAstaServerSocket::runGuiQueue()
-{
-    m_guiScheduled = false;
-    if (m_guiRunning)
-        return; // a handler further up the stack runs a nested event loop; it goes on afterwards
-    m_guiRunning = true;
-    while (!m_guiQueue.empty()) {
-        auto [client, message] = takeGuiRequest();
-        if (!client->Valid())
-            continue;
-        const bool bulk = client->m_bulk;
-        const auto reply = serve(this, client, message);
-        if (client->m_retryIn > 0) {
-            parkRequest(client, std::move(message));
-            continue;
-        }
-        QByteArray frame = reply ? encodeFrame(*reply) : QByteArray();
-        if (TAstaThread* io = client->m_io) {
-            QMetaObject::invokeMethod(
-                io->context(), [this, client, frame = std::move(frame)] { completeRequest(client, frame); },
-                Qt::QueuedConnection);
-        } else {
-            completeRequest(client, frame);
-        }
-        // After a request sent behind others the sockets are read before the next one: a
-        // request of a client that waits for its one answer may go before those that wait.
-        if (bulk)
-            break;
-    }
-    m_guiRunning = false;
-    if (!m_guiQueue.empty())
-        scheduleGuiQueue();
-}
-
-// On the connection's I/O thread.
 void TAstaServerSocket::completeRequest(const ClientPtr& client, const QByteArray& replyFrame)
 {
-    client->m_currentRequest = 0;
-    if (!replyFrame.isEmpty())
-        writeFrame(client, replyFrame);
-    client->m_busy = false;
-    if (client->m_closeAfterReply) {
-        client->m_pending.clear();
-        client->m_pendingBytes = 0;
-        if (client->m_socket)
-            client->m_socket->disconnectFromHost(); // what was written still goes out
-        return;
-    }
-    pump(client);
+    m_dispatcher->complete(client, replyFrame);
 }
 
 void TAstaServerSocket::writeFrame(const ClientPtr& client, const QByteArray& frame)
@@ -280,7 +148,7 @@ void TAstaServerSocket::writeFrame(const ClientPtr& client, const QByteArray& fr
         return;
     }
     socket->write(frame); // out now; what does not fit follows when the client reads
-    accountOutput(client);
+    m_flow->accountOutput(client);
 }
 
 TAstaServerSocket::ClientPtr TAstaServerSocket::findClient(TCustomWinSocket* client) const
@@ -325,8 +193,8 @@ void TAstaServerSocket::SendCodedMessage(TCustomWinSocket* ClientSocket, qint32 
 void TAstaServerSocket::SendErrorReply(TCustomWinSocket* ClientSocket, const QString& Text)
 {
     const ClientPtr client = findClient(ClientSocket);
-    if (!client || !client->Valid())
-        return;
+    if (!client || !client->Valid() || client->m_replyDeferred)
+        return; // gone, or its request is served again later
     TAstaMessage message;
     message.Kind = TAstaMessageKind::ErrorReply;
     message.RequestId = client->m_currentRequest;

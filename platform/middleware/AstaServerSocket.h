@@ -37,6 +37,7 @@
 #include <QList>
 #include <QObject>
 #include <QTimer>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -45,6 +46,10 @@
 class TAstaThread;
 class TAstaJobQueue;
 class TAstaBudget;
+class TAstaServerFlow;
+class TAstaDispatcher;
+class TAstaStatementPool;
+class TAstaSessionPool;
 
 class TAstaServerSocket : public QObject {
     Q_OBJECT
@@ -61,10 +66,14 @@ public:
     // The port actually listened on (useful with Port 0).
     quint16 ListeningPort() const { return m_server.serverPort(); }
 
-    asta::TAstaSessionModel SessionModel() const { return m_model; }
+    asta::TAstaSessionModel SessionModel() const;
     void setSessionModel(asta::TAstaSessionModel model, int sessions = 0);
     // The number of pooled sessions the model asks for.
-    int Sessions() const { return m_sessionCount; }
+    int Sessions() const;
+    // Persistent sessions: at most this many run at once (0: any number). A client whose
+    // first database request finds them all taken, or for whom no thread can be made, gets
+    // an error reply and its connection closes.
+    int SessionLimit = 256;
     // Creates the pooled sessions now (in the other models nothing); the first request
     // creates them otherwise.
     void PrepareSessions();
@@ -73,7 +82,8 @@ public:
 
     // Reads the middleware's switches from the program's parameters (without the program
     // name). A parameter counts when it contains the switch, letter case ignored:
-    // "Port=" n, "SingleSession", "PersistentSessions", "Sessions=" n, "NoDesignTime",
+    // "Port=" n, "SingleSession", "PersistentSessions", "Sessions=" n, "SessionLimit=" n,
+    // "MaxLongStatements=" n, "StatementSlice=" n, "NoDesignTime",
     // "NoLog", "http", "isapi", "Compression". The overload without arguments reads the
     // application's command line.
     void ParseCommandLine(const QStringList& parameters);
@@ -112,6 +122,20 @@ public:
     // for their one answer are served before requests sent behind others.
     qsizetype MaxUnreadOutput = 1024 * 1024;
     qsizetype MaxQueuedOutput = 128 * 1024 * 1024;
+    // A reply larger than MaxUnreadOutput is charged to MaxQueuedOutput while it is made; when
+    // there is no room, or other such replies wait already, it is put aside (what was made is
+    // freed) and made again in its turn once there is room. A connection whose client has
+    // read none of its waiting output for OutputTimeout milliseconds is closed (0: never), so
+    // that clients that never read do not hold the room for ever.
+    int OutputTimeout = 60000;
+    // Long statements (single and pooled sessions): a client's statement runs on the thread
+    // that serves other clients for StatementSlice milliseconds at most; one that runs longer
+    // is set aside (SetAside) to run on a statement thread. At most MaxLongStatements run
+    // aside at once, one for each client; beyond that a client gets an error reply.
+    int StatementSlice = 100;
+    int MaxLongStatements = 4;
+    // Statements that run aside now.
+    int LongStatements() const;
 
     // The handler of every event and request; null: the handler's defaults. Set it before
     // the socket becomes active; it must outlive the socket's sessions.
@@ -134,6 +158,18 @@ public:
     bool RetryLater(TCustomWinSocket* ClientSocket, int intervalMs, int budgetMs);
     // True while the request being served was handed back before.
     static bool Retrying(const TCustomWinSocket* ClientSocket);
+    // For a database request's handler, on the thread that serves it: whether a statement
+    // of this request that runs longer than StatementSlice is to be stopped and set aside
+    // (single and pooled sessions, on the serving thread; not on a statement thread).
+    bool MaySetAside(const TCustomWinSocket* ClientSocket) const;
+    // Sets the request aside, after its handler stopped its statement for running past the
+    // slice: the request is served again, whole, on a statement thread (TAstaStatementPool),
+    // and its reply goes to its client from there; the handler sends no reply now. False
+    // (nothing arranged) when MaxLongStatements statements run aside already: the handler
+    // answers with an error then.
+    bool SetAside(TCustomWinSocket* ClientSocket);
+    // True while the request being served runs on a statement thread.
+    static bool ServedAside(const TCustomWinSocket* ClientSocket);
     // Passes Msg to the handler's ShowServerMessage on the socket's thread.
     void ShowServerMessage(const QString& Msg);
 
@@ -147,40 +183,28 @@ private:
     void onOutOfDescriptors();
     void resumeAccepting();
     void closeSilentClients();
-    // Budgets of input and output (AstaServerFlow.cpp).
-    void prepareFlow(const ClientPtr& client);
-    void accountInput(const ClientPtr& client);
-    void resumeInput(const ClientPtr& client);
-    void closeStalledFrames();
-    void accountOutput(const ClientPtr& client);
-    void onOutputWritten(const ClientPtr& client);
-    bool outputHeld(const ClientPtr& client);
-    void deferPump(const ClientPtr& client);
-    void yieldPump(const ClientPtr& client);
-    static void nextBulkTurn();
-    void releaseFlow(const ClientPtr& client);
-    std::pair<ClientPtr, TAstaMessage> takeGuiRequest();
+    friend class TAstaServerFlow; // the budgets, on the connections' I/O threads
+    friend class TAstaDispatcher; // the routing rule and the order of service
     void reportSocketProblem(const QString& text);
-    // The next request of the client to serve, decoded now; none when none waits.
-    std::optional<TAstaMessage> takeRequest(const ClientPtr& client);
     void startIo(const ClientPtr& client);
     void onReceived(const ClientPtr& client, QByteArrayView bytes);
     void onDisconnected(const ClientPtr& client);
     void onSocketError(const ClientPtr& client, QAbstractSocket::SocketError error);
     void closeClient(const ClientPtr& client, const QString& reason);
+    // TAstaDispatcher's, for the rest of the socket.
     void pump(const ClientPtr& client);
-    void postToGui(const ClientPtr& client, TAstaMessage message);
-    void scheduleGuiQueue();
-    void runGuiQueue();
     void dispatchToSession(const ClientPtr& client, TAstaMessage message);
-    TAstaThread* createSession(
-        TCustomWinSocket* client, const std::shared_ptr<TAstaJobQueue>& queue, int index);
-    TAstaThread* leastBusySession() const;
+    TAstaThread* createSession(TCustomWinSocket* client, int index);
+    void refuseSession(const ClientPtr& client, const QString& Text);
     void abortClients();
     void stopSessions();
     void completeRequest(const ClientPtr& client, const QByteArray& replyFrame);
     // The request its handler handed back (RetryLater): served again after the delay.
     void parkRequest(const ClientPtr& client, TAstaMessage message);
+    // A request set aside: served on a statement thread, its reply sent from there.
+    void serveAside(const ClientPtr& client, TAstaMessage message);
+    TAstaThread* createWorker(const std::shared_ptr<TAstaJobQueue>& queue, int index);
+    void releaseContext(const ClientPtr& client);
     void writeFrame(const ClientPtr& client, const QByteArray& frame);
     void logOwn(const QString& text);
     void reportException(TCustomWinSocket* client, const std::exception& e);
@@ -190,6 +214,12 @@ private:
     // The object on the thread that does the client's socket I/O, and whether that is this one.
     QObject* ioContext(const ClientPtr& client);
     static bool onIoThread(const ClientPtr& client, const QThread* ownThread);
+    // A connection's fields belong to its I/O thread (CustomWinSocket.h): checked where it is
+    // served, read and written.
+    void assertIoThread([[maybe_unused]] const ClientPtr& client) const
+    {
+        Q_ASSERT_X(onIoThread(client, thread()), "TAstaServerSocket", "a connection used off its I/O thread");
+    }
 
     // Request handling (AstaServerRequests.cpp): the reply, or none when an error reply
     // was sent instead.
@@ -207,22 +237,16 @@ private:
     QTimer m_acceptRetry;
     QTimer m_loginSweep;
     QTimer m_frameSweep;
-    std::shared_ptr<TAstaBudget> m_inputBudget;
-    std::shared_ptr<TAstaBudget> m_outputBudget;
+    std::unique_ptr<TAstaServerFlow> m_flow;
+    std::unique_ptr<TAstaDispatcher> m_dispatcher;
     bool m_acceptPaused = false;
     quint16 m_port = 9000;
-    asta::TAstaSessionModel m_model = asta::smSingleSession;
-    int m_sessionCount = 0;
     bool m_destroying = false;
 
     mutable std::mutex m_clientsMutex; // guards m_clients for ClientList from other threads
     std::map<quint64, ClientPtr> m_clients;
     quint64 m_nextClientId = 1;
 
-    std::deque<std::pair<ClientPtr, TAstaMessage>> m_guiQueue;
-    bool m_guiRunning = false;
-    bool m_guiScheduled = false;
-
-    bool m_poolReady = false;
-    QList<TAstaThread*> m_sessions; // pooled and persistent sessions that run
+    std::unique_ptr<TAstaStatementPool> m_statements;
+    std::unique_ptr<TAstaSessionPool> m_pool; // pooled and persistent sessions
 };

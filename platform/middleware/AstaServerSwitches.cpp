@@ -47,6 +47,12 @@ void TAstaServerSocket::ParseCommandLine(const QStringList& parameters)
     Isapi = Isapi || has(QStringLiteral("isapi"));
     if (has(QStringLiteral("Compression")))
         Compression = true;
+    if (const auto n = number(QStringLiteral("SessionLimit")); n && *n >= 0)
+        SessionLimit = *n;
+    if (const auto n = number(QStringLiteral("MaxLongStatements")); n && *n >= 0)
+        MaxLongStatements = *n;
+    if (const auto n = number(QStringLiteral("StatementSlice")); n && *n >= 0)
+        StatementSlice = *n;
     if (has(QStringLiteral("PersistentSessions"))) {
         setSessionModel(smPersistentSessions);
     } else if (const auto n = number(QStringLiteral("Sessions")); n && *n > 0) {

@@ -9,13 +9,15 @@
 #include <QDateTime>
 #include <QPointer>
 #include <QString>
-#include <any>
 #include <atomic>
 #include <deque>
+#include <memory>
 #include <optional>
 
 class TStreamSocket;
 class TAstaThread;
+// Defined by the server that uses the middleware.
+struct TAstaClientContext;
 
 class TCustomWinSocket {
 public:
@@ -27,10 +29,13 @@ public:
     const QString& UserName() const { return m_userName; }
     const QString& AppName() const { return m_appName; }
     bool Valid() const { return m_valid.load(); }
-    // What the server keeps for this connection (a client's own database session, for
-    // one). Its handlers use it on the thread that serves the connection's database
-    // requests; the server socket releases it there when the connection ends.
-    std::any& ClientData() { return m_clientData; }
+    // What the server keeps for this connection: its context (TAstaClientContext is the
+    // server's own type: the client's transaction, the limits of its requests). The server's
+    // handler sets it at the connect (socket thread) and uses it on the thread that serves the
+    // connection's database requests; the server socket releases it there when the
+    // connection ends.
+    const std::shared_ptr<TAstaClientContext>& Context() const { return m_context; }
+    void setContext(std::shared_ptr<TAstaClientContext> context) { m_context = std::move(context); }
     // On the thread that serves the connection's database requests: true once the peer has
     // closed or reset the connection, also while the server has not read that yet (a
     // statement that runs for a peer that left can be stopped at once).
@@ -38,6 +43,8 @@ public:
 
 private:
     friend class TAstaServerSocket;
+    friend class TAstaServerFlow;
+    friend class TAstaDispatcher;
 
     quint64 m_id = 0;
     QString m_address;
@@ -65,7 +72,7 @@ private:
     TAstaThread* m_session = nullptr; // persistent sessions: this client's own (server's thread)
     std::atomic<bool> m_loggedIn { false };
     std::atomic<bool> m_closeAfterReply { false }; // a refused log-in: close once answered
-    std::any m_clientData;
+    std::shared_ptr<TAstaClientContext> m_context;
 
     // The request being served, for error replies sent from its handler (any thread).
     std::atomic<quint32> m_currentRequest { 0 };
@@ -73,7 +80,10 @@ private:
     // A request its handler handed back to be served again later (TAstaServerSocket::
     // RetryLater): the delay asked for while it is served, and when it was first handed
     // back (steady milliseconds; -1 while the request being served was not).
-    int m_retryIn = 0;
+    int m_retryIn = 0; // also -1: waits for output room; -2: set aside
+    // Set aside to a statement thread (from SetAside until that thread is done with it).
+    std::atomic<bool> m_aside { false };
+    std::atomic<bool> m_contextReleased { false };
     qint64 m_retrySince = -1;
 
     // What the connection holds of the server socket's budgets, and its waits for room in
@@ -82,7 +92,21 @@ private:
     qsizetype m_outputCharged = 0; // its output not sent yet
     bool m_inputWait = false; // reading paused until unfinished frames leave room
     bool m_outputWait = false; // not served until it reads its output
+    // The reply of the request being served, while it is made (on the serving thread), and
+    // a reply that waits for room in the output budget: the size it had reached, whether it
+    // waits now, whether the request being served was woken from that wait, and whether the
+    // request being served was deferred (its handler's error reply is then not sent).
+    qsizetype m_makingCharged = 0;
+    qsizetype m_deferredAt = 0;
+    quint64 m_replyTurn = 0; // its place among the deferred replies (0: none)
+    qint64 m_deferredSince = 0; // when it first took its place (steady clock, ms)
+    std::atomic<bool> m_replyParked { false };
+    bool m_replyWoken = false;
+    std::atomic<bool> m_replyDeferred { false };
     quint64 m_framesSeen = 0;
+    // Since when its client has read none of its output that waits (steady clock, ms; 0:
+    // none waits).
+    std::atomic<qint64> m_outputStalled { 0 };
     // When the first byte of its unfinished frame came (steady clock, ms; 0: none waits).
     std::atomic<qint64> m_frameStarted { 0 };
     // The request handed on now came with more behind it, or while output waited: it is

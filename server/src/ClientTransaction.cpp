@@ -1,5 +1,6 @@
 #include "ClientTransaction.h"
 
+#include "ClientContext.h"
 #include "TDataModule1.h"
 #include "errors/Exceptions.h"
 #include "middleware/CustomWinSocket.h"
@@ -7,19 +8,16 @@
 #include <QLoggingCategory>
 #include <QTimer>
 #include <atomic>
+#include <utility>
 
 #include "ServerLogging.h"
 
 namespace {
 
-ClientTransaction::Limits g_limits;
-std::atomic<int> g_open { 0 };
-
-// What stays with a client whose transaction was rolled back by a limit, until its next
-// request is told.
-struct IdleRollback {
-    QString text;
-};
+TAstaClientContext* contextOf(TCustomWinSocket* client)
+{
+    return client ? client->Context().get() : nullptr;
+}
 
 QString seconds(int ms)
 {
@@ -46,12 +44,29 @@ constexpr int holdCheckMs = 250;
 constexpr int heldWindowMs = 3000;
 
 // On the serving thread, from the event loop (never inside one of the client's requests).
-void expire(TCustomWinSocket* client, TDataModule1* module, const QString& text);
+void expire(TCustomWinSocket* client, TDataModule1* module, const QString& text)
+{
+    const std::shared_ptr<TDataModule1> own = ClientTransaction::module(client);
+    if (own.get() != module || !own->AstaDB->InTransaction())
+        return;
+    try {
+        own->AstaDB->Rollback();
+    } catch (const std::exception& e) {
+        qCWarning(lcClientTransaction) << "rolling back a transaction past its limit failed:" << e.what();
+    }
+    TAstaClientContext& context = *client->Context();
+    const std::shared_ptr<ClientTransaction::Limits> limits = context.limits;
+    context.rolledBack = text;
+    context.transaction.reset();
+    const QString line = QStringLiteral("%1 (%2): %3").arg(client->RemoteAddress(), client->UserName(), text);
+    qCWarning(lcClientTransaction).noquote() << line;
+    if (limits->report)
+        limits->report(line);
+}
 
 // From holdTimeout on, the transaction is looked at every holdCheckMs.
-void watchHold(TCustomWinSocket* client, TDataModule1* module)
+void watchHold(TCustomWinSocket* client, TDataModule1* module, int timeout)
 {
-    const int timeout = g_limits.holdTimeout;
     if (timeout <= 0)
         return;
     auto* timer = new QTimer(module);
@@ -64,67 +79,34 @@ void watchHold(TCustomWinSocket* client, TDataModule1* module)
     timer->start(timeout);
 }
 
-void expire(TCustomWinSocket* client, TDataModule1* module, const QString& text)
-{
-    const std::shared_ptr<TDataModule1> own = ClientTransaction::module(client);
-    if (own.get() != module || !own->AstaDB->InTransaction())
-        return;
-    try {
-        own->AstaDB->Rollback();
-    } catch (const std::exception& e) {
-        qCWarning(lcClientTransaction) << "rolling back a transaction past its limit failed:" << e.what();
-    }
-    client->ClientData() = IdleRollback { text };
-    const QString line = QStringLiteral("%1 (%2): %3").arg(client->RemoteAddress(), client->UserName(), text);
-    qCWarning(lcClientTransaction).noquote() << line;
-    if (g_limits.report)
-        g_limits.report(line);
-}
-
 } // namespace
-
-void ClientTransaction::setLimits(Limits limits)
-{
-    g_limits = std::move(limits);
-}
-
-const ClientTransaction::Limits& ClientTransaction::limits()
-{
-    return g_limits;
-}
-
-int ClientTransaction::openCount()
-{
-    return g_open.load();
-}
 
 std::shared_ptr<TDataModule1> ClientTransaction::module(TCustomWinSocket* client)
 {
-    if (!client)
-        return nullptr;
-    if (auto* m = std::any_cast<std::shared_ptr<TDataModule1>>(&client->ClientData()))
-        return *m;
-    return nullptr;
+    const TAstaClientContext* context = contextOf(client);
+    return context ? context->transaction : nullptr;
 }
 
 std::shared_ptr<TDataModule1> ClientTransaction::create(TCustomWinSocket* client, const QString& folder)
 {
-    if (!client)
+    TAstaClientContext* context = contextOf(client);
+    if (!context || !context->limits)
         throw EDatabaseError(QStringLiteral("A transaction needs a client connection."));
-    const int open = ++g_open;
-    if (g_limits.maxOpen > 0 && open > g_limits.maxOpen) {
-        --g_open;
+    const std::shared_ptr<Limits> limits = context->limits;
+    const int open = ++limits->open;
+    if (limits->maxOpen > 0 && open > limits->maxOpen) {
+        --limits->open;
         throw EDatabaseError(
-            QStringLiteral("Too many transactions are open (%1): try again later.").arg(g_limits.maxOpen));
+            QStringLiteral("Too many transactions are open (%1): try again later.").arg(limits->maxOpen));
     }
     std::shared_ptr<TDataModule1> own;
     try {
-        own = std::shared_ptr<TDataModule1>(new TDataModule1(), [](TDataModule1* m) {
+        own = std::shared_ptr<TDataModule1>(new TDataModule1(), [limits](TDataModule1* m) {
             delete m;
-            --g_open;
+            --limits->open;
         });
     } catch (...) {
-        --g_open;
+        --limits->open;
         throw;
     }
     own->AstaDB->setDirectory(folder);
@@ -133,11 +115,13 @@ std::shared_ptr<TDataModule1> ClientTransaction::create(TCustomWinSocket* client
     // queued call so that the module may go while the timer's signal is delivered.
     own->IdleTimer.setSingleShot(true);
     TDataModule1* raw = own.get();
-    QObject::connect(&own->IdleTimer, &QTimer::timeout, raw, [client, raw] {
-        QTimer::singleShot(0, raw, [client, raw] { expire(client, raw, idleText(g_limits.idleTimeout)); });
+    const int idleTimeout = limits->idleTimeout;
+    QObject::connect(&own->IdleTimer, &QTimer::timeout, raw, [client, raw, idleTimeout] {
+        QTimer::singleShot(0, raw, [client, raw, idleTimeout] { expire(client, raw, idleText(idleTimeout)); });
     });
-    watchHold(client, raw);
-    client->ClientData() = own;
+    watchHold(client, raw, limits->holdTimeout);
+    context->transaction = own;
+    context->rolledBack.clear();
     return own;
 }
 
@@ -151,15 +135,13 @@ std::shared_ptr<TDataModule1> ClientTransaction::moveBegun(TCustomWinSocket* cli
 
 QString ClientTransaction::resume(TCustomWinSocket* client)
 {
-    if (!client)
+    TAstaClientContext* context = contextOf(client);
+    if (!context)
         return QString();
-    if (auto* rolledBack = std::any_cast<IdleRollback>(&client->ClientData())) {
-        const QString text = rolledBack->text;
-        client->ClientData().reset();
-        return text;
-    }
-    if (const std::shared_ptr<TDataModule1> own = module(client))
-        own->IdleTimer.stop();
+    if (!context->rolledBack.isEmpty())
+        return std::exchange(context->rolledBack, QString());
+    if (context->transaction)
+        context->transaction->IdleTimer.stop();
     return QString();
 }
 
@@ -176,8 +158,9 @@ void ClientTransaction::settle(TCustomWinSocket* client, TDatabase* database)
     }
     if (!own)
         return;
+    TAstaClientContext& context = *client->Context();
     if (!own->AstaDB->InTransaction())
-        client->ClientData().reset();
-    else if (g_limits.idleTimeout > 0)
-        own->IdleTimer.start(g_limits.idleTimeout);
+        context.transaction.reset();
+    else if (context.limits->idleTimeout > 0)
+        own->IdleTimer.start(context.limits->idleTimeout);
 }

@@ -14,6 +14,7 @@
 //
 // All of these run on the thread that serves the client's database requests.
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -28,21 +29,21 @@ public:
     // holdTimeout milliseconds is rolled back as soon as it keeps another session
     // out of a table (0: never). report gets a line for the log of client errors when a
     // transaction is rolled back by one of these limits (on the serving thread).
+    // One OfficeRequests holds them for all its clients, each of which carries them in its
+    // context (ClientContext.h); open counts their transactions that run now.
     struct Limits {
         int idleTimeout = 30000;
         int maxOpen = 256;
         int holdTimeout = 50000;
         std::function<void(const QString&)> report;
+        std::atomic<int> open { 0 };
     };
-    static void setLimits(Limits limits);
-    static const Limits& limits();
-    // The transactions that run now.
-    static int openCount();
 
     // The module of the client's running transaction; null when it has none.
     static std::shared_ptr<TDataModule1> module(TCustomWinSocket* client);
     // A new module for a transaction the client begins, connected to that database folder.
-    // Raises EDatabaseError when maxOpen transactions run already.
+    // Raises EDatabaseError when maxOpen transactions run already, or when the client has
+    // no context.
     static std::shared_ptr<TDataModule1> create(TCustomWinSocket* client, const QString& folder);
     // After a client's statement on database: when the statement began a transaction on a
     // module that serves other clients as well (a plain BEGIN or SAVEPOINT), it is rolled

@@ -11,6 +11,7 @@
 #include "TDataModule1.h"
 #include "data/TQueryCursor.h"
 #include "errors/Exceptions.h"
+#include "middleware/AstaReplyMeter.h"
 #include "middleware/AstaResultWriter.h"
 #include "middleware/AstaServerSocket.h"
 #include "middleware/AstaThread.h"
@@ -173,6 +174,7 @@ void OfficeRequests::LogError(TCustomWinSocket* ClientSocket, const QString& Tex
 
 void OfficeRequests::ClientConnect(TCustomWinSocket* Socket)
 {
+    attachContext(Socket);
     emit userActivity(Socket->RemoteAddress(), true);
 }
 
@@ -225,6 +227,7 @@ std::shared_ptr<TDataModule1> OfficeRequests::sessionModule(QObject* session) co
 std::optional<OfficeRequests::RequestDataset> OfficeRequests::SupplyDataset(QObject* Sender,
     TCustomWinSocket* ClientSocket, TThreadDbAction DBAction, TAstaSelectSQLOptions SQLOptions)
 {
+    attachContext(ClientSocket);
     // A transaction rolled back for being idle: its client's next request is told.
     if (const QString expired = ClientTransaction::resume(ClientSocket); !expired.isEmpty()) {
         LogError(ClientSocket, expired, true);
@@ -345,6 +348,8 @@ TAstaResultSet OfficeRequests::SubmitSQL(QObject* Sender, TCustomWinSocket* Clie
         // A plain BEGIN or SAVEPOINT: the transaction goes on in a module of the client's own.
         if (served && (own = ClientTransaction::moveBegun(ClientSocket, *served)))
             run(*own->Query);
+    } catch (const EReplyDeferred&) {
+        // Made again once its client's output has room: nothing to log or answer now.
     } catch (const std::exception& e) {
         LogError(ClientSocket, exceptionMessage(e), true);
     }

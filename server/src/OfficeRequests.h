@@ -10,6 +10,7 @@
 // arrive in the order the requests were handled. A database failure goes back to the
 // client as an error reply, with the handler's prefix where it has one, and as a request
 // line.
+#include "ClientTransaction.h"
 #include "middleware/AstaServerHandler.h"
 
 #include <QObject>
@@ -20,6 +21,7 @@
 #include <mutex>
 #include <optional>
 
+struct TAstaClientContext;
 class TAstaDataSet;
 class TAstaServerSocket;
 class TConfig;
@@ -42,9 +44,12 @@ public:
     void setConfig(TConfig* config) { m_config = config; }
 
     // Limits of the clients' requests, in milliseconds (0: none). A client's statement is
-    // stopped after StatementTimeout, and as soon as its client disconnects; a client's
-    // transaction idle for IdleTransactionTimeout is rolled back, and so is one that has run
-    // for TransactionHoldTimeout while it keeps another client out of a table; at most
+    // stopped after StatementTimeout, and as soon as its client disconnects. One outside a
+    // transaction of the client's own that runs past the server socket's StatementSlice is
+    // stopped and run again on a statement thread (TAstaServerSocket::SetAside), or refused
+    // when as many long statements run as the socket allows; a client's transaction idle for
+    // IdleTransactionTimeout is rolled back, and so is one that has run for
+    // TransactionHoldTimeout while it keeps another client out of a table; at most
     // MaxTransactions client transactions run at once. The server's own work has no such
     // limits.
     int StatementTimeout = 30000;
@@ -55,6 +60,11 @@ public:
     // "MaxTransactions=" n from the program's parameters (a parameter counts when it
     // contains the switch).
     void ParseCommandLine(const QStringList& parameters);
+    // The client transactions that run now.
+    int openTransactions() const { return m_limits->open.load(); }
+    // The client's context (ClientContext.h), made with this object's limits when it has
+    // none yet. Null for no client.
+    TAstaClientContext* attachContext(TCustomWinSocket* ClientSocket);
 
     void ClientConnect(TCustomWinSocket* Socket) override;
     void ClientDisconnect(TCustomWinSocket* Socket) override;
@@ -79,6 +89,9 @@ public:
         const QString& TableName, const QString& FieldName, const QString& WhereString) override;
     TAstaResultSet FetchMetaData(TCustomWinSocket* ClientSocket, asta::TAstaMetaData MetaRequest,
         const QString& DataBaseStr, const QString& Arg1, const QString& Arg2) override;
+    // A client's requests stay on the thread that serves them while it has a transaction:
+    // its module's idle timer belongs to that thread.
+    bool MayServeAside(TCustomWinSocket* ClientSocket) override;
     void CodedMessage(TCustomWinSocket* ClientSocket, qint32 MsgID, const QString& Msg) override;
     TAstaParamList CodedParamList(
         TCustomWinSocket* ClientSocket, qint32 MsgID, const TAstaParamList& Params) override;
@@ -140,12 +153,15 @@ private:
     qsizetype maxPayloadSize() const;
     void createMetaDataSets();
     void applyTransactionLimits();
+    std::shared_ptr<ClientTransaction::Limits> m_limits = std::make_shared<ClientTransaction::Limits>();
     // Runs a client's statement on database under the limits above. True when the statement
     // met a lock another client holds and the request was handed back to be served again
     // later (it is not answered now). Raises the statement's error; an interrupted one with
     // the reason as its text.
     bool runLimited(
         TCustomWinSocket* ClientSocket, TDatabase* database, const std::function<void()>& statement);
+    // The database of the client's transaction; null when it has none.
+    static TDatabase* ownDatabase(TCustomWinSocket* ClientSocket);
 
     TAstaDataSet* DBMSDataSet = nullptr;
     TAstaDataSet* TableDataSet = nullptr;

@@ -5,13 +5,17 @@
 // transactions.
 #include "OfficeRequests.h"
 
+#include "ClientContext.h"
 #include "ClientTransaction.h"
+#include "TDataModule1.h"
 #include "data/TDatabase.h"
 #include "db/EngineErrors.h"
 #include "db/Session.h"
 #include "errors/Exceptions.h"
 #include "middleware/AstaServerSocket.h"
+#include "middleware/CustomWinSocket.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QScopeGuard>
 
@@ -46,13 +50,26 @@ void OfficeRequests::ParseCommandLine(const QStringList& parameters)
 
 void OfficeRequests::applyTransactionLimits()
 {
-    ClientTransaction::setLimits({ .idleTimeout = IdleTransactionTimeout,
-        .maxOpen = MaxTransactions,
-        .holdTimeout = TransactionHoldTimeout,
-        .report = [self = QPointer<OfficeRequests>(this)](const QString& line) {
-            if (self)
-                emit self->clientError(line);
-        } });
+    // Clients that run already see the new limits (they share this object's).
+    m_limits->idleTimeout = IdleTransactionTimeout;
+    m_limits->maxOpen = MaxTransactions;
+    m_limits->holdTimeout = TransactionHoldTimeout;
+    m_limits->report = [self = QPointer<OfficeRequests>(this)](const QString& line) {
+        if (self)
+            emit self->clientError(line);
+    };
+}
+
+TAstaClientContext* OfficeRequests::attachContext(TCustomWinSocket* ClientSocket)
+{
+    if (!ClientSocket)
+        return nullptr;
+    if (!ClientSocket->Context()) {
+        auto context = std::make_shared<TAstaClientContext>();
+        context->limits = m_limits;
+        ClientSocket->setContext(std::move(context));
+    }
+    return ClientSocket->Context().get();
 }
 
 bool OfficeRequests::runLimited(
@@ -63,10 +80,26 @@ bool OfficeRequests::runLimited(
         return false;
     }
     db::Session& session = database->Session();
+    // A statement outside a transaction of the client's own may be stopped after the slice
+    // and run again from the start on a statement thread: stopping it undoes all it did. In
+    // a transaction, stopping a write could undo the whole transaction: it runs on.
+    const bool sliced = m_socket && m_socket->MaySetAside(ClientSocket) && !session.inTransaction()
+        && database != ownDatabase(ClientSocket);
+    QElapsedTimer running;
+    running.start();
+    bool overSlice = false;
     if (StatementTimeout > 0 || m_socket) {
+        const int slice = m_socket ? m_socket->StatementSlice : 0;
         session.setStatementLimit(
             StatementTimeout > 0 ? QDeadlineTimer(StatementTimeout) : QDeadlineTimer(QDeadlineTimer::Forever),
-            [ClientSocket] { return ClientSocket->PeerClosed(); });
+            [&] {
+                if (sliced && running.elapsed() >= slice) {
+                    overSlice = true;
+                    return true;
+                }
+                return ClientSocket->PeerClosed();
+            },
+            sliced ? qBound(10, slice / 4, 100) : 100);
     }
     session.setLockWaitsHandedBack(m_socket != nullptr);
     const auto restore = qScopeGuard([&] {
@@ -87,6 +120,14 @@ bool OfficeRequests::runLimited(
             if (m_socket->RetryLater(ClientSocket, qBound(2, wait / 10, 50), budget))
                 return true;
         }
+        if (overSlice && session.interruption() == db::Session::Interruption::Cancelled
+            && !ClientSocket->PeerClosed()) {
+            if (m_socket->SetAside(ClientSocket))
+                return true;
+            throw EDatabaseError(
+                QStringLiteral("The server runs as many long statements as it may (%1): try again later.")
+                    .arg(m_socket->MaxLongStatements));
+        }
         switch (session.interruption()) {
         case db::Session::Interruption::TimedOut:
             throw EDatabaseError(
@@ -101,4 +142,15 @@ bool OfficeRequests::runLimited(
         throw;
     }
     return false;
+}
+
+TDatabase* OfficeRequests::ownDatabase(TCustomWinSocket* ClientSocket)
+{
+    const std::shared_ptr<TDataModule1> own = ClientTransaction::module(ClientSocket);
+    return own ? own->AstaDB.get() : nullptr;
+}
+
+bool OfficeRequests::MayServeAside(TCustomWinSocket* ClientSocket)
+{
+    return !ClientTransaction::module(ClientSocket);
 }

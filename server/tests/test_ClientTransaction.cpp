@@ -50,13 +50,13 @@ TEST_F(ClientTransactionTest, IdleTransactionIsRolledBackAnnouncedAndToldOnce)
     TCustomWinSocket client;
     requests.TransactionBegin(nullptr, &client, {}, "t");
     ASSERT_TRUE(requests.ExecSQLParamList(nullptr, &client, {}, "DELETE FROM Employees", {}).Result);
-    EXPECT_EQ(ClientTransaction::openCount(), 1);
+    EXPECT_EQ(requests.openTransactions(), 1);
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return clientErrors.size() == 1; }, 10000));
     EXPECT_TRUE(
         clientErrors.at(0).at(0).toString().contains("rolled back because it was idle for more than 0.2 s"))
         << qPrintable(clientErrors.at(0).at(0).toString());
-    EXPECT_EQ(ClientTransaction::openCount(), 0);
+    EXPECT_EQ(requests.openTransactions(), 0);
     EXPECT_EQ(employees(), 2);
 
     // The next request is answered with the reason instead; the one after it is served.
@@ -108,7 +108,7 @@ TEST_F(ClientTransactionTest, ATransactionInUseIsNotIdle)
     }
     EXPECT_TRUE(clientErrors.isEmpty());
     requests.TransactionEnd(nullptr, &client, {}, true);
-    EXPECT_EQ(ClientTransaction::openCount(), 0);
+    EXPECT_EQ(requests.openTransactions(), 0);
     EXPECT_TRUE(lines.last().at(0).toString().contains("Committed"));
 }
 

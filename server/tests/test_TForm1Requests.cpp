@@ -1,6 +1,7 @@
 // The server's request handlers through the middleware, in each threading model: selects,
 // statements with their parameter lines, error replies with their prefixes, transactions,
 // auto-increment and blob fetches, the shared settings (1700) and contact texts (1900).
+#include "ClientContext.h"
 #include "OfficeContract.h"
 #include "ServerFormFixture.h"
 
@@ -291,7 +292,7 @@ TEST_F(SupplyQuery, SessionThreadsGetTheirModulesDatasets)
     requests.TransactionBegin(&session, &client, {}, "t");
     EXPECT_EQ(supply(&client, asta::ttSelect)->module, clientModule);
     requests.TransactionEnd(&session, &client, {}, false);
-    EXPECT_FALSE(client.ClientData().has_value());
+    EXPECT_FALSE(client.Context() && client.Context()->transaction);
 
     TAstaResultSet result;
     result = requests.SubmitSQL(&session, nullptr, {}, "SELECT Name FROM Employees", asta::soPackets, {});

@@ -5,11 +5,14 @@
 // use TCP keepalive.
 #include "MiddlewareFixture.h"
 
+#include "middleware/AstaResultWriter.h"
 #include "middleware/AstaWireWriter.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <atomic>
 #include <cerrno>
+#include <ctime>
 #include <deque>
 #include <fcntl.h>
 #include <malloc.h>
@@ -409,4 +412,198 @@ TEST_F(MiddlewareResources, AcceptedConnectionsUseKeepAlive)
     const int noticed = idle + option(IPPROTO_TCP, TCP_KEEPINTVL) * option(IPPROTO_TCP, TCP_KEEPCNT);
     EXPECT_LE(idle, 60);
     EXPECT_LE(noticed, 150);
+}
+
+namespace {
+
+// The same budgets in each threading model.
+class BudgetsInEachModel : public MiddlewareResources,
+                           public ::testing::WithParamInterface<asta::TAstaSessionModel> {
+protected:
+    void SetUp() override
+    {
+        MiddlewareResources::SetUp();
+        if (GetParam() != asta::smSingleSession)
+            restartWith([&] { server->setSessionModel(GetParam(), 2); });
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Models, BudgetsInEachModel,
+    ::testing::Values(asta::smSingleSession, asta::smPooledSessions, asta::smPersistentSessions),
+    [](const auto& info) {
+        switch (info.param) {
+        case asta::smPooledSessions:
+            return std::string("Pooled");
+        case asta::smPersistentSessions:
+            return std::string("Persistent");
+        default:
+            return std::string("Single");
+        }
+    });
+
+// The process's CPU time in seconds.
+double processCpuSeconds()
+{
+    timespec t {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+} // namespace
+
+// Connections whose frames find no room in the unfinished-frame budget wait without costing
+// the server anything, however little room is left, and every frame completes once sent.
+TEST_P(BudgetsInEachModel, FramesWaitingForRoomCostNoCpu)
+{
+    restartWith([&] {
+        server->MaxFrameSize = 2 * MiB;
+        server->MaxUnfinishedFrames = 1 * MiB;
+    });
+    // Two frames of 400 KiB fit; the others wait while 200 KiB stay free.
+    TAstaWireWriter select;
+    select.text("");
+    select.text("SELECT 1 -- " + QString(400 * 1024, u'x'));
+    select.u32(0);
+    select.u32(0);
+    const QByteArray frame = rawFrame(3 | asta::storedPayloadFlag, 2, select.data());
+    const int count = 4;
+    auto peers = loggedInPeers(port, count);
+    std::vector<qsizetype> sent(count, 0);
+    for (int i = 0; i < count; ++i)
+        sent[i] = peers[i]->sendSome(frame.left(8192), 0);
+    QTest::qWait(300);
+
+    const double cpuBefore = processCpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    QTest::qWait(1000);
+    const double share = (processCpuSeconds() - cpuBefore) / (double(wall.elapsed()) / 1000.0);
+    EXPECT_LT(share, 0.3) << "the server spun while frames waited for room";
+
+    std::vector<std::optional<TAstaMessage>> replies(count);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            bool all = true;
+            for (int i = 0; i < count; ++i) {
+                sent[i] = peers[i]->sendSome(frame, sent[i]);
+                if (!replies[i])
+                    replies[i] = peers[i]->read(1);
+                all = all && replies[i].has_value();
+            }
+            return all;
+        },
+        30000));
+    for (const auto& reply : replies)
+        EXPECT_EQ(reply->Kind, TAstaMessageKind::ResultSet);
+}
+
+// Fresh clients that each ask for one large reply and never read: the replies made for them
+// stay within the output budget (the others wait for room before they are made), an
+// ordinary client is served meanwhile, and once they read every client gets all its rows.
+TEST_P(BudgetsInEachModel, LargeRepliesOfFreshClientsThatDoNotReadWaitForTheBudget)
+{
+    restartWith([&] {
+        server->MaxUnreadOutput = 64 * 1024;
+        server->MaxQueuedOutput = 8 * MiB;
+        server->MaxLongStatements = 16; // none is refused for want of a statement thread
+    });
+    const int rows = 128;
+    const QByteArray row = randomBytes(64 * 1024);
+    std::atomic<int> made { 0 };
+    handler.onSubmitSQL = [&](QObject*, TCustomWinSocket*, const QString&, const QString& sql,
+                              asta::TAstaSelectSQLOptions, const TAstaParamList&) {
+        TAstaResultWriter writer(64 * MiB);
+        writer.setFields({ { "Data", "ftBlob", 0 } });
+        const int n = sql == "LARGE" ? rows : 1;
+        for (int i = 0; i < n; ++i)
+            writer.addRow({ n == rows ? row : QByteArray("small") });
+        TAstaResultSet result = writer.take();
+        if (n == rows)
+            ++made;
+        return result;
+    };
+    const int count = 8;
+    auto peers = loggedInPeers(port, count);
+    for (auto& peer : peers)
+        ASSERT_TRUE(peer->sendAll(selectFrame(2, "LARGE")));
+    int last = -1;
+    driveUntilStill([&](bool& progress) {
+        progress = made != last;
+        last = made;
+        return false;
+    });
+    // 8 MiB each: the kernel takes a few MiB of each, and two or three fit into the 8 MiB.
+    EXPECT_LE(made.load(), 4) << "replies made for clients that do not read";
+
+    {
+        RawClient other(port);
+        other.write(loginFrame(1) + selectFrame(2, "SMALL"));
+        EXPECT_TRUE(other.read().has_value());
+        const auto reply = other.read();
+        ASSERT_TRUE(reply.has_value());
+        EXPECT_EQ(reply->Kind, TAstaMessageKind::ResultSet);
+    }
+
+    std::vector<std::optional<TAstaMessage>> replies(count);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            bool all = true;
+            for (int i = 0; i < count; ++i) {
+                if (!replies[i])
+                    replies[i] = peers[i]->read(1);
+                all = all && replies[i].has_value();
+            }
+            return all;
+        },
+        60000));
+    for (const auto& reply : replies) {
+        ASSERT_EQ(reply->Kind, TAstaMessageKind::ResultSet) << reply->Text.toStdString();
+        EXPECT_EQ(reply->Result.Rows.size(), rows);
+    }
+    EXPECT_EQ(made.load(), count);
+}
+
+// Clients that read none of their replies for the output time-out are closed, those whose
+// replies found no room by then are told so, and the room goes to the clients that read.
+TEST_P(BudgetsInEachModel, ClientsThatReadNothingForTheOutputTimeOutLeaveTheirRoomToOthers)
+{
+    restartWith([&] {
+        server->MaxUnreadOutput = 64 * 1024;
+        server->MaxQueuedOutput = 8 * MiB;
+        server->MaxLongStatements = 16;
+        server->OutputTimeout = 500;
+    });
+    const QByteArray row = randomBytes(64 * 1024);
+    handler.onSubmitSQL = [&](QObject*, TCustomWinSocket*, const QString&, const QString&,
+                              asta::TAstaSelectSQLOptions, const TAstaParamList&) {
+        TAstaResultWriter writer(64 * MiB);
+        writer.setFields({ { "Data", "ftBlob", 0 } });
+        for (int i = 0; i < 128; ++i)
+            writer.addRow({ row });
+        return writer.take();
+    };
+    auto silent = loggedInPeers(port, 4);
+    for (auto& peer : silent)
+        ASSERT_TRUE(peer->sendAll(selectFrame(2, "LARGE")));
+    // Nobody reads: the ones whose replies were made are closed, the others stay.
+    ASSERT_TRUE(waitFor([&] { return server->ClientCount() < 4; }, 10000));
+    QTest::qWait(1000);
+    const int stayed = server->ClientCount();
+    EXPECT_GE(stayed, 1);
+    int told = 0;
+    for (auto& peer : silent) {
+        const auto first = peer->read(1000);
+        if (first && first->Kind == TAstaMessageKind::ErrorReply) {
+            EXPECT_TRUE(first->Text.contains("found no room")) << first->Text.toStdString();
+            ++told;
+        }
+    }
+    EXPECT_EQ(told, stayed);
+
+    auto reader = loggedInPeers(port, 1);
+    ASSERT_TRUE(reader.front()->sendAll(selectFrame(2, "LARGE")));
+    const auto reply = reader.front()->read(30000);
+    ASSERT_TRUE(reply.has_value());
+    ASSERT_EQ(reply->Kind, TAstaMessageKind::ResultSet) << reply->Text.toStdString();
+    EXPECT_EQ(reply->Result.Rows.size(), 128);
 }

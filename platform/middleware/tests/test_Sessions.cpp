@@ -3,11 +3,14 @@
 // with their client; log lines from session threads reach the GUI thread.
 #include "MiddlewareFixture.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSemaphore>
 #include <QSet>
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace mwtest;
@@ -432,4 +435,95 @@ TEST_F(MiddlewareSessions, StoppingTheServerEndsPersistentSessionsAndTheirConnec
     EXPECT_TRUE(waitFor([&] { return server->ClientCount() == 0 && server->SessionCount() == 0; }));
     server->setActive(true);
     EXPECT_TRUE(server->Active());
+}
+
+namespace {
+
+// Descriptors the process holds now.
+int openDescriptors()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
+}
+
+// The address space the process maps now, in bytes.
+rlim_t mappedBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmSize:"))
+            return rlim_t(line.mid(7).trimmed().split(' ').value(0).toULongLong()) * 1024;
+    }
+    return 0;
+}
+
+// A raw client that logs in and selects: the reply to the select, and whether the server
+// closed the connection after it.
+std::pair<std::optional<TAstaMessage>, bool> selectOnce(quint16 port)
+{
+    RawClient raw(port);
+    raw.write(loginFrame(1) + selectFrame(2, "SELECT 1"));
+    const auto login = raw.read();
+    const auto reply = raw.read();
+    return { reply, login && raw.waitClosed(5000) };
+}
+
+} // namespace
+
+// Persistent sessions beyond the cap: the client is told and its connection closed; once a
+// session ends, the next client gets one.
+TEST_F(MiddlewareSessions, PersistentSessionsBeyondTheCapAreRefusedAndClosed)
+{
+    useSessions(asta::smPersistentSessions);
+    server->SessionLimit = 2;
+    TAstaClientSocket* a = connectClient("a");
+    TAstaClientSocket* b = connectClient("b");
+    selectSession(a);
+    selectSession(b);
+    const int descriptors = openDescriptors();
+
+    const auto [reply, closed] = selectOnce(port);
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->Kind, TAstaMessageKind::ErrorReply);
+    EXPECT_TRUE(reply->Text.contains("as many sessions as it may (2)")) << reply->Text.toStdString();
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(waitFor([&] { return server->ClientCount() == 2 && openDescriptors() == descriptors; }));
+    EXPECT_EQ(server->SessionCount(), 2);
+
+    a->setActive(false);
+    ASSERT_TRUE(waitFor([&] { return server->SessionCount() == 1; }));
+    TAstaClientSocket* c = connectClient("c");
+    EXPECT_GT(selectSession(c), 0);
+}
+
+// A client whose session thread cannot be made (no address space left for its stack) is
+// told and its connection closed, and the next client is served once there is room again.
+TEST_F(MiddlewareSessions, ClientWhoseSessionThreadCannotBeMadeIsToldAndClosed)
+{
+    useSessions(asta::smPersistentSessions);
+    TAstaClientSocket* a = connectClient("a");
+    selectSession(a);
+    const int descriptors = openDescriptors();
+
+    rlimit before {};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &before), 0);
+    std::pair<std::optional<TAstaMessage>, bool> outcome;
+    {
+        // Room for small allocations, not for a thread's stack.
+        const rlimit tight { mappedBytes() + 2 * 1024 * 1024, before.rlim_max };
+        ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+        outcome = selectOnce(port);
+        setrlimit(RLIMIT_AS, &before);
+    }
+    const auto& [reply, closed] = outcome;
+    ASSERT_TRUE(reply.has_value()) << "no answer";
+    EXPECT_EQ(reply->Kind, TAstaMessageKind::ErrorReply);
+    EXPECT_TRUE(reply->Text.contains("cannot start a session")) << reply->Text.toStdString();
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(waitFor([&] { return server->ClientCount() == 1 && openDescriptors() == descriptors; }));
+
+    TAstaClientSocket* b = connectClient("b");
+    EXPECT_GT(selectSession(b), 0);
+    EXPECT_EQ(server->SessionCount(), 2);
 }
