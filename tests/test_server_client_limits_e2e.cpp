@@ -5,6 +5,7 @@
 // time-out, and at once when its client goes away. Clients speak the wire protocol
 // directly, so that several requests can be under way at once.
 #include "ServerFolder.h"
+#include "WireClient.h"
 #include "middleware/AstaFrame.h"
 #include "middleware/AstaMessage.h"
 
@@ -27,76 +28,7 @@ constexpr int waitMs = 30000;
 const QString endless
     = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT count(*) FROM c";
 
-// A logged-in connection that sends requests and reads their replies as they come.
-class WireClient {
-public:
-    explicit WireClient(quint16 port)
-    {
-        socket.connectToHost(QHostAddress::LocalHost, port);
-        if (!socket.waitForConnected(10000))
-            return;
-        TAstaMessage login;
-        login.Kind = K::Login;
-        login.UserName = "limits";
-        send(login);
-        const auto reply = next(waitMs);
-        loggedIn = reply && reply->Kind == K::LoginReply && reply->Flag;
-    }
-    quint32 send(TAstaMessage message)
-    {
-        message.RequestId = ++m_lastId;
-        socket.write(asta::encodeFrame(message));
-        socket.flush();
-        return m_lastId;
-    }
-    quint32 sql(K kind, const QString& text)
-    {
-        TAstaMessage m;
-        m.Kind = kind;
-        m.SQL = text;
-        return send(m);
-    }
-    // A reply that came already, without waiting.
-    std::optional<TAstaMessage> poll()
-    {
-        if (!replies.empty()) {
-            TAstaMessage m = replies.front();
-            replies.erase(replies.begin());
-            return m;
-        }
-        m_decoder.feed(socket.readAll());
-        TAstaRawFrame frame;
-        if (m_decoder.next(frame) != TAstaFrameDecoder::FrameReady)
-            return std::nullopt;
-        return frame.decode();
-    }
-    std::optional<TAstaMessage> next(int timeoutMs)
-    {
-        std::optional<TAstaMessage> got;
-        (void)QTest::qWaitFor(
-            [&] { return (got = poll()).has_value() || socket.state() != QAbstractSocket::ConnectedState; },
-            timeoutMs);
-        if (!got)
-            got = poll();
-        return got;
-    }
-    // The text of an error reply, empty for any other reply; "(none)" when none came.
-    QString nextError(int timeoutMs = waitMs)
-    {
-        const auto reply = next(timeoutMs);
-        if (!reply)
-            return "(none)";
-        return reply->Kind == K::ErrorReply ? reply->Text : QString();
-    }
-
-    QTcpSocket socket;
-    bool loggedIn = false;
-    std::vector<TAstaMessage> replies;
-
-private:
-    TAstaFrameDecoder m_decoder { 1 << 26 };
-    quint32 m_lastId = 0;
-};
+using e2e::WireClient;
 
 QString insertAudit(const QString& note)
 {
