@@ -77,9 +77,24 @@ QByteArray TAstaWireReader::bytes(qsizetype maxBytes)
 
 QString TAstaWireReader::text(qsizetype maxBytes)
 {
-    // Straight from the message: no copy of the bytes on the way.
+    // Straight from the message: no copy of the bytes on the way. A short ASCII text (most
+    // cells: keys, names, codes) is widened here, which costs less than the UTF-8 decoder's
+    // set-up for a few characters.
+    constexpr qsizetype shortText = 64;
     const qsizetype n = length(maxBytes);
-    return QString::fromUtf8(take(n), n);
+    const char* p = take(n);
+    if (n == 0 || n > shortText)
+        return QString::fromUtf8(p, n);
+    uchar high = 0;
+    for (qsizetype i = 0; i < n; ++i)
+        high |= uchar(p[i]);
+    if (high & 0x80)
+        return QString::fromUtf8(p, n);
+    QString s(n, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(s.data());
+    for (qsizetype i = 0; i < n; ++i)
+        out[i] = char16_t(uchar(p[i]));
+    return s;
 }
 
 QVariant TAstaWireReader::variant(qsizetype maxBytes)

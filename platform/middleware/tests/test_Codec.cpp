@@ -2,6 +2,7 @@
 // whatever pieces the bytes arrive in, limits hold before a body is read, and parameter
 // values convert as the handlers expect.
 #include "MiddlewareFixture.h"
+#include "middleware/AstaWireReader.h"
 #include "middleware/AstaWireWriter.h"
 
 using namespace mwtest;
@@ -183,6 +184,29 @@ TEST(MiddlewareCodec, TextsAreWrittenAsTheirUtf8)
             + utf8;
     }
     EXPECT_EQ(writer.data().toHex().toStdString(), expected.toHex().toStdString());
+}
+
+// Texts read back are what QString::fromUtf8 makes of their bytes: ASCII, UTF-8 and bytes
+// that are not UTF-8, at any place, short and long, empty ones included.
+TEST(MiddlewareCodec, TextsAreReadAsTheirUtf8)
+{
+    const QByteArray samples[] = { "", "E00042", "\x7f\x01 tab\t",
+        "gr\xc3\xbc\xc3\x9f"
+        "e",
+        "x\xc3", "\xff", QByteArray(63, 'a') + "\xc3\xa4", QByteArray(64, 'b'), QByteArray(65, 'c'),
+        QByteArray(64, 'd') + "\xe2\x82\xac", "\xf0\x9f\x98\x80 x" };
+    QByteArray payload;
+    for (const QByteArray& bytes : samples) {
+        payload += QByteArray::fromHex(QByteArray::number(quint32(bytes.size()), 16).rightJustified(8, '0'));
+        payload += bytes;
+    }
+    TAstaWireReader reader(payload);
+    for (const QByteArray& bytes : samples) {
+        const QString text = reader.text();
+        EXPECT_EQ(text, QString::fromUtf8(bytes)) << bytes.toHex().toStdString();
+        EXPECT_EQ(text.isNull(), QString::fromUtf8(bytes).isNull()) << bytes.toHex().toStdString();
+    }
+    EXPECT_TRUE(reader.atEnd());
 }
 
 // Results read one after another, with field definitions alike in their layout but not in
