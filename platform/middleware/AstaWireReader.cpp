@@ -171,6 +171,21 @@ struct KeptFieldDefs {
     QList<TAstaFieldDef> fields;
 };
 
+// The lists of the last small result that its owner was done with (recycleRows), each
+// emptied, for the next result read on this thread: a point select's row costs two lists
+// less.
+struct SpareRows {
+    static constexpr qsizetype maxRows = 16;
+    static constexpr qsizetype maxFields = 256;
+    QList<QList<QVariant>> rows;
+};
+
+SpareRows& spareRows()
+{
+    thread_local SpareRows spare;
+    return spare;
+}
+
 // The bytes that fieldCount definitions (name, type name, size) take from data on, or -1
 // when they do not fit in size.
 qsizetype fieldDefsSize(const char* data, qsizetype size, quint32 fieldCount)
@@ -223,15 +238,31 @@ TAstaResultSet TAstaWireReader::resultSet()
         throw EReadError(QStringLiteral("Rows without fields"));
     if (fieldCount > 0 && qsizetype(rowCount) > remaining() / qsizetype(fieldCount))
         throw EReadError(QStringLiteral("Row count %1 exceeds the message").arg(rowCount));
-    result.Rows.reserve(rowCount);
+    QList<QList<QVariant>> rows;
+    if (qsizetype(rowCount) <= SpareRows::maxRows)
+        rows = std::exchange(spareRows().rows, {});
+    rows.resize(rowCount);
     for (quint32 r = 0; r < rowCount; ++r) {
-        QList<QVariant> row;
+        QList<QVariant>& row = rows[r];
         row.reserve(fieldCount);
         for (quint32 i = 0; i < fieldCount; ++i)
             row.append(variant());
-        result.Rows.append(std::move(row));
     }
+    result.Rows = std::move(rows);
     return result;
+}
+
+void TAstaWireReader::recycleRows(QList<QList<QVariant>>&& rows)
+{
+    if (!rows.isDetached() || rows.size() > SpareRows::maxRows)
+        return;
+    for (QList<QVariant>& row : rows) {
+        if (row.isDetached() && row.capacity() <= SpareRows::maxFields)
+            row.clear(); // the values go, the room stays
+        else
+            row = QList<QVariant>();
+    }
+    spareRows().rows = std::move(rows);
 }
 
 void TAstaWireReader::expectEnd() const

@@ -209,6 +209,48 @@ TEST(MiddlewareCodec, TextsAreReadAsTheirUtf8)
     EXPECT_TRUE(reader.atEnd());
 }
 
+// The rows of a result handed back for reuse are filled again by the next results read,
+// of more or fewer rows and fields; rows someone still holds keep their values.
+TEST(MiddlewareCodec, ResultsReadIntoRecycledRowsHoldOnlyTheirOwnValues)
+{
+    const auto result = [](int rows, int fields, const QString& tag) {
+        TAstaResultSet r;
+        for (int f = 0; f < fields; ++f)
+            r.Fields.append({ QStringLiteral("F%1").arg(f), "ftString", 20 });
+        for (int row = 0; row < rows; ++row) {
+            QList<QVariant> values;
+            for (int f = 0; f < fields; ++f)
+                values.append(
+                    f == 1 ? QVariant() : QVariant(QStringLiteral("%1 %2.%3").arg(tag).arg(row).arg(f)));
+            r.Rows.append(values);
+        }
+        return r;
+    };
+    const auto readBack = [](const TAstaResultSet& r) {
+        TAstaMessage m;
+        m.Kind = TAstaMessageKind::ResultSet;
+        m.Result = r;
+        return TAstaMessage::decodePayload(quint8(TAstaMessageKind::ResultSet), 1, m.encodePayload()).Result;
+    };
+    const TAstaResultSet sent[] = { result(2, 3, "a"), result(1, 5, "b"), result(3, 2, "c"),
+        result(0, 2, "d"), result(40, 3, "e"), result(1, 1, "f"), result(16, 4, "g") };
+    TAstaResultSet kept = readBack(sent[0]);
+    const QList<QVariant> keptRow = kept.Rows.at(1);
+    TAstaResultSet whole = readBack(sent[0]);
+    TAstaWireReader::recycleRows(std::move(whole.Rows));
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const TAstaResultSet& r : sent) {
+            TAstaResultSet back = readBack(r);
+            EXPECT_EQ(back.Rows, r.Rows) << back.Rows.size() << " rows, pass " << pass;
+            TAstaWireReader::recycleRows(std::move(back.Rows));
+        }
+    }
+    // Rows shared with someone else are not touched, whether handed back or not.
+    TAstaWireReader::recycleRows(std::move(kept.Rows));
+    readBack(sent[1]);
+    EXPECT_EQ(keptRow, sent[0].Rows.at(1));
+}
+
 // Results read one after another, with field definitions alike in their layout but not in
 // their bytes, each come out with their own; field definitions cut short still raise.
 TEST(MiddlewareCodec, ResultsInTurnKeepTheirOwnFieldDefinitions)
