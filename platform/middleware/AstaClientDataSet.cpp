@@ -2,6 +2,7 @@
 
 #include "errors/Exceptions.h"
 #include "middleware/AstaClientSocket.h"
+#include "middleware/AstaWireReader.h"
 
 using K = TAstaMessageKind;
 
@@ -76,6 +77,7 @@ void TAstaClientDataSet::Close()
     m_active = false;
     m_keptFields = std::move(m_fields);
     m_fields.clear();
+    TAstaWireReader::recycleRows(std::move(m_result.Rows));
     // Released, not cleared: clearing a list shared with the reader's field definitions
     // would allocate an empty one of the same capacity.
     m_result = TAstaResultSet();

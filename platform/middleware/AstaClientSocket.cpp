@@ -327,7 +327,7 @@ void TAstaClientSocket::onReceived(QByteArrayView bytes)
     }
 }
 
-void TAstaClientSocket::handleMessage(TAstaMessage message)
+void TAstaClientSocket::handleMessage(TAstaMessage&& message)
 {
     switch (message.Kind) {
     case K::Broadcast:
@@ -382,7 +382,7 @@ TAstaClientSocket::Waiters::iterator TAstaClientSocket::findWaiter(quint32 reque
         [requestId](const auto& entry) { return entry.first == requestId; });
 }
 
-void TAstaClientSocket::deliverAnswer(TAstaMessage message, bool fromSocket)
+void TAstaClientSocket::deliverAnswer(TAstaMessage&& message, bool fromSocket)
 {
     const auto it = findWaiter(message.RequestId);
     if (message.RequestId == 0 || it == m_waiters.end()) {

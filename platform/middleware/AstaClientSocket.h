@@ -95,8 +95,8 @@ private:
     void onSocketError(QAbstractSocket::SocketError error, const QString& text);
     void reportError(asta::TErrorEvent event, int code, const QString& text);
     void failWaiters(const QString& message);
-    void handleMessage(TAstaMessage message);
-    void deliverAnswer(TAstaMessage message, bool fromSocket);
+    void handleMessage(TAstaMessage&& message);
+    void deliverAnswer(TAstaMessage&& message, bool fromSocket);
     void abortConnection(const QString& reason);
     void send(const TAstaMessage& message);
     void countEventPasses();

@@ -1,6 +1,7 @@
 #include "middleware/AstaFrame.h"
 
 #include "errors/Exceptions.h"
+#include "middleware/AstaWireWriter.h"
 
 #include <QtEndian>
 #include <cstring>
@@ -11,7 +12,7 @@ namespace asta {
 namespace {
 // Deflates payload and appends the zlib stream to out. The output grows with what zlib
 // gives, so a payload never costs a second buffer of its own size on top of it.
-void deflateInto(const QByteArray& payload, QByteArray& out, int level = Z_DEFAULT_COMPRESSION)
+void deflateInto(QByteArrayView payload, QByteArray& out, int level = Z_DEFAULT_COMPRESSION)
 {
     z_stream zs {};
     if (deflateInit(&zs, level) != Z_OK)
@@ -107,7 +108,7 @@ namespace {
 constexpr qsizetype sampledFrom = 1024 * 1024;
 constexpr qsizetype sampleWindow = 64 * 1024;
 
-bool compresses(const QByteArray& payload)
+bool compresses(QByteArrayView payload)
 {
     if (payload.size() < sampledFrom)
         return true;
@@ -131,8 +132,30 @@ bool compresses(const QByteArray& payload)
 
 QByteArray encodeFrame(const TAstaMessage& message)
 {
-    const QByteArray payload = message.encodePayload();
+    const qsizetype headSize = frameLengthSize + frameHeadSize;
+    const bool encoded = message.Kind == TAstaMessageKind::ResultSet && !message.Result.Encoded.isEmpty();
+    // The payload is written behind room for the head: a payload that goes as it is then
+    // is the frame already, without a buffer and a copy of its own. A result encoded
+    // before is taken as it is, so compressing it copies nothing.
+    QByteArray written;
+    if (!encoded) {
+        TAstaWireWriter w;
+        // Room for a statement's texts as UTF-8 at most; others grow as they need.
+        w.reserve(headSize + 64 + 3 * (message.DataBase.size() + message.SQL.size()));
+        w.raw(QByteArrayView("\0\0\0\0\0\0\0\0\0", headSize));
+        message.encodePayload(w);
+        written = w.take();
+    }
+    const QByteArrayView payload
+        = encoded ? QByteArrayView(message.Result.Encoded) : QByteArrayView(written).sliced(headSize);
     const bool stored = payload.size() < compressionThreshold || !compresses(payload);
+    if (stored && !encoded) {
+        char* p = written.data();
+        p[4] = char(quint8(message.Kind) | storedPayloadFlag);
+        qToBigEndian(message.RequestId, p + 5);
+        setFrameLength(written);
+        return written;
+    }
     // A stored payload fills the frame's room exactly; a compressed one grows it as zlib
     // gives its output.
     QByteArray frame = frameHead(quint8(message.Kind) | (stored ? storedPayloadFlag : 0), message.RequestId,

@@ -8,7 +8,15 @@ using K = TAstaMessageKind;
 
 QByteArray TAstaMessage::encodePayload() const
 {
+    if (Kind == K::ResultSet && !Result.Encoded.isEmpty())
+        return Result.Encoded; // the result is the whole payload
     TAstaWireWriter w;
+    encodePayload(w);
+    return w.take();
+}
+
+void TAstaMessage::encodePayload(TAstaWireWriter& w) const
+{
     switch (Kind) {
     case K::Login:
         w.text(UserName);
@@ -20,7 +28,7 @@ QByteArray TAstaMessage::encodePayload() const
         break;
     case K::Select:
         // Room for the texts as UTF-8 at most, so that writing them moves nothing.
-        w.reserve(64 + 3 * (DataBase.size() + SQL.size()));
+        w.reserve(w.data().size() + 64 + 3 * (DataBase.size() + SQL.size()));
         w.text(DataBase);
         w.text(SQL);
         w.u32(Options);
@@ -28,11 +36,12 @@ QByteArray TAstaMessage::encodePayload() const
         break;
     case K::ResultSet:
         if (!Result.Encoded.isEmpty())
-            return Result.Encoded; // the result is the whole payload
-        w.resultSet(Result);
+            w.raw(Result.Encoded); // the result is the whole payload
+        else
+            w.resultSet(Result);
         break;
     case K::ExecSQL:
-        w.reserve(64 + 3 * (DataBase.size() + SQL.size()));
+        w.reserve(w.data().size() + 64 + 3 * (DataBase.size() + SQL.size()));
         w.text(DataBase);
         w.text(SQL);
         w.paramList(Params);
@@ -88,7 +97,6 @@ QByteArray TAstaMessage::encodePayload() const
         w.text(Text);
         break;
     }
-    return w.take();
 }
 
 TAstaMessage TAstaMessage::decodePayload(quint8 kind, quint32 requestId, const QByteArray& payload)

@@ -8,6 +8,8 @@
 #include <QByteArray>
 #include <QString>
 
+class TAstaWireWriter;
+
 enum class TAstaMessageKind : quint8 {
     Login = 1,
     LoginReply = 2,
@@ -59,6 +61,8 @@ struct TAstaMessage {
     QByteArray Blob; // BlobReply
 
     QByteArray encodePayload() const;
+    // Appends the payload to what w holds already.
+    void encodePayload(TAstaWireWriter& w) const;
     // Raises EReadError when the payload does not hold exactly the fields of kind.
     static TAstaMessage decodePayload(quint8 kind, quint32 requestId, const QByteArray& payload);
 

@@ -77,9 +77,24 @@ QByteArray TAstaWireReader::bytes(qsizetype maxBytes)
 
 QString TAstaWireReader::text(qsizetype maxBytes)
 {
-    // Straight from the message: no copy of the bytes on the way.
+    // Straight from the message: no copy of the bytes on the way. A short ASCII text (most
+    // cells: keys, names, codes) is widened here, which costs less than the UTF-8 decoder's
+    // set-up for a few characters.
+    constexpr qsizetype shortText = 64;
     const qsizetype n = length(maxBytes);
-    return QString::fromUtf8(take(n), n);
+    const char* p = take(n);
+    if (n == 0 || n > shortText)
+        return QString::fromUtf8(p, n);
+    uchar high = 0;
+    for (qsizetype i = 0; i < n; ++i)
+        high |= uchar(p[i]);
+    if (high & 0x80)
+        return QString::fromUtf8(p, n);
+    QString s(n, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(s.data());
+    for (qsizetype i = 0; i < n; ++i)
+        out[i] = char16_t(uchar(p[i]));
+    return s;
 }
 
 QVariant TAstaWireReader::variant(qsizetype maxBytes)
@@ -156,6 +171,21 @@ struct KeptFieldDefs {
     QList<TAstaFieldDef> fields;
 };
 
+// The lists of the last small result that its owner was done with (recycleRows), each
+// emptied, for the next result read on this thread: a point select's row costs two lists
+// less.
+struct SpareRows {
+    static constexpr qsizetype maxRows = 16;
+    static constexpr qsizetype maxFields = 256;
+    QList<QList<QVariant>> rows;
+};
+
+SpareRows& spareRows()
+{
+    thread_local SpareRows spare;
+    return spare;
+}
+
 // The bytes that fieldCount definitions (name, type name, size) take from data on, or -1
 // when they do not fit in size.
 qsizetype fieldDefsSize(const char* data, qsizetype size, quint32 fieldCount)
@@ -208,15 +238,31 @@ TAstaResultSet TAstaWireReader::resultSet()
         throw EReadError(QStringLiteral("Rows without fields"));
     if (fieldCount > 0 && qsizetype(rowCount) > remaining() / qsizetype(fieldCount))
         throw EReadError(QStringLiteral("Row count %1 exceeds the message").arg(rowCount));
-    result.Rows.reserve(rowCount);
+    QList<QList<QVariant>> rows;
+    if (qsizetype(rowCount) <= SpareRows::maxRows)
+        rows = std::exchange(spareRows().rows, {});
+    rows.resize(rowCount);
     for (quint32 r = 0; r < rowCount; ++r) {
-        QList<QVariant> row;
+        QList<QVariant>& row = rows[r];
         row.reserve(fieldCount);
         for (quint32 i = 0; i < fieldCount; ++i)
             row.append(variant());
-        result.Rows.append(std::move(row));
     }
+    result.Rows = std::move(rows);
     return result;
+}
+
+void TAstaWireReader::recycleRows(QList<QList<QVariant>>&& rows)
+{
+    if (!rows.isDetached() || rows.size() > SpareRows::maxRows)
+        return;
+    for (QList<QVariant>& row : rows) {
+        if (row.isDetached() && row.capacity() <= SpareRows::maxFields)
+            row.clear(); // the values go, the room stays
+        else
+            row = QList<QVariant>();
+    }
+    spareRows().rows = std::move(rows);
 }
 
 void TAstaWireReader::expectEnd() const

@@ -34,6 +34,10 @@ public:
     QVariant variant(qsizetype maxBytes = -1); // maxBytes for texts and bytes
     TAstaParamList paramList(qsizetype maxValueBytes = -1);
     TAstaResultSet resultSet();
+    // Takes the rows of a result that its owner is done with: the next small result read
+    // on this thread fills their lists again instead of allocating new ones. Lists that
+    // are shared, and large results, are left to their owner.
+    static void recycleRows(QList<QList<QVariant>>&& rows);
 
     bool atEnd() const { return m_pos == m_data.size(); }
     qsizetype remaining() const { return m_data.size() - m_pos; }

@@ -8,18 +8,20 @@
 #include <QtEndian>
 #include <cstring>
 
+// Numbers are written in place behind what the array holds: an append of their bytes
+// would go through the checks for bytes taken from the array itself.
 void TAstaWireWriter::u32(quint32 v)
 {
-    char b[4];
-    qToBigEndian(v, b);
-    m_data.append(b, 4);
+    const qsizetype at = m_data.size();
+    m_data.resize(at + 4);
+    qToBigEndian(v, m_data.data() + at);
 }
 
 void TAstaWireWriter::i64(qint64 v)
 {
-    char b[8];
-    qToBigEndian(quint64(v), b);
-    m_data.append(b, 8);
+    const qsizetype at = m_data.size();
+    m_data.resize(at + 8);
+    qToBigEndian(quint64(v), m_data.data() + at);
 }
 
 void TAstaWireWriter::f64(double v)

@@ -2,6 +2,7 @@
 // whatever pieces the bytes arrive in, limits hold before a body is read, and parameter
 // values convert as the handlers expect.
 #include "MiddlewareFixture.h"
+#include "middleware/AstaWireReader.h"
 #include "middleware/AstaWireWriter.h"
 
 using namespace mwtest;
@@ -183,6 +184,71 @@ TEST(MiddlewareCodec, TextsAreWrittenAsTheirUtf8)
             + utf8;
     }
     EXPECT_EQ(writer.data().toHex().toStdString(), expected.toHex().toStdString());
+}
+
+// Texts read back are what QString::fromUtf8 makes of their bytes: ASCII, UTF-8 and bytes
+// that are not UTF-8, at any place, short and long, empty ones included.
+TEST(MiddlewareCodec, TextsAreReadAsTheirUtf8)
+{
+    const QByteArray samples[] = { "", "E00042", "\x7f\x01 tab\t",
+        "gr\xc3\xbc\xc3\x9f"
+        "e",
+        "x\xc3", "\xff", QByteArray(63, 'a') + "\xc3\xa4", QByteArray(64, 'b'), QByteArray(65, 'c'),
+        QByteArray(64, 'd') + "\xe2\x82\xac", "\xf0\x9f\x98\x80 x" };
+    QByteArray payload;
+    for (const QByteArray& bytes : samples) {
+        payload += QByteArray::fromHex(QByteArray::number(quint32(bytes.size()), 16).rightJustified(8, '0'));
+        payload += bytes;
+    }
+    TAstaWireReader reader(payload);
+    for (const QByteArray& bytes : samples) {
+        const QString text = reader.text();
+        EXPECT_EQ(text, QString::fromUtf8(bytes)) << bytes.toHex().toStdString();
+        EXPECT_EQ(text.isNull(), QString::fromUtf8(bytes).isNull()) << bytes.toHex().toStdString();
+    }
+    EXPECT_TRUE(reader.atEnd());
+}
+
+// The rows of a result handed back for reuse are filled again by the next results read,
+// of more or fewer rows and fields; rows someone still holds keep their values.
+TEST(MiddlewareCodec, ResultsReadIntoRecycledRowsHoldOnlyTheirOwnValues)
+{
+    const auto result = [](int rows, int fields, const QString& tag) {
+        TAstaResultSet r;
+        for (int f = 0; f < fields; ++f)
+            r.Fields.append({ QStringLiteral("F%1").arg(f), "ftString", 20 });
+        for (int row = 0; row < rows; ++row) {
+            QList<QVariant> values;
+            for (int f = 0; f < fields; ++f)
+                values.append(
+                    f == 1 ? QVariant() : QVariant(QStringLiteral("%1 %2.%3").arg(tag).arg(row).arg(f)));
+            r.Rows.append(values);
+        }
+        return r;
+    };
+    const auto readBack = [](const TAstaResultSet& r) {
+        TAstaMessage m;
+        m.Kind = TAstaMessageKind::ResultSet;
+        m.Result = r;
+        return TAstaMessage::decodePayload(quint8(TAstaMessageKind::ResultSet), 1, m.encodePayload()).Result;
+    };
+    const TAstaResultSet sent[] = { result(2, 3, "a"), result(1, 5, "b"), result(3, 2, "c"),
+        result(0, 2, "d"), result(40, 3, "e"), result(1, 1, "f"), result(16, 4, "g") };
+    TAstaResultSet kept = readBack(sent[0]);
+    const QList<QVariant> keptRow = kept.Rows.at(1);
+    TAstaResultSet whole = readBack(sent[0]);
+    TAstaWireReader::recycleRows(std::move(whole.Rows));
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const TAstaResultSet& r : sent) {
+            TAstaResultSet back = readBack(r);
+            EXPECT_EQ(back.Rows, r.Rows) << back.Rows.size() << " rows, pass " << pass;
+            TAstaWireReader::recycleRows(std::move(back.Rows));
+        }
+    }
+    // Rows shared with someone else are not touched, whether handed back or not.
+    TAstaWireReader::recycleRows(std::move(kept.Rows));
+    readBack(sent[1]);
+    EXPECT_EQ(keptRow, sent[0].Rows.at(1));
 }
 
 // Results read one after another, with field definitions alike in their layout but not in
