@@ -10,8 +10,7 @@
 //   10 s and in all (equal when what waits for the window is bounded), and how many selects
 //   were answered.
 #include "AttackSupport.h"
-#include "middleware/AstaFrame.h"
-#include "middleware/AstaMessage.h"
+#include "WireClient.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -25,66 +24,8 @@
 
 namespace {
 
-using K = TAstaMessageKind;
-
-class HoldClient {
-public:
-    explicit HoldClient(quint16 port)
-    {
-        socket.connectToHost(QHostAddress::LocalHost, port);
-        socket.waitForConnected(5000);
-        TAstaMessage login;
-        login.Kind = K::Login;
-        login.UserName = "bench";
-        send(login);
-        const auto reply = next(20000);
-        loggedIn = reply && reply->Kind == K::LoginReply;
-    }
-    void send(TAstaMessage m)
-    {
-        m.RequestId = ++id;
-        socket.write(asta::encodeFrame(m));
-        socket.flush();
-    }
-    void sql(K kind, const QString& text)
-    {
-        TAstaMessage m;
-        m.Kind = kind;
-        m.SQL = text;
-        send(m);
-    }
-    std::optional<TAstaMessage> poll()
-    {
-        decoder.feed(socket.readAll());
-        TAstaRawFrame frame;
-        if (decoder.next(frame) != TAstaFrameDecoder::FrameReady)
-            return std::nullopt;
-        try {
-            return frame.decode();
-        } catch (...) {
-            return std::nullopt;
-        }
-    }
-    std::optional<TAstaMessage> next(int timeoutMs)
-    {
-        std::optional<TAstaMessage> got;
-        waitEvents(
-            [&] { return (got = poll()).has_value() || socket.state() != QAbstractSocket::ConnectedState; },
-            timeoutMs);
-        return got;
-    }
-    // True when the request's answer is no error.
-    bool ok(K kind, const QString& text, int timeoutMs = 20000)
-    {
-        sql(kind, text);
-        const auto reply = next(timeoutMs);
-        return reply && reply->Kind != K::ErrorReply;
-    }
-    QTcpSocket socket;
-    TAstaFrameDecoder decoder { 1 << 26 };
-    quint32 id = 0;
-    bool loggedIn = false;
-};
+using attack::K;
+using attack::WireClient;
 
 QString insert(const QString& note)
 {
@@ -126,8 +67,8 @@ void keptAliveTransaction(const Model& model)
     const auto server = startServer(model);
     if (!server)
         return;
-    HoldClient holder(server->port());
-    HoldClient writer(server->port());
+    WireClient holder(server->port());
+    WireClient writer(server->port());
     if (!holder.ok(K::TransactionBegin, QString()) || !holder.ok(K::ExecSQL, insert("kept-alive")))
         return;
     QElapsedTimer clock, keptAlive;
@@ -155,8 +96,8 @@ void readOnlyTransaction(const Model& model)
     const auto server = startServer(model);
     if (!server)
         return;
-    HoldClient holder(server->port());
-    HoldClient writer(server->port());
+    WireClient holder(server->port());
+    WireClient writer(server->port());
     if (!holder.ok(K::TransactionBegin, QString()) || !holder.ok(K::Select, "SELECT count(*) FROM Audit"))
         return;
     QElapsedTimer clock;
@@ -211,9 +152,9 @@ void stalledWindow(const Model& model)
     const auto server = startServer(model);
     if (!server)
         return;
-    std::vector<std::unique_ptr<HoldClient>> clients;
+    std::vector<std::unique_ptr<WireClient>> clients;
     for (int i = 0; i < 8; ++i) {
-        clients.push_back(std::make_unique<HoldClient>(server->port()));
+        clients.push_back(std::make_unique<WireClient>(server->port()));
         clients.back()->ok(K::Select, QStringLiteral("SELECT 1")); // a persistent session is made now
     }
     const long before = rssKB(server->pid());

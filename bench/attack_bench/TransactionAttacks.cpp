@@ -2,8 +2,7 @@
 // other writers get in again), a statement that never ends (when it ends), and an unrelated
 // select's worst wait while ten writers wait for an idle holder's lock.
 #include "BenchServer.h"
-#include "middleware/AstaFrame.h"
-#include "middleware/AstaMessage.h"
+#include "WireClient.h"
 
 #include <QElapsedTimer>
 #include <QTcpSocket>
@@ -15,7 +14,8 @@
 
 namespace {
 
-using K = TAstaMessageKind;
+using attack::K;
+using attack::WireClient;
 
 QString attackServerBin()
 {
@@ -28,58 +28,6 @@ void print(const char* name, double value, const char* unit)
     std::printf("%s: %.2f %s\n", name, value, unit);
     std::fflush(stdout);
 }
-
-class WireClient {
-public:
-    explicit WireClient(quint16 port)
-    {
-        socket.connectToHost(QHostAddress::LocalHost, port);
-        socket.waitForConnected(5000);
-        TAstaMessage login;
-        login.Kind = K::Login;
-        login.UserName = "bench";
-        send(login);
-        const auto reply = next(20000);
-        loggedIn = reply && reply->Kind == K::LoginReply;
-    }
-    void send(TAstaMessage m)
-    {
-        m.RequestId = ++id;
-        socket.write(asta::encodeFrame(m));
-        socket.flush();
-    }
-    void sql(K kind, const QString& text)
-    {
-        TAstaMessage m;
-        m.Kind = kind;
-        m.SQL = text;
-        send(m);
-    }
-    std::optional<TAstaMessage> poll()
-    {
-        decoder.feed(socket.readAll());
-        TAstaRawFrame frame;
-        if (decoder.next(frame) != TAstaFrameDecoder::FrameReady)
-            return std::nullopt;
-        try {
-            return frame.decode();
-        } catch (...) {
-            return std::nullopt;
-        }
-    }
-    std::optional<TAstaMessage> next(int timeoutMs)
-    {
-        std::optional<TAstaMessage> got;
-        waitEvents(
-            [&] { return (got = poll()).has_value() || socket.state() != QAbstractSocket::ConnectedState; },
-            timeoutMs);
-        return got;
-    }
-    QTcpSocket socket;
-    TAstaFrameDecoder decoder { 1 << 26 };
-    quint32 id = 0;
-    bool loggedIn = false;
-};
 
 QString insert(const QString& note)
 {
