@@ -479,8 +479,14 @@ void TVideoGrabber::resizeEvent(QResizeEvent* event)
 
 void TVideoGrabber::fitPicture()
 {
-    if (m_state == State::Running)
-        m_pipeline->setPreviewSize(displayRect().size());
+    if (m_state != State::Running)
+        return;
+    // Made smaller, where the converter saves the painting most; a picture shown larger
+    // than captured is scaled up as it is painted, which costs less than converting to
+    // more pixels.
+    const QSize shown = displayRect().size();
+    const bool smaller = shown.width() <= m_pictureSize.width() && shown.height() <= m_pictureSize.height();
+    m_pipeline->setPreviewSize(smaller ? shown : QSize());
 }
 
 QRect TVideoGrabber::displayRect() const
