@@ -2,6 +2,7 @@
 
 #include "Config.h"
 #include "FeedbackPrompt.h"
+#include "FrameTextPacer.h"
 #include "Guarded.h"
 #include "MdiChild.h"
 #include "ProgramIcon.h"
@@ -148,6 +149,17 @@ void TMainForm::createStatusLine()
     StatusLine->addWidget(m_frameSource);
     StatusLine->addWidget(m_panels[1], 1);
     setStatusBar(StatusLine);
+    // At most four changes a second: the frame counter stays readable and the status line
+    // is not laid out and drawn again for every frame of the pictures.
+    m_frameText = new FrameTextPacer(
+        [this](const QString& source, const QString& text) {
+            const QString caption = source + QStringLiteral(":");
+            if (m_frameSource->text() != caption)
+                m_frameSource->setText(caption);
+            if (m_panels[1]->text() != text)
+                setPanelText(1, text);
+        },
+        250, this);
 }
 
 void TMainForm::setPanelText(int panel, const QString& text)
@@ -158,8 +170,7 @@ void TMainForm::setPanelText(int panel, const QString& text)
 
 void TMainForm::setFrameProgress(const QString& source, const QString& text)
 {
-    m_frameSource->setText(source + QStringLiteral(":"));
-    setPanelText(1, text);
+    m_frameText->set(source, text);
 }
 
 QString TMainForm::panelText(int panel) const

@@ -19,6 +19,7 @@ class QMenu;
 class QMenuBar;
 class QStatusBar;
 class ClientSession;
+class FrameTextPacer;
 class TConfig;
 class TDM;
 class TMediaPlayer;
@@ -42,7 +43,8 @@ public:
     void setPanelText(int panel, const QString& text);
     QString panelText(int panel) const;
     // Panel 1 with a capture window's frame text, after the caption of that window, so the
-    // member reads whose count it is.
+    // member reads whose count it is. Paced: at most four changes a second, ending on the
+    // latest text.
     void setFrameProgress(const QString& source, const QString& text);
 
     // Components that are not widgets.
@@ -151,5 +153,6 @@ private:
     QPointer<ClientSession> m_session;
     QLabel* m_panels[2] = { nullptr, nullptr };
     QLabel* m_frameSource = nullptr;
+    FrameTextPacer* m_frameText = nullptr;
     QList<QPair<QAction*, int>> m_actionImages;
 };

@@ -27,6 +27,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -661,10 +662,50 @@ TEST_F(ClientMainForm, TheFrameCounterSaysWhoseFramesItCounts)
     vgCamera->StopPreview();
     vgDesktop->StopPreview();
     QTest::qWait(100);
+    // The status line changes at most a few times a second: it shows each text in turn.
     emit vgCamera->OnFrameProgress(997, 0, 1);
-    EXPECT_TRUE(statusText().contains("Camera Capture: frame: 997 dropped:")) << statusText().toStdString();
+    EXPECT_TRUE(waitFor([&] { return statusText().contains("Camera Capture: frame: 997 dropped:"); }, 5000))
+        << statusText().toStdString();
     EXPECT_TRUE(mainForm->panelText(1).startsWith("frame: 997 dropped:"));
     emit vgDesktop->OnFrameProgress(2048, 0, 1);
-    EXPECT_TRUE(statusText().contains("Screen Capture: frame: 2048 dropped:")) << statusText().toStdString();
+    EXPECT_TRUE(waitFor([&] { return statusText().contains("Screen Capture: frame: 2048 dropped:"); }, 5000))
+        << statusText().toStdString();
     EXPECT_FALSE(statusText().contains("Camera Capture"));
+}
+
+// The frame counter follows the pictures at a pace a reader can follow: frames reported
+// far faster than that change the status line only a few times a second, and it settles
+// on the last writer's frame.
+TEST_F(ClientMainForm, TheFrameCounterChangesAFewTimesASecondAndEndsOnTheLastFrame)
+{
+    writeLocalSettings("[Options]\r\nShowTips=0\r\nShowLogPanels=1\r\n");
+    office.addEmployee("ann", "Ann", 2, "pw");
+    startLoggedIn("ann", "pw");
+    mainForm->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(mainForm));
+    TVideoGrabber* vgCamera = child<TVideoGrabber>(mainForm->ownWindows().camera, "vgCamera");
+    TVideoGrabber* vgDesktop = child<TVideoGrabber>(mainForm->ownWindows().screen, "vgDesktop");
+    vgCamera->StopPreview();
+    vgDesktop->StopPreview();
+    QTest::qWait(100);
+    auto* panel = child<QLabel>(mainForm, "StatusLinePanel1");
+    // Every text the panel shows while the frames come, each change counted once.
+    QStringList shown;
+    QElapsedTimer clock;
+    clock.start();
+    quint32 frame = 0;
+    while (clock.elapsed() < 1000) {
+        ++frame;
+        emit(frame % 3 ? vgCamera : vgDesktop)->OnFrameProgress(frame, 0, 1);
+        QTest::qWait(2);
+        if (shown.isEmpty() || shown.last() != panel->text())
+            shown.append(panel->text());
+    }
+    ASSERT_GT(frame, 50u); // far more frames than a reader can follow
+    // Four changes a second, with room for a slow machine's late timers.
+    EXPECT_LE(shown.size(), 8) << shown.join('\n').toStdString();
+    const QString last = QString("frame: %1 dropped:").arg(frame);
+    EXPECT_TRUE(waitFor([&] { return panel->text().startsWith(last); }, 5000)) << panel->text().toStdString();
+    EXPECT_EQ(child<QLabel>(mainForm, "StatusLineFrameSource")->text(),
+        frame % 3 ? "Camera Capture:" : "Screen Capture:");
 }

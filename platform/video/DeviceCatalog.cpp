@@ -95,11 +95,17 @@ QList<CaptureDevice> DeviceCatalog::videoDevices()
     if (testCameraEnabled()) {
         CaptureDevice test;
         test.name = QStringLiteral("Kestrova Test Camera");
-        test.element = QStringLiteral("videotestsrc is-live=true pattern=ball");
+        // A white bar moving across black: it shows that the picture is live, and costs a
+        // small fraction of the ball pattern's processor time (which draws every pixel of
+        // every frame anew).
+        test.element = QStringLiteral("videotestsrc is-live=true pattern=bar horizontal-speed=2");
         // Odd sizes as some cameras offer them, after the common ones.
         test.sizes = { QStringLiteral("320x240"), QStringLiteral("640x480"), QStringLiteral("1280x720"),
             QStringLiteral("321x241"), QStringLiteral("176x145") };
         test.subtypes = { QStringLiteral("I420"), QStringLiteral("YUY2"), QStringLiteral("BGRx") };
+        // Left to choose, it makes what the component's own picture shows: that picture
+        // then needs no conversion.
+        test.ownSubtype = QStringLiteral("BGRx");
         return { test };
     }
     return probe("Video/Source", true);
@@ -123,7 +129,7 @@ QString DeviceCatalog::captureCaps(
 {
     const QString subtype = subtypeIndex >= 0 && subtypeIndex < device.subtypes.size()
         ? device.subtypes[subtypeIndex]
-        : QString();
+        : device.ownSubtype;
     const bool jpeg = subtype == QLatin1String("MJPG");
     QString caps = jpeg ? QStringLiteral("image/jpeg") : QStringLiteral("video/x-raw");
     if (!subtype.isEmpty() && !jpeg)

@@ -19,6 +19,9 @@ struct CaptureDevice {
     QString path; // device node ("/dev/video0"); empty for the test camera
     QStringList sizes; // "640x480", in the device's order, each once
     QStringList subtypes; // "YUY2", "MJPG", ..., each once
+    // What the device delivers when no subtype is asked for; empty: whatever GStreamer
+    // negotiates with it.
+    QString ownSubtype;
 };
 
 class DeviceCatalog {
@@ -27,7 +30,8 @@ public:
     static QList<CaptureDevice> videoDevices();
     static QList<CaptureDevice> audioDevices();
     // The capture caps text for a device: subtype and size by index into its lists
-    // (an index outside the list leaves that part to the device), frame rate when above 0.
+    // (an index outside the list leaves that part to the device, which gives its own
+    // subtype where it has one), frame rate when above 0.
     // MJPG cameras get a JPEG decoder behind them.
     static QString captureCaps(
         const CaptureDevice& device, int sizeIndex, int subtypeIndex, double frameRate);

@@ -20,6 +20,15 @@ QString previewTail(bool sync)
         .arg(QLatin1String(previewSinkName), sync ? QLatin1String("true") : QLatin1String("false"));
 }
 
+QString capturePreviewTail()
+{
+    // Nearest neighbour, as the widget itself painted a scaled picture.
+    return QStringLiteral("videoconvertscale name=%1 method=nearest-neighbour add-borders=false ! "
+                          "capsfilter name=%2 caps=video/x-raw,format=BGRx ! appsink name=%3 sync=false "
+                          "max-buffers=2 drop=true enable-last-sample=false")
+        .arg(QLatin1String(previewScaleName), QLatin1String(previewSizeName), QLatin1String(previewSinkName));
+}
+
 QString pushTail(const QString& url, QString* error)
 {
     const QString scheme = QUrl(url).scheme().toLower();
@@ -42,7 +51,7 @@ QString captureDescription(const CaptureDescription& d, QString* error)
     if (!d.sourceCaps.isEmpty())
         text += QStringLiteral(" ! ") + d.sourceCaps;
     if (d.output == CaptureDescription::PreviewOnly)
-        return text + QStringLiteral(" ! ") + previewTail(false);
+        return text + QStringLiteral(" ! ") + capturePreviewTail();
 
     QString tail;
     bool matroska = true;
@@ -71,7 +80,7 @@ QString captureDescription(const CaptureDescription& d, QString* error)
     text += QStringLiteral(
                 " ! tee name=t "
                 "t. ! queue leaky=downstream max-size-buffers=2 max-size-bytes=0 max-size-time=0 ! ")
-        + previewTail(false);
+        + capturePreviewTail();
     // No videorate: the sources deliver the requested rate themselves, and videorate would
     // hold every frame until the next one arrives.
     text += QStringLiteral(" t. ! ") + valve(streamValveName)

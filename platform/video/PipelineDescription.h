@@ -49,8 +49,17 @@ inline constexpr const char* streamEncoderName = "streamenc";
 inline constexpr const char* streamScaleName = "streamscale";
 inline constexpr const char* streamCapsName = "streamcaps";
 
+// The converter and capsfilter of a capture's own picture: the component sets the size
+// it shows the picture at on the capsfilter, so the picture is converted once, at that
+// size, and painted without scaling.
+inline constexpr const char* previewScaleName = "previewscale";
+inline constexpr const char* previewSizeName = "previewsize";
+
 // Appsink tail that turns any raw video into the BGRx frames the widget paints.
 QString previewTail(bool sync);
+// The same for a capture, converting and scaling in one pass to the size set on the
+// capsfilter named previewSizeName (none set: the captured size).
+QString capturePreviewTail();
 
 // The capture pipeline. An empty result with *error set when the output cannot be
 // built (a push address of an unknown kind).

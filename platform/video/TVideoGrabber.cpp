@@ -152,6 +152,7 @@ void TVideoGrabber::startNow()
     m_withoutAudio = false;
     m_devicePath.clear();
     m_image = QImage();
+    m_pictureSize = QSize();
     update();
     if (m_videoSource == vs_VideoFileOrURL)
         startPlayer();
@@ -366,12 +367,15 @@ void TVideoGrabber::startStreamPlayer(int fd)
 void TVideoGrabber::onFrameReady()
 {
     int arrived = 0;
-    QImage frame = m_pipeline->takeFrame(&arrived);
+    QSize picture;
+    QImage frame = m_pipeline->takeFrame(&arrived, &picture);
     if (frame.isNull() || m_state != State::Running)
         return;
     const bool first = m_frameNumber == 0;
-    const bool resized = !first && frame.size() != m_image.size();
+    const bool resized = !first && picture != m_pictureSize;
     m_image = frame;
+    m_pictureSize = picture;
+    fitPicture();
     ++m_frameNumber;
     m_dropped += qMax(0, arrived - 1);
     m_lastFrame.restart();
@@ -463,14 +467,33 @@ void TVideoGrabber::UseNearestVideoSize(int PreferredWidth, int PreferredHeight,
     m_preferredWidth = none ? 0 : PreferredWidth;
     m_preferredHeight = none ? 0 : PreferredHeight;
     m_stretch = Stretch;
+    fitPicture();
     update();
+}
+
+void TVideoGrabber::resizeEvent(QResizeEvent* event)
+{
+    fitPicture();
+    QWidget::resizeEvent(event);
+}
+
+void TVideoGrabber::fitPicture()
+{
+    if (m_state != State::Running)
+        return;
+    // Made smaller, where the converter saves the painting most; a picture shown larger
+    // than captured is scaled up as it is painted, which costs less than converting to
+    // more pixels.
+    const QSize shown = displayRect().size();
+    const bool smaller = shown.width() <= m_pictureSize.width() && shown.height() <= m_pictureSize.height();
+    m_pipeline->setPreviewSize(smaller ? shown : QSize());
 }
 
 QRect TVideoGrabber::displayRect() const
 {
     if (m_image.isNull())
         return QRect();
-    QSize size = m_image.size();
+    QSize size = m_pictureSize;
     if (m_preferredWidth > 0 && m_preferredHeight > 0) {
         const QSize preferred(m_preferredWidth, m_preferredHeight);
         size = m_stretch ? preferred : size.scaled(preferred, Qt::KeepAspectRatio);
@@ -492,7 +515,12 @@ void TVideoGrabber::paintEvent(QPaintEvent*)
     const QRegion around = QRegion(rect()).subtracted(picture);
     for (const QRect& r : around)
         painter.fillRect(r, Qt::black);
-    painter.drawImage(picture, m_image);
+    // A capture's picture comes at the size it is shown at: copied as it is, which is
+    // much cheaper than a scaled drawing.
+    if (picture.size() == m_image.size())
+        painter.drawImage(picture.topLeft(), m_image);
+    else
+        painter.drawImage(picture, m_image);
 }
 
 double TVideoGrabber::CurrentFrameRate() const

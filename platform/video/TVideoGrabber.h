@@ -110,8 +110,8 @@ public:
 
     // Read-outs.
     bool IsPreviewing() const { return m_state != State::Stopped; }
-    int VideoWidth() const { return m_image.width(); }
-    int VideoHeight() const { return m_image.height(); }
+    int VideoWidth() const { return m_pictureSize.width(); }
+    int VideoHeight() const { return m_pictureSize.height(); }
     int DisplayWidth() const { return displayRect().width(); }
     int DisplayHeight() const { return displayRect().height(); }
     double CurrentFrameRate() const;
@@ -119,7 +119,8 @@ public:
     // 2 to 5 the frame time since the picture started (hours, minutes, seconds,
     // hundredths). -1 for a frame no longer kept or an unknown item.
     qint64 FrameInfo(qint32 FrameId, int Item) const;
-    // The frame on show (null before the first one).
+    // The frame on show (null before the first one); a capture's comes at the size it is
+    // shown at.
     QImage CurrentFrame() const { return m_image; }
     quint32 FrameCount() const { return m_frameNumber; }
     // The port the stream is served on while it is (0 otherwise); the viewers connected.
@@ -145,6 +146,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     enum class State { Stopped, Connecting, Running };
@@ -173,6 +175,8 @@ private:
     void watchDevices();
     void onDeviceChange(bool arrival, bool isVideo, const QString& name, const QString& path);
     QRect displayRect() const;
+    // A capture's frames are made at the size they are shown at.
+    void fitPicture();
     int defaultFrameRateFor(TVideoSource source) const;
 
     // Settings.
@@ -211,6 +215,7 @@ private:
     bool m_withoutAudio = false; // the audio branch failed: run with picture only
     bool m_noAudioOutputReported = false;
     QImage m_image;
+    QSize m_pictureSize; // as captured or received
     quint32 m_frameNumber = 0;
     qint64 m_dropped = 0;
     qint32 m_nextFrameId = 1;

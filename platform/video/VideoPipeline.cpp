@@ -81,6 +81,44 @@ GstPadProbeReturn onStreamCaps(GstPad*, GstPadProbeInfo* info, gpointer data)
     return GST_PAD_PROBE_OK;
 }
 
+GstPadProbeReturn onPictureCaps(GstPad*, GstPadProbeInfo* info, gpointer data)
+{
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (!event || GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
+        return GST_PAD_PROBE_OK;
+    GstCaps* caps = nullptr;
+    gst_event_parse_caps(event, &caps);
+    GstVideoInfo video;
+    if (caps && gst_video_info_from_caps(&video, caps))
+        static_cast<VideoPipeline*>(data)->notePictureSize(
+            QSize(GST_VIDEO_INFO_WIDTH(&video), GST_VIDEO_INFO_HEIGHT(&video)));
+    return GST_PAD_PROBE_OK;
+}
+
+// Keeps the size a capture's own picture is shown at away from the source: the picture's
+// converter takes any raw video, and a new picture size renegotiates the converter's output
+// only. Otherwise a source of no fixed size would follow the window's size (and the served
+// stream with it).
+GstPadProbeReturn isolatePicture(GstPad*, GstPadProbeInfo* info, gpointer)
+{
+    if (info->type & GST_PAD_PROBE_TYPE_EVENT_UPSTREAM) {
+        GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+        return event && GST_EVENT_TYPE(event) == GST_EVENT_RECONFIGURE ? GST_PAD_PROBE_DROP
+                                                                       : GST_PAD_PROBE_OK;
+    }
+    GstQuery* query = GST_PAD_PROBE_INFO_QUERY(info);
+    if (!query || GST_QUERY_TYPE(query) != GST_QUERY_CAPS)
+        return GST_PAD_PROBE_OK;
+    GstCaps* filter = nullptr;
+    gst_query_parse_caps(query, &filter);
+    GstCaps* any = gst_caps_from_string("video/x-raw");
+    GstCaps* result = filter ? gst_caps_intersect(filter, any) : gst_caps_ref(any);
+    gst_query_set_caps_result(query, result);
+    gst_caps_unref(result);
+    gst_caps_unref(any);
+    return GST_PAD_PROBE_HANDLED;
+}
+
 } // namespace
 
 VideoPipeline::VideoPipeline(QObject* parent)
@@ -144,6 +182,7 @@ bool VideoPipeline::startElement(GstElement* element, QString* error, int waitMs
     {
         std::lock_guard lock(m_mutex);
         m_frame = QImage();
+        m_pictureSize = QSize();
         m_arrived = 0;
         m_framePosted = false;
         m_startError.clear();
@@ -173,6 +212,42 @@ GstElement* VideoPipeline::previewSink(GstElement* pipeline)
             gst_object_unref(videoSink);
     }
     return sink;
+}
+
+void VideoPipeline::notePictureSize(const QSize& size)
+{
+    std::lock_guard lock(m_mutex);
+    m_pictureSize = size;
+}
+
+void VideoPipeline::watchPictureSize()
+{
+    GstElement* scale = element(previewScaleName);
+    m_previewSize = element(previewSizeName);
+    m_previewSizeSet = QSize();
+    if (!scale)
+        return;
+    GstPad* pad = gst_element_get_static_pad(scale, "sink");
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, onPictureCaps, this, nullptr);
+    gst_pad_add_probe(pad,
+        GstPadProbeType(GST_PAD_PROBE_TYPE_EVENT_UPSTREAM | GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM),
+        isolatePicture, nullptr, nullptr);
+    gst_object_unref(pad);
+    gst_object_unref(scale);
+}
+
+void VideoPipeline::setPreviewSize(const QSize& size)
+{
+    const QSize wanted = size.isEmpty() ? QSize() : size;
+    if (!m_previewSize || wanted == m_previewSizeSet)
+        return;
+    m_previewSizeSet = wanted;
+    GstCaps* caps = wanted.isEmpty()
+        ? gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", nullptr)
+        : gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", "width", G_TYPE_INT,
+            wanted.width(), "height", G_TYPE_INT, wanted.height(), nullptr);
+    g_object_set(m_previewSize, "caps", caps, nullptr);
+    gst_caps_unref(caps);
 }
 
 void VideoPipeline::watchStreamSize()
@@ -288,6 +363,7 @@ void VideoPipeline::releaseEncoderElements()
 bool VideoPipeline::finishStart(QString* error, int waitMs)
 {
     watchStreamSize();
+    watchPictureSize();
     watchEncoder();
     GstElement* sink = previewSink(m_pipeline);
     if (sink) {
@@ -347,21 +423,27 @@ void VideoPipeline::stop()
     }
     gst_element_set_state(pipeline, GST_STATE_NULL);
     releaseEncoderElements();
+    if (m_previewSize)
+        gst_object_unref(m_previewSize);
+    m_previewSize = nullptr;
     GstBus* bus = gst_element_get_bus(pipeline);
     gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
     gst_object_unref(bus);
     gst_object_unref(pipeline);
     std::lock_guard lock(m_mutex);
     m_frame = QImage();
+    m_pictureSize = QSize();
     m_arrived = 0;
     m_framePosted = false;
 }
 
-QImage VideoPipeline::takeFrame(int* arrivedSinceLastTake)
+QImage VideoPipeline::takeFrame(int* arrivedSinceLastTake, QSize* pictureSize)
 {
     std::lock_guard lock(m_mutex);
     QImage frame = std::move(m_frame);
     m_frame = QImage();
+    if (pictureSize)
+        *pictureSize = m_pictureSize.isEmpty() ? frame.size() : m_pictureSize;
     if (arrivedSinceLastTake)
         *arrivedSinceLastTake = m_arrived;
     m_arrived = 0;

@@ -4,6 +4,7 @@
 // its signals are emitted. Messages of a pipeline that has since been stopped are dropped.
 #include <QImage>
 #include <QObject>
+#include <QSize>
 #include <QString>
 #include <atomic>
 #include <mutex>
@@ -37,8 +38,14 @@ public:
     bool audioFailed() const { return m_audioFailed; }
 
     // The newest frame not yet taken (null when none), and how many frames reached the
-    // preview since the last take.
-    QImage takeFrame(int* arrivedSinceLastTake = nullptr);
+    // preview since the last take. *pictureSize: the size the picture was captured at
+    // (a capture's frames come at the size set by setPreviewSize).
+    QImage takeFrame(int* arrivedSinceLastTake = nullptr, QSize* pictureSize = nullptr);
+    // The size a capture's frames are delivered at; empty: the captured size. Nothing for
+    // a player.
+    void setPreviewSize(const QSize& size);
+    // From a streaming thread: the size a capture's picture reaches its converter at.
+    void notePictureSize(const QSize& size);
     // The nominal frame rate of the preview caps (0 when unknown).
     double nominalFrameRate() const { return m_nominalRate.load(); }
     // Sets a property of a named element (nullptr: the pipeline itself) if it has it.
@@ -70,6 +77,8 @@ private:
     bool finishStart(QString* error, int waitMs);
     // Sets the sent size on the stream capsfilter whenever the captured size is announced.
     void watchStreamSize();
+    // Notes the captured size in front of a capture's picture converter.
+    void watchPictureSize();
     // Counts the frames the encoder takes, and opens the served stream's valves while
     // viewers are connected.
     void watchEncoder();
@@ -85,6 +94,9 @@ private:
     std::atomic<quint64> m_generation { 0 };
     std::mutex m_mutex;
     QImage m_frame;
+    QSize m_pictureSize; // in front of the picture converter (m_mutex); empty: the frame's
+    GstElement* m_previewSize = nullptr; // a capture's picture size capsfilter (a reference)
+    QSize m_previewSizeSet;
     int m_arrived = 0;
     bool m_framePosted = false;
     std::atomic<double> m_nominalRate { 0.0 };

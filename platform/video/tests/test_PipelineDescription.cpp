@@ -84,6 +84,11 @@ TEST(VideoPipelineText, CaptureCapsFromIndexes)
     EXPECT_EQ(DeviceCatalog::captureCaps(cam, 0, 1, 0), "image/jpeg,width=640,height=480 ! jpegdec");
     EXPECT_EQ(DeviceCatalog::captureCaps(cam, 5, -1, 7.5), "video/x-raw,framerate=15/2");
     EXPECT_EQ(DeviceCatalog::captureCaps(cam, -1, -1, 0), "");
+    // A device with a subtype of its own gives it when none is asked for, and only then.
+    cam.ownSubtype = "BGRx";
+    EXPECT_EQ(DeviceCatalog::captureCaps(cam, 0, -1, 0), "video/x-raw,format=BGRx,width=640,height=480");
+    EXPECT_EQ(DeviceCatalog::captureCaps(cam, -1, 0, 0), "video/x-raw,format=YUY2");
+    EXPECT_EQ(DeviceCatalog::captureCaps(cam, -1, 1, 0), "image/jpeg ! jpegdec");
 }
 
 TEST(VideoPipelineText, SentSizeIsEvenAndKeepsTheShape)

@@ -66,7 +66,7 @@ TEST(VideoStreaming, TestCameraServedOnLoopbackPlaysInAnotherComponent)
     EXPECT_EQ(played.inactive, 0);
     EXPECT_EQ(sender->ViewerCount(), 1);
     EXPECT_GT(sent.frames, 0); // the sender shows its own preview too
-    // The picture is the test pattern (a white ball on black), not a blank frame.
+    // The picture is the test pattern (a white bar on black), not a blank frame.
     const QImage frame = player->CurrentFrame();
     int bright = 0;
     for (int y = 0; y < frame.height(); y += 4) {

@@ -205,3 +205,45 @@ TEST(VideoGrabber, DestroyedWhileRunning)
     sender.reset();
     spin(200); // events still on their way find nothing destroyed: there is none to wait for
 }
+
+// A capture's own picture is made at the size it is shown at, following the component's
+// size and the preferred size, while the captured size, the served stream and the camera
+// mode stay as they are.
+TEST(VideoGrabber, CapturedPictureIsMadeAtTheSizeItIsShownAt)
+{
+    const quint16 port = freePort();
+    TVideoGrabber grabber;
+    grabber.resize(356, 292);
+    grabber.setVideoSize(1); // 640x480
+    grabber.setNetworkStreaming(ns_ASFDirectNetworkStreaming);
+    grabber.setASFNetworkPort(port);
+    grabber.setASFVideoWidth(320);
+    EventRecorder events(&grabber);
+    grabber.StartPreview();
+    const auto shownAt = [&](QSize size) {
+        return waitFor([&] { return grabber.CurrentFrame().size() == size; }, 10000);
+    };
+    ASSERT_TRUE(shownAt(QSize(356, 267))) << events.log.join('\n').toStdString();
+    EXPECT_EQ(QSize(grabber.VideoWidth(), grabber.VideoHeight()), QSize(640, 480));
+    grabber.resize(200, 400);
+    EXPECT_TRUE(shownAt(QSize(200, 150)));
+    grabber.UseNearestVideoSize(320, 200, true);
+    EXPECT_TRUE(shownAt(QSize(320, 200)));
+    EXPECT_EQ(QSize(grabber.VideoWidth(), grabber.VideoHeight()), QSize(640, 480));
+    EXPECT_EQ(events.reinitializing, 0); // the captured size never changed
+
+    // A viewer still gets the sent size, whatever size the picture is shown at.
+    TVideoGrabber player;
+    player.setVideoSource(vs_VideoFileOrURL);
+    player.setVideoSource_FileOrURL(QStringLiteral("mms://127.0.0.1:%1").arg(port));
+    EventRecorder played(&player);
+    player.StartPreview();
+    ASSERT_TRUE(waitFor([&] { return played.frames > 3; }, 15000)) << played.log.join('\n').toStdString();
+    EXPECT_EQ(QSize(player.VideoWidth(), player.VideoHeight()), QSize(320, 240));
+    grabber.UseNearestVideoSize(0, 0, false);
+    EXPECT_TRUE(shownAt(QSize(200, 150)));
+    const quint32 before = player.FrameCount();
+    EXPECT_TRUE(waitFor([&] { return player.FrameCount() > before + 3; }, 10000)); // still playing
+    EXPECT_EQ(QSize(player.VideoWidth(), player.VideoHeight()), QSize(320, 240));
+    EXPECT_EQ(played.inactive, 0);
+}
