@@ -6,6 +6,7 @@
 // wait for their one answer go first.
 #include "middleware/AstaDispatcher.h"
 
+#include "middleware/AstaServerConnection.h"
 #include "middleware/AstaServerFlow.h"
 #include "middleware/AstaServerSocket.h"
 #include "middleware/AstaThread.h"
@@ -23,7 +24,7 @@ TAstaDispatcher::TAstaDispatcher(TAstaServerSocket& socket)
 // On the connection's I/O thread: serves the client's waiting requests in order.
 void TAstaDispatcher::pump(const ClientPtr& client)
 {
-    m_socket.assertIoThread(client);
+    client->assertIoThread();
     while (!client->m_busy && client->Valid()) {
         if (m_socket.m_flow->outputHeld(client))
             break; // until the client reads
@@ -34,17 +35,17 @@ void TAstaDispatcher::pump(const ClientPtr& client)
         client->m_busy = true;
         client->m_bulk = !client->m_pending.empty() || client->m_outputCharged > 0;
         const bool database = m_socket.SessionModel() != smSingleSession
-            && TAstaServerSocket::isDatabaseRequest(message.Kind) && client->m_loggedIn;
+            && TAstaServerConnection::isDatabaseRequest(message.Kind) && client->m_loggedIn;
         if (TAstaThread* io = client->m_io; database && io) {
             // Served here, on the thread of the client's session.
-            const auto reply = m_socket.serve(io, client, message);
+            const auto reply = client->serve(io, message);
             if (client->m_retryIn != 0) {
-                m_socket.parkRequest(client, std::move(message));
+                client->park(std::move(message));
                 return;
             }
             client->m_currentRequest = 0;
             if (reply)
-                m_socket.writeFrame(client, encodeFrame(*reply));
+                client->write(encodeFrame(*reply));
             m_socket.m_flow->releaseMaking(client);
             client->m_busy = false;
             if (client->m_bulk) {
@@ -52,7 +53,7 @@ void TAstaDispatcher::pump(const ClientPtr& client)
                 return;
             }
         } else if (database) {
-            m_socket.dispatchToSession(client, std::move(message));
+            client->moveToSession(std::move(message));
             return; // the session's thread goes on with the client's requests
         } else {
             postToGui(client, std::move(message));
@@ -61,15 +62,14 @@ void TAstaDispatcher::pump(const ClientPtr& client)
     // Requests held back in the socket while the queue was full.
     TStreamSocket* socket = client->m_socket;
     if (!client->m_busy && client->Valid() && client->m_pending.empty() && !client->m_inputWait && socket
-        && !socket->reading() && !socket->isClosing()
-        && TAstaServerSocket::onIoThread(client, m_socket.thread()))
+        && !socket->reading() && !socket->isClosing() && client->onIoThread())
         socket->startReading();
 }
 
 // On the connection's I/O thread.
 std::optional<TAstaMessage> TAstaDispatcher::takeRequest(const ClientPtr& client)
 {
-    m_socket.assertIoThread(client);
+    client->assertIoThread();
     if (client->m_resume) {
         std::optional<TAstaMessage> message = std::move(client->m_resume);
         client->m_resume.reset();
@@ -79,7 +79,7 @@ std::optional<TAstaMessage> TAstaDispatcher::takeRequest(const ClientPtr& client
         const TAstaRawFrame frame = std::move(client->m_pending.front());
         client->m_pending.pop_front();
         client->m_pendingBytes -= frame.Body.size();
-        if (TAstaMessage::isKnownKind(frame.Kind) && !TAstaServerSocket::isClientRequest(frame.Kind)) {
+        if (TAstaMessage::isKnownKind(frame.Kind) && !TAstaServerConnection::isClientRequest(frame.Kind)) {
             // Not decoded: a kind no client sends is refused (by serve) whatever it holds.
             TAstaMessage message;
             message.Kind = TAstaMessageKind(frame.Kind);
@@ -96,7 +96,7 @@ std::optional<TAstaMessage> TAstaDispatcher::takeRequest(const ClientPtr& client
             reply.Kind = TAstaMessageKind::ErrorReply;
             reply.RequestId = frame.RequestId;
             reply.Text = QStringLiteral("Malformed request: %1").arg(QString::fromUtf8(e.what()));
-            m_socket.writeFrame(client, encodeFrame(reply));
+            client->write(encodeFrame(reply));
         }
     }
     return std::nullopt;
@@ -138,9 +138,9 @@ void TAstaDispatcher::runGuiQueue()
         if (!client->Valid())
             continue;
         const bool bulk = client->m_bulk;
-        const auto reply = m_socket.serve(&m_socket, client, message);
+        const auto reply = client->serve(&m_socket, message);
         if (client->m_retryIn != 0) {
-            m_socket.parkRequest(client, std::move(message));
+            client->park(std::move(message));
             continue;
         }
         QByteArray frame = reply ? encodeFrame(*reply) : QByteArray();
@@ -176,18 +176,13 @@ std::pair<TAstaDispatcher::ClientPtr, TAstaMessage> TAstaDispatcher::takeGuiRequ
 // On the connection's I/O thread.
 void TAstaDispatcher::complete(const ClientPtr& client, const QByteArray& replyFrame)
 {
-    m_socket.assertIoThread(client);
+    client->assertIoThread();
     client->m_currentRequest = 0;
     if (!replyFrame.isEmpty())
-        m_socket.writeFrame(client, replyFrame);
+        client->write(replyFrame);
     m_socket.m_flow->releaseMaking(client);
     client->m_busy = false;
-    if (client->m_closeAfterReply) {
-        client->m_pending.clear();
-        client->m_pendingBytes = 0;
-        if (client->m_socket)
-            client->m_socket->disconnectFromHost(); // what was written still goes out
+    if (client->closeIfAsked())
         return;
-    }
     pump(client);
 }

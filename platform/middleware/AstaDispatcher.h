@@ -11,11 +11,11 @@
 #include <utility>
 
 class TAstaServerSocket;
-class TCustomWinSocket;
+class TAstaServerConnection;
 
 class TAstaDispatcher {
 public:
-    using ClientPtr = std::shared_ptr<TCustomWinSocket>;
+    using ClientPtr = std::shared_ptr<TAstaServerConnection>;
     explicit TAstaDispatcher(TAstaServerSocket& socket);
 
     // On the connection's I/O thread: serves the client's waiting requests in order, or
