@@ -170,6 +170,7 @@ void TAstaServerConnection::dropQueue()
 
 void TAstaServerConnection::close(const QString& reason)
 {
+    assertIoThread();
     m_server.logOwn(QStringLiteral("Closing the connection from %1: %2").arg(m_address, reason));
     dropQueue();
     if (m_socket)
