@@ -47,7 +47,14 @@ bool TAstaServerSocket::MaySetAside(const TCustomWinSocket* ClientSocket) const
 
 bool TAstaServerSocket::SetAside(TCustomWinSocket* ClientSocket)
 {
-    if (!MaySetAside(ClientSocket) || !m_statements->reserve(MaxLongStatements))
+    return MaySetAside(ClientSocket) && SetAsideWhole(ClientSocket);
+}
+
+bool TAstaServerSocket::SetAsideWhole(TCustomWinSocket* ClientSocket)
+{
+    if (!ClientSocket || !ClientSocket->Valid() || ClientSocket->m_aside
+        || SessionModel() == smPersistentSessions || StatementSlice <= 0 || MaxLongStatements <= 0
+        || !m_statements->reserve(MaxLongStatements))
         return false;
     ClientSocket->m_retryIn = -2;
     ClientSocket->m_aside = true; // until the statement thread is done with it

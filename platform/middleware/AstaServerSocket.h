@@ -169,6 +169,12 @@ public:
     // (nothing arranged) when MaxLongStatements statements run aside already: the handler
     // answers with an error then.
     bool SetAside(TCustomWinSocket* ClientSocket);
+    // Sets the request aside before its statement runs, for a statement that may not be
+    // stopped and run again (one inside the client's own transaction): the request is served
+    // again, whole, on a statement thread, and the handler sends no reply now. False (nothing
+    // arranged) on a statement thread, in the persistent model, or when MaxLongStatements
+    // statements run aside already: the handler serves the request where it is then.
+    bool SetAsideWhole(TCustomWinSocket* ClientSocket);
     // True while the request being served runs on a statement thread.
     static bool ServedAside(const TCustomWinSocket* ClientSocket);
     // Passes Msg to the handler's ShowServerMessage on the socket's thread.
