@@ -6,7 +6,6 @@
 #include "middleware/AstaOutputMeter.h"
 #include "middleware/AstaServerFlow.h"
 #include "middleware/AstaServerSocket.h"
-#include "middleware/AstaSessionPool.h"
 #include "middleware/AstaStatementPool.h"
 #include "middleware/AstaThread.h"
 #include "middleware/StreamSocket.h"
@@ -19,34 +18,6 @@
 
 using namespace asta;
 using K = TAstaMessageKind;
-
-bool TAstaServerConnection::isDatabaseRequest(TAstaMessageKind kind)
-{
-    switch (kind) {
-    case K::Select:
-    case K::ExecSQL:
-    case K::TransactionBegin:
-    case K::TransactionEnd:
-    case K::AutoIncFetch:
-    case K::BlobFetch:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool TAstaServerConnection::isClientRequest(quint8 kind)
-{
-    switch (TAstaMessageKind(kind)) {
-    case K::Login:
-    case K::MetaData:
-    case K::CodedMessage:
-    case K::CodedParamList:
-        return true;
-    default:
-        return isDatabaseRequest(TAstaMessageKind(kind));
-    }
-}
 
 std::optional<TAstaMessage> TAstaServerConnection::serve(QObject* sender, const TAstaMessage& request)
 {
@@ -249,45 +220,4 @@ void TAstaServerConnection::serveAside(TAstaMessage message)
                 [self, frame = std::move(frame)] { self->m_server.completeRequest(self, frame); },
                 Qt::QueuedConnection);
         });
-}
-
-void TAstaServerConnection::moveToSession(TAstaMessage message)
-{
-    // The session handler's error reply answers this request.
-    m_currentRequest = message.RequestId;
-    m_errorReplied = false;
-    QString refusal;
-    TAstaThread* session = m_server.m_pool->startFor(this, m_server.SessionLimit, refusal);
-    if (!session) {
-        refuseSession(refusal);
-        return;
-    }
-    const auto self = shared_from_this();
-    if (m_errorReplied) {
-        // No session for this client yet: its next request tries again.
-        m_server.m_pool->forget(session);
-        delete session;
-        m_server.completeRequest(self, QByteArray());
-        return;
-    }
-    m_session = session;
-    m_resume = std::move(message);
-    m_busy = false;
-    if (!m_socket)
-        return;
-    ++session->clientCount;
-    handOver(session, [self] {
-        self->startIo();
-        self->m_server.pump(self);
-    });
-}
-
-// Persistent sessions: the client gets Text as the error reply of the request that asked
-// for a session, and its connection closes once that is written.
-void TAstaServerConnection::refuseSession(const QString& Text)
-{
-    m_server.logOwn(QStringLiteral("Closing the connection from %1: %2").arg(m_address, Text));
-    m_server.SendErrorReply(this, Text);
-    m_closeAfterReply = true;
-    m_server.completeRequest(shared_from_this(), QByteArray());
 }

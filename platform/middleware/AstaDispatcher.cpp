@@ -9,12 +9,14 @@
 #include "middleware/AstaServerConnection.h"
 #include "middleware/AstaServerFlow.h"
 #include "middleware/AstaServerSocket.h"
+#include "middleware/AstaSessionPool.h"
 #include "middleware/AstaThread.h"
 #include "middleware/StreamSocket.h"
 
 #include <algorithm>
 
 using namespace asta;
+using K = TAstaMessageKind;
 
 TAstaDispatcher::TAstaDispatcher(TAstaServerSocket& socket)
     : m_socket(socket)
@@ -34,8 +36,8 @@ void TAstaDispatcher::pump(const ClientPtr& client)
         TAstaMessage message = std::move(*next);
         client->m_busy = true;
         client->m_bulk = !client->m_pending.empty() || client->m_outputCharged > 0;
-        const bool database = m_socket.SessionModel() != smSingleSession
-            && TAstaServerConnection::isDatabaseRequest(message.Kind) && client->m_loggedIn;
+        const bool database = m_socket.SessionModel() != smSingleSession && isDatabaseRequest(message.Kind)
+            && client->m_loggedIn;
         if (TAstaThread* io = client->m_io; database && io) {
             // Served here, on the thread of the client's session.
             const auto reply = client->serve(io, message);
@@ -53,7 +55,7 @@ void TAstaDispatcher::pump(const ClientPtr& client)
                 return;
             }
         } else if (database) {
-            client->moveToSession(std::move(message));
+            toSession(client, std::move(message));
             return; // the session's thread goes on with the client's requests
         } else {
             postToGui(client, std::move(message));
@@ -79,7 +81,7 @@ std::optional<TAstaMessage> TAstaDispatcher::takeRequest(const ClientPtr& client
         const TAstaRawFrame frame = std::move(client->m_pending.front());
         client->m_pending.pop_front();
         client->m_pendingBytes -= frame.Body.size();
-        if (TAstaMessage::isKnownKind(frame.Kind) && !TAstaServerConnection::isClientRequest(frame.Kind)) {
+        if (TAstaMessage::isKnownKind(frame.Kind) && !isClientRequest(frame.Kind)) {
             // Not decoded: a kind no client sends is refused (by serve) whatever it holds.
             TAstaMessage message;
             message.Kind = TAstaMessageKind(frame.Kind);
@@ -185,4 +187,72 @@ void TAstaDispatcher::complete(const ClientPtr& client, const QByteArray& replyF
     if (client->closeIfAsked())
         return;
     pump(client);
+}
+
+bool TAstaDispatcher::isDatabaseRequest(TAstaMessageKind kind)
+{
+    switch (kind) {
+    case K::Select:
+    case K::ExecSQL:
+    case K::TransactionBegin:
+    case K::TransactionEnd:
+    case K::AutoIncFetch:
+    case K::BlobFetch:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TAstaDispatcher::isClientRequest(quint8 kind)
+{
+    switch (TAstaMessageKind(kind)) {
+    case K::Login:
+    case K::MetaData:
+    case K::CodedMessage:
+    case K::CodedParamList:
+        return true;
+    default:
+        return isDatabaseRequest(TAstaMessageKind(kind));
+    }
+}
+
+void TAstaDispatcher::toSession(const ClientPtr& client, TAstaMessage message)
+{
+    // The session handler's error reply answers this request.
+    client->m_currentRequest = message.RequestId;
+    client->m_errorReplied = false;
+    QString refusal;
+    TAstaThread* session = m_socket.m_pool->startFor(client.get(), m_socket.SessionLimit, refusal);
+    if (!session) {
+        refuseSession(client, refusal);
+        return;
+    }
+    if (client->m_errorReplied) {
+        // No session for this client yet: its next request tries again.
+        m_socket.m_pool->forget(session);
+        delete session;
+        complete(client, QByteArray());
+        return;
+    }
+    client->m_session = session;
+    client->m_resume = std::move(message);
+    client->m_busy = false;
+    if (!client->m_socket)
+        return;
+    ++session->clientCount;
+    client->handOver(session, [this, client] {
+        client->startIo();
+        pump(client);
+    });
+}
+
+// Persistent sessions: the client gets Text as the error reply of the request that asked
+// for a session, and its connection closes once that is written.
+void TAstaDispatcher::refuseSession(const ClientPtr& client, const QString& Text)
+{
+    m_socket.logOwn(QStringLiteral("Closing the connection from %1: %2").arg(client->m_address, Text));
+    m_socket.SendErrorReply(client.get(), Text);
+    client->m_closeAfterReply = true;
+    complete(client, QByteArray());
 }

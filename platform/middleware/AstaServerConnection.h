@@ -65,14 +65,6 @@ public:
     // requests, and is served again after the delay, when there is room for its reply, or
     // on a statement thread (set aside). The client stays busy until it is answered.
     void park(TAstaMessage message);
-    // Persistent sessions, on the server socket's thread: the client's first database
-    // request makes its session, and the connection moves to that session's thread, which
-    // serves this request and the later ones.
-    void moveToSession(TAstaMessage message);
-
-    static bool isDatabaseRequest(TAstaMessageKind kind);
-    // The kinds a client may send.
-    static bool isClientRequest(quint8 kind);
 
 private:
     friend class TAstaServerSocket;
@@ -85,7 +77,6 @@ private:
     void dropQueue();
     std::optional<TAstaMessage> serveRequest(QObject* sender, const TAstaMessage& request);
     void serveAside(TAstaMessage message);
-    void refuseSession(const QString& Text);
 
     TAstaServerSocket& m_server;
     // Used on the connection's I/O thread only.
