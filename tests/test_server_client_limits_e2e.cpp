@@ -9,6 +9,7 @@
 #include "middleware/AstaFrame.h"
 #include "middleware/AstaMessage.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTcpSocket>
@@ -93,6 +94,11 @@ protected:
     QStringList switches() const override { return { "StatementTimeout=600000", "MaxLongStatements=2" }; }
 };
 
+class ClientLimitsTransactionStatements : public ClientLimits {
+protected:
+    QStringList switches() const override { return { "StatementTimeout=600000" }; }
+};
+
 const auto models = ::testing::Values(QString(), QString("Sessions=4"), QString("PersistentSessions"));
 const auto modelName = [](const auto& info) {
     return info.param.isEmpty() ? std::string("SingleSession")
@@ -101,6 +107,8 @@ const auto modelName = [](const auto& info) {
 INSTANTIATE_TEST_SUITE_P(Models, ClientLimits, models, modelName);
 INSTANTIATE_TEST_SUITE_P(Models, ClientLimitsLongStatements, models, modelName);
 INSTANTIATE_TEST_SUITE_P(Models, ClientLimitsEndlessStatements, models, modelName);
+INSTANTIATE_TEST_SUITE_P(Models, ClientLimitsTransactionStatements,
+    ::testing::Values(QString(), QString("Sessions=4")), modelName);
 
 // A transaction that wrote and went idle: other writers get in once the idle time-out
 // rolled it back; its rows are gone; its client's next request says why, once; the server
@@ -272,3 +280,31 @@ TEST_P(ClientLimitsEndlessStatements, EndlessStatementsHoldBackNoOtherClient)
 }
 
 } // namespace
+
+// Statements inside clients' own transactions that never end hold back no other client
+// either: an ordinary client's log-in and select are answered at once; each transaction's
+// client is served again after its statement.
+TEST_P(ClientLimitsTransactionStatements, EndlessStatementsInTransactionsHoldBackNoOtherClient)
+{
+    // One for each pooled session, so that none is left free for the ordinary client.
+    const int holders = GetParam().isEmpty() ? 3 : 4;
+    for (int i = 0; i < holders; ++i) {
+        WireClient* c = connectClient();
+        c->sql(K::TransactionBegin, QString());
+        ASSERT_EQ(c->nextError(), QString());
+        c->sql(K::Select, endless);
+    }
+    QTest::qWait(1000); // they run
+
+    QElapsedTimer waited;
+    waited.start();
+    WireClient ordinary(port);
+    ASSERT_TRUE(ordinary.loggedIn);
+    EXPECT_LT(waited.elapsed(), 2000) << "the log-in waited behind statements in transactions";
+    ordinary.sql(K::Select, "SELECT count(*) FROM Employees");
+    const auto reply = ordinary.next(2000);
+    ASSERT_TRUE(reply.has_value()) << "an ordinary select waited behind statements in transactions";
+    EXPECT_EQ(reply->Kind, K::ResultSet) << qPrintable(reply->Text);
+    for (auto& c : clients)
+        EXPECT_FALSE(c->poll().has_value()) << "an endless statement in a transaction was answered";
+}

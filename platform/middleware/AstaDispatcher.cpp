@@ -6,14 +6,17 @@
 // wait for their one answer go first.
 #include "middleware/AstaDispatcher.h"
 
+#include "middleware/AstaServerConnection.h"
 #include "middleware/AstaServerFlow.h"
 #include "middleware/AstaServerSocket.h"
+#include "middleware/AstaSessionPool.h"
 #include "middleware/AstaThread.h"
 #include "middleware/StreamSocket.h"
 
 #include <algorithm>
 
 using namespace asta;
+using K = TAstaMessageKind;
 
 TAstaDispatcher::TAstaDispatcher(TAstaServerSocket& socket)
     : m_socket(socket)
@@ -23,7 +26,7 @@ TAstaDispatcher::TAstaDispatcher(TAstaServerSocket& socket)
 // On the connection's I/O thread: serves the client's waiting requests in order.
 void TAstaDispatcher::pump(const ClientPtr& client)
 {
-    m_socket.assertIoThread(client);
+    client->assertIoThread();
     while (!client->m_busy && client->Valid()) {
         if (m_socket.m_flow->outputHeld(client))
             break; // until the client reads
@@ -33,18 +36,18 @@ void TAstaDispatcher::pump(const ClientPtr& client)
         TAstaMessage message = std::move(*next);
         client->m_busy = true;
         client->m_bulk = !client->m_pending.empty() || client->m_outputCharged > 0;
-        const bool database = m_socket.SessionModel() != smSingleSession
-            && TAstaServerSocket::isDatabaseRequest(message.Kind) && client->m_loggedIn;
+        const bool database = m_socket.SessionModel() != smSingleSession && isDatabaseRequest(message.Kind)
+            && client->m_loggedIn;
         if (TAstaThread* io = client->m_io; database && io) {
             // Served here, on the thread of the client's session.
-            const auto reply = m_socket.serve(io, client, message);
+            const auto reply = client->serve(io, message);
             if (client->m_retryIn != 0) {
-                m_socket.parkRequest(client, std::move(message));
+                client->park(std::move(message));
                 return;
             }
             client->m_currentRequest = 0;
             if (reply)
-                m_socket.writeFrame(client, encodeFrame(*reply));
+                client->write(encodeFrame(*reply));
             m_socket.m_flow->releaseMaking(client);
             client->m_busy = false;
             if (client->m_bulk) {
@@ -52,7 +55,7 @@ void TAstaDispatcher::pump(const ClientPtr& client)
                 return;
             }
         } else if (database) {
-            m_socket.dispatchToSession(client, std::move(message));
+            toSession(client, std::move(message));
             return; // the session's thread goes on with the client's requests
         } else {
             postToGui(client, std::move(message));
@@ -61,15 +64,14 @@ void TAstaDispatcher::pump(const ClientPtr& client)
     // Requests held back in the socket while the queue was full.
     TStreamSocket* socket = client->m_socket;
     if (!client->m_busy && client->Valid() && client->m_pending.empty() && !client->m_inputWait && socket
-        && !socket->reading() && !socket->isClosing()
-        && TAstaServerSocket::onIoThread(client, m_socket.thread()))
+        && !socket->reading() && !socket->isClosing() && client->onIoThread())
         socket->startReading();
 }
 
 // On the connection's I/O thread.
 std::optional<TAstaMessage> TAstaDispatcher::takeRequest(const ClientPtr& client)
 {
-    m_socket.assertIoThread(client);
+    client->assertIoThread();
     if (client->m_resume) {
         std::optional<TAstaMessage> message = std::move(client->m_resume);
         client->m_resume.reset();
@@ -79,7 +81,7 @@ std::optional<TAstaMessage> TAstaDispatcher::takeRequest(const ClientPtr& client
         const TAstaRawFrame frame = std::move(client->m_pending.front());
         client->m_pending.pop_front();
         client->m_pendingBytes -= frame.Body.size();
-        if (TAstaMessage::isKnownKind(frame.Kind) && !TAstaServerSocket::isClientRequest(frame.Kind)) {
+        if (TAstaMessage::isKnownKind(frame.Kind) && !isClientRequest(frame.Kind)) {
             // Not decoded: a kind no client sends is refused (by serve) whatever it holds.
             TAstaMessage message;
             message.Kind = TAstaMessageKind(frame.Kind);
@@ -96,7 +98,7 @@ std::optional<TAstaMessage> TAstaDispatcher::takeRequest(const ClientPtr& client
             reply.Kind = TAstaMessageKind::ErrorReply;
             reply.RequestId = frame.RequestId;
             reply.Text = QStringLiteral("Malformed request: %1").arg(QString::fromUtf8(e.what()));
-            m_socket.writeFrame(client, encodeFrame(reply));
+            client->write(encodeFrame(reply));
         }
     }
     return std::nullopt;
@@ -138,9 +140,9 @@ void TAstaDispatcher::runGuiQueue()
         if (!client->Valid())
             continue;
         const bool bulk = client->m_bulk;
-        const auto reply = m_socket.serve(&m_socket, client, message);
+        const auto reply = client->serve(&m_socket, message);
         if (client->m_retryIn != 0) {
-            m_socket.parkRequest(client, std::move(message));
+            client->park(std::move(message));
             continue;
         }
         QByteArray frame = reply ? encodeFrame(*reply) : QByteArray();
@@ -176,18 +178,81 @@ std::pair<TAstaDispatcher::ClientPtr, TAstaMessage> TAstaDispatcher::takeGuiRequ
 // On the connection's I/O thread.
 void TAstaDispatcher::complete(const ClientPtr& client, const QByteArray& replyFrame)
 {
-    m_socket.assertIoThread(client);
+    client->assertIoThread();
     client->m_currentRequest = 0;
     if (!replyFrame.isEmpty())
-        m_socket.writeFrame(client, replyFrame);
+        client->write(replyFrame);
     m_socket.m_flow->releaseMaking(client);
     client->m_busy = false;
-    if (client->m_closeAfterReply) {
-        client->m_pending.clear();
-        client->m_pendingBytes = 0;
-        if (client->m_socket)
-            client->m_socket->disconnectFromHost(); // what was written still goes out
+    if (client->closeIfAsked())
+        return;
+    pump(client);
+}
+
+bool TAstaDispatcher::isDatabaseRequest(TAstaMessageKind kind)
+{
+    switch (kind) {
+    case K::Select:
+    case K::ExecSQL:
+    case K::TransactionBegin:
+    case K::TransactionEnd:
+    case K::AutoIncFetch:
+    case K::BlobFetch:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TAstaDispatcher::isClientRequest(quint8 kind)
+{
+    switch (TAstaMessageKind(kind)) {
+    case K::Login:
+    case K::MetaData:
+    case K::CodedMessage:
+    case K::CodedParamList:
+        return true;
+    default:
+        return isDatabaseRequest(TAstaMessageKind(kind));
+    }
+}
+
+void TAstaDispatcher::toSession(const ClientPtr& client, TAstaMessage message)
+{
+    // The session handler's error reply answers this request.
+    client->m_currentRequest = message.RequestId;
+    client->m_errorReplied = false;
+    QString refusal;
+    TAstaThread* session = m_socket.m_pool->startFor(client.get(), m_socket.SessionLimit, refusal);
+    if (!session) {
+        refuseSession(client, refusal);
         return;
     }
-    pump(client);
+    if (client->m_errorReplied) {
+        // No session for this client yet: its next request tries again.
+        m_socket.m_pool->forget(session);
+        delete session;
+        complete(client, QByteArray());
+        return;
+    }
+    client->m_session = session;
+    client->m_resume = std::move(message);
+    client->m_busy = false;
+    if (!client->m_socket)
+        return;
+    ++session->clientCount;
+    client->handOver(session, [this, client] {
+        client->startIo();
+        pump(client);
+    });
+}
+
+// Persistent sessions: the client gets Text as the error reply of the request that asked
+// for a session, and its connection closes once that is written.
+void TAstaDispatcher::refuseSession(const ClientPtr& client, const QString& Text)
+{
+    m_socket.logOwn(QStringLiteral("Closing the connection from %1: %2").arg(client->m_address, Text));
+    m_socket.SendErrorReply(client.get(), Text);
+    client->m_closeAfterReply = true;
+    complete(client, QByteArray());
 }

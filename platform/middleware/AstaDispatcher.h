@@ -11,11 +11,11 @@
 #include <utility>
 
 class TAstaServerSocket;
-class TCustomWinSocket;
+class TAstaServerConnection;
 
 class TAstaDispatcher {
 public:
-    using ClientPtr = std::shared_ptr<TCustomWinSocket>;
+    using ClientPtr = std::shared_ptr<TAstaServerConnection>;
     explicit TAstaDispatcher(TAstaServerSocket& socket);
 
     // On the connection's I/O thread: serves the client's waiting requests in order, or
@@ -25,7 +25,17 @@ public:
     // empty: answered already, or no reply); the next one follows.
     void complete(const ClientPtr& client, const QByteArray& replyFrame);
 
+    static bool isDatabaseRequest(TAstaMessageKind kind);
+    // The kinds a client may send.
+    static bool isClientRequest(quint8 kind);
+
 private:
+    // Persistent sessions, on the server socket's thread: the client's first database
+    // request makes its session, and the connection moves to that session's thread, which
+    // serves this request and the later ones. Refused (too many, or no thread): the client
+    // gets the error reply and its connection closes once that is written.
+    void toSession(const ClientPtr& client, TAstaMessage message);
+    void refuseSession(const ClientPtr& client, const QString& Text);
     // The next request of the client to serve, decoded now; none when none waits.
     std::optional<TAstaMessage> takeRequest(const ClientPtr& client);
     // The GUI queue (socket's thread).

@@ -14,6 +14,7 @@
 //   again after each of the latter; a session thread serves one of the latter per pass of
 //   its event loop, after reading its sockets.
 #include "middleware/AstaServerFlow.h"
+#include "middleware/AstaServerConnection.h"
 
 #include "middleware/AstaBudget.h"
 #include "middleware/AstaServerSocket.h"
@@ -33,7 +34,7 @@ constexpr qsizetype fullRead = 64 * 1024;
 // A session thread's connections whose next request waits for its turn: one of them is
 // served per pass of the thread's event loop, after the sockets were read.
 struct BulkTurns {
-    std::deque<std::pair<TAstaServerSocket*, std::weak_ptr<TCustomWinSocket>>> waiting;
+    std::deque<std::pair<TAstaServerSocket*, std::weak_ptr<TAstaServerConnection>>> waiting;
     QObject* context = nullptr;
     bool scheduled = false;
 };
@@ -68,7 +69,7 @@ void TAstaServerFlow::prepare(const ClientPtr& client)
 // On the connection's I/O thread, after its bytes were taken into frames.
 void TAstaServerFlow::accountInput(const ClientPtr& client)
 {
-    m_socket.assertIoThread(client);
+    client->assertIoThread();
     const TAstaFrameDecoder& decoder = client->m_decoder;
     const qsizetype held = decoder.buffered();
     const bool newFrame = decoder.framesTaken() != client->m_framesSeen;
@@ -100,19 +101,19 @@ void TAstaServerFlow::accountInput(const ClientPtr& client)
     client->m_inputWait = true;
     // Woken once there is room for the whole frame: not before, or it would try again and
     // again for as long as the others hold their frames.
-    std::weak_ptr<TCustomWinSocket> weak = client;
+    std::weak_ptr<TAstaServerConnection> weak = client;
     m_inputBudget->waitForRoom(
         client->m_id, client->m_inputCharged, whole, m_socket.MaxUnfinishedFrames, [this, weak] {
             if (const ClientPtr c = weak.lock(); c && c->Valid())
                 QMetaObject::invokeMethod(
-                    m_socket.ioContext(c), [this, c] { resumeInput(c); }, Qt::QueuedConnection);
+                    c->ioContext(), [this, c] { resumeInput(c); }, Qt::QueuedConnection);
         });
 }
 
 // On the connection's I/O thread: room was freed; the frame tries again for its reservation.
 void TAstaServerFlow::resumeInput(const ClientPtr& client)
 {
-    m_socket.assertIoThread(client);
+    client->assertIoThread();
     if (!client->Valid() || !client->m_inputWait)
         return;
     client->m_inputWait = false;
@@ -132,14 +133,13 @@ void TAstaServerFlow::closeStalled()
             const auto close = [this, client, stalled] {
                 if (!client->Valid() || client->m_outputStalled != stalled)
                     return; // it read meanwhile, or is gone
-                m_socket.closeClient(client,
-                    QStringLiteral("the client has read none of its replies for %1 ms")
-                        .arg(m_socket.OutputTimeout));
+                client->close(QStringLiteral("the client has read none of its replies for %1 ms")
+                                  .arg(m_socket.OutputTimeout));
             };
-            if (TAstaServerSocket::onIoThread(client, m_socket.thread()))
+            if (client->onIoThread())
                 close();
             else
-                QMetaObject::invokeMethod(m_socket.ioContext(client), close, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(client->ioContext(), close, Qt::QueuedConnection);
             continue;
         }
         if (m_socket.FrameTimeout <= 0)
@@ -152,16 +152,16 @@ void TAstaServerFlow::closeStalled()
         const auto close = [this, client, reason, started] {
             if (!client->Valid() || client->m_frameStarted != started)
                 return; // completed meanwhile, or gone
-            m_socket.closeClient(client, reason);
+            client->close(reason);
             const QString text
                 = QStringLiteral("Closing the connection from %1: %2").arg(client->m_address, reason);
             QMetaObject::invokeMethod(
                 &m_socket, [this, text] { m_socket.reportSocketProblem(text); }, Qt::QueuedConnection);
         };
-        if (TAstaServerSocket::onIoThread(client, m_socket.thread()))
+        if (client->onIoThread())
             close();
         else
-            QMetaObject::invokeMethod(m_socket.ioContext(client), close, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(client->ioContext(), close, Qt::QueuedConnection);
     }
 }
 
@@ -195,7 +195,7 @@ bool TAstaServerFlow::outputHeld(const ClientPtr& client)
     client->m_outputWait = own || all;
     if (!own && all) {
         // What it waits for may go out to other clients: it is woken when the total falls.
-        std::weak_ptr<TCustomWinSocket> weak = client;
+        std::weak_ptr<TAstaServerConnection> weak = client;
         m_outputBudget->waitForRoom(client->m_id, 0, 0, m_socket.MaxQueuedOutput, [this, weak] {
             if (const ClientPtr c = weak.lock(); c && c->Valid())
                 deferPump(c);
@@ -207,7 +207,7 @@ bool TAstaServerFlow::outputHeld(const ClientPtr& client)
 void TAstaServerFlow::deferPump(const ClientPtr& client)
 {
     QMetaObject::invokeMethod(
-        m_socket.ioContext(client), [this, client] { m_socket.pump(client); }, Qt::QueuedConnection);
+        client->ioContext(), [this, client] { m_socket.pump(client); }, Qt::QueuedConnection);
 }
 
 // On a session thread, after a request of a client that has more waiting: its next one
@@ -217,7 +217,7 @@ void TAstaServerFlow::yieldPump(const ClientPtr& client)
 {
     BulkTurns& turns = bulkTurns;
     turns.waiting.emplace_back(&m_socket, client);
-    turns.context = m_socket.ioContext(client);
+    turns.context = client->ioContext();
     if (turns.scheduled)
         return;
     turns.scheduled = true;
@@ -253,7 +253,7 @@ quint64 replyKey(quint64 id)
 // On the connection's I/O thread, with its request kept in m_resume.
 void TAstaServerFlow::waitForOutputRoom(const ClientPtr& client)
 {
-    m_socket.assertIoThread(client);
+    client->assertIoThread();
     if (!client->m_replyParked.exchange(true))
         ++m_repliesWaiting;
     // Deferred replies take their turns in the order they were first deferred: one woken
@@ -262,14 +262,14 @@ void TAstaServerFlow::waitForOutputRoom(const ClientPtr& client)
         client->m_replyTurn = ++m_nextReplyTurn;
         client->m_deferredSince = steadyMs();
     }
-    std::weak_ptr<TCustomWinSocket> weak = client;
+    std::weak_ptr<TAstaServerConnection> weak = client;
     const auto wake = [this, weak] {
         const ClientPtr c = weak.lock();
         if (!c || !c->m_replyParked.exchange(false))
             return;
         --m_repliesWaiting;
         QMetaObject::invokeMethod(
-            m_socket.ioContext(c),
+            c->ioContext(),
             [this, c] {
                 if (!c->Valid() || !c->m_resume)
                     return;
@@ -287,7 +287,7 @@ void TAstaServerFlow::waitForOutputRoom(const ClientPtr& client)
     // answered with an error, and the requests behind it go on.
     const quint64 turn = client->m_replyTurn;
     const qint64 left = qMax<qint64>(0, client->m_deferredSince + m_socket.OutputTimeout - steadyMs());
-    QTimer::singleShot(left, m_socket.ioContext(client), [this, weak, turn] {
+    QTimer::singleShot(left, client->ioContext(), [this, weak, turn] {
         const ClientPtr c = weak.lock();
         if (!c || !c->Valid() || c->m_replyTurn != turn || !c->m_replyParked.exchange(false))
             return;

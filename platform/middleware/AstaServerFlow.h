@@ -9,11 +9,11 @@
 
 class TAstaBudget;
 class TAstaServerSocket;
-class TCustomWinSocket;
+class TAstaServerConnection;
 
 class TAstaServerFlow {
 public:
-    using ClientPtr = std::shared_ptr<TCustomWinSocket>;
+    using ClientPtr = std::shared_ptr<TAstaServerConnection>;
     explicit TAstaServerFlow(TAstaServerSocket& socket);
 
     // Input: how much a new connection's socket reads at a time; after its bytes were taken

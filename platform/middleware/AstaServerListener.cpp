@@ -88,12 +88,12 @@ void TAstaServerSocket::closeSilentClients()
             QStringLiteral("Closing the connection from %1: %2").arg(client->m_address, reason));
         const auto close = [this, client, reason] {
             if (client->Valid() && !client->m_loggedIn)
-                closeClient(client, reason);
+                client->close(reason);
         };
-        if (onIoThread(client, thread()))
+        if (client->onIoThread())
             close();
         else
-            QMetaObject::invokeMethod(ioContext(client), close, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(client->ioContext(), close, Qt::QueuedConnection);
     }
 }
 
@@ -114,17 +114,13 @@ void TAstaServerSocket::onNewConnection()
     while (const auto accepted = m_server.next()) {
         // Reads nothing before startIo has connected its signals on the I/O thread.
         auto* socket = new TStreamSocket(accepted->descriptor);
-        auto client = std::make_shared<TCustomWinSocket>();
-        client->m_id = m_nextClientId++;
+        auto client = std::make_shared<TAstaServerConnection>(*this, m_nextClientId++, socket);
         // The address accept() gave: a peer that reset at once still has it.
         client->m_address = dottedAddress(accepted->address);
         client->m_port = accepted->port;
-        client->m_connectTime = QDateTime::currentDateTime();
-        client->m_socket = socket;
-        client->m_decoder = TAstaFrameDecoder(MaxFrameSize);
         m_flow->prepare(client);
         // Sockets move to their session's thread: none has a parent.
-        client->m_io = m_pool->bind();
+        TAstaThread* io = m_pool->bind();
         {
             std::lock_guard lock(m_clientsMutex);
             m_clients[client->m_id] = client;
@@ -135,15 +131,12 @@ void TAstaServerSocket::onNewConnection()
         } catch (const std::exception& e) {
             reportException(client.get(), e);
         }
-        TAstaThread* io = client->m_io;
         if (!io) {
-            startIo(client);
+            client->startIo();
             continue;
         }
         // The connection's input and output move to its session's thread.
-        socket->moveToThread(io);
-        QMetaObject::invokeMethod(
-            io->context(), [this, client] { startIo(client); }, Qt::QueuedConnection);
+        client->handOver(io, [client] { client->startIo(); });
     }
     // The shortage ends when the listener drained its queue without pausing again; a
     // connection taken into a freed descriptor while others still wait ends nothing.

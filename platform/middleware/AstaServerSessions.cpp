@@ -1,5 +1,4 @@
 // TAstaServerSocket and its sessions (TAstaSessionPool): a session as the handler sees it,
-// the hand-over of a connection to its persistent session at its first database request,
 // and the end of every session.
 #include "middleware/AstaServerSocket.h"
 
@@ -77,56 +76,4 @@ void TAstaServerSocket::stopSessions()
         client->m_session = nullptr;
         client->m_io = nullptr;
     }
-}
-
-// Persistent sessions, first database request of a client: its session is made, and the
-// connection's input and output move to the session's thread, which serves this request
-// and the later ones.
-void TAstaServerSocket::dispatchToSession(const ClientPtr& client, TAstaMessage message)
-{
-    // The session handler's error reply answers this request.
-    client->m_currentRequest = message.RequestId;
-    client->m_errorReplied = false;
-    QString refusal;
-    TAstaThread* session = m_pool->startFor(client.get(), SessionLimit, refusal);
-    if (!session) {
-        refuseSession(client, refusal);
-        return;
-    }
-    if (client->m_errorReplied) {
-        // No session for this client yet: its next request tries again.
-        m_pool->forget(session);
-        delete session;
-        completeRequest(client, QByteArray());
-        return;
-    }
-    client->m_session = session;
-    client->m_resume = std::move(message);
-    client->m_busy = false;
-    TStreamSocket* socket = client->m_socket;
-    if (!socket)
-        return;
-    socket->disconnect(this);
-    // Reading starts again on the session's thread (startIo).
-    socket->setReading(false);
-    socket->moveToThread(session);
-    ++session->clientCount;
-    client->m_io = session;
-    QMetaObject::invokeMethod(
-        session->context(),
-        [this, client] {
-            startIo(client);
-            pump(client);
-        },
-        Qt::QueuedConnection);
-}
-
-// Persistent sessions: the client gets Text as the error reply of the request that asked
-// for a session, and its connection closes once that is written.
-void TAstaServerSocket::refuseSession(const ClientPtr& client, const QString& Text)
-{
-    logOwn(QStringLiteral("Closing the connection from %1: %2").arg(client->m_address, Text));
-    SendErrorReply(client.get(), Text);
-    client->m_closeAfterReply = true;
-    completeRequest(client, QByteArray());
 }

@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
@@ -60,18 +61,6 @@ bool TAstaServerSocket::onOwnThread() const
     return QThread::currentThread() == thread();
 }
 
-QObject* TAstaServerSocket::ioContext(const ClientPtr& client)
-{
-    TAstaThread* io = client->m_io;
-    return io ? io->context() : this;
-}
-
-bool TAstaServerSocket::onIoThread(const ClientPtr& client, const QThread* ownThread)
-{
-    const QThread* io = client->m_io;
-    return QThread::currentThread() == (io ? io : ownThread);
-}
-
 std::map<quint64, TAstaServerSocket::ClientPtr> TAstaServerSocket::clientsNow() const
 {
     std::lock_guard lock(m_clientsMutex);
@@ -81,44 +70,14 @@ std::map<quint64, TAstaServerSocket::ClientPtr> TAstaServerSocket::clientsNow() 
 // Closes every connection on its I/O thread (waiting for the sessions' threads to do it).
 void TAstaServerSocket::abortClients()
 {
-    for (const auto& [id, client] : clientsNow()) {
-        TAstaThread* io = client->m_io;
-        if (!io) {
-            if (TStreamSocket* socket = client->m_socket) {
-                if (m_destroying) {
-                    socket->disconnect(this);
-                    socket->abort();
-                    delete socket;
-                } else {
-                    socket->abort(); // reports the disconnect
-                }
-            }
-            continue;
-        }
-        // Not a blocking call: the session's thread may be ending just now (its client left),
-        // and then the call would never run. Wait for the call or for the thread's end.
-        auto done = std::make_shared<std::atomic<bool>>(false);
-        QMetaObject::invokeMethod(
-            io->context(),
-            [client, done] {
-                if (TStreamSocket* socket = client->m_socket) {
-                    socket->abort(); // reports the disconnect (unless the server goes)
-                    delete socket;
-                }
-                *done = true;
-            },
-            Qt::QueuedConnection);
-        while (!*done && !io->wait(5)) { }
-        if (!*done) {
-            // The thread ended first: nothing runs there any more, so the socket ends here.
-            if (TStreamSocket* socket = client->m_socket) {
-                socket->disconnect();
-                socket->abort();
-                delete socket;
-            }
-            onDisconnected(client);
-        }
-    }
+    for (const auto& [id, client] : clientsNow())
+        client->abort(m_destroying);
+}
+
+void TAstaServerSocket::forget(const ClientPtr& client)
+{
+    std::lock_guard lock(m_clientsMutex);
+    m_clients.erase(client->m_id);
 }
 
 // On the connection's I/O thread (TAstaDispatcher).
@@ -130,25 +89,6 @@ void TAstaServerSocket::pump(const ClientPtr& client)
 void TAstaServerSocket::completeRequest(const ClientPtr& client, const QByteArray& replyFrame)
 {
     m_dispatcher->complete(client, replyFrame);
-}
-
-void TAstaServerSocket::writeFrame(const ClientPtr& client, const QByteArray& frame)
-{
-    if (!onIoThread(client, thread())) {
-        QMetaObject::invokeMethod(
-            ioContext(client), [this, client, frame] { writeFrame(client, frame); }, Qt::QueuedConnection);
-        return;
-    }
-    TStreamSocket* socket = client->m_socket;
-    if (!client->Valid() || !socket)
-        return;
-    // A client that reads nothing while replies pile up is dropped, not served forever.
-    if (socket->bytesToWrite() + frame.size() > 4 * MaxFrameSize) {
-        closeClient(client, QStringLiteral("the client does not read its replies"));
-        return;
-    }
-    socket->write(frame); // out now; what does not fit follows when the client reads
-    m_flow->accountOutput(client);
 }
 
 TAstaServerSocket::ClientPtr TAstaServerSocket::findClient(TCustomWinSocket* client) const
@@ -174,7 +114,7 @@ void TAstaServerSocket::SendBroadcast(const QString& Text)
     const QByteArray frame = encodeFrame(message);
     for (const auto& [id, client] : clientsNow()) {
         if (client->m_loggedIn)
-            writeFrame(client, frame);
+            client->write(frame);
     }
 }
 
@@ -187,7 +127,7 @@ void TAstaServerSocket::SendCodedMessage(TCustomWinSocket* ClientSocket, qint32 
     message.Kind = TAstaMessageKind::CodedMessage;
     message.Code = MsgID;
     message.Text = Msg;
-    writeFrame(client, encodeFrame(message));
+    client->write(encodeFrame(message));
 }
 
 void TAstaServerSocket::SendErrorReply(TCustomWinSocket* ClientSocket, const QString& Text)
@@ -200,7 +140,7 @@ void TAstaServerSocket::SendErrorReply(TCustomWinSocket* ClientSocket, const QSt
     message.RequestId = client->m_currentRequest;
     message.Text = Text.isEmpty() ? QStringLiteral(" ") : Text;
     client->m_errorReplied = true;
-    writeFrame(client, encodeFrame(message));
+    client->write(encodeFrame(message));
 }
 
 void TAstaServerSocket::ShowServerMessage(const QString& Msg)

@@ -29,6 +29,7 @@
 #include "middleware/AstaListener.h"
 #include "middleware/AstaParamList.h"
 #include "middleware/AstaResultSet.h"
+#include "middleware/AstaServerConnection.h"
 #include "middleware/AstaServerHandler.h"
 #include "middleware/AstaTypes.h"
 #include "middleware/CustomWinSocket.h"
@@ -168,6 +169,12 @@ public:
     // (nothing arranged) when MaxLongStatements statements run aside already: the handler
     // answers with an error then.
     bool SetAside(TCustomWinSocket* ClientSocket);
+    // Sets the request aside before its statement runs, for a statement that may not be
+    // stopped and run again (one inside the client's own transaction): the request is served
+    // again, whole, on a statement thread, and the handler sends no reply now. False (nothing
+    // arranged) on a statement thread, in the persistent model, or when MaxLongStatements
+    // statements run aside already: the handler serves the request where it is then.
+    bool SetAsideWhole(TCustomWinSocket* ClientSocket);
     // True while the request being served runs on a statement thread.
     static bool ServedAside(const TCustomWinSocket* ClientSocket);
     // Passes Msg to the handler's ShowServerMessage on the socket's thread.
@@ -177,7 +184,7 @@ public:
     int ClientCount() const;
 
 private:
-    using ClientPtr = std::shared_ptr<TCustomWinSocket>;
+    using ClientPtr = std::shared_ptr<TAstaServerConnection>;
 
     void onNewConnection();
     void onOutOfDescriptors();
@@ -185,50 +192,31 @@ private:
     void closeSilentClients();
     friend class TAstaServerFlow; // the budgets, on the connections' I/O threads
     friend class TAstaDispatcher; // the routing rule and the order of service
+    friend class TAstaServerConnection; // a connection, on its I/O thread
     void reportSocketProblem(const QString& text);
-    void startIo(const ClientPtr& client);
-    void onReceived(const ClientPtr& client, QByteArrayView bytes);
-    void onDisconnected(const ClientPtr& client);
-    void onSocketError(const ClientPtr& client, QAbstractSocket::SocketError error);
-    void closeClient(const ClientPtr& client, const QString& reason);
+    // A connection that ended leaves the list (on its I/O thread).
+    void forget(const ClientPtr& client);
+    // Runs f on the server socket's thread: now when called there, else by a queued call.
+    template <typename F> void onServerThread(F&& f)
+    {
+        if (onOwnThread())
+            f();
+        else
+            QMetaObject::invokeMethod(this, std::forward<F>(f), Qt::QueuedConnection);
+    }
     // TAstaDispatcher's, for the rest of the socket.
     void pump(const ClientPtr& client);
-    void dispatchToSession(const ClientPtr& client, TAstaMessage message);
     TAstaThread* createSession(TCustomWinSocket* client, int index);
-    void refuseSession(const ClientPtr& client, const QString& Text);
     void abortClients();
     void stopSessions();
     void completeRequest(const ClientPtr& client, const QByteArray& replyFrame);
-    // The request its handler handed back (RetryLater): served again after the delay.
-    void parkRequest(const ClientPtr& client, TAstaMessage message);
-    // A request set aside: served on a statement thread, its reply sent from there.
-    void serveAside(const ClientPtr& client, TAstaMessage message);
     TAstaThread* createWorker(const std::shared_ptr<TAstaJobQueue>& queue, int index);
     void releaseContext(const ClientPtr& client);
-    void writeFrame(const ClientPtr& client, const QByteArray& frame);
     void logOwn(const QString& text);
     void reportException(TCustomWinSocket* client, const std::exception& e);
     ClientPtr findClient(TCustomWinSocket* client) const;
     std::map<quint64, ClientPtr> clientsNow() const;
     bool onOwnThread() const;
-    // The object on the thread that does the client's socket I/O, and whether that is this one.
-    QObject* ioContext(const ClientPtr& client);
-    static bool onIoThread(const ClientPtr& client, const QThread* ownThread);
-    // A connection's fields belong to its I/O thread (CustomWinSocket.h): checked where it is
-    // served, read and written.
-    void assertIoThread([[maybe_unused]] const ClientPtr& client) const
-    {
-        Q_ASSERT_X(onIoThread(client, thread()), "TAstaServerSocket", "a connection used off its I/O thread");
-    }
-
-    // Request handling (AstaServerRequests.cpp): the reply, or none when an error reply
-    // was sent instead.
-    std::optional<TAstaMessage> serve(QObject* sender, const ClientPtr& client, const TAstaMessage& request);
-    std::optional<TAstaMessage> serveRequest(
-        QObject* sender, const ClientPtr& client, const TAstaMessage& request);
-    static bool isDatabaseRequest(TAstaMessageKind kind);
-    // The kinds a client may send.
-    static bool isClientRequest(quint8 kind);
 
     TAstaServerHandler m_defaults;
     TAstaServerHandler* m_handler = &m_defaults;

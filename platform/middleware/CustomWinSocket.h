@@ -1,21 +1,18 @@
 #pragma once
 // TCustomWinSocket: one client connection of the server socket, as the server's handlers
-// see it (the ClientSocket argument of the events). The server socket owns it; handlers
-// on session threads may read it while the connection lives and after (Valid() then
-// reads False and nothing more is sent to it).
-#include "middleware/AstaFrame.h"
+// see it (the ClientSocket argument of the events): who the client is, the context the
+// server keeps for it, and the state of the request being served. The connection itself
+// (its socket, queues and owning thread) is a TAstaServerConnection. The server socket owns
+// it; handlers on session threads may read it while the connection lives and after (Valid()
+// then reads False and nothing more is sent to it).
 #include "middleware/AstaTypes.h"
 
 #include <QDateTime>
-#include <QPointer>
 #include <QString>
 #include <atomic>
-#include <deque>
 #include <memory>
 #include <optional>
 
-class TStreamSocket;
-class TAstaThread;
 // Defined by the server that uses the middleware.
 struct TAstaClientContext;
 
@@ -39,10 +36,17 @@ public:
     // On the thread that serves the connection's database requests: true once the peer has
     // closed or reset the connection, also while the server has not read that yet (a
     // statement that runs for a peer that left can be stopped at once).
-    bool PeerClosed() const;
+    // Without a connection of its own (made by the server itself) only an ended one counts.
+    virtual bool PeerClosed() const { return !Valid(); }
+
+    TCustomWinSocket() = default;
+    TCustomWinSocket(const TCustomWinSocket&) = delete;
+    TCustomWinSocket& operator=(const TCustomWinSocket&) = delete;
+    virtual ~TCustomWinSocket() = default;
 
 private:
     friend class TAstaServerSocket;
+    friend class TAstaServerConnection;
     friend class TAstaServerFlow;
     friend class TAstaDispatcher;
 
@@ -54,22 +58,6 @@ private:
     QString m_appName;
     std::atomic<bool> m_valid { true };
 
-    // Used on the connection's I/O thread only: the server socket's thread, or the thread
-    // of the session the connection is bound to (m_io) once it has one.
-    QPointer<TStreamSocket> m_socket;
-    TAstaFrameDecoder m_decoder;
-    // Requests not yet served, in order, as they came: each is inflated and decoded only
-    // when its turn comes, so a waiting request costs no more than its frame.
-    std::deque<TAstaRawFrame> m_pending;
-    qsizetype m_pendingBytes = 0;
-    // A request taken already and to be served before the waiting ones (persistent
-    // sessions: the one that made the client's session).
-    std::optional<TAstaMessage> m_resume;
-    bool m_busy = false; // one request of a connection is served at a time
-    // The session whose thread does the connection's I/O (pooled: from the connect on;
-    // persistent: the client's own session, from its first database request on).
-    std::atomic<TAstaThread*> m_io { nullptr };
-    TAstaThread* m_session = nullptr; // persistent sessions: this client's own (server's thread)
     std::atomic<bool> m_loggedIn { false };
     std::atomic<bool> m_closeAfterReply { false }; // a refused log-in: close once answered
     std::shared_ptr<TAstaClientContext> m_context;

@@ -3,9 +3,11 @@
 #include "ClientContext.h"
 #include "TDataModule1.h"
 #include "errors/Exceptions.h"
+#include "middleware/AstaServerSocket.h"
 #include "middleware/CustomWinSocket.h"
 
 #include <QLoggingCategory>
+#include <QThread>
 #include <QTimer>
 #include <atomic>
 #include <utility>
@@ -43,9 +45,23 @@ QString heldText(int timeoutMs)
 constexpr int holdCheckMs = 250;
 constexpr int heldWindowMs = 3000;
 
+// The module's timers belong to the thread that serves the client, while its statements
+// may run on a statement thread: what they do to the timers is done on the serving thread.
+template <typename F> void onModuleThread(TDataModule1* module, F&& f)
+{
+    if (QThread::currentThread() == module->thread())
+        f();
+    else
+        QMetaObject::invokeMethod(module, std::forward<F>(f), Qt::QueuedConnection);
+}
+
 // On the serving thread, from the event loop (never inside one of the client's requests).
+// While a statement of the client runs on a statement thread, the transaction is not idle
+// and is left alone: the hold check looks again later.
 void expire(TCustomWinSocket* client, TDataModule1* module, const QString& text)
 {
+    if (TAstaServerSocket::ServedAside(client))
+        return;
     const std::shared_ptr<TDataModule1> own = ClientTransaction::module(client);
     if (own.get() != module || !own->AstaDB->InTransaction())
         return;
@@ -101,8 +117,13 @@ std::shared_ptr<TDataModule1> ClientTransaction::create(TCustomWinSocket* client
     }
     std::shared_ptr<TDataModule1> own;
     try {
+        // Freed on its own thread (its timers run there), also when a statement thread lets
+        // go of it last.
         own = std::shared_ptr<TDataModule1>(new TDataModule1(), [limits](TDataModule1* m) {
-            delete m;
+            if (QThread::currentThread() == m->thread())
+                delete m;
+            else
+                m->deleteLater();
             --limits->open;
         });
     } catch (...) {
@@ -117,7 +138,8 @@ std::shared_ptr<TDataModule1> ClientTransaction::create(TCustomWinSocket* client
     TDataModule1* raw = own.get();
     const int idleTimeout = limits->idleTimeout;
     QObject::connect(&own->IdleTimer, &QTimer::timeout, raw, [client, raw, idleTimeout] {
-        QTimer::singleShot(0, raw, [client, raw, idleTimeout] { expire(client, raw, idleText(idleTimeout)); });
+        QTimer::singleShot(
+            0, raw, [client, raw, idleTimeout] { expire(client, raw, idleText(idleTimeout)); });
     });
     watchHold(client, raw, limits->holdTimeout);
     context->transaction = own;
@@ -140,8 +162,8 @@ QString ClientTransaction::resume(TCustomWinSocket* client)
         return QString();
     if (!context->rolledBack.isEmpty())
         return std::exchange(context->rolledBack, QString());
-    if (context->transaction)
-        context->transaction->IdleTimer.stop();
+    if (TDataModule1* own = context->transaction.get())
+        onModuleThread(own, [own] { own->IdleTimer.stop(); });
     return QString();
 }
 
@@ -161,6 +183,6 @@ void ClientTransaction::settle(TCustomWinSocket* client, TDatabase* database)
     TAstaClientContext& context = *client->Context();
     if (!own->AstaDB->InTransaction())
         context.transaction.reset();
-    else if (context.limits->idleTimeout > 0)
-        own->IdleTimer.start(context.limits->idleTimeout);
+    else if (const int idle = context.limits->idleTimeout; idle > 0)
+        onModuleThread(own.get(), [module = own.get(), idle] { module->IdleTimer.start(idle); });
 }

@@ -12,7 +12,9 @@
 // own work) out of a table it holds; one that holds nobody back runs on. At most a bounded
 // number of client transactions run at once; beginning one more fails with an error.
 //
-// All of these run on the thread that serves the client's database requests.
+// All of these run on the thread that serves the client's database requests, or on a
+// statement thread that runs one of the transaction's statements for it (so that a long one
+// does not hold that thread); the transaction's timers stay on the serving thread.
 #include <QString>
 #include <atomic>
 #include <functional>

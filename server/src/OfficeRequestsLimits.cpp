@@ -79,6 +79,12 @@ bool OfficeRequests::runLimited(
         statement();
         return false;
     }
+    // A statement inside the client's own transaction cannot be stopped after the slice
+    // without undoing the transaction: it runs on a statement thread from its start, so that
+    // the thread that serves the other clients is not held.
+    if (m_socket && !TAstaServerSocket::ServedAside(ClientSocket) && database == ownDatabase(ClientSocket)
+        && m_socket->SetAsideWhole(ClientSocket))
+        return true;
     db::Session& session = database->Session();
     // A statement outside a transaction of the client's own may be stopped after the slice
     // and run again from the start on a statement thread: stopping it undoes all it did. In
