@@ -4,8 +4,7 @@
 // request that does not need it; a statement that never ends is stopped after the statement
 // time-out, and at once when its client goes away. Clients speak the wire protocol
 // directly, so that several requests can be under way at once.
-#include "ServerFolder.h"
-#include "WireClient.h"
+#include "WireServerTest.h"
 #include "middleware/AstaFrame.h"
 #include "middleware/AstaMessage.h"
 
@@ -36,52 +35,12 @@ QString insertAudit(const QString& note)
     return QString("INSERT INTO Audit (EmployeeID, Note) VALUES ('lim', '%1')").arg(note);
 }
 
-class ClientLimits : public ::testing::TestWithParam<QString> {
+class ClientLimits : public e2e::WireServerTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(temp.isValid());
-        programFolder = temp.path() + "/program/";
-        ASSERT_NO_FATAL_FAILURE(e2e::installServer(programFolder));
-        port = testsupport::freePort();
-        QStringList arguments { QString("Port=%1").arg(port) };
-        if (!GetParam().isEmpty())
-            arguments << GetParam();
-        arguments << switches();
-        server.setProcessEnvironment(e2e::homeEnvironment(temp.path() + "/home"));
-        server.setStandardOutputFile(QProcess::nullDevice());
-        server.setStandardErrorFile(temp.filePath("server.log"));
-        server.start(e2e::serverProgram(programFolder), arguments);
-        ASSERT_TRUE(server.waitForStarted(10000));
-        ASSERT_TRUE(e2e::waitUntilListening(port, waitMs));
-    }
-    void TearDown() override
-    {
-        clients.clear();
-        e2e::stopProcess(server);
-    }
-    virtual QStringList switches() const
+    QStringList switches() const override
     {
         return { "StatementTimeout=2000", "IdleTransactionTimeout=5000", "MaxTransactions=2" };
     }
-
-    WireClient* connectClient()
-    {
-        clients.push_back(std::make_unique<WireClient>(port));
-        EXPECT_TRUE(clients.back()->loggedIn) << "the server did not log a client in";
-        return clients.back().get();
-    }
-    QString serverLog() const
-    {
-        QFile f(temp.filePath("server.log"));
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
-
-    QTemporaryDir temp;
-    QString programFolder;
-    QProcess server;
-    quint16 port = 0;
-    std::vector<std::unique_ptr<WireClient>> clients;
 };
 
 class ClientLimitsLongStatements : public ClientLimits {

@@ -3,8 +3,7 @@
 // what they committed; a transaction kept busy by its client is rolled back once it has run
 // past its time-out while another client waits for a table it holds (its client is told,
 // its rows are gone, the server logs it), and one that holds nobody back runs on.
-#include "ServerFolder.h"
-#include "WireClient.h"
+#include "WireServerTest.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -26,41 +25,11 @@ QString insertAudit(const QString& note)
     return QString("INSERT INTO Audit (EmployeeID, Note) VALUES ('hold', '%1')").arg(note);
 }
 
-class TransactionHolds : public ::testing::TestWithParam<QString> {
+class TransactionHolds : public e2e::WireServerTest {
 protected:
-    void SetUp() override
+    QStringList switches() const override
     {
-        ASSERT_TRUE(temp.isValid());
-        const QString programFolder = temp.path() + "/program/";
-        ASSERT_NO_FATAL_FAILURE(e2e::installServer(programFolder));
-        port = testsupport::freePort();
-        QStringList arguments { QString("Port=%1").arg(port), "TransactionHoldTimeout=2000",
-            "IdleTransactionTimeout=600000" };
-        if (!GetParam().isEmpty())
-            arguments << GetParam();
-        server.setProcessEnvironment(e2e::homeEnvironment(temp.path() + "/home"));
-        server.setStandardOutputFile(QProcess::nullDevice());
-        server.setStandardErrorFile(temp.filePath("server.log"));
-        server.start(e2e::serverProgram(programFolder), arguments);
-        ASSERT_TRUE(server.waitForStarted(10000));
-        ASSERT_TRUE(e2e::waitUntilListening(port, waitMs));
-    }
-    void TearDown() override
-    {
-        clients.clear();
-        e2e::stopProcess(server);
-    }
-
-    WireClient* connectClient()
-    {
-        clients.push_back(std::make_unique<WireClient>(port));
-        EXPECT_TRUE(clients.back()->loggedIn) << "the server did not log a client in";
-        return clients.back().get();
-    }
-    QString serverLog() const
-    {
-        QFile f(temp.filePath("server.log"));
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+        return { "TransactionHoldTimeout=2000", "IdleTransactionTimeout=600000" };
     }
     // The single value of a select's answer; -1 when the answer is not a result.
     static qint64 scalar(WireClient* client, const QString& sql)
@@ -96,11 +65,6 @@ protected:
         client->send(fetch);
         EXPECT_EQ(client->nextError(), QString());
     }
-
-    QTemporaryDir temp;
-    QProcess server;
-    quint16 port = 0;
-    std::vector<std::unique_ptr<WireClient>> clients;
 };
 
 INSTANTIATE_TEST_SUITE_P(Models, TransactionHolds,
