@@ -130,7 +130,8 @@ TEST_F(ClientDialogs, LoginSetsTheMemberAndTheLevel)
 // their labels' mnemonics, which collide with no button's.
 TEST_F(ClientDialogs, LoginAndPasswordFieldsAreReachedByTheirLabels)
 {
-    const auto mnemonics = [](QDialog& dialog) {
+    // No two of the dialog's labels and buttons share a mnemonic.
+    const auto expectDistinctMnemonics = [](QDialog& dialog) {
         QStringList letters;
         for (QWidget* w : dialog.findChildren<QWidget*>()) {
             QString text;
@@ -142,7 +143,8 @@ TEST_F(ClientDialogs, LoginAndPasswordFieldsAreReachedByTheirLabels)
             if (!key.isEmpty())
                 letters.append(key.toString());
         }
-        return letters;
+        EXPECT_EQ(letters.size(), QSet<QString>(letters.begin(), letters.end()).size())
+            << letters.join(' ').toStdString();
     };
     const auto alt
         = [](QDialog& dialog, Qt::Key key) { QTest::keyClick(dialog.windowHandle(), key, Qt::AltModifier); };
@@ -150,9 +152,7 @@ TEST_F(ClientDialogs, LoginAndPasswordFieldsAreReachedByTheirLabels)
         TfrmLogin dialog(*dm, *config);
         dialog.show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
-        const QStringList letters = mnemonics(dialog);
-        EXPECT_EQ(letters.size(), QSet<QString>(letters.begin(), letters.end()).size())
-            << letters.join(' ').toStdString();
+        expectDistinctMnemonics(dialog);
         alt(dialog, Qt::Key_P);
         EXPECT_EQ(QApplication::focusWidget(), child<QLineEdit>(dialog, "edtPassword"));
         QTest::keyClicks(QApplication::focusWidget(), "k");
@@ -168,9 +168,7 @@ TEST_F(ClientDialogs, LoginAndPasswordFieldsAreReachedByTheirLabels)
         TfrmChangePassword dialog(*dm, *config);
         dialog.show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
-        const QStringList letters = mnemonics(dialog);
-        EXPECT_EQ(letters.size(), QSet<QString>(letters.begin(), letters.end()).size())
-            << letters.join(' ').toStdString();
+        expectDistinctMnemonics(dialog);
         for (const auto& [key, field] : { std::pair { Qt::Key_R, "edtNewPassword2" },
                  { Qt::Key_D, "edtOldPassword" }, { Qt::Key_N, "edtNewPassword" } }) {
             alt(dialog, key);

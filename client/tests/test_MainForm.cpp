@@ -50,7 +50,23 @@
 
 using namespace clienttest;
 
-class ClientMainForm : public ClientTest { };
+class ClientMainForm : public ClientTest {
+protected:
+    // Logs ann in with the log panels shown.
+    void logInAnnWithLogPanels()
+    {
+        writeLocalSettings("[Options]\r\nShowTips=0\r\nShowLogPanels=1\r\n");
+        office.addEmployee("ann", "Ann", 2, "pw");
+        startLoggedIn("ann", "pw");
+    }
+    // Shows the main window and waits until it is the active one.
+    bool showActive()
+    {
+        mainForm->show();
+        mainForm->activateWindow();
+        return QTest::qWaitForWindowActive(mainForm);
+    }
+};
 
 TEST_F(ClientMainForm, MenuItemsHaveTheirCaptionsShortcutsAndHints)
 {
@@ -347,9 +363,7 @@ TEST_F(ClientMainForm, CtrlF4AndCtrlWCloseTheActiveWindow)
     office.addEmployee("ann", "Ann", 2, "pw");
     startLoggedIn("ann", "pw");
     ASSERT_TRUE(mainForm->ownWindows().camera && mainForm->ownWindows().screen);
-    mainForm->show();
-    mainForm->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(mainForm));
+    ASSERT_TRUE(showActive());
     auto* mdi = qobject_cast<QMdiArea*>(mainForm->centralWidget());
     child<QAction>(mainForm, "Log1")->trigger();
     ASSERT_TRUE(mainForm->ownWindows().log);
@@ -389,9 +403,7 @@ TEST_F(ClientMainForm, CascadeKeepsEveryWindowWholeAndTheLogUnderThePictures)
     office.addEmployee("ann", "Ann", 2, "pw");
     startLoggedIn("ann", "pw");
     ASSERT_TRUE(mainForm->ownWindows().camera && mainForm->ownWindows().screen);
-    mainForm->show();
-    mainForm->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(mainForm));
+    ASSERT_TRUE(showActive());
     auto* mdi = qobject_cast<QMdiArea*>(mainForm->centralWidget());
     openTestViewer(mdi, *config, "bob");
     child<QAction>(mainForm, "Log1")->trigger();
@@ -455,13 +467,9 @@ TEST_F(ClientMainForm, MdiChildrenCarryTheProgramsIcon)
 // they lay after the first connect.
 TEST_F(ClientMainForm, AReconnectLeavesTheCaptureWindowsAboveTheLog)
 {
-    writeLocalSettings("[Options]\r\nShowTips=0\r\nShowLogPanels=1\r\n");
-    office.addEmployee("ann", "Ann", 2, "pw");
-    startLoggedIn("ann", "pw");
+    logInAnnWithLogPanels();
     ASSERT_TRUE(mainForm->ownWindows().log && mainForm->ownWindows().camera && mainForm->ownWindows().screen);
-    mainForm->show();
-    mainForm->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(mainForm));
+    ASSERT_TRUE(showActive());
     auto* mdi = qobject_cast<QMdiArea*>(mainForm->centralWidget());
     const auto level = [&](QWidget* form) {
         return mdi->subWindowList(QMdiArea::StackingOrder)
@@ -512,12 +520,8 @@ void windowMenuCommand(TMainForm* form, QMdiArea* mdi, Qt::Key letter)
 // menu's commands still restore and show their windows.
 TEST_F(ClientMainForm, TheUsualMdiKeysReachTheActiveChild)
 {
-    writeLocalSettings("[Options]\r\nShowTips=0\r\nShowLogPanels=1\r\n");
-    office.addEmployee("ann", "Ann", 2, "pw");
-    startLoggedIn("ann", "pw");
-    mainForm->show();
-    mainForm->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(mainForm));
+    logInAnnWithLogPanels();
+    ASSERT_TRUE(showActive());
     auto* mdi = qobject_cast<QMdiArea*>(mainForm->centralWidget());
     const QPointer<TChildForm> viewer = openTestViewer(mdi, *config, "bob");
     QWidget* frame = MdiFrame(viewer);
@@ -559,12 +563,8 @@ TEST_F(ClientMainForm, TheUsualMdiKeysReachTheActiveChild)
 // stay above the log window, and the log window does not become the active one.
 TEST_F(ClientMainForm, ClosingAViewerLeavesTheCaptureWindowsAboveTheLog)
 {
-    writeLocalSettings("[Options]\r\nShowTips=0\r\nShowLogPanels=1\r\n");
-    office.addEmployee("ann", "Ann", 2, "pw");
-    startLoggedIn("ann", "pw");
-    mainForm->show();
-    mainForm->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(mainForm));
+    logInAnnWithLogPanels();
+    ASSERT_TRUE(showActive());
     auto* mdi = qobject_cast<QMdiArea*>(mainForm->centralWidget());
     const OwnWindows& own = mainForm->ownWindows();
     ASSERT_LT(levelOf(mdi, own.log), levelOf(mdi, own.screen));
@@ -594,9 +594,7 @@ TEST_F(ClientMainForm, TheLogCanBeReadToTheEndOfEveryLine)
 {
     writeLocalSettings("[Options]\r\nShowTips=0\r\n");
     createMainForm();
-    mainForm->show();
-    mainForm->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(mainForm));
+    ASSERT_TRUE(showActive());
     QTest::keyClick(mainForm->windowHandle(), Qt::Key_W, Qt::AltModifier);
     QMenu* menu = child<QMenu>(mainForm, "WindowMenu");
     ASSERT_TRUE(waitFor([&] { return menu->isVisible(); }));
@@ -641,9 +639,7 @@ TEST_F(ClientMainForm, TheLogCanBeReadToTheEndOfEveryLine)
 // desktop's components write in turn, each after the caption of its window.
 TEST_F(ClientMainForm, TheFrameCounterSaysWhoseFramesItCounts)
 {
-    writeLocalSettings("[Options]\r\nShowTips=0\r\nShowLogPanels=1\r\n");
-    office.addEmployee("ann", "Ann", 2, "pw");
-    startLoggedIn("ann", "pw");
+    logInAnnWithLogPanels();
     mainForm->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(mainForm));
     // What the status line shows, left to right.
@@ -678,9 +674,7 @@ TEST_F(ClientMainForm, TheFrameCounterSaysWhoseFramesItCounts)
 // on the last writer's frame.
 TEST_F(ClientMainForm, TheFrameCounterChangesAFewTimesASecondAndEndsOnTheLastFrame)
 {
-    writeLocalSettings("[Options]\r\nShowTips=0\r\nShowLogPanels=1\r\n");
-    office.addEmployee("ann", "Ann", 2, "pw");
-    startLoggedIn("ann", "pw");
+    logInAnnWithLogPanels();
     mainForm->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(mainForm));
     TVideoGrabber* vgCamera = child<TVideoGrabber>(mainForm->ownWindows().camera, "vgCamera");

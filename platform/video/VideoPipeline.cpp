@@ -60,15 +60,21 @@ void freeStreamSizeWatch(gpointer data)
     delete watch;
 }
 
-GstPadProbeReturn onStreamCaps(GstPad*, GstPadProbeInfo* info, gpointer data)
+// The video format of a caps event passing a probe; false for other events and other caps.
+bool videoInfoOfCapsEvent(GstPadProbeInfo* info, GstVideoInfo& video)
 {
     GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
     if (!event || GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
-        return GST_PAD_PROBE_OK;
+        return false;
     GstCaps* caps = nullptr;
     gst_event_parse_caps(event, &caps);
+    return caps && gst_video_info_from_caps(&video, caps);
+}
+
+GstPadProbeReturn onStreamCaps(GstPad*, GstPadProbeInfo* info, gpointer data)
+{
     GstVideoInfo video;
-    if (!caps || !gst_video_info_from_caps(&video, caps))
+    if (!videoInfoOfCapsEvent(info, video))
         return GST_PAD_PROBE_OK;
     auto* watch = static_cast<StreamSizeWatch*>(data);
     const QSize size = evenStreamSize(GST_VIDEO_INFO_WIDTH(&video), GST_VIDEO_INFO_HEIGHT(&video),
@@ -83,13 +89,8 @@ GstPadProbeReturn onStreamCaps(GstPad*, GstPadProbeInfo* info, gpointer data)
 
 GstPadProbeReturn onPictureCaps(GstPad*, GstPadProbeInfo* info, gpointer data)
 {
-    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
-    if (!event || GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
-        return GST_PAD_PROBE_OK;
-    GstCaps* caps = nullptr;
-    gst_event_parse_caps(event, &caps);
     GstVideoInfo video;
-    if (caps && gst_video_info_from_caps(&video, caps))
+    if (videoInfoOfCapsEvent(info, video))
         static_cast<VideoPipeline*>(data)->notePictureSize(
             QSize(GST_VIDEO_INFO_WIDTH(&video), GST_VIDEO_INFO_HEIGHT(&video)));
     return GST_PAD_PROBE_OK;

@@ -157,6 +157,24 @@ void driveUntilStill(const std::function<bool(bool& progress)>& step)
         120000);
 }
 
+// Sends each peer the rest of frame and reads its first reply; true once every peer has one.
+bool finishFramesAndRead(std::vector<std::unique_ptr<Peer>>& peers, std::vector<qsizetype>& sent,
+    const QByteArray& frame, std::vector<std::optional<TAstaMessage>>& replies, int timeoutMs)
+{
+    return waitFor(
+        [&] {
+            bool all = true;
+            for (size_t i = 0; i < peers.size(); ++i) {
+                sent[i] = peers[i]->sendSome(frame, sent[i]);
+                if (!replies[i])
+                    replies[i] = peers[i]->read(1);
+                all = all && replies[i].has_value();
+            }
+            return all;
+        },
+        timeoutMs);
+}
+
 class MiddlewareResources : public ServerFixture {
 protected:
     void restartWith(const std::function<void()>& settings)
@@ -212,18 +230,7 @@ TEST_F(MiddlewareResources, UnfinishedFramesShareOneBudgetAndEachCompletesInTurn
     EXPECT_LT(held, 32 * MiB) << "held " << held / MiB << " MiB for unfinished frames";
 
     std::vector<std::optional<TAstaMessage>> replies(count);
-    ASSERT_TRUE(waitFor(
-        [&] {
-            bool all = true;
-            for (int i = 0; i < count; ++i) {
-                sent[i] = peers[i]->sendSome(frame, sent[i]);
-                if (!replies[i])
-                    replies[i] = peers[i]->read(1);
-                all = all && replies[i].has_value();
-            }
-            return all;
-        },
-        120000));
+    ASSERT_TRUE(finishFramesAndRead(peers, sent, frame, replies, 120000));
     for (const auto& reply : replies) {
         EXPECT_EQ(reply->RequestId, 2u);
         EXPECT_TRUE(reply->Text.contains("longer than")) << reply->Text.toStdString();
@@ -481,18 +488,7 @@ TEST_P(BudgetsInEachModel, FramesWaitingForRoomCostNoCpu)
     EXPECT_LT(share, 0.3) << "the server spun while frames waited for room";
 
     std::vector<std::optional<TAstaMessage>> replies(count);
-    ASSERT_TRUE(waitFor(
-        [&] {
-            bool all = true;
-            for (int i = 0; i < count; ++i) {
-                sent[i] = peers[i]->sendSome(frame, sent[i]);
-                if (!replies[i])
-                    replies[i] = peers[i]->read(1);
-                all = all && replies[i].has_value();
-            }
-            return all;
-        },
-        30000));
+    ASSERT_TRUE(finishFramesAndRead(peers, sent, frame, replies, 30000));
     for (const auto& reply : replies)
         EXPECT_EQ(reply->Kind, TAstaMessageKind::ResultSet);
 }
