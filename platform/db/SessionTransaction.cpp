@@ -76,6 +76,18 @@ Verb verbOf(sqlite3_stmt* stmt)
     return Verb::None;
 }
 
+// Ends the begun transaction with sql; one that never wrote has nothing in SQLite to end.
+void endTransaction(SessionPrivate& d, const QString& sql)
+{
+    if (!d.inTransaction())
+        raiseEngineError(ErrNoTransaction, QStringLiteral("The database has no active transaction"));
+    if (!d.deferred.isEmpty()) {
+        d.deferred.clear();
+        return;
+    }
+    d.exec(sql);
+}
+
 } // namespace
 
 bool SessionPrivate::inTransaction() const
@@ -150,24 +162,12 @@ void Session::startTransaction()
 void Session::commit(bool forceFlush)
 {
     Q_UNUSED(forceFlush); // every commit is flushed: synchronous=FULL on every table file
-    if (!inTransaction())
-        raiseEngineError(ErrNoTransaction, QStringLiteral("The database has no active transaction"));
-    if (!m_d->deferred.isEmpty()) {
-        m_d->deferred.clear();
-        return;
-    }
-    m_d->exec(QStringLiteral("COMMIT"));
+    endTransaction(*m_d, QStringLiteral("COMMIT"));
 }
 
 void Session::rollback()
 {
-    if (!inTransaction())
-        raiseEngineError(ErrNoTransaction, QStringLiteral("The database has no active transaction"));
-    if (!m_d->deferred.isEmpty()) {
-        m_d->deferred.clear();
-        return;
-    }
-    m_d->exec(QStringLiteral("ROLLBACK"));
+    endTransaction(*m_d, QStringLiteral("ROLLBACK"));
 }
 
 bool Session::inTransaction() const
