@@ -114,8 +114,8 @@ void SessionPrivate::beginDeferred()
 
 SessionPrivate::FirstStep SessionPrivate::beforeFirstStep(sqlite3_stmt* stmt)
 {
-    if (!db)
-        return FirstStep::Run;
+    if (!db || (deferred.isEmpty() && !sqlite3_get_autocommit(db)))
+        return FirstStep::Run; // no transaction waits, and SQLite's runs: nothing to decide
     const Verb verb = verbOf(stmt);
     if (!deferred.isEmpty()) {
         if (verb == Verb::Commit || verb == Verb::Rollback) {
@@ -134,7 +134,7 @@ SessionPrivate::FirstStep SessionPrivate::beforeFirstStep(sqlite3_stmt* stmt)
         }
         return FirstStep::Run;
     }
-    if ((verb == Verb::Begin || verb == Verb::Savepoint) && sqlite3_get_autocommit(db)) {
+    if (verb == Verb::Begin || verb == Verb::Savepoint) {
         deferred.append(sqlite3_sql(stmt));
         return FirstStep::Done;
     }
