@@ -8,8 +8,6 @@
 
 namespace db {
 
-namespace {
-
 quint64 bigEndian(const uchar* p, int bytes)
 {
     quint64 v = 0;
@@ -17,6 +15,8 @@ quint64 bigEndian(const uchar* p, int bytes)
         v = (v << 8) | p[i];
     return v;
 }
+
+namespace {
 
 // Reads a varint at p[at] (before end); false when it runs past end.
 bool varint(const uchar* p, qint64& at, qint64 end, quint64& value)

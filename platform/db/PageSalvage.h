@@ -10,6 +10,10 @@
 
 namespace db {
 
+// The unsigned number stored big-endian (as SQLite's file format stores its numbers) in the
+// `bytes` bytes at p.
+quint64 bigEndian(const uchar* p, int bytes);
+
 struct PageScan {
     // The rows of the table leaf pages whose cells all read as rows of the table.
     qint64 rows = 0;

@@ -76,6 +76,18 @@ Verb verbOf(sqlite3_stmt* stmt)
     return Verb::None;
 }
 
+// Ends the begun transaction with sql; one that never wrote has nothing in SQLite to end.
+void endTransaction(SessionPrivate& d, const QString& sql)
+{
+    if (!d.inTransaction())
+        raiseEngineError(ErrNoTransaction, QStringLiteral("The database has no active transaction"));
+    if (!d.deferred.isEmpty()) {
+        d.deferred.clear();
+        return;
+    }
+    d.exec(sql);
+}
+
 } // namespace
 
 bool SessionPrivate::inTransaction() const
@@ -102,8 +114,8 @@ void SessionPrivate::beginDeferred()
 
 SessionPrivate::FirstStep SessionPrivate::beforeFirstStep(sqlite3_stmt* stmt)
 {
-    if (!db)
-        return FirstStep::Run;
+    if (!db || (deferred.isEmpty() && !sqlite3_get_autocommit(db)))
+        return FirstStep::Run; // no transaction waits, and SQLite's runs: nothing to decide
     const Verb verb = verbOf(stmt);
     if (!deferred.isEmpty()) {
         if (verb == Verb::Commit || verb == Verb::Rollback) {
@@ -122,7 +134,7 @@ SessionPrivate::FirstStep SessionPrivate::beforeFirstStep(sqlite3_stmt* stmt)
         }
         return FirstStep::Run;
     }
-    if ((verb == Verb::Begin || verb == Verb::Savepoint) && sqlite3_get_autocommit(db)) {
+    if (verb == Verb::Begin || verb == Verb::Savepoint) {
         deferred.append(sqlite3_sql(stmt));
         return FirstStep::Done;
     }
@@ -150,24 +162,12 @@ void Session::startTransaction()
 void Session::commit(bool forceFlush)
 {
     Q_UNUSED(forceFlush); // every commit is flushed: synchronous=FULL on every table file
-    if (!inTransaction())
-        raiseEngineError(ErrNoTransaction, QStringLiteral("The database has no active transaction"));
-    if (!m_d->deferred.isEmpty()) {
-        m_d->deferred.clear();
-        return;
-    }
-    m_d->exec(QStringLiteral("COMMIT"));
+    endTransaction(*m_d, QStringLiteral("COMMIT"));
 }
 
 void Session::rollback()
 {
-    if (!inTransaction())
-        raiseEngineError(ErrNoTransaction, QStringLiteral("The database has no active transaction"));
-    if (!m_d->deferred.isEmpty()) {
-        m_d->deferred.clear();
-        return;
-    }
-    m_d->exec(QStringLiteral("ROLLBACK"));
+    endTransaction(*m_d, QStringLiteral("ROLLBACK"));
 }
 
 bool Session::inTransaction() const

@@ -1,4 +1,5 @@
 #include "db/TableMaintenanceSalvage.h"
+#include "db/PageSalvage.h"
 #include "db/TableFile.h"
 #include <QFile>
 #include <algorithm>
@@ -229,18 +230,6 @@ void RowSalvage::fillGaps()
             one(rowid);
     }
 }
-
-namespace {
-
-quint32 bigEndian(const uchar* p, int bytes)
-{
-    quint32 v = 0;
-    for (int i = 0; i < bytes; ++i)
-        v = (v << 8) | p[i];
-    return v;
-}
-
-} // namespace
 
 namespace {
 

@@ -9,17 +9,12 @@
 #include "widgets/TDBGrid.h"
 #include "widgets/TDBNavigator.h"
 
+#include <QScopeGuard>
+
 void TfrmTables::runCommand(EditEnd ends, const std::function<void()>& command)
 {
-    struct Running {
-        int& count;
-        explicit Running(int& c)
-            : count(c)
-        {
-            ++count;
-        }
-        ~Running() { --count; }
-    } running(m_running);
+    ++m_running;
+    const auto running = qScopeGuard([this] { --m_running; });
     if (ends == EditEnd::Post && !postEdit())
         return;
     if (ends == EditEnd::Drop)

@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QTabWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -55,6 +56,15 @@ protected:
         folder.config.LastTableTab = quint16(lastTableTab);
         form = std::make_unique<TfrmTables>(module(), folder.config);
         return *form;
+    }
+    // The window opened as open() does, shown and active.
+    TfrmTables& shownAt(int lastTable, int lastTableTab)
+    {
+        TfrmTables& w = open(lastTable, lastTableTab);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+        return w;
     }
     QString writeSql(const QString& name, const QString& text)
     {

@@ -46,13 +46,20 @@ protected:
         return list;
     }
     // The window on the Detail page with the table choice given (0 Audit, 1 Employees).
-    TfrmTables& shownOn(int choice)
+    TfrmTables& shownOn(int choice) { return shownAt(choice, 0); }
+    // Types text key by key into the focused widget, as a person's keys go.
+    static void typeKeys(const QString& text)
     {
-        TfrmTables& w = open(choice, 0);
-        w.show();
-        QApplication::setActiveWindow(&w);
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
-        return w;
+        for (const QChar c : text) {
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+            QApplication::processEvents();
+        }
+    }
+    // Presses a key on the focused widget.
+    static void pressKey(Qt::Key key)
+    {
+        QTest::keyClick(QApplication::focusWidget(), key);
+        QApplication::processEvents();
     }
     TDBGrid* grid() const { return child<TDBGrid>(form, "DBGrid1"); }
     // The grid's cell of a field in the record whose field keyField holds key.

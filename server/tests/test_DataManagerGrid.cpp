@@ -186,37 +186,27 @@ INSTANTIATE_TEST_SUITE_P(Locales, DataManagerGridRefusals, testing::Values("en_U
 TEST_F(DataManagerGrid, TypingOnTheCurrentCellStartsItsEdit)
 {
     TfrmTables& w = shownOn(1);
-    const auto type = [](const QString& text) {
-        for (const QChar c : text) {
-            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
-            QApplication::processEvents();
-        }
-    };
-    const auto press = [](Qt::Key key) {
-        QTest::keyClick(QApplication::focusWidget(), key);
-        QApplication::processEvents();
-    };
     const QModelIndex e1 = cell("EmployeeID", "E1", "Name");
     QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, grid()->visualRect(e1).center());
-    type("Typed one");
-    press(Qt::Key_Return);
+    typeKeys("Typed one");
+    pressKey(Qt::Key_Return);
     EXPECT_TRUE(storedBecomes("SELECT Name FROM Employees WHERE EmployeeID = 'E1'", "Typed one"));
-    press(Qt::Key_Down);
-    type("Typed two");
-    press(Qt::Key_Return);
+    pressKey(Qt::Key_Down);
+    typeKeys("Typed two");
+    pressKey(Qt::Key_Return);
     EXPECT_TRUE(storedBecomes("SELECT Name FROM Employees WHERE EmployeeID = 'E2'", "Typed two"));
 
     child<QAction>(w, "InsertRecord1")->trigger();
     ASSERT_EQ(dm->tblEmployees()->State(), dsInsert);
-    type("Ten");
-    press(Qt::Key_Return);
-    press(Qt::Key_Left);
-    type("E10");
-    press(Qt::Key_Return);
-    press(Qt::Key_Right);
-    press(Qt::Key_Right);
-    type("4");
-    press(Qt::Key_Return);
+    typeKeys("Ten");
+    pressKey(Qt::Key_Return);
+    pressKey(Qt::Key_Left);
+    typeKeys("E10");
+    pressKey(Qt::Key_Return);
+    pressKey(Qt::Key_Right);
+    pressKey(Qt::Key_Right);
+    typeKeys("4");
+    pressKey(Qt::Key_Return);
     ASSERT_TRUE(testsupport::waitFor(
         [&] { return dm->tblEmployees()->FieldByName("Type")->AsString() == "4"; }, 5000));
     QTest::mouseClick(child<TDBNavigator>(w, "DBNavigator1")->button(TDBNavigator::nbPost), Qt::LeftButton);

@@ -45,15 +45,6 @@ protected:
         DataManagerGrid::TearDown();
         m_locale.reset();
     }
-    // The window shown on a page (0 Detail, 1 Audit, 2 Employees) with a table choice.
-    TfrmTables& shownAt(int choice, int page)
-    {
-        TfrmTables& w = open(choice, page);
-        w.show();
-        QApplication::setActiveWindow(&w);
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
-        return w;
-    }
     // The person chooses a menu command.
     void choose(const char* action) { child<QAction>(form, action)->trigger(); }
     // The person works in another window and comes back to the Data Manager.
@@ -279,62 +270,52 @@ TEST_P(DataManagerOtherSessions, LeavingAnInsertedRowPostsItAndEditsLandOnTheHig
     addEmployee("E4");
     addEmployee("E5");
     TfrmTables& w = shownOn(1);
-    const auto type = [](const QString& text) {
-        for (const QChar c : text) {
-            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
-            QApplication::processEvents();
-        }
-    };
-    const auto press = [](Qt::Key key) {
-        QTest::keyClick(QApplication::focusWidget(), key);
-        QApplication::processEvents();
-    };
     TTable& ds = *dm->tblEmployees();
     const QModelIndex e2 = cell("EmployeeID", "E2", "EmployeeID");
     QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, grid()->visualRect(e2).center());
     choose("InsertRecord1");
     ASSERT_EQ(ds.State(), dsInsert);
-    type("E25");
-    press(Qt::Key_Return);
-    press(Qt::Key_Right);
-    type("New");
-    press(Qt::Key_Return);
-    press(Qt::Key_Right);
-    type("2");
-    press(Qt::Key_Return);
-    press(Qt::Key_Down);
+    typeKeys("E25");
+    pressKey(Qt::Key_Return);
+    pressKey(Qt::Key_Right);
+    typeKeys("New");
+    pressKey(Qt::Key_Return);
+    pressKey(Qt::Key_Right);
+    typeKeys("2");
+    pressKey(Qt::Key_Return);
+    pressKey(Qt::Key_Down);
     EXPECT_EQ(folder.column("SELECT Name || '/' || Type FROM Employees WHERE EmployeeID = 'E25'"),
         QStringList { "New/2" });
     EXPECT_EQ(ds.State(), dsBrowse);
     EXPECT_FALSE(navigatorButton(TDBNavigator::nbPost)->isEnabled());
-    press(Qt::Key_Down);
+    pressKey(Qt::Key_Down);
 
     // F2 on the highlighted row edits that record.
     const QString highlighted = grid()->model()->index(grid()->currentIndex().row(), 0).data().toString();
     const QModelIndex at
         = grid()->model()->index(grid()->currentIndex().row(), ds.FieldByName("Name")->Index());
     grid()->setCurrentIndex(at);
-    press(Qt::Key_F2);
+    pressKey(Qt::Key_F2);
     auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
     ASSERT_NE(editor, nullptr);
     editor->selectAll();
-    type("W");
-    press(Qt::Key_Return);
+    typeKeys("W");
+    pressKey(Qt::Key_Return);
     EXPECT_TRUE(storedBecomes(nameOf(highlighted.toLatin1()), "W")) << highlighted.toStdString();
     EXPECT_EQ(folder.count("Employees", "Name = 'W'"), 1);
 
     // A double-click on another row while a record is being inserted: the insert is posted
     // and the edit is for the record clicked.
     choose("InsertRecord1");
-    press(Qt::Key_Home);
-    type("E26");
-    press(Qt::Key_Return);
-    press(Qt::Key_Right);
-    type("Other");
-    press(Qt::Key_Return);
-    press(Qt::Key_Right);
-    type("1");
-    press(Qt::Key_Return);
+    pressKey(Qt::Key_Home);
+    typeKeys("E26");
+    pressKey(Qt::Key_Return);
+    pressKey(Qt::Key_Right);
+    typeKeys("Other");
+    pressKey(Qt::Key_Return);
+    pressKey(Qt::Key_Right);
+    typeKeys("1");
+    pressKey(Qt::Key_Return);
     ASSERT_EQ(ds.State(), dsInsert);
     ASSERT_TRUE(editCell(shownCell("E5", "Name"), "Five", Opening::DoubleClick));
     EXPECT_TRUE(storedBecomes(nameOf("E5"), "Five"));
@@ -342,12 +323,12 @@ TEST_P(DataManagerOtherSessions, LeavingAnInsertedRowPostsItAndEditsLandOnTheHig
 
     // A new record that cannot be posted (no key) shows why and stays.
     choose("InsertRecord1");
-    press(Qt::Key_Home);
-    press(Qt::Key_Right);
-    type("Keyless");
-    press(Qt::Key_Return);
+    pressKey(Qt::Key_Home);
+    pressKey(Qt::Key_Right);
+    typeKeys("Keyless");
+    pressKey(Qt::Key_Return);
     const int insertRow = ds.RecNo() - 1;
-    press(Qt::Key_Down);
+    pressKey(Qt::Key_Down);
     ASSERT_TRUE(boxShown(1));
     EXPECT_TRUE(boxes.texts()[0].contains("requires a value")) << boxes.texts()[0].toStdString();
     EXPECT_EQ(ds.State(), dsInsert);

@@ -19,8 +19,11 @@ constexpr qint64 PageSize = 4096;
 
 class DataManagerRepair : public DataManager {
 protected:
+    // Audit then holds just its Rows rows.
     void fillAudit()
     {
+        folder.check->open();
+        folder.check->execute("DELETE FROM Audit");
         folder.check->startTransaction();
         auto st = folder.check->prepare(QStringLiteral(
             "INSERT INTO Audit (EmployeeID, IPAddress, TimeStamp, Note) VALUES (?, '10.0.0.7', ?, ?)"));
@@ -105,8 +108,6 @@ TEST_F(DataManagerRepair, OpeningATableWhoseCatalogueIsLostKeepsEveryRow)
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(name) + ", " + c.what);
             testsupport::ScopedLocale locale { QLocale(QString::fromLatin1(name)) };
-            folder.check->open();
-            folder.check->execute("DELETE FROM Audit");
             fillAudit();
             const QMap<QString, qint64> pages = roots();
             damage([&](QFile& f) { c.apply(f, pages); });
@@ -130,8 +131,6 @@ TEST_F(DataManagerRepair, OpeningATruncatedTableTellsTheMostRowsThatMayBeLost)
     for (const char* name : locales) {
         SCOPED_TRACE(name);
         testsupport::ScopedLocale locale { QLocale(QString::fromLatin1(name)) };
-        folder.check->open();
-        folder.check->execute("DELETE FROM Audit");
         fillAudit();
         damage([](QFile& f) { f.resize(f.size() / PageSize / 2 * PageSize); });
         boxes.clear();
@@ -159,8 +158,6 @@ TEST_F(DataManagerRepair, ReindexOfATableWithZeroedLeavesTellsTheRowsThatMayBeLo
     for (const char* name : locales) {
         SCOPED_TRACE(name);
         testsupport::ScopedLocale locale { QLocale(QString::fromLatin1(name)) };
-        folder.check->open();
-        folder.check->execute("DELETE FROM Audit");
         fillAudit();
         const qint64 root = roots().value("Audit");
         TfrmTables& w = open(0, 0);

@@ -32,14 +32,6 @@ protected:
         KestrovaApplication::setExceptionHandler(nullptr);
         DataManager::TearDown();
     }
-    TfrmTables& shown(int lastTable, int lastTab)
-    {
-        TfrmTables& w = open(lastTable, lastTab);
-        w.show();
-        QApplication::setActiveWindow(&w);
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
-        return w;
-    }
     void typeInto(QWidget* editor, const QString& text)
     {
         QTest::mouseClick(editor, Qt::LeftButton);
@@ -54,7 +46,7 @@ protected:
 
 TEST_F(DataManagerUse, EscCancelsTheEditInProgressAndNeverClosesTheWindow)
 {
-    TfrmTables& w = shown(0, 2);
+    TfrmTables& w = shownAt(0, 2);
     ASSERT_TRUE(dm->tblEmployees()->Locate("EmployeeID", "E1"));
     TDataSet& ds = *dm->tblEmployees();
     const int rows = ds.RecordCount();
@@ -83,7 +75,7 @@ TEST_F(DataManagerUse, EscCancelsTheEditInProgressAndNeverClosesTheWindow)
 
 TEST_F(DataManagerUse, ARefusedPostIsShownInTheWindowAndTheTypedRecordStays)
 {
-    TfrmTables& w = shown(0, 2);
+    TfrmTables& w = shownAt(0, 2);
     child<QAction>(w, "InsertRecord1")->trigger();
     typeInto(child<TDBEdit>(w, "DBEdit21"), "E7");
     QTest::mouseClick(child<TDBNavigator>(w, "DBNavigator1")->button(TDBNavigator::nbPost), Qt::LeftButton);
@@ -123,7 +115,7 @@ TEST_F(DataManagerUse, ARefusedPostIsShownInTheWindowAndTheTypedRecordStays)
 
 TEST_F(DataManagerUse, ARefusedReplaceAllIsShownInTheReplaceDialog)
 {
-    TfrmTables& w = shown(0, 2);
+    TfrmTables& w = shownAt(0, 2);
     QTest::mouseClick(child<TDBEdit>(w, "DBEdit19"), Qt::LeftButton);
     QTest::keyClick(child<TDBEdit>(w, "DBEdit19"), Qt::Key_R, Qt::ControlModifier);
     ASSERT_TRUE(child<TFindDialog>(w, "ReplaceDialog1")->isVisible());
@@ -146,7 +138,7 @@ TEST_F(DataManagerUse, AStoredPageBeyondTheListShowsNoPage)
 {
     for (int tab : { 3, 5, 65535 }) {
         SCOPED_TRACE(tab);
-        TfrmTables& w = shown(0, tab);
+        TfrmTables& w = shownAt(0, tab);
         EXPECT_EQ(w.ActivePageIndex(), -1);
         EXPECT_FALSE(child<QWidget>(w, "tabDetail")->isVisible());
         EXPECT_FALSE(child<QWidget>(w, "tabAudit")->isVisible());

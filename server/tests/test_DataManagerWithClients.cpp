@@ -47,18 +47,11 @@ protected:
     {
         TAstaClientDataSet qry;
         qry.AstaClientSocket = client;
-        qry.SQL = QStringLiteral("INSERT INTO Employees (EmployeeID, Name, Type) VALUES ('%1', 'Client %1', 1)")
-                      .arg(QLatin1String(id));
+        qry.SQL
+            = QStringLiteral("INSERT INTO Employees (EmployeeID, Name, Type) VALUES ('%1', 'Client %1', 1)")
+                  .arg(QLatin1String(id));
         qry.ExecSQL();
         ASSERT_EQ(folder.count("Employees", "EmployeeID = ?", { QString::fromLatin1(id) }), 1);
-    }
-    TfrmTables& shownAt(int choice, int page)
-    {
-        TfrmTables& w = open(choice, page);
-        w.show();
-        QApplication::setActiveWindow(&w);
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
-        return w;
     }
 
     QTemporaryDir home;

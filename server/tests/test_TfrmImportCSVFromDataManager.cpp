@@ -28,6 +28,33 @@ using namespace datamanagertest;
 
 namespace {
 
+// A wizard still open after a while is closed, so the test cannot hang.
+class ModalGuard {
+public:
+    ModalGuard()
+    {
+        m_timer.setInterval(10000);
+        QObject::connect(&m_timer, &QTimer::timeout, [] {
+            if (QWidget* modal = QApplication::activeModalWidget())
+                modal->close();
+        });
+        m_timer.start();
+    }
+
+private:
+    QTimer m_timer;
+};
+
+// From the wizard's first page to its column page, with table chosen on the way.
+void toColumnPage(QWidget* wizard, const QString& table)
+{
+    child<QPushButton>(wizard, "btnNext")->click();
+    child<QPushButton>(wizard, "btnNext")->click();
+    auto* tables = child<QListWidget>(wizard, "lbTables");
+    tables->setCurrentItem(tables->findItems(table, Qt::MatchExactly).value(0));
+    child<QPushButton>(wizard, "btnNext")->click();
+}
+
 class ImportFromDataManager : public DataManager {
 protected:
     void SetUp() override
@@ -59,25 +86,14 @@ protected:
                 watch(*wizard);
             QTimer::singleShot(0, wizard, [=] {
                 child<QCheckBox>(wizard, "chkFirstRowContainsFieldNames")->setChecked(names);
-                child<QPushButton>(wizard, "btnNext")->click();
-                child<QPushButton>(wizard, "btnNext")->click();
-                auto* tables = child<QListWidget>(wizard, "lbTables");
-                tables->setCurrentItem(tables->findItems(table, Qt::MatchExactly).value(0));
-                child<QPushButton>(wizard, "btnNext")->click();
+                toColumnPage(wizard, table);
                 if (check)
                     check(*wizard);
                 child<QPushButton>(wizard, "btnFinish")->click();
             });
             return file;
         });
-        // A wizard still open after a while is closed, so the test cannot hang.
-        QTimer guard;
-        guard.setInterval(10000);
-        QObject::connect(&guard, &QTimer::timeout, [] {
-            if (QWidget* modal = QApplication::activeModalWidget())
-                modal->close();
-        });
-        guard.start();
+        ModalGuard guard;
         w.ImportCSVFile1Click();
     }
     QStringList audit()
@@ -200,22 +216,12 @@ TEST_F(ImportFromDataManager, TheMenusOwnExportImportsBackWithTheWizardsDefaults
                 auto* wizard = qobject_cast<TfrmImportCSV*>(parent);
                 QTimer::singleShot(0, wizard, [wizard, table, &guessed] {
                     guessed = child<QButtonGroup>(wizard, "rgFieldDelimiterGroup")->checkedId();
-                    child<QPushButton>(wizard, "btnNext")->click();
-                    child<QPushButton>(wizard, "btnNext")->click();
-                    auto* list = child<QListWidget>(wizard, "lbTables");
-                    list->setCurrentItem(list->findItems(table, Qt::MatchExactly).value(0));
-                    child<QPushButton>(wizard, "btnNext")->click();
+                    toColumnPage(wizard, table);
                     child<QPushButton>(wizard, "btnFinish")->click();
                 });
                 return file;
             });
-            QTimer guard;
-            guard.setInterval(10000);
-            QObject::connect(&guard, &QTimer::timeout, [] {
-                if (QWidget* modal = QApplication::activeModalWidget())
-                    modal->close();
-            });
-            guard.start();
+            ModalGuard guard;
             child<QAction>(w, "ImportCSVFile1")->trigger();
             EXPECT_EQ(guessed, 2); // Comma
             EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
@@ -330,13 +336,7 @@ TEST_F(ImportFromDataManager, TheFirstRowChoiceTakesEffectBeforeTheNextClick)
         });
         return folder.file("in.csv");
     });
-    QTimer guard;
-    guard.setInterval(10000);
-    QObject::connect(&guard, &QTimer::timeout, [] {
-        if (QWidget* modal = QApplication::activeModalWidget())
-            modal->close();
-    });
-    guard.start();
+    ModalGuard guard;
     child<QAction>(w, "ImportCSVFile1")->trigger();
     EXPECT_EQ(shown, QList<bool>({ true, false }));
     EXPECT_EQ(taken, shown);
